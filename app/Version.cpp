@@ -1,0 +1,3 @@
+#include "app/Version.h"
+
+std::string GetPelzoraVersion() { return PELZORA_VERSION_TEXT; }

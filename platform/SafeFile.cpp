@@ -1,0 +1,98 @@
+#include "platform/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+std::atomic<int> g_failingWrites{0};
+
+bool TakeInjectedFailure() {
+    int pending = g_failingWrites.load();
+    while (pending > 0) {
+        if (g_failingWrites.compare_exchange_weak(pending, pending - 1)) return true;
+    }
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view contents, bool failHalfWay) {
+    size_t limit = failHalfWay ? contents.size() / 2 : contents.size();
+    size_t written = 0;
+    while (written < limit) {
+        ssize_t n = ::write(fd, contents.data() + written, limit - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (failHalfWay) {
+        errno = ENOSPC;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
+    std::string temporary = FolderOf(path) + "/.tmp-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+
+    struct stat old {};
+    mode_t wanted = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : mode;
+    if (::stat(path.c_str(), &old) != 0) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        wanted = mode & ~mask;
+    }
+    ::fchmod(fd, wanted);
+
+    bool ok = WriteAll(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+
+    if (ok) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + path);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
+    in.seekg(0, std::ios::beg);
+    contents.assign(static_cast<size_t>(size), '\0');
+    in.read(contents.data(), size);
+    return static_cast<std::streamoff>(in.gcount()) == size;
+}
+
+namespace testing {
+void FailNextSafeWrites(int count) { g_failingWrites.store(count); }
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// Writing files safely: the new contents go to a temporary file in the same folder, are
+// flushed to disk, and then renamed over the old file. A write that fails at any point
+// leaves the old file as it was and removes the temporary file. Any thread may call these.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Replaces `path` with `contents`. False on failure, with a reason in *error when given.
+// The new file gets `mode` (before the umask) unless the old file exists, whose mode is kept.
+bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error = nullptr,
+                     unsigned mode = 0644);
+
+// Reads a whole file; false when it cannot be opened or read, or is larger than maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes = size_t(1) << 30);
+
+namespace testing {
+// Makes the next `count` safe writes fail half-way through writing their temporary file,
+// as a full disk would. For tests of what a failed save leaves behind.
+void FailNextSafeWrites(int count);
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the tests.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+
+// The build tree (PELZORA_BUILD_DIR, set by CTest) and the source tree.
+std::string BuildDir();
+std::string SourceDir();
+
+// Polls `condition` until it holds or the time-out passes; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds step = std::chrono::milliseconds(10));
+
+// Runs a command line through /bin/sh; returns its exit status (-1 when it did not exit).
+int RunCommand(const std::string& commandLine, std::string* output = nullptr);
+
+}  // namespace testsupport
