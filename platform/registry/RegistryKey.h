@@ -81,6 +81,7 @@ public:
 
 private:
     std::string folder_;
+    Root root_ = Root::CurrentUser;
     bool writable_ = false;
 };
 
