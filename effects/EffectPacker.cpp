@@ -1,0 +1,277 @@
+#include "effects/EffectPacker.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "app/Rand.h"
+#include "effects/FolderListing.h"
+#include "effects/PZFPackageFile.h"
+#include "platform/SafeFile.h"
+
+namespace {
+
+constexpr int kMaxFolderDepth = 64;
+constexpr size_t kLinePartBytes = 1022;
+constexpr size_t kMaxPropertiesBytes = 1 << 20;
+constexpr int kPreviewWidth = 248;
+constexpr int kPreviewHeight = 186;
+
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Leading decimal number as the C runtime reads it: optional sign, digits, anything after
+// ignored; no digits give 0; values beyond int are held at its limits.
+int ParseDecimal(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL + INT_MAX);
+    if (negative) value = -value;
+    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Lines as the reader sees them: cut at '\n', and a line longer than 1022 bytes in parts.
+std::vector<std::string> SplitLines(const std::string& contents) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : contents) {
+        line.push_back(c);
+        if (c == '\n' || line.size() == kLinePartBytes) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+    size_t length = std::strlen(suffix);
+    return name.size() >= length && name.compare(name.size() - length, length, suffix) == 0;
+}
+
+void FillBehindTerminator(char16_t* field, size_t units, Rand& random) {
+    size_t length = 0;
+    while (length < units && field[length] != 0) ++length;
+    for (size_t i = length + 1; i < units; ++i) field[i] = char16_t(random() % 256);
+}
+
+Rand& FillerRandom() {
+    static Rand random(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return random;
+}
+
+std::string StripTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+struct CEffectPacker::PackState {
+    std::string buffer;
+    int64_t previewEntry = -1;
+    std::string previewName;
+    VisitedFolders visited;
+    bool failed = false;
+};
+
+bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperties& properties) {
+    std::string contents;
+    if (!platform::ReadWholeFile(path, contents, kMaxPropertiesBytes)) return false;
+    std::map<std::string, std::string> values;
+    for (const std::string& line : SplitLines(contents)) {
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) break;  // a line without "=" ends the file
+        values[Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
+    }
+    auto value = [&](const char* key) -> std::string {
+        auto found = values.find(key);
+        return found == values.end() ? std::string() : found->second;
+    };
+    properties = EffectFolderProperties{};
+    properties.typeId = ParseDecimal(value("type_id"));
+    properties.categoryId = std::max(ParseDecimal(value("category_id")), -1);
+    properties.categoryName = value("category_name");
+    properties.preview = value("preview");
+    if (!value("version").empty()) properties.version = ParseDecimal(value("version"));
+    properties.creatorInfo = value("creator_info");
+    properties.blocked = ParseDecimal(value("blocked")) != 0 ? 1 : 0;
+    return true;
+}
+
+uint64_t CEffectPacker::CountPackedSize(const std::string& folder) {
+    VisitedFolders visited;
+    return CountPackedSize(folder, visited, 0);
+}
+
+uint64_t CEffectPacker::CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth) {
+    if (depth > kMaxFolderDepth || !visited.Enter(folder)) return 0;
+    uint64_t total = 0;
+    std::error_code error;
+    for (const FolderItem& item : ListFolderItems(folder)) {
+        const std::string path = folder + "/" + item.name;
+        total += 2 * Utf8ToPZFText(item.name).size() + 38;
+        if (item.isFolder) total += CountPackedSize(path, visited, depth + 1);
+        else if (uintmax_t size = std::filesystem::file_size(path, error); !error) total += size;
+    }
+    return total;
+}
+
+bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int depth) {
+    if (depth > kMaxFolderDepth || !state.visited.Enter(folder)) return true;  // a link loop: not again
+    std::string& buffer = state.buffer;
+    std::vector<std::pair<size_t, std::string>> subFolders;  // record position, path
+    size_t lastRecord = std::string::npos;
+    for (const FolderItem& item : ListFolderItems(folder)) {
+        if (item.name == kPropertiesFileName) continue;
+        const std::string path = folder + "/" + item.name;
+        std::string contents;
+        if (!item.isFolder && !platform::ReadWholeFile(path, contents)) return false;
+        const size_t recordAt = buffer.size();
+        PZFEntry record{};
+        record.kind = item.isFolder ? kPZFEntryFolder : kPZFEntryFile;
+        record.name_offset = uint32_t(recordAt + kPZFEntrySize);
+        buffer.append(kPZFEntrySize, '\0');
+        std::u16string name = Utf8ToPZFText(item.name);
+        name.push_back(u'\0');
+        buffer.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+        if (!item.isFolder) {
+            record.data_offset = uint32_t(buffer.size());
+            record.data_size = uint32_t(contents.size());
+            buffer += contents;
+            const bool chosen = state.previewName.empty() ? EndsWith(item.name, "png") : item.name == state.previewName;
+            if (state.previewEntry < 0 && (chosen || EndsWith(item.name, "PNG"))) state.previewEntry = int64_t(recordAt);
+        } else {
+            subFolders.emplace_back(recordAt, path);
+        }
+        if (buffer.size() > UINT32_MAX) return false;
+        record.next = uint32_t(buffer.size());
+        std::memcpy(buffer.data() + recordAt, &record, sizeof record);
+        lastRecord = recordAt;
+    }
+    if (lastRecord != std::string::npos) std::memset(buffer.data() + lastRecord + offsetof(PZFEntry, next), 0, 4);
+    for (const auto& [recordAt, path] : subFolders) {
+        const uint32_t chainStart = uint32_t(buffer.size());
+        if (!PackFolder(path, state, depth + 1)) return false;
+        const uint32_t firstChild = buffer.size() > chainStart ? chainStart : 0;
+        std::memcpy(buffer.data() + recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
+    }
+    return buffer.size() <= UINT32_MAX;
+}
+
+int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade) {
+    const std::string folder = StripTrailingSlashes(folderPath);
+    EffectFolderProperties properties;
+    if (!ReadProperties(folder + "/" + kPropertiesFileName, properties)) return 0;
+
+    PackState state;
+    state.previewName = properties.preview;
+    state.buffer.reserve(size_t(std::min<uint64_t>(CountPackedSize(folder), UINT32_MAX)) + kPZFHeaderSize + 1);
+    state.buffer.assign(kPZFHeaderSize, '\0');
+    if (!PackFolder(folder, state, 0)) return 0;
+    // A package needs at least one entry behind its header.
+    if (state.buffer.size() <= kPZFHeaderSize) return 0;
+
+    PZFHeader header{};
+    std::memcpy(header.magic, "PZF-", 4);
+    header.format_tag = 'P' | ('Z' << 8);
+    header.version = properties.version;
+    const size_t slash = folder.rfind('/');
+    SetPZFField(header.name, kPZFNameUnits, slash == std::string::npos ? folder : folder.substr(slash + 1));
+    header.blocked = uint8_t(properties.blocked);
+    header.length_minus_one = uint32_t(state.buffer.size() - 1);
+    header.type_id = properties.typeId;
+    header.category_id = properties.categoryId;
+    SetPZFField(header.category_name, kPZFNameUnits, properties.categoryName);
+    header.user_made = userMade;
+    SetPZFField(header.creator_info, kPZFCreatorUnits, properties.creatorInfo);
+    if (state.previewEntry >= 0) {
+        PZFEntry preview;
+        std::memcpy(&preview, state.buffer.data() + state.previewEntry, sizeof preview);
+        header.preview_offset = preview.data_offset;
+        header.preview_size = preview.data_size;
+    }
+    header.creation_time = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+    FillBehindTerminator(header.name, kPZFNameUnits, FillerRandom());
+    FillBehindTerminator(header.category_name, kPZFNameUnits, FillerRandom());
+    state.buffer.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
+    return platform::WriteFileSafely(folder + ".pzf", state.buffer) ? 1 : 0;
+}
+
+bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath) {
+    VisitedFolders visited;
+    // Depth-first over the source, sub-folders before their parent.
+    std::function<bool(const std::string&, const std::string&, int)> compile =
+        [&](const std::string& source, const std::string& target, int depth) {
+            if (depth > kMaxFolderDepth || !visited.Enter(source)) return true;
+            bool complete = true;
+            for (const FolderItem& item : ListFolderItems(source))
+                if (item.isFolder) complete = compile(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
+            if (!std::filesystem::exists(source + "/" + kPropertiesFileName)) return complete;
+            const std::string built = source + ".pzf";
+            const std::string placed = target + ".pzf";
+            if (!WritePackage(source, 0)) return false;
+            std::error_code error;
+            if (std::filesystem::equivalent(built, placed, error)) return complete;  // packed in place
+            std::filesystem::create_directories(std::filesystem::path(placed).parent_path(), error);
+            std::string package;
+            const bool placedWell = platform::ReadWholeFile(built, package) && platform::WriteFileSafely(placed, package);
+            // The copy beside the source is a by-product; the target's old package survives a
+            // failed copy because the copy is written safely.
+            std::filesystem::remove(built, error);
+            return placedWell && complete;
+        };
+    return compile(StripTrailingSlashes(sourcePath), StripTrailingSlashes(targetPath), 0);
+}
+
+QImage FlattenOnWhite(const QImage& image) {
+    if (image.isNull()) return QImage();
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
+void FitPreviewSize(int width, int height, int* fittedWidth, int* fittedHeight) {
+    // The rectangle-fitting rule of the shared utilities without the fill flag: a smaller
+    // picture keeps its size, a larger one is scaled into the box, centred symmetrically.
+    int left, top;
+    if (width < kPreviewWidth && height < kPreviewHeight) {
+        left = (kPreviewWidth - width) / 2;
+        top = (kPreviewHeight - height) / 2;
+    } else {
+        const double ratio = height > 0 ? double(width) / double(height) : 1.0;
+        int scaledWidth, scaledHeight;
+        if (double(kPreviewWidth) / kPreviewHeight >= ratio) {
+            scaledHeight = kPreviewHeight;
+            scaledWidth = int(kPreviewHeight * ratio);
+        } else {
+            scaledWidth = kPreviewWidth;
+            scaledHeight = int(kPreviewWidth / ratio);
+        }
+        left = (kPreviewWidth - scaledWidth) / 2;
+        top = (kPreviewHeight - scaledHeight) / 2;
+    }
+    if (fittedWidth) *fittedWidth = kPreviewWidth - 2 * left;
+    if (fittedHeight) *fittedHeight = kPreviewHeight - 2 * top;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Builds effect packages from effect folders. An effect folder is any folder holding a settings
+// file "InternalProperties" (one "key=value" a line) that says what kind of effect it is and
+// where it belongs in the catalogue; everything else in the folder becomes the package's entry
+// tree. The package lies beside the folder: the folder's path followed by ".pzf".
+//
+// No state and no lock: made on the stack of the thread that needs it (start-up for the
+// compile switch, the GUI thread for the effects that pack a user's own picture).
+#include <cstdint>
+#include <string>
+
+class QImage;
+class VisitedFolders;
+
+// The values of an "InternalProperties" file, with the defaults of missing keys.
+struct EffectFolderProperties {
+    int typeId = 0;
+    int categoryId = 0;
+    std::string categoryName;
+    std::string preview;  // empty: the first PNG picture
+    int version = 200;
+    std::string creatorInfo;
+    int blocked = 0;
+};
+
+class CEffectPacker {
+public:
+    static constexpr const char* kPropertiesFileName = "InternalProperties";
+
+    // Writes folder + ".pzf" safely. 1 when written; 0 when the folder has no readable
+    // "InternalProperties", holds nothing to pack, a packed file cannot be read or the package
+    // cannot be written (an existing package then stays as it was).
+    int WritePackage(const std::string& folder, uint8_t userMade);
+    // Packs every effect folder at and below `source` into the same relative place under
+    // `target` (sub-folders before their parents). False when any effect folder could not be
+    // packed or its package not be placed; the others are still done.
+    bool CompileTree(const std::string& source, const std::string& target);
+    // An upper bound of the bytes the folder's tree needs in a package (without the header).
+    uint64_t CountPackedSize(const std::string& folder);
+
+    // False when the file cannot be read.
+    static bool ReadProperties(const std::string& path, EffectFolderProperties& properties);
+
+private:
+    struct PackState;
+    bool PackFolder(const std::string& folder, PackState& state, int depth);
+    uint64_t CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth);
+};
+
+// A copy of the picture drawn over white (transparent parts come out white); null for null.
+QImage FlattenOnWhite(const QImage& image);
+// The size of a width x height picture fitted into 248 x 186 keeping its aspect; a picture
+// smaller in both directions keeps its size.
+void FitPreviewSize(int width, int height, int* fittedWidth, int* fittedHeight);

@@ -1,0 +1,578 @@
+// Effect packages: the writer, the folder compiler and the reader, against each other and
+// against byte-level damage.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <map>
+#include <set>
+
+#include <opencv2/core.hpp>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "effects/EffectPacker.h"
+#include "effects/PZFPackageFile.h"
+#include "platform/SafeFile.h"
+#include "tests/common/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string PngBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// An effect folder with nested items, in the shape the effects and the compiler expect.
+void MakeEffectFolder(const std::string& folder, const std::string& properties) {
+    fs::create_directories(folder + "/frames/small");
+    fs::create_directories(folder + "/empty");
+    WriteFile(folder + "/InternalProperties", properties);
+    WriteFile(folder + "/a.txt", "first file");
+    WriteFile(folder + "/picture.png", PngBytes(8, 6));
+    WriteFile(folder + "/frames/1.bin", std::string("\x00\x01\x02\xff", 4));
+    WriteFile(folder + "/frames/small/deep.txt", "deep");
+    WriteFile(folder + "/frames/InternalProperties", "type_id=9\n");
+    WriteFile(folder + "/.hidden", "never packed");
+    fs::create_directories(folder + "/.hiddenfolder");
+    WriteFile(folder + "/.hiddenfolder/x.txt", "never packed");
+}
+
+std::string Pack(const TempFolder& temp, const std::string& properties, const std::string& name = "Effect") {
+    const std::string folder = temp.file(name);
+    MakeEffectFolder(folder, properties);
+    EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    return folder + ".pzf";
+}
+
+// Every regular file under `root`, relative path -> contents.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string relative = fs::relative(entry.path(), root).string();
+        files[relative] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
+    }
+    return files;
+}
+
+PZFHeader ReadRawHeader(const std::string& bytes) {
+    PZFHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    auto* run = reinterpret_cast<uint8_t*>(&header) + kPZFScrambledOffset;
+    UnscrambleBytes(run, kPZFScrambledSize, run, kPZFKey);
+    return header;
+}
+
+void WriteRawHeader(std::string& bytes, const PZFHeader& header) {
+    bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
+}
+
+PZFEntry EntryAt(const std::string& bytes, size_t offset) {
+    PZFEntry entry;
+    std::memcpy(&entry, bytes.data() + offset, sizeof entry);
+    return entry;
+}
+
+void PutEntry(std::string& bytes, size_t offset, const PZFEntry& entry) {
+    std::memcpy(bytes.data() + offset, &entry, sizeof entry);
+}
+
+}  // namespace
+
+TEST(PackageScrambling, AddsTheKeyCyclicallyAndUndoesIt) {
+    uint8_t bytes[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 250, 255};
+    uint8_t scrambled[15];
+    ScrambleBytes(bytes, 15, scrambled, kPZFKey);
+    EXPECT_EQ(scrambled[0], uint8_t('_'));
+    EXPECT_EQ(scrambled[13], uint8_t(250 + '_'));  // key index wraps after 13, sum wraps at 256
+    EXPECT_EQ(scrambled[14], uint8_t(255 + 'k'));
+    UnscrambleBytes(scrambled, 15, scrambled, kPZFKey);
+    EXPECT_EQ(std::memcmp(scrambled, bytes, 15), 0);
+}
+
+TEST(PackageRoundTrip, CompiledTreeExtractsToTheSameBytes) {
+    TempFolder temp;
+    const std::string source = temp.file("source"), target = temp.file("target");
+    MakeEffectFolder(source + "/group/Sparkle",
+                     "type_id = 1 \r\ncategory_name=Avatars\r\ncreator_info=Someone\r\nblocked=7\r\n");
+    ASSERT_TRUE(CEffectPacker().CompileTree(source, target));
+    const std::string package = target + "/group/Sparkle.pzf";
+    ASSERT_TRUE(fs::exists(package));
+    EXPECT_FALSE(fs::exists(source + "/group/Sparkle.pzf"));  // moved, not left beside the source
+
+    CPZFPackageFile file(package);
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_FALSE(file.IsNewerVersion());
+    EXPECT_EQ(file.GetName(), "Sparkle");
+    EXPECT_EQ(file.GetVersion(), 200);
+    PZFPackageInfo info;
+    file.GetInfo(info);
+    EXPECT_EQ(info.type, 0);
+    EXPECT_EQ(info.category, -1);
+    EXPECT_EQ(info.category_name, "Avatars");
+    EXPECT_EQ(info.creator_info, "Someone");
+    EXPECT_EQ(info.blocked, 1);
+    EXPECT_EQ(info.user_made, 0);
+    EXPECT_EQ(info.effect_word_1, 0u);
+    EXPECT_EQ(info.effect_word_2, 0u);
+    EXPECT_NEAR(double(info.creation_time), double(time(nullptr)), 60.0);
+    const PZFHeader& header = file.GetHeader();
+    EXPECT_EQ(header.reserved1, 0u);
+    EXPECT_EQ(header.user_block_offset, 0u);
+    EXPECT_EQ(header.user_block_size, 0u);
+
+    std::string extracted = temp.file("out");
+    ASSERT_TRUE(file.ExtractTo(extracted));
+    EXPECT_EQ(extracted, temp.file("out"));
+    auto expected = Tree(source + "/group/Sparkle");
+    for (auto it = expected.begin(); it != expected.end();) {
+        const bool skipped = it->first.find("InternalProperties") != std::string::npos || it->first[0] == '.';
+        it = skipped ? expected.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(Tree(extracted), expected);
+    EXPECT_TRUE(fs::is_directory(extracted + "/empty"));
+}
+
+TEST(PackageRoundTrip, EntriesAreStoredInNameOrderWithChainsBehindTheirParents) {
+    TempFolder temp;
+    const std::string bytes = ReadFile(Pack(temp, "type_id=2\ncategory_id=1\n"));
+    // Top chain: a.txt, empty, frames, picture.png; then frames' chain, then small's chain.
+    std::vector<std::string> names;
+    size_t offset = kPZFHeaderSize;
+    while (offset != 0) {
+        PZFEntry entry = EntryAt(bytes, offset);
+        ASSERT_EQ(entry.name_offset, offset + 32);
+        names.push_back(PZFFieldToUtf8(reinterpret_cast<const char16_t*>(bytes.data() + entry.name_offset), 260));
+        offset = entry.next;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "empty", "frames", "picture.png"}));
+    PZFEntry empty = EntryAt(bytes, kPZFHeaderSize + 32 + 12 + 10);  // behind "a.txt" and its data
+    EXPECT_EQ(empty.kind, kPZFEntryFolder);
+    EXPECT_EQ(empty.first_child, 0u);
+}
+
+TEST(PackageRoundTrip, LookUpsByFolderAndPattern) {
+    TempFolder temp;
+    const std::string folder = temp.file("Look");
+    fs::create_directories(folder + "/one/two");
+    WriteFile(folder + "/InternalProperties", "type_id=4\ncategory_id=7\n");
+    WriteFile(folder + "/aPNG", "upper");
+    WriteFile(folder + "/b.png", "lower");
+    WriteFile(folder + "/cpng", "nodot");
+    WriteFile(folder + "/properties", "exact");
+    WriteFile(folder + "/one/two/x.png", "twice nested");
+    WriteFile(folder + "/one/y.png", "nested");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 1), 1);
+    CPZFPackageFile file(folder + ".pzf");
+    ASSERT_TRUE(file.IsValid());
+    PZFPackageInfo info;
+    file.GetInfo(info);
+    EXPECT_EQ(info.type, 3);
+    EXPECT_EQ(info.category, 6);
+    EXPECT_EQ(info.category_name, "");
+    EXPECT_EQ(info.user_made, 1);
+
+    struct Case {
+        std::string folder, pattern;
+        int found;
+        std::string bytes;
+    } cases[] = {
+        {"", "*.png", 1, "lower"},         // first match in chain order; "aPNG" does not match
+        {"", "*png", 1, "lower"},          // more than 3 characters with "*": only the last three count
+        {"", "*ng", 0, ""},                // exactly 3 characters: needs the exact name
+        {"", "properties", 1, "exact"},
+        {"", "propertie", 0, ""},
+        {"one", "*.png", 1, "nested"},
+        {"one\\two", "x.png", 1, "twice nested"},
+        {"one/two", "x.png", 1, "twice nested"},
+        {"one\\missing", "x.png", 0, ""},
+        {"b.png", "x", 0, ""},             // a file is not a folder
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data;
+        EXPECT_EQ(file.GetEntryData(c.folder, c.pattern, data), c.found) << c.folder << " " << c.pattern;
+        EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes) << c.folder << " " << c.pattern;
+    }
+    EXPECT_EQ(file.CountEntries("", "png"), 2);  // b.png and cpng; not aPNG, not the sub-folders'
+    EXPECT_EQ(file.CountEntries("one", "png"), 1);
+    // The preview: no "preview" key, the first name ending in png or PNG.
+    EXPECT_EQ(file.GetHeader().preview_size, 5u);
+    const std::string bytes = ReadFile(folder + ".pzf");
+    EXPECT_EQ(bytes.substr(file.GetHeader().preview_offset, 5), "upper");
+}
+
+TEST(PackageWriter, PropertiesFileRules) {
+    struct Case {
+        const char* properties;
+        int type, categoryId, version;
+        const char* categoryName;
+    } cases[] = {
+        {"type_id=2\r\ncategory_id=1\r\n", 2, 1, 200, ""},
+        {"  type_id \t=  2  \r\n", 2, 0, 200, ""},
+        {"type_id=1\nno equals sign\ncategory_id=5\n", 1, 0, 200, ""},  // reading ends at the bare line
+        {"category_id=-5\n", 0, -1, 200, ""},
+        {"version=abc\n", 0, 0, 0, ""},
+        {"version=150\nversion=160\n", 0, 0, 160, ""},                   // a later line replaces
+        {"type_id=12abc\ncategory_name= Hats and more \n", 12, 0, 200, "Hats and more"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const std::string folder = temp.file("E");
+        fs::create_directories(folder);
+        WriteFile(folder + "/InternalProperties", c.properties);
+        WriteFile(folder + "/x.bin", "x");
+        ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1) << c.properties;
+        PZFHeader header = ReadRawHeader(ReadFile(folder + ".pzf"));
+        EXPECT_EQ(header.type_id, c.type) << c.properties;
+        EXPECT_EQ(header.category_id, c.categoryId) << c.properties;
+        EXPECT_EQ(header.version, c.version) << c.properties;
+        EXPECT_EQ(PZFFieldToUtf8(header.category_name, 260), c.categoryName) << c.properties;
+    }
+}
+
+TEST(PackageWriter, PreviewChoice) {
+    struct Case {
+        const char* properties;
+        std::vector<std::string> files;
+        std::string preview;  // contents of the chosen file; "" for none
+    } cases[] = {
+        {"preview=preview.jpg\n", {"aPNG", "preview.jpg"}, "aPNG"},  // upper-case PNG wins when listed first
+        {"preview=preview.jpg\n", {"b.png", "preview.jpg"}, "preview.jpg"},
+        {"\n", {"b.gif", "c.png", "d.png"}, "c.png"},
+        {"\n", {"b.gif", "c.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const std::string folder = temp.file("E");
+        fs::create_directories(folder);
+        WriteFile(folder + "/InternalProperties", std::string("type_id=1\n") + c.properties);
+        for (const std::string& name : c.files) WriteFile(folder + "/" + name, name);
+        ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+        const std::string bytes = ReadFile(folder + ".pzf");
+        PZFHeader header = ReadRawHeader(bytes);
+        EXPECT_EQ(bytes.substr(header.preview_offset, header.preview_size), c.preview);
+        if (c.preview.empty()) {
+            EXPECT_EQ(header.preview_offset, 0u);
+        }
+    }
+}
+
+TEST(PackageWriter, LongTextsAreCutToTheirFieldsAndFillerIsNotSignificant) {
+    TempFolder temp;
+    const std::string folder = temp.file("E");
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "category_name=" + std::string(400, 'c') + "\ncreator_info=" +
+                                                  std::string(400, 'k') + "\n");
+    WriteFile(folder + "/x.bin", "x");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    CPZFPackageFile file(folder + ".pzf");
+    ASSERT_TRUE(file.IsValid());
+    PZFPackageInfo info;
+    file.GetInfo(info);
+    EXPECT_EQ(info.category_name, std::string(55, 'c'));  // the record's field
+    EXPECT_EQ(info.creator_info, std::string(260, 'k'));
+    EXPECT_EQ(PZFFieldToUtf8(file.GetHeader().category_name, 260), std::string(259, 'c'));
+}
+
+TEST(PackageWriter, NothingToPackOrNoPropertiesWritesNothing) {
+    TempFolder temp;
+    const std::string bare = temp.file("Bare"), plain = temp.file("Plain");
+    fs::create_directories(bare);
+    fs::create_directories(plain);
+    WriteFile(bare + "/InternalProperties", "type_id=1\n");
+    WriteFile(plain + "/x.png", "x");
+    EXPECT_EQ(CEffectPacker().WritePackage(bare, 0), 0);
+    EXPECT_EQ(CEffectPacker().WritePackage(plain, 0), 0);
+    EXPECT_FALSE(fs::exists(bare + ".pzf"));
+    EXPECT_FALSE(fs::exists(plain + ".pzf"));
+}
+
+TEST(PackageWriter, FailedWriteKeepsTheOldPackage) {
+    TempFolder temp;
+    const std::string package = Pack(temp, "type_id=1\n");
+    const std::string before = ReadFile(package);
+    WriteFile(temp.file("Effect/added.txt"), "new");
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_EQ(CEffectPacker().WritePackage(temp.file("Effect"), 0), 0);
+    EXPECT_EQ(ReadFile(package), before);
+}
+
+TEST(PackageCompiler, PlacesPackagesAtEveryDepthAndReplacesOldOnes) {
+    TempFolder temp;
+    const std::string source = temp.file("src"), target = temp.file("dst");
+    MakeEffectFolder(source, "type_id=2\ncategory_id=2\n");  // the source itself is an effect folder
+    MakeEffectFolder(source + "/a/b/Inner", "type_id=1\n");
+    fs::create_directories(source + "/.secret/Secret");
+    WriteFile(source + "/.secret/Secret/InternalProperties", "type_id=1\n");
+    WriteFile(source + "/.secret/Secret/x", "x");
+    fs::create_directories(target + "/a/b");
+    WriteFile(target + "/a/b/Inner.pzf", "old");
+    ASSERT_TRUE(CEffectPacker().CompileTree(source, target));
+    EXPECT_TRUE(CPZFPackageFile(target + ".pzf").IsValid());
+    EXPECT_TRUE(CPZFPackageFile(target + "/a/b/Inner.pzf").IsValid());
+    EXPECT_FALSE(fs::exists(target + "/.secret"));
+    // The parent was packed after its sub-folders had been moved away: "a" is an entry folder.
+    CPZFPackageFile parent(target + ".pzf");
+    std::vector<uint8_t> data;
+    EXPECT_EQ(parent.GetEntryData("a\\b\\Inner", "a.txt", data), 1);
+    EXPECT_EQ(parent.GetEntryData("a\\b", "Inner.pzf", data), 0);
+}
+
+TEST(PackageCompiler, CompilingIntoTheSourceFolderKeepsThePackage) {
+    TempFolder temp;
+    MakeEffectFolder(temp.file("src/Effect"), "type_id=1\n");
+    ASSERT_TRUE(CEffectPacker().CompileTree(temp.file("src"), temp.file("src")));
+    EXPECT_TRUE(CPZFPackageFile(temp.file("src/Effect.pzf")).IsValid());
+}
+
+TEST(PackageCompiler, FailedPackKeepsTheTargetsOldPackage) {
+    TempFolder temp;
+    fs::create_directories(temp.file("src/Effect"));
+    WriteFile(temp.file("src/Effect/InternalProperties"), "type_id=1\n");
+    WriteFile(temp.file("src/Effect/x.png"), "x");
+    fs::create_directories(temp.file("dst"));
+    WriteFile(temp.file("dst/Effect.pzf"), "old package");
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("src"), temp.file("dst")));
+    EXPECT_EQ(ReadFile(temp.file("dst/Effect.pzf")), "old package");
+    EXPECT_FALSE(fs::exists(temp.file("src/Effect.pzf")));
+}
+
+TEST(PackageHeader, VersionAndLengthChecks) {
+    TempFolder temp;
+    const std::string package = Pack(temp, "type_id=1\n");
+    const std::string good = ReadFile(package);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        bool open, valid, newer;
+    } cases[] = {
+        {"intact", [](std::string&) {}, true, true, false},
+        {"version 100", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.version = 100; WriteRawHeader(b, h); }, false, false, false},
+        {"version 101", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.version = 101; WriteRawHeader(b, h); }, true, true, false},
+        {"version 201", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.version = 201; WriteRawHeader(b, h); }, false, true, true},
+        {"one byte more", [](std::string& b) { b.push_back('x'); }, false, false, false},
+        {"one byte less", [](std::string& b) { b.pop_back(); }, false, false, false},
+        {"header only", [](std::string& b) { b.resize(kPZFHeaderSize); }, false, false, false},
+        {"truncated header", [](std::string& b) { b.resize(100); }, false, false, false},
+        {"empty", [](std::string& b) { b.clear(); }, false, false, false},
+        {"bad magic", [](std::string& b) { b[3] = '+'; }, false, false, false},
+        {"bad tag", [](std::string& b) { b[6] = 1; }, false, false, false},
+        {"length 0xffffffff", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.length_minus_one = 0xffffffffu; WriteRawHeader(b, h); }, false, false, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        WriteFile(package, bytes);
+        CPZFPackageFile file;
+        EXPECT_EQ(file.Open(package), c.open) << c.what;
+        EXPECT_EQ(file.IsValid(), c.valid) << c.what;
+        EXPECT_EQ(file.IsNewerVersion(), c.newer) << c.what;
+    }
+    CPZFPackageFile missing;
+    EXPECT_FALSE(missing.Open(temp.file("missing.pzf")));
+}
+
+// Damage inside the entry tree: every reader path must refuse it, and extraction must leave
+// nothing behind.
+TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
+    TempFolder temp;
+    const std::string folder = temp.file("E");
+    fs::create_directories(folder + "/sub");
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    WriteFile(folder + "/a.png", "AAAA");
+    WriteFile(folder + "/sub/b.png", "BBBB");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    const std::string package = folder + ".pzf";
+    const std::string good = ReadFile(package);
+    const size_t first = kPZFHeaderSize;                       // "a.png"
+    const size_t second = EntryAt(good, first).next;           // "sub"
+    const size_t child = EntryAt(good, second).first_child;    // "sub/b.png"
+    auto edit = [](size_t at, auto change) {
+        return [=](std::string& b) { PZFEntry e = EntryAt(b, at); change(e); PutEntry(b, at, e); };
+    };
+    auto rename = [](size_t at, std::u16string name) {
+        return [=](std::string& b) {
+            PZFEntry e = EntryAt(b, at);
+            // Rewrite the name in place: same length keeps the offsets valid.
+            std::memcpy(b.data() + e.name_offset, name.c_str(), (name.size() + 1) * 2);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"data beyond the end", edit(first, [](PZFEntry& e) { e.data_size = 0x10000; })},
+        {"data offset overflowing", edit(first, [](PZFEntry& e) { e.data_offset = 0xfffffff0u; e.data_size = 0x20; })},
+        {"next beyond the end", edit(first, [](PZFEntry& e) { e.next = 0x7fffffff; })},
+        {"next into the header", edit(first, [](PZFEntry& e) { e.next = 8; })},
+        {"next to itself", edit(first, [](PZFEntry& e) { e.next = uint32_t(kPZFHeaderSize); })},
+        {"child back to the top", edit(second, [](PZFEntry& e) { e.first_child = uint32_t(kPZFHeaderSize); })},
+        {"child to itself", edit(second, [&](PZFEntry& e) { e.first_child = uint32_t(second); })},
+        {"record cut by the end", [&](std::string& b) {
+             PZFEntry e = EntryAt(b, child); e.next = uint32_t(b.size() - 10); PutEntry(b, child, e); }},
+        {"name without terminator", [&](std::string& b) {
+             PZFEntry e = EntryAt(b, first); e.name_offset = uint32_t(b.size() - 2);
+             b[b.size() - 2] = 'x'; b[b.size() - 1] = 0; PutEntry(b, first, e); }},
+        {"unknown kind", edit(first, [](PZFEntry& e) { e.kind = 7; })},
+        {"traversal name", rename(child, u"..")},
+        {"absolute-looking name", rename(first, u"/a.pn")},
+        {"backslash name", rename(first, u"a\\png")},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        WriteFile(package, bytes);
+        CPZFPackageFile file(package);
+        std::vector<uint8_t> data;
+        file.GetEntryData("sub", "*.png", data);
+        file.CountEntries("", "png");
+        std::string out = temp.file(std::string("out-") + c.what);
+        EXPECT_FALSE(file.ExtractTo(out)) << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+    // The same reader accepts the undamaged package.
+    WriteFile(package, good);
+    CPZFPackageFile file(package);
+    std::string out = temp.file("out-good");
+    EXPECT_TRUE(file.ExtractTo(out));
+    EXPECT_EQ(ReadFile(out + "/sub/b.png"), "BBBB");
+    // Nothing escaped the temporary folder: only what the test made is there.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"E", "E.pzf", "out-good"}));
+}
+
+TEST(PackageExtraction, ExistingFolderGetsOnesAppended) {
+    TempFolder temp;
+    CPZFPackageFile file(Pack(temp, "type_id=1\n"));
+    std::string first = temp.file("x"), second = temp.file("x"), third = temp.file("x/");
+    fs::create_directories(first);
+    ASSERT_TRUE(file.ExtractTo(first));
+    ASSERT_TRUE(file.ExtractTo(second));
+    EXPECT_EQ(first, temp.file("x1"));
+    EXPECT_EQ(second, temp.file("x11"));
+    EXPECT_TRUE(fs::exists(second + "/frames/small/deep.txt"));
+    std::string blocked = temp.file("no/such/parent");
+    EXPECT_FALSE(file.ExtractTo(blocked));
+}
+
+TEST(PackageUserBlock, ReadWriteAndRefusals) {
+    TempFolder temp;
+    const std::string package = Pack(temp, "type_id=1\n");
+    const std::string content = ReadFile(package).substr(kPZFHeaderSize);
+    CPZFPackageFile file(package);
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(file.ReadUserBlock(block));
+    EXPECT_TRUE(block.empty());
+
+    const std::string first = "12345678", second = "abcdefgh", shorter = "xy";
+    ASSERT_TRUE(file.WriteUserBlock(first.data(), first.size()));
+    const size_t withBlock = ReadFile(package).size();
+    ASSERT_TRUE(file.WriteUserBlock(second.data(), second.size()));
+    EXPECT_EQ(ReadFile(package).size(), withBlock);
+    CPZFPackageFile fresh(package);
+    ASSERT_TRUE(fresh.IsValid());
+    ASSERT_TRUE(fresh.ReadUserBlock(block));
+    EXPECT_EQ(std::string(block.begin(), block.end()), second);
+    EXPECT_EQ(ReadFile(package).substr(kPZFHeaderSize, content.size()), content);
+    ASSERT_TRUE(file.WriteUserBlock(shorter.data(), shorter.size()));
+    EXPECT_EQ(ReadFile(package).size(), withBlock - 6);
+    EXPECT_TRUE(CPZFPackageFile(package).IsValid());
+
+    // A file changed behind the object's back is left alone.
+    WriteFile(package, ReadFile(package) + "tail");
+    EXPECT_FALSE(file.WriteUserBlock(first.data(), first.size()));
+
+    // A stored block larger than the file is refused, not read past the end.
+    std::string bytes = ReadFile(package);
+    bytes.resize(bytes.size() - 4);
+    PZFHeader header = ReadRawHeader(bytes);
+    header.user_block_size = 0xfffffff0u;
+    header.user_block_offset = 0x20;
+    WriteRawHeader(bytes, header);
+    WriteFile(package, bytes);
+    CPZFPackageFile damaged(package);
+    EXPECT_FALSE(damaged.ReadUserBlock(block));
+    EXPECT_FALSE(damaged.WriteUserBlock(first.data(), first.size()));
+    EXPECT_EQ(ReadFile(package), bytes);
+}
+
+TEST(PackageHeaderUpdate, SettersReachTheFileOnlyThroughSaveHeader) {
+    TempFolder temp;
+    const std::string package = Pack(temp, "type_id=2\ncategory_id=1\n");
+    const std::string before = ReadFile(package);
+    {
+        CPZFPackageFile file(package);
+        EXPECT_TRUE(file.SaveHeader());  // nothing changed: nothing written
+        EXPECT_EQ(ReadFile(package), before);
+        file.SetName("Renamed");
+        file.SetCategoryName("Mine");
+        file.SetCreatorInfo("Me");
+        file.SetEffectWords(7, 9);
+        EXPECT_EQ(ReadFile(package), before);
+    }  // the destructor writes
+    CPZFPackageFile file(package);
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_EQ(file.GetName(), "Renamed");
+    PZFPackageInfo info;
+    file.GetInfo(info);
+    EXPECT_EQ(info.category, -1);
+    EXPECT_EQ(info.category_name, "Mine");
+    EXPECT_EQ(info.creator_info, "Me");
+    EXPECT_EQ(info.effect_word_1, 7u);
+    EXPECT_EQ(info.effect_word_2, 9u);
+    const std::string after = ReadFile(package);
+    EXPECT_EQ(after.substr(kPZFHeaderSize), before.substr(kPZFHeaderSize));  // entries untouched
+
+    // A failed write keeps the change pending.
+    file.SetName("Again");
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(file.SaveHeader());
+    EXPECT_TRUE(file.IsHeaderChanged());
+    EXPECT_TRUE(file.SaveHeader());
+    EXPECT_EQ(CPZFPackageFile(package).GetName(), "Again");
+}
+
+TEST(PackagePictures, PreviewAndImagesDecode) {
+    TempFolder temp;
+    CPZFPackageFile file(Pack(temp, "type_id=1\n"));
+    QImage preview;
+    ASSERT_TRUE(file.GetPreview(preview));
+    EXPECT_EQ(preview.size(), QSize(8, 6));
+    cv::Mat rgba;
+    ASSERT_TRUE(file.GetImageRGBA("", "picture.png", rgba));
+    ASSERT_EQ(rgba.type(), CV_8UC4);
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 0), cv::Vec4b(10, 200, 30, 255));
+    QImage text;
+    EXPECT_TRUE(file.GetImage("", "a.txt", text));  // found, though not a picture
+    EXPECT_TRUE(text.isNull());
+    EXPECT_FALSE(file.GetImage("", "missing.png", text));
+}
+
+TEST(PackageWriter, FitPreviewSize) {
+    struct Case {
+        int w, h, fw, fh;
+    } cases[] = {{100, 50, 100, 50}, {640, 480, 248, 186}, {1000, 100, 248, 24}, {248, 186, 248, 186}, {100, 400, 46, 186}};
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        FitPreviewSize(c.w, c.h, &w, &h);
+        EXPECT_EQ(w, c.fw) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fh) << c.w << "x" << c.h;
+    }
+    QImage clear(4, 4, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    EXPECT_EQ(FlattenOnWhite(clear).pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_TRUE(FlattenOnWhite(QImage()).isNull());
+}
