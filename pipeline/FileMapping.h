@@ -1,0 +1,145 @@
+#pragma once
+// The shared-memory frame channel between the program (the server, which writes every output
+// frame into slot 0 and keeps the table of connected clients) and the virtual camera clients
+// (which copy the latest frame out and keep their registration fresh by reading).
+//
+// The layout below is a fixed contract with the clients: do not reorder or resize anything.
+// Named objects (per user, "/<name>.<uid>", mode 0600):
+//   "Pelzora_FileMapping"               the section: header, then the frame slots
+//   "Pelzora_FileMapping_AccessMutex"   robust recursive mutex; its object also keeps which
+//                                       processes hold slot locks, so a reader that dies does
+//                                       not block its slot for good
+//   "Pelzora_FileMapping_ServerEvent"   manual reset: the server is alive and has written
+//   "Pelzora_FileMapping_ClientEvent"   auto reset: the client table changed
+// The objects are never unlinked: a restarted server finds the old client table.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/MessageTarget.h"
+
+struct ClientInfo {
+    int32_t inUse;       // 1 = registered, 0 = free
+    char16_t name[64];   // UTF-16, NUL-terminated, at most 63 characters
+    int32_t width;       // frame size the client wants
+    int32_t height;
+    uint32_t lastSeen;   // tick count of the client's last registration or read
+};
+
+struct MediaSampleDesc {
+    uint8_t ready;       // 1 once the server has written a frame into the slot
+    uint8_t padding1[3];
+    int32_t lockCount;   // clients currently reading the slot
+    int32_t width;
+    int32_t height;
+    int32_t reserved;
+    int32_t padding2;
+    int64_t reserved1;
+    int64_t reserved2;
+    int32_t dataSize;    // bytes of frame data in the slot
+    int32_t padding3;
+};
+
+constexpr int kMaxFileMappingClients = 100;
+constexpr int kMediaSampleDescCount = 1024;
+
+struct FileMappingHeader {
+    uint8_t reserved[8];
+    int32_t clientCount;
+    ClientInfo clients[kMaxFileMappingClients];
+    int32_t forcedWidth;   // 0 = not forced
+    int32_t forcedHeight;
+    int32_t logoFlag;
+    MediaSampleDesc samples[kMediaSampleDescCount];
+};
+
+static_assert(sizeof(ClientInfo) == 144);
+static_assert(offsetof(ClientInfo, inUse) == 0 && offsetof(ClientInfo, name) == 4 &&
+              offsetof(ClientInfo, width) == 132 && offsetof(ClientInfo, height) == 136 &&
+              offsetof(ClientInfo, lastSeen) == 140);
+static_assert(sizeof(MediaSampleDesc) == 48);
+static_assert(offsetof(MediaSampleDesc, ready) == 0 && offsetof(MediaSampleDesc, lockCount) == 4 &&
+              offsetof(MediaSampleDesc, width) == 8 && offsetof(MediaSampleDesc, height) == 12 &&
+              offsetof(MediaSampleDesc, reserved) == 16 && offsetof(MediaSampleDesc, reserved1) == 24 &&
+              offsetof(MediaSampleDesc, reserved2) == 32 && offsetof(MediaSampleDesc, dataSize) == 40);
+static_assert(offsetof(FileMappingHeader, clientCount) == 0x0008 &&
+              offsetof(FileMappingHeader, clients) == 0x000C &&
+              offsetof(FileMappingHeader, forcedWidth) == 0x384C &&
+              offsetof(FileMappingHeader, forcedHeight) == 0x3850 &&
+              offsetof(FileMappingHeader, logoFlag) == 0x3854 &&
+              offsetof(FileMappingHeader, samples) == 0x3858);
+static_assert(sizeof(FileMappingHeader) == 0xF858);
+
+constexpr size_t kFileMappingSize = 0x640F858;    // 104,921,176 bytes
+constexpr size_t kFileMappingSlotSize = 0xF00000;  // one 2560 x 2048 frame of 24 bits
+constexpr size_t kFileMappingDataOffset = sizeof(FileMappingHeader);
+// Slots whose data lies (at least partly) inside the section: 0-5 whole, 6 with 10 MiB.
+constexpr int kFileMappingSlotCount = 7;
+static_assert(kFileMappingDataOffset + 6 * kFileMappingSlotSize + 10 * 1024 * 1024 == kFileMappingSize);
+
+// The name of the program's channel; tests use names of their own.
+inline constexpr const char* kFileMappingName = "Pelzora_FileMapping";
+
+class CFileMapping {
+public:
+    struct FrameSize {
+        int width = 0;
+        int height = 0;
+    };
+
+    CFileMapping();
+    ~CFileMapping();  // runs Destroy
+    CFileMapping(const CFileMapping&) = delete;
+    CFileMapping& operator=(const CFileMapping&) = delete;
+
+    // Opens or creates the mutex, the events and the section and, in the server role, starts
+    // the notifier thread, which posts WM_FILEMAPPING (wParam = client count) to
+    // `notifyWindow` whenever the client table changes. 0, or 1 when a step fails.
+    // The owning (GUI) thread.
+    int Init(bool server, WindowHandle notifyWindow, const std::string& name = kFileMappingName);
+    // Unmaps, closes and, in the server role, resets the server event (clients stop reading)
+    // and ends the notifier thread. The owning thread; not from the notifier's handler.
+    void Destroy();
+
+    // --- Server role. Any thread (the frame pump writes, the GUI thread reads the table).
+
+    // Writes a frame (B,G,R, rows bottom-up, padded to 4) into `slot` and sets the server
+    // event. 0 when written; -1 when dropped (a reader holds the slot, the frame does not
+    // fit it, the channel is unavailable). Drops the clients that have not read for 500 ms.
+    int SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
+                       int reserved = 0, int64_t reserved1 = 0, int64_t reserved2 = 0);
+    int GetClientCount();
+    // Replaces `clients` with the records in use, in table order.
+    void GetClientInfo(std::vector<ClientInfo>& clients);
+    // 0 x 0 when not forced or not available.
+    FrameSize GetForcedFrameSize();
+    bool SetForcedFrameSize(int width, int height);
+    bool SetLogoFlag(int flag);
+
+    // --- Client role. Any thread.
+
+    // Takes a read lock on `slot` and copies its descriptor out. 0, or -1 when the server is
+    // not serving or the slot holds no frame yet.
+    int LockMediaSample(int slot, MediaSampleDesc& desc);
+    // Copies the locked slot's frame (exactly `size` bytes, the descriptor's data size) to
+    // `destination`, and registers the client under `clientName` with the size it wants, or
+    // refreshes its registration. Width and height 0 read without registering. 0 or -1.
+    int GetMediaSampleData(int slot, uint8_t* destination, size_t size, const std::string& clientName,
+                           int width, int height);
+    // Releases one read lock of this process on `slot`; call once after every successful
+    // LockMediaSample, also when the read failed. 0.
+    int UnlockMediaSample(int slot);
+    // Registers (connect) or removes a client by name, then sets the client event. 0.
+    int NotifyServerAboutClientConnection(bool connect, const std::string& clientName, int width, int height);
+
+    // A record's name as UTF-8, read within the record's bounds.
+    static std::string ClientName(const ClientInfo& client);
+    // Unlinks the channel's named objects. For tests and tools only: the program never does.
+    static void RemoveObjects(const std::string& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
