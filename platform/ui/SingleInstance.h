@@ -1,0 +1,84 @@
+#pragma once
+// One running copy of the main program per user, and the hand-over of a message from a
+// second copy (or from pelzora-setup) to the first.
+//
+// The first copy takes the lock file (SingleInstanceLockPath) and listens on a local socket
+// (SingleInstanceSocketPath, mode 0700). A message is UTF-8 text preceded by its length as
+// 4 bytes little-endian, at most kMaxInstanceMessageBytes; one connection may carry several.
+// The messages in use are "show", "effect <path>" and "shutdown"; this layer only carries
+// them, the program's start-up acts on them.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+constexpr uint32_t kMaxInstanceMessageBytes = 4096;
+
+// $XDG_RUNTIME_DIR/Pelzora.instance, or /tmp/Pelzora.<uid>.instance without a runtime folder.
+std::string SingleInstanceSocketPath();
+// $XDG_RUNTIME_DIR/Pelzora.lock, or /tmp/Pelzora.<uid>.lock.
+std::string SingleInstanceLockPath();
+
+// The message as it goes over the socket: length (4 bytes, little-endian), then the text.
+std::string EncodeInstanceMessage(const std::string& message);
+
+// Sends messages to the running copy. Plain sockets: needs no Qt event loop, so any program
+// (and any thread) may use it.
+class SingleInstanceClient {
+public:
+    enum class Result {
+        Sent,        // every byte was written
+        NoInstance,  // nothing accepted the connection before the time-out
+        Invalid,     // empty, longer than kMaxInstanceMessageBytes, or not UTF-8
+        Failed,      // connected, but the write failed or did not finish in time
+    };
+
+    explicit SingleInstanceClient(std::string socketPath = SingleInstanceSocketPath());
+
+    // Connects (retrying while the first copy is still starting to listen) and writes the
+    // message, all within `timeout`.
+    Result send(const std::string& message, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+
+    const std::string& socketPath() const { return socketPath_; }
+
+private:
+    std::string socketPath_;
+};
+
+// The first copy's side: the lock and the server. Lives on the GUI thread (a QCoreApplication
+// must exist); messages are delivered there, whole and one at a time, to the handler.
+class SingleInstanceGuard {
+public:
+    using Handler = std::function<void(const std::string& message)>;
+    // Called for a connection that sent something this side refuses (too long, empty, not
+    // UTF-8, cut off); the connection is closed. For logs and tests.
+    using RejectHandler = std::function<void(const std::string& reason)>;
+
+    explicit SingleInstanceGuard(std::string lockPath = SingleInstanceLockPath(),
+                                 std::string socketPath = SingleInstanceSocketPath());
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+    void setHandler(Handler handler);
+    void setRejectHandler(RejectHandler handler);
+    // A connection that stays incomplete this long is closed (default 5 s).
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+
+    // Takes the lock (a lock left by a copy that died is taken over) and starts listening.
+    // False when another copy holds the lock, or the socket cannot be set up (then the lock
+    // is released again).
+    bool tryAcquire();
+    bool isPrimary() const;
+    // Stops listening and releases the lock.
+    void release();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

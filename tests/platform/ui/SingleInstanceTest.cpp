@@ -1,0 +1,326 @@
+#include "platform/ui/SingleInstance.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+
+using platform::SingleInstanceClient;
+using platform::SingleInstanceGuard;
+using testsupport::TempFolder;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
+    return testsupport::WaitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeout, 1ms);
+}
+
+// A raw connection, to send what our client never would.
+class RawConnection {
+public:
+    explicit RawConnection(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { close(); }
+    bool connected() const { return connected_; }
+    void write(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string Header(uint32_t length) {
+    std::string bytes(4, '\0');
+    for (int b = 0; b < 4; ++b) bytes[b] = static_cast<char>(length >> (8 * b));
+    return bytes;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guard_.emplace(lockPath(), socketPath());
+        guard_->setHandler([this](const std::string& message) { received_.push_back(message); });
+        guard_->setRejectHandler([this](const std::string& reason) { rejected_.push_back(reason); });
+    }
+    std::string lockPath() const { return folder_.file("Pelzora.lock"); }
+    std::string socketPath() const { return folder_.file("Pelzora.instance"); }
+
+    TempFolder folder_;
+    std::optional<SingleInstanceGuard> guard_;
+    std::vector<std::string> received_;
+    std::vector<std::string> rejected_;
+};
+
+std::string ReadText(const std::string& path) { return testsupport::ReadFile(path); }
+
+}  // namespace
+
+TEST(SingleInstancePaths, RuntimeFolderOrTmpWithTheUserId) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string keep = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(platform::SingleInstanceSocketPath(), "/run/user/4242/Pelzora.instance");
+    EXPECT_EQ(platform::SingleInstanceLockPath(), "/run/user/4242/Pelzora.lock");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::string uid = std::to_string(::getuid());
+    EXPECT_EQ(platform::SingleInstanceSocketPath(), "/tmp/Pelzora." + uid + ".instance");
+    EXPECT_EQ(platform::SingleInstanceLockPath(), "/tmp/Pelzora." + uid + ".lock");
+    if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+TEST(SingleInstancePaths, EncodingIsLengthLittleEndianThenText) {
+    EXPECT_EQ(platform::EncodeInstanceMessage("show"), std::string("\x04\x00\x00\x00show", 8));
+    std::string big(0x0102, 'x');
+    EXPECT_EQ(platform::EncodeInstanceMessage(big).substr(0, 4), std::string("\x02\x01\x00\x00", 4));
+}
+
+TEST_F(SingleInstanceTest, FirstCopyListensOnAPrivateSocketAndASecondGuardIsRefused) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    EXPECT_TRUE(guard_->isPrimary());
+    struct stat info {};
+    ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    SingleInstanceGuard second(lockPath(), socketPath());
+    EXPECT_FALSE(second.tryAcquire());
+    EXPECT_FALSE(second.isPrimary());
+
+    guard_->release();
+    EXPECT_NE(::access(socketPath().c_str(), F_OK), 0);  // the socket goes with the guard
+    EXPECT_TRUE(second.tryAcquire());
+}
+
+TEST_F(SingleInstanceTest, MessagesArriveWholeAndInOrder) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    SingleInstanceClient client(socketPath());
+    EXPECT_EQ(client.send("show"), SingleInstanceClient::Result::Sent);
+    EXPECT_EQ(client.send("effect /home/u/My Effects/Hüte.pzf"), SingleInstanceClient::Result::Sent);
+    EXPECT_EQ(client.send("shutdown"), SingleInstanceClient::Result::Sent);
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 3; }));
+    EXPECT_EQ(received_, (std::vector<std::string>{"show", "effect /home/u/My Effects/Hüte.pzf", "shutdown"}));
+    EXPECT_TRUE(rejected_.empty());
+}
+
+TEST_F(SingleInstanceTest, ClientsOnOtherThreads) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    std::vector<std::thread> threads;
+    std::atomic<int> sent{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            if (SingleInstanceClient(socketPath()).send("effect " + std::to_string(t)) ==
+                SingleInstanceClient::Result::Sent)
+                ++sent;
+        });
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 8; }));
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(sent.load(), 8);
+}
+
+TEST_F(SingleInstanceTest, ClientRefusesWhatTheServerWouldRefuse) {
+    SingleInstanceClient client(socketPath());
+    EXPECT_EQ(client.send(""), SingleInstanceClient::Result::Invalid);
+    EXPECT_EQ(client.send(std::string(4097, 'x')), SingleInstanceClient::Result::Invalid);
+    EXPECT_EQ(client.send("bad \xC3\x28 text"), SingleInstanceClient::Result::Invalid);
+    EXPECT_EQ(client.send("\xED\xA0\x80"), SingleInstanceClient::Result::Invalid);  // a surrogate
+}
+
+TEST_F(SingleInstanceTest, NoInstanceAfterTheTimeOut) {
+    SingleInstanceClient client(socketPath());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.send("show", 200ms), SingleInstanceClient::Result::NoInstance);
+    auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, 190ms);
+    EXPECT_LT(spent, 2000ms);
+}
+
+TEST_F(SingleInstanceTest, LargestMessageAndSplitWritesOnOneConnection) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    std::string largest = "effect " + std::string(4096 - 7, 'p');
+    EXPECT_EQ(SingleInstanceClient(socketPath()).send(largest), SingleInstanceClient::Result::Sent);
+
+    RawConnection raw(socketPath());
+    ASSERT_TRUE(raw.connected());
+    std::string two = platform::EncodeInstanceMessage("show") + platform::EncodeInstanceMessage("shutdown");
+    raw.write(two.substr(0, 2));
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 1; }));
+    raw.write(two.substr(2, 7));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    raw.write(two.substr(9));
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 3; }));
+    EXPECT_EQ(received_[0], largest);
+    EXPECT_EQ(received_[1], "show");
+    EXPECT_EQ(received_[2], "shutdown");
+    EXPECT_TRUE(rejected_.empty());
+}
+
+TEST_F(SingleInstanceTest, OversizedAndMalformedMessagesAreRefusedWithoutHarm) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    guard_->setIdleTimeout(300ms);
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(4097) + std::string(100, 'x'));
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 1; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(0xFFFFFFFFu));
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 2; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(0));
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 3; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(3) + "\xFF\xFE\xFD");
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 4; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(10) + "shut");  // cut off
+        raw.close();
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 5; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write(Header(10) + "shut");  // stalls
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 6; }));
+    }
+    {
+        RawConnection raw(socketPath());
+        raw.write("\x01\x00");  // not even a whole header
+        raw.close();
+        ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 7; }));
+    }
+    EXPECT_TRUE(received_.empty());
+    // The server still serves.
+    EXPECT_EQ(SingleInstanceClient(socketPath()).send("show"), SingleInstanceClient::Result::Sent);
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 1; }));
+    EXPECT_EQ(received_[0], "show");
+}
+
+TEST_F(SingleInstanceTest, HandlerMayReleaseTheGuard) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    guard_->setHandler([this](const std::string& message) {
+        received_.push_back(message);
+        guard_->release();
+    });
+    RawConnection raw(socketPath());
+    raw.write(platform::EncodeInstanceMessage("shutdown") + platform::EncodeInstanceMessage("show"));
+    ASSERT_TRUE(PumpUntil([&] { return !guard_->isPrimary(); }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(received_, std::vector<std::string>{"shutdown"});
+}
+
+// ---- Across processes: a copy of this test program plays the first instance ----
+
+// Not run by itself: started by the tests below in a child process.
+TEST(SingleInstanceHelper, DISABLED_FirstInstance) {
+    const char* out = std::getenv("PZ_HELPER_OUT");
+    ASSERT_NE(out, nullptr);
+    SingleInstanceGuard guard(std::getenv("PZ_HELPER_LOCK"), std::getenv("PZ_HELPER_SOCKET"));
+    std::ofstream log(out, std::ios::app);
+    if (!guard.tryAcquire()) {
+        log << "refused\n";
+        return;
+    }
+    QEventLoop loop;
+    guard.setHandler([&](const std::string& message) {
+        log << message << "\n" << std::flush;
+        if (message == "shutdown") loop.quit();
+    });
+    log << "ready\n" << std::flush;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+namespace {
+
+pid_t StartHelper(const TempFolder& folder, const std::string& out) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("PZ_HELPER_OUT", out.c_str(), 1);
+        ::setenv("PZ_HELPER_LOCK", folder.file("Pelzora.lock").c_str(), 1);
+        ::setenv("PZ_HELPER_SOCKET", folder.file("Pelzora.instance").c_str(), 1);
+        ::execl("/proc/self/exe", "platform_ui_tests", "--gtest_also_run_disabled_tests",
+                "--gtest_filter=SingleInstanceHelper.DISABLED_FirstInstance", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+TEST(SingleInstanceProcesses, SecondCopyHandsOverAndFirstShutsDown) {
+    TempFolder folder;
+    std::string out = folder.file("helper.out");
+    pid_t helper = StartHelper(folder, out);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadText(out).find("ready") != std::string::npos; }, 10s));
+
+    SingleInstanceGuard second(folder.file("Pelzora.lock"), folder.file("Pelzora.instance"));
+    EXPECT_FALSE(second.tryAcquire());
+    SingleInstanceClient client(folder.file("Pelzora.instance"));
+    EXPECT_EQ(client.send("effect /tmp/a b.pzf"), SingleInstanceClient::Result::Sent);
+    EXPECT_EQ(client.send("shutdown"), SingleInstanceClient::Result::Sent);
+
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ::waitpid(helper, &status, WNOHANG) == helper; }, 10s));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadText(out), "ready\neffect /tmp/a b.pzf\nshutdown\n");
+    EXPECT_TRUE(second.tryAcquire());  // the first copy is gone
+}
+
+TEST(SingleInstanceProcesses, LockOfACopyThatDiedIsTakenOver) {
+    TempFolder folder;
+    std::string out = folder.file("helper.out");
+    pid_t helper = StartHelper(folder, out);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadText(out).find("ready") != std::string::npos; }, 10s));
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    // Lock file and socket are left behind.
+    EXPECT_EQ(::access(folder.file("Pelzora.lock").c_str(), F_OK), 0);
+    EXPECT_EQ(SingleInstanceClient(folder.file("Pelzora.instance")).send("show", 100ms),
+              SingleInstanceClient::Result::NoInstance);
+
+    SingleInstanceGuard guard(folder.file("Pelzora.lock"), folder.file("Pelzora.instance"));
+    ASSERT_TRUE(guard.tryAcquire());
+    std::vector<std::string> received;
+    guard.setHandler([&](const std::string& message) { received.push_back(message); });
+    EXPECT_EQ(SingleInstanceClient(folder.file("Pelzora.instance")).send("show"), SingleInstanceClient::Result::Sent);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+}
