@@ -1,0 +1,102 @@
+#include "Installer/NSISPlugins/InstallLog.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/OsRelease.h"
+#include "platform/SpecialFolders.h"
+
+InstallLog g_InstallLog;
+
+namespace {
+
+// The home of the user pkexec was invoked by, or "" when not running under pkexec.
+std::string InvokingUserHome() {
+    const char* uidText = std::getenv("PKEXEC_UID");
+    if (!uidText || !*uidText) return {};
+    char* end = nullptr;
+    unsigned long uid = std::strtoul(uidText, &end, 10);
+    if (*end != '\0') return {};
+    const passwd* entry = getpwuid(static_cast<uid_t>(uid));
+    return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+}  // namespace
+
+std::string GetLocalAppDataFolder() {
+    std::string home = InvokingUserHome();
+    std::string folder = home.empty() ? platform::StateFolder() : home + "/.local/state";
+    platform::CreateFolders(folder);
+    return folder + "/";
+}
+
+std::string GetOsVersionText() { return platform::OsDescription(); }
+
+std::string FormatLogTime(time_t time) {
+    tm local {};
+    if (!localtime_r(&time, &local)) return {};
+    char text[128];
+    size_t length = std::strftime(text, sizeof text, "%B %d, %Y %I:%M %p", &local);
+    return std::string(text, length);
+}
+
+bool InstallLog::Open(const std::string& path) {
+    Close();
+    fileName_ = path;
+    file_ = std::fopen(path.c_str(), "a");
+    return file_ != nullptr;
+}
+
+bool InstallLog::OpenDefault() {
+    std::string folder = GetLocalAppDataFolder() + "Pelzora";
+    platform::CreateFolders(folder);
+    return Open(folder + "/instdrv.log");
+}
+
+void InstallLog::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void InstallLog::Write(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteFormatted(format, arguments);
+    va_end(arguments);
+}
+
+void InstallLog::WriteLevel(int level, const char* format, ...) {
+    if (!file_ || FileSize(fileName_) >= maxSize_ || level > level_) return;
+    va_list arguments;
+    va_start(arguments, format);
+    WriteFormatted(format, arguments);
+    va_end(arguments);
+}
+
+void InstallLog::WriteFormatted(const char* format, va_list arguments) {
+    if (!file_ || FileSize(fileName_) >= maxSize_) return;
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    std::string message;
+    message.reserve(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        if (text[static_cast<size_t>(i)] != '\r') message += text[static_cast<size_t>(i)];
+    std::fwrite(message.data(), 1, message.size(), file_);
+    std::fflush(file_);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The installer engine's string stack, as the plug-in's stack exports receive it: a linked
+// list of entries, each a pointer to the next entry followed by a NUL-terminated text in a
+// field of `stringSize` bytes. Entries are allocated and freed with malloc/free by the
+// engine and the plug-in alike. The engine calls the exports one at a time on its own
+// thread, so the module-wide hand-over below has no lock.
+#include <cstddef>
+#include <string>
+
+struct StackEntry {
+    StackEntry* next;
+    char text[1];  // really `stringSize` bytes
+};
+
+constexpr size_t kStackTextOffset = offsetof(StackEntry, text);
+static_assert(kStackTextOffset == 8, "the engine lays the text out 8 bytes into an entry");
+
+// Values are copied into buffers of this size; longer values are not supported.
+constexpr int kPluginTextSize = 1024;
+
+class PluginStack {
+public:
+    // Takes over the engine's hand-over at the start of a stack export.
+    void TakeOver(int stringSize, char* variables, StackEntry** stackTop);
+
+    bool HasStack() const { return stackTop_ != nullptr; }
+    int StringSize() const { return stringSize_; }
+    StackEntry** Top() const { return stackTop_; }
+
+    // Copies the top text into `buffer` (kPluginTextSize bytes), unlinks and frees the entry
+    // and returns 0; returns 1 and leaves the buffer unchanged when there is nothing to pop.
+    int PopStackString(char* buffer);
+    // Pops into a string; false when the stack is empty.
+    bool Pop(std::string& value);
+    // Pushes a copy of at most stringSize − 1 bytes of `text`; nothing without a stack.
+    void PushStackString(const std::string& text);
+
+private:
+    int stringSize_ = 0;
+    char* variables_ = nullptr;  // kept as the engine handed it over; never read
+    StackEntry** stackTop_ = nullptr;
+};
+
+extern PluginStack g_PluginStack;
