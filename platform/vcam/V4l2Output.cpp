@@ -1,0 +1,122 @@
+#include "platform/vcam/V4l2Output.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLoopbackDriver = "v4l2 loopback";
+
+int Ioctl(int fd, unsigned long request, void* argument) {
+    int result;
+    do {
+        result = ioctl(fd, request, argument);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool IsLoopbackOutput(int fd) {
+    v4l2_capability capability{};
+    if (Ioctl(fd, VIDIOC_QUERYCAP, &capability) != 0) return false;
+    if (std::strncmp(reinterpret_cast<const char*>(capability.driver), kLoopbackDriver, sizeof capability.driver) != 0)
+        return false;
+    uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
+    return (caps & V4L2_CAP_VIDEO_OUTPUT) != 0;
+}
+
+// /dev/video10 sorts after /dev/video9.
+std::vector<std::pair<int, std::string>> VideoDevices(const std::string& devRoot) {
+    std::vector<std::pair<int, std::string>> devices;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(devRoot, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("video", 0) != 0 || name.size() == 5) continue;
+        const std::string number = name.substr(5);
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (number.size() > 6) continue;
+        devices.emplace_back(std::stoi(number), entry.path().string());
+    }
+    std::sort(devices.begin(), devices.end());
+    return devices;
+}
+
+}  // namespace
+
+std::string V4l2Output::LoadCommand() {
+    return std::string("sudo modprobe v4l2loopback exclusive_caps=1 card_label='") + kCardLabel + "'";
+}
+
+std::string V4l2Output::FindLoopbackDevice(const std::string& devRoot) {
+    for (const auto& [number, path] : VideoDevices(devRoot)) {
+        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool loopback = IsLoopbackOutput(fd);
+        close(fd);
+        if (loopback) return path;
+    }
+    return {};
+}
+
+V4l2Output::~V4l2Output() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool V4l2Output::Open(const std::string& path, int width, int height, std::string& error) {
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!IsLoopbackOutput(fd_)) {
+        error = path + " is not a v4l2loopback output device";
+        return false;
+    }
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    format.fmt.pix.width = static_cast<uint32_t>(width);
+    format.fmt.pix.height = static_cast<uint32_t>(height);
+    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    format.fmt.pix.bytesperline = static_cast<uint32_t>(width) * 2;
+    format.fmt.pix.sizeimage = static_cast<uint32_t>(width) * 2 * static_cast<uint32_t>(height);
+    format.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
+    if (Ioctl(fd_, VIDIOC_S_FMT, &format) != 0) {
+        error = "cannot set the format of " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (format.fmt.pix.width != static_cast<uint32_t>(width) || format.fmt.pix.height != static_cast<uint32_t>(height)) {
+        error = path + " does not take " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    v4l2_streamparm parameters{};
+    parameters.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    parameters.parm.output.timeperframe.numerator = 1;
+    parameters.parm.output.timeperframe.denominator = 25;
+    Ioctl(fd_, VIDIOC_S_PARM, &parameters);  // a device that keeps its own rate still works
+    width_ = width;
+    height_ = height;
+    path_ = path;
+    consumers_ = std::make_unique<ConsumerWatch>(path);
+    return true;
+}
+
+bool V4l2Output::WriteFrame(const uint8_t* yuyv, size_t bytes) {
+    size_t written = 0;
+    while (written < bytes) {
+        ssize_t result = write(fd_, yuyv + written, bytes - written);
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) return false;
+        written += static_cast<size_t>(result);
+    }
+    return true;
+}
+
+bool V4l2Output::HasConsumer() { return consumers_ && consumers_->HasConsumer(); }

@@ -1,0 +1,290 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "app/Tick.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/SharedMutex.h"
+#include "tests/pipeline/channel/ChannelFixture.h"
+#include "tests/platform/ipc/ChildProcess.h"
+
+using namespace std::chrono_literals;
+using channeltest::ChannelTest;
+using channeltest::ReadFrame;
+using testsupport::ChildProcess;
+using testsupport::PipeSignal;
+
+namespace {
+
+// A client in another process: Init, then `body`; exit code 0 means it did what it should.
+ChildProcess Client(const std::string& channel, std::function<int(CFileMapping&)> body) {
+    return ChildProcess([channel, body] {
+        CFileMapping client;
+        if (client.Init(false, 0, channel) != 0) return 90;
+        return body(client);
+    });
+}
+
+TEST_F(ChannelTest, ObjectsArePerUserPrivateAndFullSize) {
+    for (const std::string suffix : {"", "_AccessMutex", "_ServerEvent", "_ClientEvent"}) {
+        struct stat info{};
+        std::string path = "/dev/shm" + platform::SharedMemory::ObjectName(name_ + suffix);
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+        if (suffix.empty()) {
+            EXPECT_EQ(static_cast<size_t>(info.st_size), kFileMappingSize);
+        }
+    }
+}
+
+TEST_F(ChannelTest, FirstReadRegistersTheClientAndPostsTheCount) {
+    ASSERT_EQ(Publish(), 0);
+    auto child = Client(name_, [](CFileMapping& client) {
+        std::vector<uint8_t> pixels;
+        if (ReadFrame(client, "Camera One", 640, 480, &pixels) != 0) return 1;
+        return pixels.size() == static_cast<size_t>(FrameStride(64) * 48) && pixels[0] == 10 && pixels[2] == 30 ? 0 : 2;
+    });
+    EXPECT_EQ(child.Wait(5s), 0);
+    EXPECT_TRUE(WaitForCount(1));
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(CFileMapping::ClientName(clients[0]), "Camera One");
+    EXPECT_EQ(clients[0].width, 640);
+    EXPECT_EQ(clients[0].height, 480);
+}
+
+TEST_F(ChannelTest, ReaderWithoutSizeIsNotRegistered) {
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping snapshot;
+    ASSERT_EQ(snapshot.Init(false, 0, name_), 0);
+    EXPECT_EQ(ReadFrame(snapshot, "", 0, 0), 0);
+    EXPECT_EQ(server_.GetClientCount(), 0);
+}
+
+TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
+    ASSERT_EQ(Publish(), 0);
+    auto child = Client(name_, [](CFileMapping& client) { return ReadFrame(client, "Quiet", 320, 240); });
+    ASSERT_EQ(child.Wait(5s), 0);
+    ASSERT_TRUE(WaitForCount(1));
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 1);
+    std::this_thread::sleep_for(350ms);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 0);
+    EXPECT_TRUE(WaitForCount(0));
+}
+
+TEST_F(ChannelTest, ClientSeenAtALaterTickIsNotStale) {
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    ASSERT_EQ(ReadFrame(client, "Ahead", 320, 240), 0);
+    // Another process may stamp a tick read just after ours; the comparison must not wrap.
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    auto* header = static_cast<FileMappingHeader*>(section.data());
+    header->clients[0].lastSeen = TickCount() + 50;
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 1);
+}
+
+TEST_F(ChannelTest, NoFrameIsWrittenIntoASlotAReaderHolds) {
+    ASSERT_EQ(Publish(), 0);
+    PipeSignal locked, released;
+    PipeSignal go;
+    auto child = Client(name_, [&](CFileMapping& client) {
+        MediaSampleDesc desc{};
+        if (client.LockMediaSample(0, desc) != 0) return 1;
+        locked.notify();
+        if (!go.wait(5s)) return 2;
+        std::vector<uint8_t> pixels(static_cast<size_t>(desc.dataSize));
+        int read = client.GetMediaSampleData(0, pixels.data(), pixels.size(), "Holder", 64, 48);
+        client.UnlockMediaSample(0);
+        released.notify();
+        return read == 0 && pixels[0] == 10 ? 0 : 3;  // still the first frame
+    });
+    ASSERT_TRUE(locked.wait(5s));
+    frame_.fill(99, 99, 99);
+    EXPECT_EQ(Publish(), -1);
+    go.notify();
+    ASSERT_TRUE(released.wait(5s));
+    EXPECT_EQ(child.Wait(5s), 0);
+    EXPECT_EQ(Publish(), 0);
+}
+
+TEST_F(ChannelTest, ReadWithTheWrongSizeFailsAndTheUnlockStillWorks) {
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    MediaSampleDesc desc{};
+    ASSERT_EQ(client.LockMediaSample(0, desc), 0);
+    EXPECT_EQ(desc.width, 64);
+    EXPECT_EQ(desc.height, 48);
+    std::vector<uint8_t> pixels(static_cast<size_t>(desc.dataSize) + 4);
+    EXPECT_EQ(client.GetMediaSampleData(0, pixels.data(), pixels.size() - 8, "Wrong", 64, 48), -1);
+    EXPECT_EQ(client.GetMediaSampleData(0, pixels.data(), pixels.size(), "Wrong", 64, 48), -1);
+    EXPECT_EQ(Publish(), -1);
+    EXPECT_EQ(client.UnlockMediaSample(0), 0);
+    EXPECT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 0);
+    // An unlock without a lock does not release someone else's.
+    ASSERT_EQ(client.LockMediaSample(0, desc), 0);
+    CFileMapping stray;
+    ASSERT_EQ(stray.Init(false, 0, name_), 0);
+    auto child = Client(name_, [](CFileMapping& other) { return other.UnlockMediaSample(0); });
+    EXPECT_EQ(child.Wait(5s), 0);
+    EXPECT_EQ(Publish(), -1);
+    client.UnlockMediaSample(0);
+}
+
+TEST_F(ChannelTest, ClientsWithOneNameShareARecordAndLongNamesAreCut) {
+    ASSERT_EQ(Publish(), 0);
+    const std::string longName(100, 'x');
+    for (const std::string& name : {std::string("Shared"), longName}) {
+        auto first = Client(name_, [name](CFileMapping& c) { return ReadFrame(c, name, 320, 240); });
+        auto second = Client(name_, [name](CFileMapping& c) { return ReadFrame(c, name, 640, 480); });
+        EXPECT_EQ(first.Wait(5s), 0);
+        EXPECT_EQ(second.Wait(5s), 0);
+    }
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(server_.GetClientCount(), 2);
+    EXPECT_EQ(CFileMapping::ClientName(clients[0]), "Shared");
+    EXPECT_EQ(CFileMapping::ClientName(clients[1]), std::string(63, 'x'));
+    EXPECT_EQ(clients[1].name[63], 0);
+}
+
+TEST_F(ChannelTest, ForeignNameWithoutTerminatorIsReadWithinItsRecord) {
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    auto* header = static_cast<FileMappingHeader*>(section.data());
+    ClientInfo& record = header->clients[0];
+    record.inUse = 1;
+    for (char16_t& unit : record.name) unit = u'y';
+    record.width = 320;
+    record.height = 240;
+    record.lastSeen = TickCount();
+    header->clientCount = 1;
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(CFileMapping::ClientName(clients[0]), std::string(63, 'y'));
+    // The same client reading under its full name finds its record instead of a second one.
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    EXPECT_EQ(ReadFrame(client, std::string(64, 'y'), 320, 240), 0);
+    EXPECT_EQ(server_.GetClientCount(), 1);
+}
+
+TEST_F(ChannelTest, The101stClientReadsButIsNotCounted) {
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    for (int i = 0; i < kMaxFileMappingClients; ++i)
+        ASSERT_EQ(ReadFrame(client, "Client " + std::to_string(i), 320, 240), 0);
+    EXPECT_EQ(server_.GetClientCount(), 100);
+    std::vector<uint8_t> pixels;
+    EXPECT_EQ(ReadFrame(client, "Client 100", 320, 240, &pixels), 0);
+    EXPECT_EQ(pixels[1], 20);
+    EXPECT_EQ(server_.GetClientCount(), 100);
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    EXPECT_EQ(clients.size(), 100u);
+    EXPECT_EQ(CFileMapping::ClientName(clients.back()), "Client 99");
+}
+
+TEST_F(ChannelTest, AfterDestroyLocksFailUntilANewServerWritesAndItFindsTheOldTable) {
+    ASSERT_EQ(Publish(), 0);
+    ASSERT_TRUE(server_.SetForcedFrameSize(800, 600));
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    ASSERT_EQ(ReadFrame(client, "Survivor", 320, 240), 0);
+    server_.Destroy();
+    MediaSampleDesc desc{};
+    EXPECT_EQ(client.LockMediaSample(0, desc), -1);
+
+    CFileMapping restarted;
+    ASSERT_EQ(restarted.Init(true, window_->handle(), name_), 0);
+    EXPECT_EQ(client.LockMediaSample(0, desc), -1);
+    EXPECT_EQ(restarted.GetClientCount(), 1);
+    EXPECT_EQ(restarted.GetForcedFrameSize().width, 800);
+    EXPECT_EQ(restarted.GetForcedFrameSize().height, 600);
+    ASSERT_EQ(restarted.SetMediaSample(0, frame_.width(), frame_.height(), frame_.data(), frame_.byteSize()), 0);
+    EXPECT_EQ(ReadFrame(client, "Survivor", 320, 240), 0);
+    restarted.Destroy();
+}
+
+TEST_F(ChannelTest, ClientKilledWhileItHoldsTheChannelDoesNotStopTheServer) {
+    enum class Holds { Mutex, SlotLock, SlotLockAcrossRestart };
+    for (Holds holds : {Holds::Mutex, Holds::SlotLock, Holds::SlotLockAcrossRestart}) {
+        SCOPED_TRACE(static_cast<int>(holds));
+        ASSERT_EQ(Publish(), 0);
+        PipeSignal holding;
+        auto child = Client(name_, [&](CFileMapping& client) {
+            platform::SharedMutex mutex;
+            if (holds == Holds::Mutex) {
+                if (!mutex.Open(name_ + "_AccessMutex") || mutex.lock(1s) != platform::SharedMutex::LockResult::Locked)
+                    return 1;
+            } else {
+                MediaSampleDesc desc{};
+                if (client.LockMediaSample(0, desc) != 0) return 2;
+            }
+            holding.notify();
+            pause();
+            return 0;
+        });
+        ASSERT_TRUE(holding.wait(5s));
+        EXPECT_EQ(Publish(), -1);
+        child.Kill();
+        if (holds == Holds::SlotLockAcrossRestart) {
+            server_.Destroy();
+            ASSERT_EQ(server_.Init(true, window_->handle(), name_), 0);
+        }
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return Publish() == 0; }, 1s));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+}
+
+TEST_F(ChannelTest, FramesThatDoNotFitASlotAndBadSlotsAreRefused) {
+    std::vector<uint8_t> big(kFileMappingSlotSize + 1, 7);
+    EXPECT_EQ(server_.SetMediaSample(0, 2561, 2048, big.data(), big.size()), -1);
+    EXPECT_EQ(server_.SetMediaSample(6, 2560, 2048, big.data(), 10 * 1024 * 1024 + 1), -1);
+    EXPECT_EQ(server_.SetMediaSample(6, 2560, 1365, big.data(), 10 * 1024 * 1024), 0);
+    EXPECT_EQ(server_.SetMediaSample(7, 64, 48, frame_.data(), frame_.byteSize()), -1);
+    EXPECT_EQ(server_.SetMediaSample(-1, 64, 48, frame_.data(), frame_.byteSize()), -1);
+    EXPECT_EQ(server_.SetMediaSample(0, 2560, 2048, big.data(), kFileMappingSlotSize), 0);
+    MediaSampleDesc desc{};
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    EXPECT_EQ(client.LockMediaSample(7, desc), -1);
+}
+
+TEST_F(ChannelTest, ClientStopsReadingWhenTheServerProcessIsKilled) {
+    PipeSignal published;
+    ChildProcess otherServer([&] {
+        CFileMapping server;
+        if (server.Init(true, 0, name_ + "K") != 0) return 1;
+        Frame frame(16, 16);
+        if (server.SetMediaSample(0, 16, 16, frame.data(), frame.byteSize()) != 0) return 2;
+        published.notify();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(published.wait(5s));
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_ + "K"), 0);
+    EXPECT_EQ(ReadFrame(client, "Watcher", 16, 16), 0);
+    otherServer.Kill();
+    EXPECT_EQ(ReadFrame(client, "Watcher", 16, 16), -1);
+    client.Destroy();
+    CFileMapping::RemoveObjects(name_ + "K");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Forked helper processes for tests across processes, and a pipe to signal between them.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace testsupport {
+
+// A one-way signal across fork: notify() on one side, wait() on the other.
+class PipeSignal {
+public:
+    PipeSignal() {
+        if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~PipeSignal() {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+    }
+    PipeSignal(const PipeSignal&) = delete;
+    PipeSignal& operator=(const PipeSignal&) = delete;
+
+    void notify() {
+        char byte = 1;
+        [[maybe_unused]] ssize_t written = write(fds_[1], &byte, 1);
+    }
+    bool wait(std::chrono::milliseconds timeout) {
+        pollfd entry{fds_[0], POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(timeout.count())) != 1) return false;
+        char byte;
+        return read(fds_[0], &byte, 1) == 1;
+    }
+
+private:
+    int fds_[2];
+};
+
+// Runs `body` in a forked child, which ends with its result as exit code. The child is killed
+// when the object goes while it still runs.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::function<int()>& body) {
+        pid_ = fork();
+        if (pid_ == 0) _exit(body());
+    }
+    ~ChildProcess() { Kill(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The exit code, or nullopt when the child did not exit within the time-out.
+    std::optional<int> Wait(std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0) {
+            int status = 0;
+            pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
