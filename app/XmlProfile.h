@@ -3,7 +3,8 @@
 // elements (section paths split at backslashes), each key an element whose attribute "val"
 // holds the value (decimal, UTF-8 text or Base64). Getters return the caller's default when
 // anything is missing, and create the missing elements so the next save writes them.
-// No lock: each profile is used by one thread (the GUI thread).
+// No lock: each profile is used by one thread at a time (the GUI thread); every operation
+// must be called from that thread.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,34 +15,55 @@ class TiXmlElement;
 class CXmlProfile {
 public:
     CXmlProfile();
-    // Saves once more (safely: a failed save leaves the old file intact).
+    // Saves once more when bound to a file (safely: a failed save leaves the old file intact).
     ~CXmlProfile();
     CXmlProfile(const CXmlProfile&) = delete;
     CXmlProfile& operator=(const CXmlProfile&) = delete;
 
-    // Binds to the file and loads it; a file of another version is replaced at the next save.
+    // Binds to the file and loads it. A missing or unreadable file gives an empty profile;
+    // a damaged one keeps what could be read; a file of another version is replaced by an
+    // empty profile, written at the next save.
     void Open(const std::string& path, int version);
+    // Writes the whole document: a temporary file renamed over the old one. False when the
+    // profile is not bound to a file or the write fails; the old file is then unchanged.
     bool Save();
     const std::string& GetPath() const { return path_; }
 
+    // The value by the rules of C's atoi (leading blanks, sign, leading digits; 0 for none,
+    // clamped to the int range), or the default when the key or its value is missing.
     int GetInt(const std::string& section, const std::string& key, int defaultValue);
     bool SetInt(const std::string& section, const std::string& key, int value);
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);
+    // For callers that keep a fixed buffer of `bufferSize` bytes, prefilled with the default:
+    // copies the stored text with its terminating NUL and returns `buffer`. When the key is
+    // missing, or the stored text does not fit, returns `defaultValue` and leaves the buffer
+    // untouched: a long text is refused rather than cut, so no half character and no
+    // shortened value is ever handed on (and saved back).
+    const char* GetString(const std::string& section, const std::string& key, const char* defaultValue,
+                          char* buffer, size_t bufferSize);
     bool SetString(const std::string& section, const std::string& key, const std::string& value);
-    // False when missing or when the decoded value is longer than `size` (buffer untouched).
+    // False when missing, not valid Base64, or when the decoded value is longer than `size`;
+    // the buffer is then untouched. A shorter value fills only the start of the buffer.
     bool GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size);
     bool SetBinary(const std::string& section, const std::string& key, const void* bytes, size_t length);
+
+    // Deepest element nesting read from a file or made by a section path; deeper input is
+    // treated as damaged from that point on.
+    static constexpr int kMaxDepth = 64;
 
 private:
     void Load();
     void Reset();
     TiXmlElement* FindSection(const std::string& section);
     TiXmlElement* FindKey(const std::string& section, const std::string& key);
+    const char* FindValue(const std::string& section, const std::string& key);
 
     std::string path_;
     int version_ = 0;
     std::unique_ptr<TiXmlDocument> document_;
 };
 
+// UTF-16 <-> UTF-8. Invalid sequences (unpaired surrogates, broken UTF-8) become U+FFFD.
+// Any thread may call these.
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);

@@ -1,0 +1,480 @@
+#include "app/XmlProfile.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "platform/SafeFile.h"
+
+namespace {
+
+constexpr const char* kRootName = "Profile";
+constexpr const char* kVersionAttribute = "version";
+constexpr const char* kValueAttribute = "val";
+// Profiles are a few kilobytes; anything far larger is not one of ours.
+constexpr size_t kMaxProfileBytes = size_t(64) << 20;
+constexpr size_t kBase64LineLength = 76;
+
+// ---- Base64 -------------------------------------------------------------------------------
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string EncodeBase64(const uint8_t* bytes, size_t length) {
+    std::string plain;
+    plain.reserve((length + 2) / 3 * 4);
+    for (size_t i = 0; i < length; i += 3) {
+        uint32_t group = uint32_t(bytes[i]) << 16;
+        if (i + 1 < length) group |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < length) group |= bytes[i + 2];
+        plain += kBase64Alphabet[(group >> 18) & 63];
+        plain += kBase64Alphabet[(group >> 12) & 63];
+        plain += i + 1 < length ? kBase64Alphabet[(group >> 6) & 63] : '=';
+        plain += i + 2 < length ? kBase64Alphabet[group & 63] : '=';
+    }
+    std::string lines;
+    lines.reserve(plain.size() + plain.size() / kBase64LineLength * 2);
+    for (size_t start = 0; start < plain.size(); start += kBase64LineLength) {
+        if (start > 0) lines += "\r\n";
+        lines.append(plain, start, kBase64LineLength);
+    }
+    return lines;
+}
+
+int Base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Line breaks and blanks are skipped; padding ends the data. False for anything else.
+bool DecodeBase64(std::string_view text, std::string& bytes) {
+    uint32_t group = 0;
+    int digits = 0;
+    bool padded = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+        if (c == '=') {
+            padded = true;
+            continue;
+        }
+        int digit = Base64Digit(c);
+        if (digit < 0 || padded) return false;
+        group = (group << 6) | uint32_t(digit);
+        if (++digits == 4) {
+            bytes += char(group >> 16);
+            bytes += char(group >> 8);
+            bytes += char(group);
+            group = 0;
+            digits = 0;
+        }
+    }
+    if (digits == 1) return false;
+    if (digits >= 2) bytes += char(group >> (digits == 2 ? 4 : 10));
+    if (digits == 3) bytes += char(group >> 2);
+    return true;
+}
+
+// ---- Decimal values -----------------------------------------------------------------------
+
+// atoi's reading: leading white space, an optional sign, the leading digits; 0 without
+// digits. Out-of-range values are clamped rather than left undefined.
+int ParseDecimal(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// ---- Names --------------------------------------------------------------------------------
+
+// Element names the parser reads back: a name that is not one would make the saved file
+// unreadable from that element on, losing every setting after it.
+bool IsElementName(std::string_view name) {
+    if (name.empty()) return false;
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+    if (!letter(name[0])) return false;
+    for (char c : name)
+        if (!letter(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// ---- Reading the file ---------------------------------------------------------------------
+
+// The parser recurses once per element level and has no limit of its own, so a file
+// nested deeply enough would overflow the stack. This scanner follows the parser's own
+// reading of elements, comments, declarations, CDATA and attribute values (one byte per
+// character) and returns the offset of the first element that opens deeper than `limit`,
+// or npos. Where the parser would stop with an error, the scanner may go on: the parser
+// reads nothing beyond that point anyway.
+class NestingScanner {
+public:
+    explicit NestingScanner(std::string_view text) : text_(text) {}
+
+    size_t FindTooDeep(int limit) {
+        int depth = 0;
+        while (at_ < text_.size()) {
+            if (text_[at_] != '<') {
+                ++at_;
+            } else if (StartsWith("</")) {
+                if (depth > 0) --depth;
+                SkipPast(">");
+            } else if (StartsWithNoCase("<?xml")) {
+                if (!SkipDeclaration()) return std::string_view::npos;
+            } else if (StartsWith("<!--")) {
+                SkipPast("-->");
+            } else if (StartsWith("<![CDATA[")) {
+                SkipPast("]]>");
+            } else if (StartsWith("<!")) {
+                SkipPast(">");
+            } else if (at_ + 1 < text_.size() && IsNameStart(text_[at_ + 1])) {
+                if (++depth > limit) return at_;
+                bool selfClosed = false;
+                if (!SkipStartTag(selfClosed)) return std::string_view::npos;
+                if (selfClosed) --depth;
+            } else {
+                SkipPast(">");
+            }
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    static bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)); }
+    // Bytes above 126 count as letters, as the parser reads text of unknown encoding.
+    static bool IsLetter(char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte >= 127 || std::isalpha(byte);
+    }
+    static bool IsNameStart(char c) { return IsLetter(c) || c == '_'; }
+    static bool IsNameChar(char c) {
+        return IsLetter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+               c == ':';
+    }
+
+    bool StartsWith(std::string_view prefix) const { return text_.substr(at_, prefix.size()) == prefix; }
+    bool StartsWithNoCase(std::string_view prefix) const {
+        if (text_.size() - at_ < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text_[at_ + i])) != prefix[i]) return false;
+        return true;
+    }
+    void SkipPast(std::string_view end) {
+        size_t found = text_.find(end, at_ + 1);
+        at_ = found == std::string_view::npos ? text_.size() : found + end.size();
+    }
+    void SkipSpace() {
+        while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+    }
+    bool SkipName() {
+        if (at_ >= text_.size() || !IsNameStart(text_[at_])) return false;
+        while (at_ < text_.size() && IsNameChar(text_[at_])) ++at_;
+        return true;
+    }
+    // name = value, the value quoted or bare (up to a blank, '/' or '>').
+    bool SkipAttribute() {
+        if (!SkipName()) return false;
+        SkipSpace();
+        if (at_ >= text_.size() || text_[at_] != '=') return false;
+        ++at_;
+        SkipSpace();
+        if (at_ >= text_.size()) return false;
+        char quote = text_[at_];
+        if (quote == '"' || quote == '\'') {
+            size_t end = text_.find(quote, at_ + 1);
+            if (end == std::string_view::npos) return false;
+            at_ = end + 1;
+            return true;
+        }
+        for (; at_ < text_.size(); ++at_) {
+            char c = text_[at_];
+            if (IsSpace(c) || c == '/' || c == '>') return true;
+            if (c == '"' || c == '\'') return false;
+        }
+        return false;
+    }
+    // From '<' of a start tag to just past its '>' (or "/>"). False where the parser fails.
+    bool SkipStartTag(bool& selfClosed) {
+        ++at_;
+        SkipName();
+        for (;;) {
+            SkipSpace();
+            if (at_ >= text_.size()) return false;
+            if (text_[at_] == '/') {
+                if (at_ + 1 >= text_.size() || text_[at_ + 1] != '>') return false;
+                at_ += 2;
+                selfClosed = true;
+                return true;
+            }
+            if (text_[at_] == '>') {
+                ++at_;
+                return true;
+            }
+            if (!SkipAttribute()) return false;
+        }
+    }
+    // "<?xml" with its version, encoding and standalone attributes, which may hold '>'.
+    bool SkipDeclaration() {
+        at_ += 5;
+        while (at_ < text_.size()) {
+            if (text_[at_] == '>') {
+                ++at_;
+                return true;
+            }
+            SkipSpace();
+            if (StartsWithNoCase("version") || StartsWithNoCase("encoding") || StartsWithNoCase("standalone")) {
+                if (!SkipAttribute()) return false;
+            } else {
+                while (at_ < text_.size() && text_[at_] != '>' && !IsSpace(text_[at_])) ++at_;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// What the parser is given: line ends made "\n" as the parser's own file loader does, a
+// leading byte-order mark dropped, cut at the first NUL and where the nesting grows too deep.
+std::string PrepareForParsing(const std::string& contents) {
+    std::string_view raw(contents);
+    if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+    raw = raw.substr(0, raw.find('\0'));
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            text += raw[i];
+        } else {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        }
+    }
+    size_t tooDeep = NestingScanner(text).FindTooDeep(CXmlProfile::kMaxDepth);
+    if (tooDeep != std::string::npos) text.resize(tooDeep);
+    return text;
+}
+
+// ---- Writing the file ---------------------------------------------------------------------
+
+std::string PrintDocument(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+// ---- UTF-16 and UTF-8 ---------------------------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out += char16_t(c);
+    } else {
+        c -= 0x10000;
+        out += char16_t(0xD800 | (c >> 10));
+        out += char16_t(0xDC00 | (c & 0x3FF));
+    }
+}
+
+// One code point from UTF-8 at `at`, advancing it; U+FFFD for a broken or overlong sequence.
+char32_t NextCodePoint(const std::string& text, size_t& at) {
+    auto byte = static_cast<unsigned char>(text[at++]);
+    if (byte < 0x80) return byte;
+    int extra = byte >= 0xF0 && byte < 0xF5 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 && byte < 0xE0 ? 1 : -1;
+    if (extra < 0 || byte >= 0xF5) return kReplacement;
+    char32_t c = byte & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return kReplacement;
+        c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+    return c;
+}
+
+}  // namespace
+
+CXmlProfile::CXmlProfile() : document_(std::make_unique<TiXmlDocument>()) {}
+
+CXmlProfile::~CXmlProfile() {
+    if (!path_.empty()) Save();
+}
+
+void CXmlProfile::Open(const std::string& path, int version) {
+    path_ = path;
+    version_ = version;
+    Load();
+    int stored = 0;
+    TiXmlElement* root = document_->RootElement();
+    if (root->QueryIntAttribute(kVersionAttribute, &stored) != TIXML_SUCCESS || stored != version_) Reset();
+}
+
+void CXmlProfile::Load() {
+    document_ = std::make_unique<TiXmlDocument>();
+    std::string contents;
+    if (platform::ReadWholeFile(path_, contents, kMaxProfileBytes)) {
+        std::string text = PrepareForParsing(contents);
+        // The parser may read a few bytes past a truncated construct at the very end; the
+        // extra terminators keep those reads inside the buffer.
+        text.append(4, '\0');
+        // Text of unknown encoding is taken byte for byte, which keeps UTF-8 as it is.
+        document_->Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    }
+    TiXmlElement* root = document_->RootElement();
+    if (!root || root->ValueStr() != kRootName) Reset();
+}
+
+void CXmlProfile::Reset() {
+    document_->Clear();
+    document_->ClearError();
+    TiXmlElement root(kRootName);
+    root.SetAttribute(kVersionAttribute, version_);
+    document_->InsertEndChild(root);
+}
+
+bool CXmlProfile::Save() {
+    if (path_.empty()) return false;
+    return platform::WriteFileSafely(path_, PrintDocument(*document_));
+}
+
+TiXmlElement* CXmlProfile::FindSection(const std::string& section) {
+    TiXmlElement* element = document_->RootElement();
+    if (!element) return nullptr;
+    std::string_view rest(section);
+    for (int depth = 1; !rest.empty(); ++depth) {
+        size_t slash = rest.find('\\');
+        std::string part(Trim(rest.substr(0, slash)));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty()) break;
+        if (!IsElementName(part) || depth >= kMaxDepth) return nullptr;
+        TiXmlElement* child = element->FirstChildElement(part);
+        if (!child) child = element->InsertEndChild(TiXmlElement(part))->ToElement();
+        element = child;
+    }
+    return element;
+}
+
+TiXmlElement* CXmlProfile::FindKey(const std::string& section, const std::string& key) {
+    if (!IsElementName(key)) return nullptr;
+    TiXmlElement* parent = FindSection(section);
+    if (!parent) return nullptr;
+    TiXmlElement* element = parent->FirstChildElement(key);
+    if (!element) element = parent->InsertEndChild(TiXmlElement(key))->ToElement();
+    return element;
+}
+
+const char* CXmlProfile::FindValue(const std::string& section, const std::string& key) {
+    TiXmlElement* element = FindKey(section, key);
+    return element ? element->Attribute(kValueAttribute) : nullptr;
+}
+
+int CXmlProfile::GetInt(const std::string& section, const std::string& key, int defaultValue) {
+    const char* value = FindValue(section, key);
+    return value ? ParseDecimal(value) : defaultValue;
+}
+
+bool CXmlProfile::SetInt(const std::string& section, const std::string& key, int value) {
+    TiXmlElement* element = FindKey(section, key);
+    if (!element) return false;
+    element->SetAttribute(kValueAttribute, std::to_string(value));
+    return true;
+}
+
+std::string CXmlProfile::GetString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) {
+    const char* value = FindValue(section, key);
+    return value ? std::string(value) : defaultValue;
+}
+
+const char* CXmlProfile::GetString(const std::string& section, const std::string& key, const char* defaultValue,
+                                   char* buffer, size_t bufferSize) {
+    const char* value = FindValue(section, key);
+    if (!value || !buffer) return defaultValue;
+    size_t length = std::strlen(value);
+    if (length >= bufferSize) return defaultValue;
+    std::memcpy(buffer, value, length + 1);
+    return buffer;
+}
+
+bool CXmlProfile::SetString(const std::string& section, const std::string& key, const std::string& value) {
+    TiXmlElement* element = FindKey(section, key);
+    if (!element) return false;
+    element->SetAttribute(kValueAttribute, value);
+    return true;
+}
+
+bool CXmlProfile::GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size) {
+    const char* value = FindValue(section, key);
+    std::string bytes;
+    if (!value || !DecodeBase64(value, bytes) || bytes.size() > size) return false;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    return true;
+}
+
+bool CXmlProfile::SetBinary(const std::string& section, const std::string& key, const void* bytes, size_t length) {
+    TiXmlElement* element = FindKey(section, key);
+    if (!element) return false;
+    element->SetAttribute(kValueAttribute, EncodeBase64(static_cast<const uint8_t*>(bytes), length));
+    return true;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) AppendUtf16(out, NextCodePoint(text, at));
+    return out;
+}

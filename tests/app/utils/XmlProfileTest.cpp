@@ -1,0 +1,212 @@
+#include "app/XmlProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/SafeFile.h"
+#include "tests/common/TestSupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+class XmlProfileTest : public ::testing::Test {
+protected:
+    // Writes `contents` as the profile file and opens it with version 1.
+    void OpenWith(CXmlProfile& profile, const std::string& contents) {
+        WriteFile(path, contents);
+        profile.Open(path, 1);
+    }
+
+    TempFolder folder;
+    std::string path = folder.file("Profile.xml");
+};
+
+TEST_F(XmlProfileTest, ValuesSurviveSaveAndLoadInTheFileFormat) {
+    std::string binary(100, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = char(i * 7);
+    {
+        CXmlProfile profile;
+        profile.Open(path, 1);
+        EXPECT_TRUE(profile.SetInt("model", "size", -42));
+        EXPECT_TRUE(profile.SetString("MainDlg\\Text", "caption", "Grüße, 日本 \xF0\x9F\x98\x80 <&\"'>"));
+        EXPECT_TRUE(profile.SetBinary("VideoProcessor\\EffectStack", "rect", binary.data(), binary.size()));
+    }  // the destructor saves
+
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("<Profile version=\"1\">", 0), 0u) << text;  // no declaration, no mark
+    EXPECT_NE(text.find("<model>"), std::string::npos);
+    EXPECT_NE(text.find("<size val=\"-42\" />"), std::string::npos) << text;
+    // 100 bytes are 136 Base64 characters: one line break after the 76th, none at the end.
+    size_t value = text.find("<rect val=\"") + 11;
+    std::string base64 = text.substr(value, text.find('"', value) - value);
+    EXPECT_EQ(base64.size(), 136u + 12u);
+    EXPECT_EQ(base64.find("&#x0D;&#x0A;"), 76u);
+    EXPECT_EQ(base64.find("&#x0D;", 77), std::string::npos);
+
+    CXmlProfile reloaded;
+    reloaded.Open(path, 1);
+    EXPECT_EQ(reloaded.GetInt("model", "size", 0), -42);
+    EXPECT_EQ(reloaded.GetString("MainDlg\\Text", "caption", ""), "Grüße, 日本 \xF0\x9F\x98\x80 <&\"'>");
+    std::string read(100, 'x');
+    EXPECT_TRUE(reloaded.GetBinary("VideoProcessor\\EffectStack", "rect", read.data(), read.size()));
+    EXPECT_EQ(read, binary);
+}
+
+TEST_F(XmlProfileTest, MissingFileGivesDefaultsAndMissingKeysAreWrittenEmpty) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    EXPECT_EQ(profile.GetInt("model", "size", 17), 17);
+    EXPECT_EQ(profile.GetString("MainDlg", "title", "default"), "default");
+    char bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(profile.GetBinary("MainDlg", "rect", bytes, sizeof bytes));
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadFile(path),
+              "<Profile version=\"1\">\n    <model>\n        <size />\n    </model>\n    <MainDlg>\n"
+              "        <title />\n        <rect />\n    </MainDlg>\n</Profile>\n");
+}
+
+TEST_F(XmlProfileTest, FileOfAnotherVersionIsReplacedAtTheNextSave) {
+    for (const char* stored : {"<Profile version=\"2\"><a val=\"5\"/></Profile>", "<Profile><a val=\"5\"/></Profile>",
+                               "<Settings version=\"1\"><a val=\"5\"/></Settings>"}) {
+        SCOPED_TRACE(stored);
+        CXmlProfile profile;
+        OpenWith(profile, stored);
+        EXPECT_EQ(profile.GetInt("", "a", -1), -1);
+        ASSERT_TRUE(profile.Save());
+        EXPECT_EQ(ReadFile(path), "<Profile version=\"1\">\n    <a />\n</Profile>\n");
+    }
+}
+
+TEST_F(XmlProfileTest, DecimalValuesFollowAtoi) {
+    struct Case {
+        const char* stored;
+        int expected;
+    } cases[] = {{"12abc", 12}, {"abc", 0}, {"", 0}, {"  -3", -3}, {"+7", 7}, {"99999999999", INT_MAX},
+                 {"-99999999999", INT_MIN}, {"0x10", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CXmlProfile profile;
+        OpenWith(profile, std::string("<Profile version=\"1\"><v val=\"") + c.stored + "\"/></Profile>");
+        EXPECT_EQ(profile.GetInt("", "v", 55), c.expected);
+    }
+}
+
+TEST_F(XmlProfileTest, BinaryValueLongerThanTheBufferIsRefused) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    const char stored[] = "0123456789";
+    profile.SetBinary("s", "k", stored, 10);
+    char small[8];
+    std::memset(small, '#', sizeof small);
+    EXPECT_FALSE(profile.GetBinary("s", "k", small, sizeof small));
+    EXPECT_EQ(std::string(small, 8), "########");
+    char large[12];
+    std::memset(large, '#', sizeof large);
+    EXPECT_TRUE(profile.GetBinary("s", "k", large, sizeof large));
+    EXPECT_EQ(std::string(large, 12), "0123456789##");
+
+    CXmlProfile damaged;
+    OpenWith(damaged, "<Profile version=\"1\"><k val=\"AAE!AA==\"/><e val=\"\"/></Profile>");
+    EXPECT_FALSE(damaged.GetBinary("", "k", large, sizeof large));
+    EXPECT_TRUE(damaged.GetBinary("", "e", large, sizeof large));  // empty is a value of no bytes
+}
+
+TEST_F(XmlProfileTest, DamagedFileKeepsWhatCouldBeRead) {
+    CXmlProfile profile;
+    OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/><b><c val=\"x\"/></b><d val=\"7\" <e val=\"8\"/>");
+    EXPECT_EQ(profile.GetInt("", "a", -1), 5);
+    EXPECT_EQ(profile.GetString("b", "c", ""), "x");
+    EXPECT_EQ(profile.GetInt("", "e", -1), -1);
+}
+
+TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
+    std::string deep = "<Profile version=\"1\"><a val=\"5\"/>";
+    for (int i = 0; i < 200000; ++i) deep += "<n>";
+    CXmlProfile profile;
+    OpenWith(profile, deep);
+    EXPECT_EQ(profile.GetInt("", "a", -1), 5);
+    EXPECT_TRUE(profile.Save());
+}
+
+TEST_F(XmlProfileTest, FailedSaveLeavesTheOldFileIntact) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    profile.SetString("s", "k", "old");
+    ASSERT_TRUE(profile.Save());
+    std::string old = ReadFile(path);
+    profile.SetString("s", "k", std::string(5000, 'n'));
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(profile.Save());
+    EXPECT_EQ(ReadFile(path), old);
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
+    EXPECT_EQ(files, 1);
+
+    CXmlProfile unbound;
+    EXPECT_FALSE(unbound.Save());
+}
+
+TEST_F(XmlProfileTest, FixedBufferGetsTheWholeTextOrNothing) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    profile.SetString("s", "short", "abc");
+    profile.SetString("s", "long", "0123456789");
+    char buffer[8] = "default";
+    EXPECT_EQ(profile.GetString("s", "long", "default", buffer, sizeof buffer), std::string("default"));
+    EXPECT_STREQ(buffer, "default");
+    EXPECT_EQ(profile.GetString("s", "short", "default", buffer, sizeof buffer), buffer);
+    EXPECT_STREQ(buffer, "abc");
+    const char* fallback = "fallback";
+    EXPECT_EQ(profile.GetString("s", "missing", fallback, buffer, sizeof buffer), fallback);
+}
+
+TEST_F(XmlProfileTest, TextsThePrinterWouldMangleReadBackUnchanged) {
+    const std::string texts[] = {"&#x41;", "a&#xZZ;b", "&#x", "line\r\nbreak\ttab", "&amp; &#x26;#x"};
+    {
+        CXmlProfile profile;
+        profile.Open(path, 1);
+        for (size_t i = 0; i < std::size(texts); ++i) profile.SetString("s", "k" + std::to_string(i), texts[i]);
+    }
+    CXmlProfile reloaded;
+    reloaded.Open(path, 1);
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(reloaded.GetString("s", "k" + std::to_string(i), "?"), texts[i]);
+    EXPECT_EQ(reloaded.GetString("s", "k0", "?"), texts[0]);  // and again in memory after a reload
+}
+
+TEST_F(XmlProfileTest, SectionPathsAndNames) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    EXPECT_TRUE(profile.SetInt(" VideoProcessor \\ EffectStack ", "count", 3));
+    EXPECT_EQ(profile.GetInt("VideoProcessor\\EffectStack", "count", 0), 3);
+    EXPECT_TRUE(profile.SetInt("", "top", 1));  // the root itself
+    EXPECT_EQ(profile.GetInt("\\ignored", "top", 0), 1);  // an empty first part ends the walk
+    // Names that would make the saved file unreadable are refused.
+    EXPECT_FALSE(profile.SetInt("Bad Name", "k", 1));
+    EXPECT_FALSE(profile.SetInt("s", "1st", 1));
+    EXPECT_FALSE(profile.SetString("s", "a<b", "x"));
+    EXPECT_EQ(profile.GetInt("s", "a b", 9), 9);
+    EXPECT_TRUE(profile.SetInt("s", "after", 2));
+    ASSERT_TRUE(profile.Save());
+    CXmlProfile reloaded;
+    reloaded.Open(path, 1);
+    EXPECT_EQ(reloaded.GetInt("s", "after", 0), 2);
+}
+
+TEST(TextConversion, Utf16AndUtf8) {
+    std::u16string text = u"Grüße \U0001F600 日本";
+    EXPECT_EQ(Utf16ToUtf8(text), "Grüße \xF0\x9F\x98\x80 日本");
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(Utf8ToUtf16("a\xC0\xAF" "b\xE6"), u"a\uFFFD\uFFFDb\uFFFD");
+}
+
+}  // namespace
