@@ -1,0 +1,23 @@
+#pragma once
+// Offscreen rendering helpers for widget tests: what a widget paints, as pixels.
+#include <functional>
+
+#include <QImage>
+
+#include "ui/toolkit/ColorRef.h"
+
+class QWidget;
+
+namespace widgetrender {
+
+// The widget (and its children) painted into a Format_RGB32 image of its size, on a
+// background of the given colour. The widget need not be shown.
+QImage Render(QWidget& widget, COLORREF background = 0xFFFFFF);
+
+// The colour of a pixel; CLR_INVALID (0xFFFFFFFF) outside the image.
+COLORREF ColorAt(const QImage& image, int x, int y);
+
+// Runs the event loop until the condition holds or the time-out passes; true when it held.
+bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+}  // namespace widgetrender

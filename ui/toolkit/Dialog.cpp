@@ -1,0 +1,3 @@
+#include "ui/toolkit/Dialog.h"
+
+Dialog::Dialog(QWidget* parent) : BasicWindow<QDialog>(parent) {}
