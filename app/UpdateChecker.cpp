@@ -1,0 +1,126 @@
+#include "app/UpdateChecker.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "app/LogFile.h"
+#include "app/Version.h"
+#include "platform/registry/RegistryKey.h"
+
+namespace {
+
+constexpr size_t kAnswerLimit = 256;
+
+std::string StoredServer() {
+    registry::RegistryKey key;
+    if (key.open(registry::Root::CurrentUser, "SOFTWARE\\Pelzora") != registry::kSuccess) return {};
+    return key.getString("UpdateServer").value_or(std::string());
+}
+
+size_t CollectAnswer(char* data, size_t size, size_t count, void* target) {
+    auto* answer = static_cast<std::string*>(target);
+    size_t bytes = size * count;
+    if (answer->size() + bytes > kAnswerLimit) return 0;  // too long to be an answer: stop reading
+    answer->append(data, bytes);
+    return bytes;
+}
+
+// One GET of the answer; false on any network failure.
+bool FetchAnswer(const std::string& server, std::string& answer) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return false;
+    std::unique_ptr<char, decltype(&curl_free)> version(
+        curl_easy_escape(curl.get(), GetPelzoraVersion().c_str(), 0), curl_free);
+    std::string url = "http://" + server + "/latestversion.php?v=" + (version ? version.get() : "");
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Pelzora Virtual Webcam");
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 20000L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectAnswer);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    CURLcode result = curl_easy_perform(curl.get());
+    if (result == CURLE_WRITE_ERROR) answer.assign(kAnswerLimit, ' ');  // marks an over-long answer
+    return result == CURLE_OK || result == CURLE_WRITE_ERROR;
+}
+
+}  // namespace
+
+CUpdateChecker::CUpdateChecker() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    state_.lock()->server = StoredServer();
+}
+
+CUpdateChecker::~CUpdateChecker() { Destroy(); }
+
+void CUpdateChecker::SetServer(const std::string& server) { state_.lock()->server = server; }
+
+void CUpdateChecker::Start() {
+    JoinScheduler();
+    if (!enabled_.load()) return;
+    stop_.reset();
+    scheduler_ = std::thread([this] { RunSchedule(); });
+}
+
+void CUpdateChecker::Stop() { stop_.set(); }
+
+void CUpdateChecker::Enable(bool enabled) {
+    enabled_.store(enabled);
+    if (enabled) Start();
+    else Stop();
+}
+
+void CUpdateChecker::JoinScheduler() {
+    stop_.set();
+    if (scheduler_.joinable()) scheduler_.join();
+}
+
+void CUpdateChecker::Destroy() {
+    JoinScheduler();
+    std::thread worker = std::move(state_.lock()->worker);
+    if (worker.joinable()) worker.join();
+}
+
+std::string CUpdateChecker::GetLatestVersion() const {
+    return state_.lock()->latestVersion;
+}
+
+std::string CUpdateChecker::GetUpdateNote() const { return state_.lock()->updateNote; }
+
+void CUpdateChecker::RunSchedule() {
+    do {
+        // The previous check ended long ago (its time-outs are far shorter than the period);
+        // joining it here keeps one thread per check and none left over.
+        std::thread previous = std::move(state_.lock()->worker);
+        if (previous.joinable()) previous.join();
+        state_.lock()->worker = std::thread([this] { RunCheck(); });
+    } while (!stop_.wait(period_));
+}
+
+void CUpdateChecker::RunCheck() {
+    std::string server = state_.lock()->server;
+    if (server.empty()) return;
+    std::string answer, version, note;
+    if (!FetchAnswer(server, answer) || !ParseAnswer(answer, version, note)) return;
+    {
+        auto state = state_.lock();
+        state->latestVersion = version;
+        state->updateNote = note;
+    }
+    g_LogFile.PrintLevel(0, "A new version is available: %s\n", version.c_str());
+    postMessage(notifyWindow_.load(), WM_NEW_VERSION_AVAILABLE);
+}
+
+bool CUpdateChecker::ParseAnswer(const std::string& answer, std::string& version, std::string& note) {
+    if (answer.empty() || answer.size() >= kAnswerLimit) return false;
+    size_t lineFeed = answer.find('\n');
+    version = answer.substr(0, lineFeed);
+    note = lineFeed == std::string::npos ? std::string() : answer.substr(lineFeed + 1);
+    std::transform(version.begin(), version.end(), version.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !version.empty() && version.find("err_") == std::string::npos;
+}

@@ -1,0 +1,175 @@
+#include "app/UpdateChecker.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "tests/common/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A one-answer HTTP server on 127.0.0.1 that records the request lines it gets.
+class AnswerServer {
+public:
+    explicit AnswerServer(std::string body) : body_(std::move(body)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~AnswerServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Requests() const { return requests_.load(); }
+    std::string LastRequestLine() {
+        std::lock_guard lock(mutex_);
+        return lastRequestLine_;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[1024];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = read(client, buffer, sizeof buffer)) > 0)
+                request.append(buffer, static_cast<size_t>(n));
+            {
+                std::lock_guard lock(mutex_);
+                lastRequestLine_ = request.substr(0, request.find("\r\n"));
+                userAgentSeen_ = request.find("User-Agent: Pelzora Virtual Webcam\r\n") != std::string::npos;
+            }
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body_;
+            (void)!write(client, reply.data(), reply.size());
+            close(client);
+            ++requests_;
+        }
+    }
+
+    std::string body_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<int> requests_{0};
+    std::mutex mutex_;
+    std::string lastRequestLine_;
+    bool userAgentSeen_ = false;
+};
+
+bool ProcessEventsUntil(const std::function<bool()>& condition) {
+    return testsupport::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    }, 10s);
+}
+
+}  // namespace
+
+TEST(UpdateChecker, AnswersAreParsedAsTheServerMeansThem) {
+    struct Case {
+        std::string answer;
+        bool offers;
+        const char* version;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"3.1.0.7\nBetter effects\nand more", true, "3.1.0.7", "Better effects\nand more"},
+        {"3.1.0-RC2", true, "3.1.0-rc2", ""},
+        {"err_noupdate", false, "", ""},
+        {"3.1 ERR_x\nnote", false, "", ""},
+        {"\nonly a note", false, "", ""},
+        {"", false, "", ""},
+        {std::string(255, '9'), true, "", ""},
+        {std::string(256, '9'), false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string version, note;
+        EXPECT_EQ(CUpdateChecker::ParseAnswer(c.answer, version, note), c.offers) << c.answer;
+        if (c.offers && *c.version) {
+            EXPECT_EQ(version, c.version);
+            EXPECT_EQ(note, c.note);
+        }
+    }
+}
+
+TEST(UpdateChecker, AVersionFoundIsKeptAndAnnounced) {
+    AnswerServer server("4.0.0.1\nNew masks");
+    int announced = 0;
+    FunctionMessageTarget mainWindow([&](Message& m) {
+        if (m.id == WM_NEW_VERSION_AVAILABLE) ++announced;
+        return 0;
+    });
+    CUpdateChecker checker;
+    checker.SetServer(server.Address());
+    checker.SetNotifyWindow(mainWindow.handle());
+    checker.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return announced == 1; }));
+    EXPECT_EQ(checker.GetLatestVersion(), "4.0.0.1");
+    EXPECT_EQ(checker.GetUpdateNote(), "New masks");
+    EXPECT_EQ(server.LastRequestLine().rfind("GET /latestversion.php?v=", 0), 0u) << server.LastRequestLine();
+    checker.Destroy();
+}
+
+TEST(UpdateChecker, NothingOfferedMeansNoMessage) {
+    AnswerServer server("err_none");
+    int announced = 0;
+    FunctionMessageTarget mainWindow([&](Message&) { return ++announced; });
+    CUpdateChecker checker;
+    checker.SetServer(server.Address());
+    checker.SetNotifyWindow(mainWindow.handle());
+    checker.Start();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() == 1; }, 10s));
+    checker.Destroy();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(checker.GetLatestVersion(), "");
+}
+
+TEST(UpdateChecker, SwitchingOffAndOnChecksAgainAtOnceAndThePeriodRepeats) {
+    AnswerServer server("err_none");
+    CUpdateChecker checker;
+    checker.SetServer(server.Address());
+    checker.Start();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() == 1; }, 10s));
+    checker.Enable(false);
+    EXPECT_FALSE(checker.IsEnabled());
+    checker.Enable(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() == 2; }, 10s));
+
+    checker.SetPeriod(50ms);
+    checker.Start();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.Requests() >= 5; }, 10s));
+    checker.Destroy();
+}
+
+TEST(UpdateChecker, WithoutAServerNoRequestLeaves) {
+    AnswerServer server("4.0");
+    CUpdateChecker checker;  // no "UpdateServer" setting in this test's home
+    checker.Start();
+    std::this_thread::sleep_for(100ms);
+    checker.Destroy();
+    EXPECT_EQ(server.Requests(), 0);
+}
