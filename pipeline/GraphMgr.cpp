@@ -1,0 +1,815 @@
+#include "pipeline/GraphMgr.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "app/Guarded.h"
+#include "app/LogFile.h"
+#include "pipeline/SampleGrabber.h"
+
+namespace {
+
+// Every state change and preroll waits at most this long.
+constexpr GstClockTime kStateWait = 10 * GST_SECOND;
+constexpr GstClockTime kStateSlice = 20 * GST_MSECOND;
+constexpr int kSilence = -10000;
+
+void EnsureGStreamer() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+struct ObjectUnref {
+    void operator()(gpointer object) const {
+        if (object) gst_object_unref(object);
+    }
+};
+template <typename T>
+using GstRef = std::unique_ptr<T, ObjectUnref>;
+
+struct CapsUnref {
+    void operator()(GstCaps* caps) const {
+        if (caps) gst_caps_unref(caps);
+    }
+};
+using CapsRef = std::unique_ptr<GstCaps, CapsUnref>;
+
+struct GFreeString {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GString_ = std::unique_ptr<gchar, GFreeString>;
+
+GstElement* MakeElement(const char* factory, const char* name = nullptr) {
+    GstElement* element = gst_element_factory_make(factory, name);
+    if (!element) g_LogFile.PrintLevel(0, "Couldn't create the element %s.\n", factory);
+    return element;
+}
+
+// ---- Device enumeration -----------------------------------------------------------------
+
+class GstDeviceMoniker final : public IVideoDeviceMoniker {
+public:
+    explicit GstDeviceMoniker(GstDevice* device) : device_(GST_DEVICE(gst_object_ref(device))) {}
+
+    std::vector<VideoCaptureFormat> GetCaptureFormats() const override {
+        std::vector<VideoCaptureFormat> formats;
+        CapsRef caps(gst_device_get_caps(device_.get()));
+        if (!caps) return formats;
+        for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+            const GstStructure* structure = gst_caps_get_structure(caps.get(), i);
+            int width = 0, height = 0;
+            if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height))
+                formats.push_back({gst_structure_get_name(structure), width, height});
+        }
+        return formats;
+    }
+
+    GstElement* CreateSourceElement() const override { return gst_device_create_element(device_.get(), nullptr); }
+
+    std::string GetDevicePath() const override {
+        GstStructure* properties = gst_device_get_properties(device_.get());
+        std::string path;
+        if (properties) {
+            for (const char* key : {"device.path", "api.v4l2.path"}) {
+                const char* value = gst_structure_get_string(properties, key);
+                if (value && *value) {
+                    path = value;
+                    break;
+                }
+            }
+            gst_structure_free(properties);
+        }
+        return path;
+    }
+
+private:
+    GstRef<GstDevice> device_;
+};
+
+// The system's cameras through GStreamer's device monitor. Devices of the V4L2 provider come
+// first, so that when another provider reports the same node the direct one is kept.
+class GstVideoDeviceSource final : public IVideoDeviceSource {
+public:
+    std::vector<VideoDeviceEntry> ListVideoDevices() override {
+        EnsureGStreamer();
+        std::vector<VideoDeviceEntry> direct, others;
+        GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+        gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+        GList* devices = gst_device_monitor_get_devices(monitor.get());
+        for (GList* item = devices; item; item = item->next) {
+            GstDevice* device = GST_DEVICE(item->data);
+            auto moniker = std::make_shared<GstDeviceMoniker>(device);
+            GString_ name(gst_device_get_display_name(device));
+            VideoDeviceEntry entry{name ? name.get() : "", moniker->GetDevicePath(), moniker};
+            bool isV4l2 = g_str_has_prefix(G_OBJECT_TYPE_NAME(device), "GstV4l2");
+            (isV4l2 ? direct : others).push_back(std::move(entry));
+        }
+        g_list_free_full(devices, gst_object_unref);
+        direct.insert(direct.end(), others.begin(), others.end());
+        return direct;
+    }
+};
+
+Guarded<std::shared_ptr<IVideoDeviceSource>>& DeviceSource() {
+    static Guarded<std::shared_ptr<IVideoDeviceSource>> source;
+    return source;
+}
+
+Guarded<CGraphMgr::CameraPropertiesPresenter>& PropertiesPresenter() {
+    static Guarded<CGraphMgr::CameraPropertiesPresenter> presenter;
+    return presenter;
+}
+
+// Whether the machine has somewhere to play sound; asked once per process.
+bool HasSoundOutput() {
+    static const bool hasOutput = [] {
+        EnsureGStreamer();
+        GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+        gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
+        GList* devices = gst_device_monitor_get_devices(monitor.get());
+        bool found = devices != nullptr;
+        g_list_free_full(devices, gst_object_unref);
+        return found;
+    }();
+    return hasOutput;
+}
+
+const char* StateName(GstState state) {
+    switch (state) {
+    case GST_STATE_PLAYING: return "Running";
+    case GST_STATE_PAUSED: return "Paused";
+    default: return "Stopped";
+    }
+}
+
+}  // namespace
+
+// ---- The graph ----------------------------------------------------------------------------
+
+enum class GraphKind { None, Camera, File, Coder };
+
+struct CGraphMgr::Impl {
+    GraphKind kind = GraphKind::None;
+    GstElement* pipeline = nullptr;  // owned; the elements below live in it
+    GstElement* source = nullptr;
+    GstElement* captureFormat = nullptr;
+    GstElement* videoSink = nullptr;
+    GstElement* encoderInput = nullptr;
+    std::atomic<GstElement*> volume{nullptr};  // added on a streaming thread while prerolling
+    std::atomic<bool> videoLinked{false};
+    std::atomic<bool> audioLinked{false};
+    bool withSound = false;
+    bool preview = false;
+    std::string deviceName;
+    std::shared_ptr<const IVideoDeviceMoniker> moniker;
+    std::optional<VideoCaptureFormat> chosenFormat;
+    std::shared_ptr<CSampleGrabber> grabber;
+    Guarded<std::deque<GraphEvent>> events;
+    WindowHandle notifyWindow = 0;
+    std::atomic<bool> deliverPreroll{false};
+    std::atomic<unsigned> errorCount{0};
+    bool reportedStopped = true;  // a movie is held paused when stopped, to keep its place
+    int volumeLevel = kSilence;
+    // Touched only by the video sink's streaming thread.
+    GstCaps* lastCaps = nullptr;
+    VideoSampleFormat lastFormat;
+
+    ~Impl() { TearDown(); }
+
+    void QueueEvent(GraphEvent event) {
+        events.lock()->push_back(event);
+        if (notifyWindow) postMessage(notifyWindow, WM_GRAPHNOTIFY);
+    }
+
+    bool IsFromSource(GstMessage* message) const {
+        GstObject* origin = GST_MESSAGE_SRC(message);
+        return source && origin &&
+               (origin == GST_OBJECT(source) || gst_object_has_as_ancestor(origin, GST_OBJECT(source)));
+    }
+
+    void OnError(GstMessage* message) {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        g_LogFile.PrintLevel(0, "Graph error from %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                             error ? error->message : "unknown");
+        bool deviceLost = kind == GraphKind::Camera && error && error->domain == GST_RESOURCE_ERROR &&
+                          IsFromSource(message);
+        g_clear_error(&error);
+        g_free(debug);
+        ++errorCount;
+        QueueEvent(deviceLost ? GraphEvent{EC_DEVICE_LOST, 0, 0} : GraphEvent{EC_ERRORABORT, kFail, 0});
+    }
+
+    static GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+            self->QueueEvent({EC_COMPLETE, 0, 0});
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            self->OnError(message);
+        // Nobody reads the bus itself, so nothing may pile up on it.
+        return GST_BUS_DROP;
+    }
+
+    void Deliver(GstSample* sample) {
+        const VideoSampleFormat* changed = nullptr;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        if (caps && caps != lastCaps) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps)) {
+                lastFormat = {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                              GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), true};
+                changed = &lastFormat;
+            }
+            gst_caps_replace(&lastCaps, caps);
+        }
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            grabber->SampleCB(0, nullptr, 0, changed);
+            return;
+        }
+        double time = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0;
+        grabber->SampleCB(time, map.data, map.size, changed);
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_EOS;
+        static_cast<Impl*>(data)->Deliver(sample);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    // The first frame after a seek or a pause reaches the grabber only when the owner asked
+    // for a paused graph; a graph that is merely built delivers nothing.
+    static GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        GstSample* sample = gst_app_sink_pull_preroll(sink);
+        if (!sample) return GST_FLOW_EOS;
+        if (self->deliverPreroll) self->Deliver(sample);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    bool CreatePipeline(GraphKind graphKind) {
+        EnsureGStreamer();
+        kind = graphKind;
+        pipeline = gst_pipeline_new("graph");
+        if (!pipeline) return false;
+        gst_object_ref_sink(pipeline);
+        GstRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
+        gst_bus_set_sync_handler(bus.get(), &Impl::OnBusMessage, this, nullptr);
+        return true;
+    }
+
+    void TearDown() {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            GstRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
+            gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+            gst_object_unref(pipeline);
+        }
+        pipeline = source = captureFormat = videoSink = encoderInput = nullptr;
+        volume = nullptr;
+        videoLinked = audioLinked = false;
+        gst_caps_replace(&lastCaps, nullptr);
+        grabber.reset();
+        moniker.reset();
+        chosenFormat.reset();
+        events.lock()->clear();
+        kind = GraphKind::None;
+        preview = withSound = false;
+        reportedStopped = true;
+        deliverPreroll = false;
+        notifyWindow = 0;
+        volumeLevel = kSilence;
+        deviceName.clear();
+    }
+
+    // Adds and links the elements in order; the first is returned (null on failure).
+    GstElement* AddChain(std::initializer_list<GstElement*> elements) {
+        for (GstElement* element : elements) {
+            if (!element) {
+                for (GstElement* other : elements)
+                    if (other && !GST_OBJECT_PARENT(other)) gst_object_unref(gst_object_ref_sink(other));
+                return nullptr;
+            }
+        }
+        GstElement* previous = nullptr;
+        for (GstElement* element : elements) {
+            gst_bin_add(GST_BIN(pipeline), element);
+            if (previous && !gst_element_link(previous, element)) {
+                g_LogFile.PrintLevel(0, "Couldn't link %s to %s.\n", GST_OBJECT_NAME(previous), GST_OBJECT_NAME(element));
+                return nullptr;
+            }
+            previous = element;
+        }
+        return *elements.begin();
+    }
+
+    // videoconvert ! BGR ! appsink into the grabber. Returns the branch's first element.
+    GstElement* AddVideoBranch() {
+        GstElement* convert = MakeElement("videoconvert");
+        GstElement* format = MakeElement("capsfilter", "SampleGrabberFormat");
+        GstElement* sink = MakeElement("appsink", "SampleGrabber");
+        if (format) {
+            CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+            g_object_set(format, "caps", caps.get(), nullptr);
+        }
+        if (sink) {
+            g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = &Impl::OnNewSample;
+            callbacks.new_preroll = &Impl::OnNewPreroll;
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        }
+        GstElement* first = AddChain({convert, format, sink});
+        if (first) videoSink = sink;
+        return first;
+    }
+
+    GstElement* AddAudioBranch() {
+        GstElement* sink = HasSoundOutput() ? MakeElement("autoaudiosink") : MakeElement("fakesink");
+        if (sink && !HasSoundOutput()) g_object_set(sink, "sync", TRUE, nullptr);
+        GstElement* level = MakeElement("volume", "Volume");
+        GstElement* first = AddChain({MakeElement("audioconvert"), MakeElement("audioresample"), level, sink});
+        if (first) {
+            volume = level;
+            ApplyVolume(volumeLevel);
+        }
+        return first;
+    }
+
+    GstElement* AddDiscardBranch() {
+        GstElement* sink = MakeElement("fakesink");
+        if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        return AddChain({MakeElement("queue"), sink});
+    }
+
+    void ApplyVolume(int level) {
+        GstElement* element = volume.load();
+        if (!element) return;
+        double gain = level <= kSilence ? 0.0 : std::pow(10.0, level / 2000.0);
+        g_object_set(element, "volume", gain, "mute", level <= kSilence ? TRUE : FALSE, nullptr);
+    }
+
+    static bool LinkBranch(GstPad* pad, GstElement* first) {
+        if (!first) return false;
+        gst_element_sync_state_with_parent(first);
+        GstRef<GstPad> sinkPad(gst_element_get_static_pad(first, "sink"));
+        bool linked = sinkPad && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(pad, sinkPad.get()));
+        // The rest of the branch follows the pipeline's state too.
+        for (GstElement* element = first; element;) {
+            gst_element_sync_state_with_parent(element);
+            GstRef<GstPad> source(gst_element_get_static_pad(element, "src"));
+            GstRef<GstPad> peer(source ? gst_pad_get_peer(source.get()) : nullptr);
+            element = peer ? GST_ELEMENT(GST_OBJECT_PARENT(peer.get())) : nullptr;
+        }
+        return linked;
+    }
+
+    // A decoded stream of the movie appeared (streaming thread, while prerolling).
+    void OnDecodedPad(GstPad* pad) {
+        CapsRef caps(gst_pad_get_current_caps(pad));
+        if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+        const char* media = caps && gst_caps_get_size(caps.get()) ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)) : "";
+        bool linked = false;
+        if (g_str_has_prefix(media, "video/") && !videoLinked) {
+            linked = LinkBranch(pad, kind == GraphKind::Coder ? encoderInput : AddVideoBranch());
+            videoLinked = linked;
+        } else if (g_str_has_prefix(media, "audio/") && withSound && !audioLinked) {
+            linked = LinkBranch(pad, AddAudioBranch());
+            audioLinked = linked;
+        }
+        if (!linked) LinkBranch(pad, AddDiscardBranch());
+    }
+
+    static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) { static_cast<Impl*>(data)->OnDecodedPad(pad); }
+
+    // A movie without a picture would otherwise wait forever for its first frame.
+    static void OnNoMorePads(GstElement* decoder, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->videoLinked) return;
+        GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "The file has no video stream.");
+        gst_element_post_message(decoder, gst_message_new_error(GST_OBJECT(decoder), error, nullptr));
+        g_error_free(error);
+    }
+
+    GstElement* AddMovieSource(const std::string& path) {
+        GError* error = nullptr;
+        GString_ uri(gst_filename_to_uri(path.c_str(), &error));
+        if (!uri) {
+            g_LogFile.PrintLevel(0, "Invalid file path %s: %s\n", path.c_str(), error ? error->message : "");
+            g_clear_error(&error);
+            return nullptr;
+        }
+        GstElement* decoder = MakeElement("uridecodebin", "SrcFilter");
+        if (!decoder) return nullptr;
+        g_object_set(decoder, "uri", uri.get(), nullptr);
+        g_signal_connect(decoder, "pad-added", G_CALLBACK(&Impl::OnPadAdded), this);
+        g_signal_connect(decoder, "no-more-pads", G_CALLBACK(&Impl::OnNoMorePads), this);
+        gst_bin_add(GST_BIN(pipeline), decoder);
+        source = decoder;
+        return decoder;
+    }
+
+    // Waits for the pipeline to reach its state; false on failure, error or time-out. An
+    // error does not end a state change by itself, so the wait watches for errors too.
+    bool WaitForState(const char* what, unsigned errorsBefore) {
+        for (GstClockTime waited = 0; waited < kStateWait; waited += kStateSlice) {
+            GstStateChangeReturn result = gst_element_get_state(pipeline, nullptr, nullptr, kStateSlice);
+            if (result == GST_STATE_CHANGE_FAILURE || errorCount != errorsBefore) return false;
+            if (result != GST_STATE_CHANGE_ASYNC) return true;
+        }
+        g_LogFile.PrintLevel(0, "%s did not finish within %d ms.\n", what, int(kStateWait / GST_MSECOND));
+        return false;
+    }
+
+    // Prerolls the movie so that its streams, duration and position are known.
+    bool Preroll() {
+        const unsigned errorsBefore = errorCount;
+        if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
+        return WaitForState("Opening the movie", errorsBefore) && videoLinked;
+    }
+};
+
+CGraphMgr::CGraphMgr() : impl_(std::make_unique<Impl>()) {}
+
+CGraphMgr::~CGraphMgr() { CGraphMgr::Destroy(); }
+
+HResult CGraphMgr::EnumerateVideoInputDevices(std::vector<VideoInputDevice>& list) {
+    CTraceScope trace(0, "CGraphMgr::EnumerateVideoInputDevices");
+    list.clear();
+    std::shared_ptr<IVideoDeviceSource> source = *DeviceSource().lock();
+    if (!source) source = std::make_shared<GstVideoDeviceSource>();
+    std::map<std::string, int> nameCounts;
+    std::vector<std::string> keysSeen;
+    for (VideoDeviceEntry& entry : source->ListVideoDevices()) {
+        if (entry.friendlyName.empty() || !entry.moniker) continue;
+        if (!entry.deviceKey.empty()) {
+            if (std::find(keysSeen.begin(), keysSeen.end(), entry.deviceKey) != keysSeen.end()) continue;
+            keysSeen.push_back(entry.deviceKey);
+        }
+        int count = ++nameCounts[entry.friendlyName];
+        std::string name = entry.friendlyName;
+        if (count > 1) name += " #" + std::to_string(count);
+        g_LogFile.PrintLevel(0, "Found device: %s.\n", name.c_str());
+        list.push_back({std::move(name), std::move(entry.moniker)});
+    }
+    g_LogFile.PrintLevel(0, "Succeeded.\n");
+    return kOk;
+}
+
+void CGraphMgr::SetVideoDeviceSource(std::shared_ptr<IVideoDeviceSource> source) {
+    *DeviceSource().lock() = std::move(source);
+}
+
+void CGraphMgr::SetCameraPropertiesPresenter(CameraPropertiesPresenter presenter) {
+    *PropertiesPresenter().lock() = std::move(presenter);
+}
+
+HResult CGraphMgr::InitInternalInterfaces() {
+    EnsureGStreamer();
+    return kOk;
+}
+
+HResult CGraphMgr::CreateFrameGrabbingGraph(const VideoInputDevice* device, const std::string& path, int volume,
+                                            WindowHandle notifyWindow, int width, int height) {
+    CTraceScope trace(0, "CGraphMgr::CreateFrameGrabbingGraph (size=%dx%d)", width, height);
+    if (!device && path.empty()) return kFail;
+    impl_->TearDown();
+    InitInternalInterfaces();
+    Impl& graph = *impl_;
+    bool built = false;
+    if (device) {
+        g_LogFile.PrintLevel(0, "Creating graph for camera %s\n", device->name.c_str());
+        built = graph.CreatePipeline(GraphKind::Camera);
+        graph.deviceName = device->name;
+        graph.moniker = device->moniker;
+        graph.grabber = CSampleGrabber::Create();
+        built = built && BuildCameraChain(width, height);
+    } else {
+        g_LogFile.PrintLevel(0, "Creating graph for file %s\n", path.c_str());
+        built = graph.CreatePipeline(GraphKind::File);
+        graph.grabber = CSampleGrabber::Create();
+        graph.withSound = true;
+        graph.volumeLevel = volume;
+        built = built && graph.AddMovieSource(path) && graph.Preroll();
+    }
+    if (!built) {
+        g_LogFile.PrintLevel(0, "Failed with hr = %X\n", unsigned(kFail));
+        g_LogFile.PrintLevel(0, "Destroying filter graph.\n");
+        impl_->TearDown();
+        return kFail;
+    }
+    graph.notifyWindow = notifyWindow;
+    DumpGraphToLog();
+    g_LogFile.PrintLevel(0, "Succeeded.\n");
+    return kOk;
+}
+
+// Camera ! chosen format ! [jpeg decoder] ! BGR into the grabber.
+bool CGraphMgr::BuildCameraChain(int width, int height) {
+    Impl& graph = *impl_;
+    g_LogFile.PrintLevel(0, "Binding to object.\n");
+    GstElement* source = graph.moniker ? graph.moniker->CreateSourceElement() : nullptr;
+    GstElement* format = MakeElement("capsfilter", "CaptureFormat");
+    if (!source || !format) {
+        if (source) gst_object_unref(gst_object_ref_sink(source));
+        if (format) gst_object_unref(gst_object_ref_sink(format));
+        return false;
+    }
+    graph.source = source;
+    graph.captureFormat = format;
+    if (!graph.AddChain({source, format})) return false;
+    if (width > 0 && height > 0) AdjustCameraResolution(width, height);
+    GstElement* last = format;
+    if (graph.chosenFormat && graph.chosenFormat->mediaType == "image/jpeg") {
+        GstElement* decoder = MakeElement("jpegdec");
+        if (!decoder) return false;
+        gst_bin_add(GST_BIN(graph.pipeline), decoder);
+        if (!gst_element_link(last, decoder)) return false;
+        last = decoder;
+    }
+    GstElement* branch = graph.AddVideoBranch();
+    if (!branch || !gst_element_link(last, branch)) return false;
+    graph.videoLinked = true;
+    return true;
+}
+
+HResult CGraphMgr::CreateCaptureGraph(const VideoInputDevice* device, const std::string& path, bool videoOnly,
+                                      int width, int height) {
+    CTraceScope trace(0, "CGraphMgr::CreateCaptureGraph (size=%dx%d)", width, height);
+    if (!device && path.empty()) return kOk;
+    impl_->TearDown();
+    InitInternalInterfaces();
+    Impl& graph = *impl_;
+    bool built = false;
+    graph.grabber = CSampleGrabber::Create();
+    graph.preview = true;
+    if (device) {
+        built = graph.CreatePipeline(GraphKind::Camera);
+        graph.deviceName = device->name;
+        graph.moniker = device->moniker;
+        built = built && BuildCameraChain(width, height);
+    } else {
+        g_LogFile.PrintLevel(0, "Adding file source filter to the graph: %s.\n", path.c_str());
+        built = graph.CreatePipeline(GraphKind::File);
+        graph.withSound = !videoOnly;
+        graph.volumeLevel = 0;
+        built = built && graph.AddMovieSource(path) && graph.Preroll();
+    }
+    if (!built) {
+        g_LogFile.PrintLevel(0, "Failed with hr = %X\n", unsigned(kFail));
+        impl_->TearDown();
+        return kFail;
+    }
+    return kOk;
+}
+
+HResult CGraphMgr::CreateTranscodingGraph(const std::string& sourcePath, const std::string& targetPath) {
+    impl_->TearDown();
+    InitInternalInterfaces();
+    Impl& graph = *impl_;
+    if (!graph.CreatePipeline(GraphKind::Coder)) return kFail;
+    g_LogFile.PrintLevel(0, "Adding source filter to the graph.\n");
+    if (access(sourcePath.c_str(), R_OK) != 0) {
+        g_LogFile.PrintLevel(0, "Failed with hr=%X (%s)\n", unsigned(kFail), CLogFile::GetErrorText(errno).c_str());
+        return kFail;
+    }
+    GstElement* decoder = graph.AddMovieSource(sourcePath);
+    g_LogFile.PrintLevel(0, "Adding Video Encoder filter.\n");
+    GstElement* encoder = MakeElement("jpegenc", "Video Encoder");
+    GstElement* sink = MakeElement("filesink", "FileWriter");
+    if (sink) g_object_set(sink, "location", targetPath.c_str(), "sync", FALSE, nullptr);
+    g_LogFile.PrintLevel(0, "Adding AviMux and FileWriter filters.\n");
+    GstElement* first = graph.AddChain({MakeElement("videoconvert"), encoder, MakeElement("avimux", "AviMux"), sink});
+    if (!decoder || !first) return kFail;
+    // The decoder's picture reaches the encoder once the movie's streams are known.
+    graph.encoderInput = first;
+    return kOk;
+}
+
+HResult CGraphMgr::AdjustCameraResolution(int width, int height) {
+    CTraceScope trace(0, "CGraphMgr::AdjustCameraResolution (size=%dx%d)", width, height);
+    Impl& graph = *impl_;
+    if (!graph.moniker || !graph.captureFormat) return kFail;
+    std::optional<VideoCaptureFormat> candidate;
+    int32_t best = 0;
+    for (const VideoCaptureFormat& format : graph.moniker->GetCaptureFormats()) {
+        int32_t dx = format.width - width, dy = format.height - height;
+        int32_t distance = dx * dx + dy * dy;
+        if (!candidate || distance < best) {
+            candidate = format;
+            best = distance;
+        }
+        if (distance == 0) break;
+    }
+    if (!candidate) return kFail;
+    CapsRef caps(gst_caps_new_simple(candidate->mediaType.c_str(), "width", G_TYPE_INT, candidate->width,
+                                     "height", G_TYPE_INT, candidate->height, nullptr));
+    g_object_set(graph.captureFormat, "caps", caps.get(), nullptr);
+    graph.chosenFormat = candidate;
+    return kOk;
+}
+
+HResult CGraphMgr::GetCameraResolution(int& width, int& height) const {
+    width = height = 0;
+    const Impl& graph = *impl_;
+    if (!graph.grabber || !graph.videoSink) return kFail;
+    GstRef<GstPad> pad(gst_element_get_static_pad(graph.videoSink, "sink"));
+    CapsRef caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+    GstVideoInfo info;
+    if (caps && gst_video_info_from_caps(&info, caps.get())) {
+        width = GST_VIDEO_INFO_WIDTH(&info);
+        height = GST_VIDEO_INFO_HEIGHT(&info);
+        return kOk;
+    }
+    if (!graph.chosenFormat) return kFail;
+    width = graph.chosenFormat->width;
+    height = graph.chosenFormat->height;
+    return kOk;
+}
+
+HResult CGraphMgr::SetFilterGraphState(int state) {
+    Impl& graph = *impl_;
+    if (!graph.pipeline) {
+        g_LogFile.PrintLevel(0, "Error: There is no IMediaControl!\n");
+        return 1;
+    }
+    GstState target;
+    switch (state) {
+    case kGraphStopped:
+        g_LogFile.PrintLevel(0, "Stopping the graph.\n");
+        // A stopped movie keeps its place; a stopped camera is released.
+        target = graph.kind == GraphKind::File ? GST_STATE_PAUSED : GST_STATE_NULL;
+        break;
+    case kGraphPaused:
+        g_LogFile.PrintLevel(0, "Pausing the graph.\n");
+        target = GST_STATE_PAUSED;
+        break;
+    case kGraphRunning:
+        g_LogFile.PrintLevel(0, "Running the graph.\n");
+        target = GST_STATE_PLAYING;
+        break;
+    default:
+        return kFail;
+    }
+    graph.deliverPreroll = state == kGraphPaused;
+    const unsigned errorsBefore = graph.errorCount;
+    GstStateChangeReturn result = gst_element_set_state(graph.pipeline, target);
+    bool failed = result == GST_STATE_CHANGE_FAILURE;
+    if (result == GST_STATE_CHANGE_ASYNC) {
+        result = gst_element_get_state(graph.pipeline, nullptr, nullptr, 0);
+        for (GstClockTime waited = 0; result == GST_STATE_CHANGE_ASYNC && waited < kStateWait; waited += kStateSlice) {
+            result = gst_element_get_state(graph.pipeline, nullptr, nullptr, kStateSlice);
+            if (graph.errorCount != errorsBefore) break;
+        }
+        failed = result == GST_STATE_CHANGE_FAILURE || graph.errorCount != errorsBefore;
+        if (result == GST_STATE_CHANGE_ASYNC && !failed)
+            g_LogFile.PrintLevel(0, "The state change is still under way after %d ms.\n", int(kStateWait / GST_MSECOND));
+    }
+    if (failed) {
+        g_LogFile.PrintLevel(0, "Failed with hr=%X.\n", unsigned(kFail));
+        return kFail;
+    }
+    graph.reportedStopped = state == kGraphStopped;
+    return kOk;
+}
+
+int CGraphMgr::GetFilterGraphState() const {
+    const Impl& graph = *impl_;
+    if (!graph.pipeline || graph.reportedStopped) return kGraphStopped;
+    GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(graph.pipeline, &current, &pending, 0);
+    GstState state = pending != GST_STATE_VOID_PENDING ? pending : current;
+    if (state == GST_STATE_PLAYING) return kGraphRunning;
+    if (state == GST_STATE_PAUSED) return kGraphPaused;
+    return kGraphStopped;
+}
+
+HResult CGraphMgr::Destroy() {
+    impl_->TearDown();
+    return kOk;
+}
+
+IMySampleGrabber* CGraphMgr::GetSampleGrabber() const { return impl_->grabber.get(); }
+
+IMySampleGrabber* CGraphMgr::GetIVideoWindow() const { return impl_->preview ? impl_->grabber.get() : nullptr; }
+
+bool CGraphMgr::GetEvent(GraphEvent& event) {
+    auto events = impl_->events.lock();
+    if (events->empty()) return false;
+    event = events->front();
+    events->pop_front();
+    return true;
+}
+
+int CGraphMgr::GetVolume() const { return impl_->volume.load() ? impl_->volumeLevel : kSilence; }
+
+int CGraphMgr::SetVolume(int volume) {
+    Impl& graph = *impl_;
+    if (!graph.volume.load() || volume < kSilence || volume > 0) return 0;
+    graph.volumeLevel = volume;
+    graph.ApplyVolume(volume);
+    return 1;
+}
+
+bool CGraphMgr::GetAudioGain(double& gain, bool& muted) const {
+    GstElement* element = impl_->volume.load();
+    if (!element) return false;
+    gboolean mute = FALSE;
+    g_object_get(element, "volume", &gain, "mute", &mute, nullptr);
+    muted = mute;
+    return true;
+}
+
+int64_t CGraphMgr::GetDuration() const {
+    gint64 duration = 0;
+    if (!impl_->pipeline || !gst_element_query_duration(impl_->pipeline, GST_FORMAT_TIME, &duration) || duration < 0)
+        return 0;
+    return duration / 100;
+}
+
+int64_t CGraphMgr::GetCurrentPosition() const {
+    gint64 position = 0;
+    if (!impl_->pipeline || !gst_element_query_position(impl_->pipeline, GST_FORMAT_TIME, &position) || position < 0)
+        return 0;
+    return position / 100;
+}
+
+int CGraphMgr::SetCurrentPosition(int64_t position) {
+    Impl& graph = *impl_;
+    if (!graph.pipeline || position < 0) return 0;
+    const unsigned errorsBefore = graph.errorCount;
+    auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(graph.pipeline, GST_FORMAT_TIME, flags, position * 100)) return 0;
+    return graph.WaitForState("Seeking", errorsBefore) ? 1 : 0;
+}
+
+int CGraphMgr::ShowCameraProperties(WindowHandle owner) {
+    CTraceScope trace(0, "CGraphMgr::ShowCameraProperties");
+    std::string path = GetCameraDevicePath();
+    CameraPropertiesPresenter presenter = *PropertiesPresenter().lock();
+    if (path.empty() || !presenter) return 0;
+    return presenter(owner, impl_->deviceName, path) ? 1 : 0;
+}
+
+std::string CGraphMgr::GetCameraDevicePath() const {
+    return impl_->moniker ? impl_->moniker->GetDevicePath() : std::string();
+}
+
+namespace {
+
+void DumpPad(const GValue* value, gpointer) {
+    GstPad* pad = GST_PAD(g_value_get_object(value));
+    GstRef<GstPad> peer(gst_pad_get_peer(pad));
+    const char* peerElement = "";
+    const char* peerPad = "";
+    if (peer) {
+        peerPad = GST_OBJECT_NAME(peer.get());
+        if (GST_OBJECT_PARENT(peer.get())) peerElement = GST_OBJECT_NAME(GST_OBJECT_PARENT(peer.get()));
+    }
+    g_LogFile.PrintLevel(0, "     - PIN Id=%s Name=%s Dir=%s ConnectedTo=%s (%s)\n", GST_OBJECT_NAME(pad),
+                         GST_OBJECT_NAME(pad), GST_PAD_DIRECTION(pad) == GST_PAD_SRC ? "Out" : "In", peerElement, peerPad);
+    CapsRef caps(peer ? gst_pad_get_current_caps(pad) : nullptr);
+    if (caps) {
+        GString_ text(gst_caps_to_string(caps.get()));
+        g_LogFile.PrintLevel(0, "ConnectionMediaType:\nMediatype info: %s\n", text.get());
+    }
+}
+
+void DumpElement(const GValue* value, gpointer) {
+    GstElement* element = GST_ELEMENT(g_value_get_object(value));
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(element, &state, nullptr, 0);
+    g_LogFile.PrintLevel(0, "  === FILTER DUMP : %s (%s) ===\n", GST_OBJECT_NAME(element), StateName(state));
+    GstIterator* pads = gst_element_iterate_pads(element);
+    gst_iterator_foreach(pads, &DumpPad, nullptr);
+    gst_iterator_free(pads);
+}
+
+}  // namespace
+
+void CGraphMgr::DumpGraphToLog() const {
+    if (!impl_->pipeline) return;
+    g_LogFile.PrintLevel(0, ">>>=== FILTER GRAPH DUMP ===\n");
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(impl_->pipeline));
+    gst_iterator_foreach(elements, &DumpElement, nullptr);
+    gst_iterator_free(elements);
+    g_LogFile.PrintLevel(0, "<<<=== END OF FILTER GRAPH DUMP ===\n");
+}

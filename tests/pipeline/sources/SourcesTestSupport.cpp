@@ -1,0 +1,56 @@
+#include "tests/pipeline/sources/SourcesTestSupport.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <thread>
+
+#include "tests/common/TestSupport.h"
+
+namespace sourcestest {
+
+GstElement* TestPatternMoniker::CreateSourceElement() const {
+    GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
+    if (source) g_object_set(source, "is-live", TRUE, nullptr);
+    return source;
+}
+
+VideoInputDevice MakeTestCamera(const std::string& name, std::vector<VideoCaptureFormat> formats) {
+    return {name, std::make_shared<TestPatternMoniker>(std::move(formats))};
+}
+
+std::string MakeMovie(const std::string& folder, const std::string& name, double seconds, bool withSound,
+                      int width, int height) {
+    std::string path = folder + "/" + name;
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string duration = std::to_string(seconds);
+    std::string command = "ffmpeg -v error -y -f lavfi -i color=c=blue:s=" + size + ":r=25:d=" + duration;
+    if (withSound) command += " -f lavfi -i sine=frequency=440:duration=" + duration + " -c:a aac";
+    command += " -vf drawbox=x=0:y=0:w=iw:h=ih/4:color=red:t=fill -c:v mpeg4 -q:v 3 -pix_fmt yuv420p -shortest '" + path + "' 2>&1";
+    std::string output;
+    int status = testsupport::RunCommand(command, &output);
+    EXPECT_EQ(status, 0) << output;
+    return path;
+}
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+    return condition();
+}
+
+Bgr PixelFromTop(const FrameView& frame, int x, int y) {
+    const uint8_t* p = frame.pixel(x, frame.height() - 1 - y);
+    return {p[0], p[1], p[2]};
+}
+
+bool IsRed(Bgr p) { return p.r > 180 && p.g < 80 && p.b < 80; }
+bool IsBlue(Bgr p) { return p.b > 180 && p.g < 80 && p.r < 80; }
+
+}  // namespace sourcestest
