@@ -1,8 +1,10 @@
 #include "platform/vcam/PipeWireOutput.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -54,6 +56,8 @@ struct PipeWireOutput::Pipeline {
     GstElement* source = nullptr;  // owned by the pipeline
     GstClockTime nextTimestamp = 0;
 
+    GstBuffer* NewBuffer(size_t bytes);
+
     ~Pipeline() {
         if (!pipeline) return;
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -104,10 +108,36 @@ bool PipeWireOutput::Open(int width, int height, std::string& error) {
     return true;
 }
 
+// pipewiresink copies a foreign buffer into its own pool incorrectly (the copy finds no
+// memory to write to), so frames go into buffers of the sink's pool, which the source took
+// from the sink during negotiation. Without a consumer the pool has no buffers and the sink
+// drops whatever it gets, so a plain buffer does then.
+GstBuffer* PipeWireOutput::Pipeline::NewBuffer(size_t bytes) {
+    GstBuffer* buffer = nullptr;
+    if (GstBufferPool* pool = gst_base_src_get_buffer_pool(GST_BASE_SRC(source))) {
+        GstBufferPoolAcquireParams parameters{};
+        parameters.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+        if (gst_buffer_pool_acquire_buffer(pool, &buffer, &parameters) != GST_FLOW_OK) buffer = nullptr;
+        gst_object_unref(pool);
+    }
+    if (buffer) return buffer;
+    if (g_streaming.load()) return nullptr;  // every pool buffer is on its way: skip this frame
+    return gst_buffer_new_allocate(nullptr, bytes, nullptr);
+}
+
 bool PipeWireOutput::WriteFrame(const uint8_t* yuyv, size_t bytes) {
     if (!pipeline_) return false;
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_fill(buffer, 0, yuyv, bytes);
+    GstBuffer* buffer = pipeline_->NewBuffer(bytes);
+    if (!buffer) return true;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return true;
+    }
+    const size_t copied = std::min(bytes, map.size);
+    std::memcpy(map.data, yuyv, copied);
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_set_size(buffer, static_cast<gssize>(copied));
     GST_BUFFER_PTS(buffer) = pipeline_->nextTimestamp;
     GST_BUFFER_DURATION(buffer) = kFrameDuration;
     pipeline_->nextTimestamp += kFrameDuration;
