@@ -80,6 +80,18 @@ struct WaveFormatEx {
     uint16_t cbSize = 0;
 };
 
+// The format of PCM sound: whole sample frames of every channel.
+inline WaveFormatEx PcmFormat(uint16_t channels, uint32_t samplesPerSecond, uint16_t bitsPerSample) {
+    WaveFormatEx format;
+    format.wFormatTag = kWaveFormatPcm;
+    format.nChannels = channels;
+    format.nSamplesPerSec = samplesPerSecond;
+    format.wBitsPerSample = bitsPerSample;
+    format.nBlockAlign = uint16_t(channels * ((bitsPerSample + 7) / 8));
+    format.nAvgBytesPerSec = samplesPerSecond * format.nBlockAlign;
+    return format;
+}
+
 // One entry of "idx1".
 struct OldIndexEntry {
     uint32_t dwChunkId;

@@ -60,8 +60,10 @@ void SampleFileIO::WriteAt(uint64_t position, const void* data, size_t length) {
 void SampleFileIO::Write(const void* data, size_t length) {
     if (fd_ < 0) Fail("File write failure");
     auto bytes = static_cast<const uint8_t*>(data);
-    if (buffer_.size() + length > kBufferCapacity) flush();
-    if (length >= kBufferCapacity / 2) {
+    // A large write goes straight to the file, so whatever is gathered must reach it first.
+    const bool direct = length >= kBufferCapacity / 2;
+    if (direct || buffer_.size() + length > kBufferCapacity) flush();
+    if (direct) {
         storeAll(position_, bytes, length);
         position_ += length;
         bufferStart_ = position_;

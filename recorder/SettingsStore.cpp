@@ -86,7 +86,10 @@ void SettingsStore::SetDefaultSettings() {
             break;
         }
     }
-    settings_.AVIFileName = DocumentsFolder() + "/clip.avi";
+    // File dialogs and relative names start in the documents folder, as the recording does.
+    const std::string documents = DocumentsFolder();
+    if (::chdir(documents.c_str()) != 0) Log("cannot enter " + documents);
+    settings_.AVIFileName = documents + "/clip.avi";
 }
 
 // ---- loading and saving ----

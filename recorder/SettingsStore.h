@@ -31,6 +31,7 @@ public:
     // Where refusals are reported; standard error until set.
     void setLog(LogSink sink) { log_ = std::move(sink); }
 
+    // The table's defaults; also makes the documents folder the process's current folder.
     void SetDefaultSettings();
     void LoadStateSettings() { Load(SettingKey::State); }
     void LoadKeySettings() { Load(SettingKey::Keys); }

@@ -1,4 +1,5 @@
 // The AVI writer, checked by our own RIFF walker and by ffprobe/ffmpeg as independent readers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -237,8 +238,22 @@ TEST(AviOutputFile, HeaderPaddingPutsMoviOnTheRule) {
     }
 }
 
+// True when the folder's file system keeps holes, so a file of gigabytes costs a few blocks.
+bool KeepsHoles(const TempFolder& folder) {
+    const std::string probe = folder.file("probe");
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::pwrite(fd, "x", 1, 64 << 20) == 1;
+    struct stat info {};
+    const bool sparse = written && ::fstat(fd, &info) == 0 && uint64_t(info.st_blocks) * 512 < (1u << 20);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return sparse;
+}
+
 TEST(AviOutputFile, OverFourGigabytesSparse) {
     TempFolder folder;
+    if (!KeepsHoles(folder)) GTEST_SKIP() << "no sparse files in " << folder.path() << ": 4.7 GB would be written";
     const std::string path = folder.file("big.avi");
     AviRecipe recipe;
     recipe.width = 1920;

@@ -34,13 +34,7 @@ void SetUpVideo(AVIOutputFileStream& video, const AviRecipe& recipe) {
 }
 
 void SetUpAudio(AVIOutputFileStream& audio) {
-    avi::WaveFormatEx format;
-    format.wFormatTag = avi::kWaveFormatPcm;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 22050;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 22050 * 4;
+    const avi::WaveFormatEx format = avi::PcmFormat(2, 22050, 16);
     audio.SetFormat(&format, sizeof format);
     avi::StreamHeader header;
     header.fccType = avi::FourCC("auds");
