@@ -1,10 +1,8 @@
 #include "platform/vcam/PipeWireOutput.h"
 
 #include <gst/app/gstappsrc.h>
-#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -34,6 +32,23 @@ void StreamStateHook(GstDebugCategory* category, GstDebugLevel level, const gcha
     if (level <= GST_LEVEL_WARNING) gst_debug_log_default(category, level, file, function, line, object, message, nullptr);
 }
 
+// appsrc answers the allocation query before it knows its caps, and pipewiresink's answer is
+// its own buffer pool: appsrc then activates that pool with no caps and no size, PipeWire
+// hands out buffers without memory, and the sink fails on the first frame a consumer takes
+// (gst_buffer_peek_memory: assertion 'idx < GST_BUFFER_MEM_LEN (buffer)', then a crash).
+// Refusing the query leaves the pool to the sink, which sizes it from the caps and copies
+// each frame into it.
+GstPadProbeReturn RefuseAllocationQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    return query && GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+void KeepSinkPoolToTheSink(GstElement* source) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, RefuseAllocationQuery, nullptr, nullptr);
+    gst_object_unref(pad);
+}
+
 void InstallStreamStateHook() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -55,8 +70,6 @@ struct PipeWireOutput::Pipeline {
     ElementPtr pipeline;
     GstElement* source = nullptr;  // owned by the pipeline
     GstClockTime nextTimestamp = 0;
-
-    GstBuffer* NewBuffer(size_t bytes);
 
     ~Pipeline() {
         if (!pipeline) return;
@@ -97,6 +110,7 @@ bool PipeWireOutput::Open(int width, int height, std::string& error) {
         error = "cannot link appsrc to pipewiresink";
         return false;
     }
+    KeepSinkPoolToTheSink(source);
     pipeline->source = source;
     if (gst_element_set_state(pipeline->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         error = "cannot connect to PipeWire (is the pipewire service running?)";
@@ -108,36 +122,12 @@ bool PipeWireOutput::Open(int width, int height, std::string& error) {
     return true;
 }
 
-// pipewiresink copies a foreign buffer into its own pool incorrectly (the copy finds no
-// memory to write to), so frames go into buffers of the sink's pool, which the source took
-// from the sink during negotiation. Without a consumer the pool has no buffers and the sink
-// drops whatever it gets, so a plain buffer does then.
-GstBuffer* PipeWireOutput::Pipeline::NewBuffer(size_t bytes) {
-    GstBuffer* buffer = nullptr;
-    if (GstBufferPool* pool = gst_base_src_get_buffer_pool(GST_BASE_SRC(source))) {
-        GstBufferPoolAcquireParams parameters{};
-        parameters.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
-        if (gst_buffer_pool_acquire_buffer(pool, &buffer, &parameters) != GST_FLOW_OK) buffer = nullptr;
-        gst_object_unref(pool);
-    }
-    if (buffer) return buffer;
-    if (g_streaming.load()) return nullptr;  // every pool buffer is on its way: skip this frame
-    return gst_buffer_new_allocate(nullptr, bytes, nullptr);
-}
-
 bool PipeWireOutput::WriteFrame(const uint8_t* yuyv, size_t bytes) {
     if (!pipeline_) return false;
-    GstBuffer* buffer = pipeline_->NewBuffer(bytes);
-    if (!buffer) return true;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        gst_buffer_unref(buffer);
-        return true;
-    }
-    const size_t copied = std::min(bytes, map.size);
-    std::memcpy(map.data, yuyv, copied);
-    gst_buffer_unmap(buffer, &map);
-    gst_buffer_set_size(buffer, static_cast<gssize>(copied));
+    // The sink renders on its own thread, after the caller has moved on to the next frame.
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    if (!buffer) return false;
+    gst_buffer_fill(buffer, 0, yuyv, bytes);
     GST_BUFFER_PTS(buffer) = pipeline_->nextTimestamp;
     GST_BUFFER_DURATION(buffer) = kFrameDuration;
     pipeline_->nextTimestamp += kFrameDuration;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "platform/vcam/ConsumerWatch.h"
@@ -69,6 +70,29 @@ TEST_F(VcamTest, Y4mOutputShowsTheProgramsPictureUpright) {
     }
 }
 
+TEST_F(VcamTest, WhileTheProgramDoesNotServeTheCameraShowsThePlaceholder) {
+    TempFolder folder;
+    const std::string file = folder.file("out.y4m");
+    const int width = 320, height = 180, frames = 3;
+    Spawned vcam({VcamProgram(), "--output", file, "--frames", std::to_string(frames), "--size",
+                  std::to_string(width) + "x" + std::to_string(height), "--channel", name_},
+                 folder.file("log"));
+    ASSERT_TRUE(vcam.started());
+    ASSERT_EQ(vcam.Wait(20s), 0) << vcam.log();
+    const std::vector<uint8_t> rgb = DecodeToRgb(file);
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+    ASSERT_EQ(rgb.size(), frameBytes * frames);
+    const std::vector<uint8_t> last(rgb.end() - frameBytes, rgb.end());
+    // Black, with a line of light text across the middle.
+    EXPECT_LE(ColourDistance(last, width, 2, 2, Rgb{0, 0, 0}), 4);
+    EXPECT_LE(ColourDistance(last, width, width - 3, height - 3, Rgb{0, 0, 0}), 4);
+    int lightPixels = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = height / 2 - 8; y < height / 2 + 4; ++y) lightPixels += last[(y * width + x) * 3 + 1] > 150;
+    EXPECT_GT(lightPixels, 50);
+    EXPECT_EQ(server_.GetClientCount(), 0);
+}
+
 TEST_F(VcamTest, StopSignalRemovesTheRegistration) {
     StartPublishing(MakeTestPicture());
     TempFolder folder;
@@ -97,6 +121,35 @@ TEST_F(VcamTest, WithoutALoopbackDeviceItPrintsTheCommandThatLoadsOne) {
     Spawned notDevice({VcamProgram(), "--device", devices.file("video0"), "--channel", name_}, folder.file("log2"));
     EXPECT_EQ(notDevice.Wait(10s), 1);
     EXPECT_NE(notDevice.log().find("is not a v4l2loopback output device"), std::string::npos) << notDevice.log();
+}
+
+TEST(FrameConverterTest, EveryRowLandsUprightAtTheSameSize) {
+    struct Case {
+        int width, height;
+    };
+    // Odd heights leave a last strip of one row; a single row is all remainder.
+    for (Case c : {Case{90, 61}, Case{2, 1}, Case{1280, 3}, Case{640, 480}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Frame frame(c.width, c.height);
+        auto grey = [&](int memoryRow) { return static_cast<uint8_t>(memoryRow * 251 % 256); };
+        for (int row = 0; row < c.height; ++row) std::memset(frame.view().row(row), grey(row), c.width * 3);
+        std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(c.width, c.height), 0);
+        FrameConverter converter;
+        ASSERT_TRUE(converter.Convert(frame.data(), c.width, c.height, frame.stride(), yuyv.data(), c.width, c.height));
+        for (int top = 0; top < c.height; ++top) {
+            // Studio-range luma of a grey level; the picture's top is the frame's last memory row.
+            const int expected = 16 + grey(c.height - 1 - top) * 219 / 255;
+            const uint8_t* line = yuyv.data() + static_cast<size_t>(top) * c.width * 2;
+            ASSERT_NEAR(line[0], expected, 2) << "row " << top;
+            ASSERT_NEAR(line[(c.width - 1) * 2], expected, 2) << "row " << top;
+            ASSERT_NEAR(line[1], 128, 1) << "row " << top;  // grey has no colour
+        }
+    }
+    FrameConverter converter;
+    Frame frame(4, 4);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(4, 4));
+    EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, frame.stride(), yuyv.data(), 3, 4)) << "odd output width";
+    EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, 11, yuyv.data(), 4, 4)) << "stride shorter than a row";
 }
 
 TEST(VcamOptionsTest, ParsesTheCommandLineAndRefusesBadInput) {

@@ -1,0 +1,100 @@
+// The server's write of one output frame into the shared-memory channel (BM_SetMediaSample,
+// against BM_Memcpy of the same frame), and the virtual camera's conversion of a channel
+// frame (B,G,R, bottom-up, rows padded to 4) to top-down YUYV with libyuv (BM_VcamConvert),
+// against libswscale converting the same frame (BM_SwscaleConvert).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/Frame.h"
+#include "bench/common/BenchCommon.h"
+#include "pipeline/FileMapping.h"
+#include "platform/vcam/FrameConverter.h"
+
+namespace {
+
+// Smooth gradients, so no conversion meets a run of equal pixels.
+Frame MakePicture(int width, int height) {
+    Frame frame(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = frame.view().row(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            p[0] = uint8_t(x * 255 / width);
+            p[1] = uint8_t(y * 255 / height);
+            p[2] = uint8_t((x + 2 * y) * 255 / (width + 2 * height));
+        }
+    }
+    return frame;
+}
+
+void BM_SetMediaSample(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const Frame frame = MakePicture(width, height);
+    const std::string name = "PzChannelBench" + std::to_string(getpid());
+    CFileMapping server;
+    if (server.Init(true, 0, name) != 0) {
+        state.SkipWithError("cannot open the channel");
+        return;
+    }
+    for (auto _ : state) {
+        if (server.SetMediaSample(0, width, height, frame.data(), frame.byteSize()) != 0) {
+            state.SkipWithError("frame dropped");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+    server.Destroy();
+    CFileMapping::RemoveObjects(name);
+}
+
+void BM_VcamConvert(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const Frame frame = MakePicture(width, height);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter converter;
+    for (auto _ : state) {
+        converter.Convert(frame.data(), width, height, frame.stride(), yuyv.data(), width, height);
+        benchmark::DoNotOptimize(yuyv.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+}
+
+// The same conversion through libswscale: the bottom-up rows are read with a negative stride.
+void BM_SwscaleConvert(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const Frame frame = MakePicture(width, height);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
+    SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUYV422,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+    if (!context) {
+        state.SkipWithError("libswscale has no such conversion");
+        return;
+    }
+    const uint8_t* source[1] = {frame.view().row(height - 1)};
+    const int sourceStride[1] = {-frame.stride()};
+    uint8_t* target[1] = {yuyv.data()};
+    const int targetStride[1] = {width * 2};
+    for (auto _ : state) {
+        sws_scale(context, source, sourceStride, 0, height, target, targetStride);
+        benchmark::DoNotOptimize(yuyv.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+    sws_freeContext(context);
+}
+
+}  // namespace
+
+PZ_BENCH_MEMCPY(1280, 720);
+BENCHMARK(BM_SetMediaSample)->Args({1280, 720});
+BENCHMARK(BM_VcamConvert)->Args({1280, 720});
+BENCHMARK(BM_SwscaleConvert)->Args({1280, 720});
