@@ -8,6 +8,7 @@
 
 #include "ui/toolkit/Dc.h"
 #include "ui/toolkit/Icon.h"
+#include "ui/toolkit/ShadowWeights.h"
 
 namespace {
 
@@ -53,22 +54,20 @@ QImage CompatibleCopy(const QImage& bitmap, int width, int height) {
     return stretched;
 }
 
-// floor(n / d) for 0 <= n < 2^31 without a division per pixel: a floating estimate,
-// corrected to the exact quotient.
-class ExactDivider {
-public:
-    explicit ExactDivider(int divisor) : divisor_(divisor), inverse_(1.0 / divisor) {}
-    uint32_t operator()(int numerator) const {
-        int quotient = static_cast<int>(numerator * inverse_);
-        if (int64_t(quotient) * divisor_ > numerator) --quotient;
-        else if (int64_t(quotient + 1) * divisor_ <= numerator) ++quotient;
-        return static_cast<uint32_t>(quotient);
+// The 64 bands from one colour to another over a length: each band that covers at least one
+// pixel, as [begin, end) from the start and its colour.
+template <class PaintBand>
+void ForEachBand(int length, COLORREF from, COLORREF to, PaintBand paintBand) {
+    for (int i = 0; i < kBands; ++i) {
+        const int begin = (i * length) >> 6;
+        const int end = ((i + 1) * length) >> 6;
+        if (end <= begin) continue;
+        paintBand(begin, end,
+                  RGB((GetRValue(from) * (kBands - i) + GetRValue(to) * i) >> 6,
+                      (GetGValue(from) * (kBands - i) + GetGValue(to) * i) >> 6,
+                      (GetBValue(from) * (kBands - i) + GetBValue(to) * i) >> 6));
     }
-
-private:
-    int divisor_;
-    double inverse_;
-};
+}
 
 }  // namespace
 
@@ -76,24 +75,23 @@ private:
 
 void CPPDrawManager::FillBands(Dc& dc, const Rect& rect, bool horizontal, COLORREF from, COLORREF to) {
     if (rect.IsEmpty()) return;
-    const int start = horizontal ? rect.left : rect.top;
-    const int length = horizontal ? rect.Width() : rect.Height();
-    // Left-to-right bands are the same on every row: over an image, paint them on the first
-    // row and copy that row down (64 narrow fills per row cost far more than the copies).
-    const bool repeatFirstRow = horizontal && dc.IsOverImage() && rect.Height() > 1;
-    const Rect painted = repeatFirstRow ? Rect(rect.left, rect.top, rect.right, rect.top + 1) : rect;
-    for (int i = 0; i < kBands; ++i) {
-        const int bandStart = start + ((i * length) >> 6);
-        const int bandEnd = start + (((i + 1) * length) >> 6);
-        if (bandEnd <= bandStart) continue;
-        const COLORREF colour = RGB((GetRValue(from) * (kBands - i) + GetRValue(to) * i) >> 6,
-                                    (GetGValue(from) * (kBands - i) + GetGValue(to) * i) >> 6,
-                                    (GetBValue(from) * (kBands - i) + GetBValue(to) * i) >> 6);
-        const Rect band = horizontal ? Rect(bandStart, painted.top, bandEnd, painted.bottom)
-                                     : Rect(rect.left, bandStart, rect.right, bandEnd);
-        dc.FillSolidRect(band, colour);
+    if (horizontal && dc.IsOverImage()) {
+        // Left-to-right bands are the same on every row: lay one row out and stretch it over
+        // the rectangle (64 narrow fills per row cost far more than one copy).
+        QImage row(rect.Width(), 1, QImage::Format_RGB32);
+        auto* pixels = reinterpret_cast<uint32_t*>(row.scanLine(0));
+        ForEachBand(rect.Width(), from, to, [&](int begin, int end, COLORREF colour) {
+            std::fill(pixels + begin, pixels + end, ColorRefToPixel(colour));
+        });
+        dc.StretchBlt(rect, row, Rect(0, 0, rect.Width(), 1), SRCCOPY);
+        return;
     }
-    if (repeatFirstRow) dc.StretchBlt(Rect(rect.left, rect.top + 1, rect.right, rect.bottom), dc, painted, SRCCOPY);
+    const int start = horizontal ? rect.left : rect.top;
+    ForEachBand(horizontal ? rect.Width() : rect.Height(), from, to, [&](int begin, int end, COLORREF colour) {
+        dc.FillSolidRect(horizontal ? Rect(start + begin, rect.top, start + end, rect.bottom)
+                                    : Rect(rect.left, start + begin, rect.right, start + end),
+                         colour);
+    });
 }
 
 void CPPDrawManager::PaintBackground(Dc& dc, int effect, const Rect& rect, COLORREF colour, COLORREF middleColour,
@@ -327,95 +325,32 @@ QImage CPPDrawManager::MakeFilteredImage(const QImage& bitmap, int width, int he
 void CPPDrawManager::PaintSoftShadow(Dc& dc, int x, int y, int width, int height, const QImage& shadow, bool blurred,
                                      int blurWidth, int blurHeight) {
     if (width <= 0 || height <= 0 || shadow.isNull()) return;
-    const QImage shadowPixels = shadow.convertToFormat(QImage::Format_ARGB32);
-    // The weight of each pixel is sum / (area * 255); kept as integers so that the
-    // truncations below are exact.
-    std::vector<int> sums(static_cast<size_t>(width) * height);
-    int area = 255;
     if (blurred) {
         if (blurWidth % 2 == 0) ++blurWidth;
         if (blurHeight % 2 == 0) ++blurHeight;
-        blurWidth = std::max(blurWidth, 1);
-        blurHeight = std::max(blurHeight, 1);
-        QImage a(width, height, QImage::Format_ARGB32);
-        a.fill(0xFFFFFFFFu);
-        const int innerWidth = width - blurWidth;
-        const int innerHeight = height - blurHeight;
-        if (innerWidth > 0 && innerHeight > 0) {
-            const QImage stretched = CompatibleCopy(shadowPixels, innerWidth, innerHeight);
-            for (int row = 0; row < innerHeight; ++row)
-                std::copy_n(reinterpret_cast<const uint32_t*>(stretched.constScanLine(row)), innerWidth,
-                            reinterpret_cast<uint32_t*>(a.scanLine(row + blurHeight / 2)) + blurWidth / 2);
-        }
-        // Running sums of the blue channel, along rows, then along columns; pixels outside
-        // count as 255.
-        const int halfW = blurWidth / 2;
-        const int halfH = blurHeight / 2;
-        std::vector<int> rowSums(static_cast<size_t>(width) * height);
-        for (int row = 0; row < height; ++row) {
-            const auto* in = reinterpret_cast<const uint32_t*>(a.constScanLine(row));
-            auto blueAt = [&](int column) { return column < 0 || column >= width ? 255 : int(in[column] & 0xFF); };
-            int sum = 0;
-            for (int column = -halfW; column <= halfW; ++column) sum += blueAt(column);
-            for (int column = 0; column < width; ++column) {
-                rowSums[size_t(row) * width + column] = sum;
-                sum += blueAt(column + halfW + 1) - blueAt(column - halfW);
-            }
-        }
-        const int outsideRow = 255 * blurWidth;
-        for (int column = 0; column < width; ++column) {
-            auto rowSumAt = [&](int row) { return row < 0 || row >= height ? outsideRow : rowSums[size_t(row) * width + column]; };
-            int sum = 0;
-            for (int row = -halfH; row <= halfH; ++row) sum += rowSumAt(row);
-            for (int row = 0; row < height; ++row) {
-                sums[size_t(row) * width + column] = sum;
-                sum += rowSumAt(row + halfH + 1) - rowSumAt(row - halfH);
-            }
-        }
-        area = blurWidth * blurHeight * 255;
-    } else {
-        for (int row = 0; row < height; ++row) {
-            const bool inside = row < shadowPixels.height();
-            const auto* in = inside ? reinterpret_cast<const uint32_t*>(shadowPixels.constScanLine(row)) : nullptr;
-            for (int column = 0; column < width; ++column)
-                sums[size_t(row) * width + column] = inside && column < shadowPixels.width() ? int(in[column] & 0xFF) : 0;
-        }
     }
-
-    const Rect areaRect = Rect::FromSize(x, y, width, height);
+    ShadowWeights weights(shadow, width, height, blurred, blurWidth, blurHeight);
+    // Only the pixels a weight below 1 can reach are read and written back.
+    const Rect& affected = weights.Affected();
+    if (affected.IsEmpty()) return;
+    Rect target = affected;
+    target.Offset(x, y);
     if (!dc.IsOverImage()) {
         // Without pixels to read back, let the painter multiply by the weights.
-        QImage weights(width, height, QImage::Format_RGB32);
-        for (int row = 0; row < height; ++row) {
-            auto* out = reinterpret_cast<uint32_t*>(weights.scanLine(row));
-            for (int column = 0; column < width; ++column) {
-                const int sum = sums[size_t(row) * width + column];
-                const uint32_t level = sum < area ? uint32_t(int64_t(255) * sum / area) : 255u;
-                out[column] = 0xFF000000u | (level << 16) | (level << 8) | level;
-            }
-        }
+        QImage levels(affected.Width(), affected.Height(), QImage::Format_RGB32);
+        levels.fill(0xFFFFFFFFu);
+        for (int row = 0; row < levels.height(); ++row)
+            weights.ScaleRow(reinterpret_cast<uint32_t*>(levels.scanLine(row)), weights.NextRow());
         dc.Painter().save();
         dc.Painter().setCompositionMode(QPainter::CompositionMode_Multiply);
-        dc.Painter().drawImage(QPoint(x, y), weights);
+        dc.Painter().drawImage(QPoint(target.left, target.top), levels);
         dc.Painter().restore();
         return;
     }
-    QImage b = dc.GrabArea(areaRect);
-    const ExactDivider divide(area);
-    for (int row = 0; row < height; ++row) {
-        auto* pixels = reinterpret_cast<uint32_t*>(b.scanLine(row));
-        const int* rowSums = sums.data() + size_t(row) * width;
-        for (int column = 0; column < width; ++column) {
-            const int sum = rowSums[column];
-            if (sum < 0 || sum >= area) continue;
-            const uint32_t pixel = pixels[column];
-            const uint32_t red = divide(int(((pixel >> 16) & 0xFF)) * sum);
-            const uint32_t green = divide(int(((pixel >> 8) & 0xFF)) * sum);
-            const uint32_t blue = divide(int(pixel & 0xFF) * sum);
-            pixels[column] = (pixel & 0xFF000000u) | (red << 16) | (green << 8) | blue;
-        }
-    }
-    dc.BitBlt(x, y, width, height, b, 0, 0, SRCCOPY);
+    QImage b = dc.GrabArea(target);
+    for (int row = 0; row < b.height(); ++row)
+        weights.ScaleRow(reinterpret_cast<uint32_t*>(b.scanLine(row)), weights.NextRow());
+    dc.BitBlt(target.left, target.top, target.Width(), target.Height(), b, 0, 0, SRCCOPY);
 }
 
 void CPPDrawManager::BlendByAlpha(Dc& dc, int x, int y, int width, int height, const QImage& picture) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "ui/toolkit/ScopedTextMeasurer.h"
 #include "ui/toolkit/SysColors.h"
 #include "ui/toolkit/TextMeasurer.h"
 
@@ -90,14 +91,20 @@ std::vector<QPoint> LinePixels(Point from, Point to) {
     return pixels;
 }
 
-Qt::PenStyle QtPenStyle(int style) {
+// The dash pattern of a pen for QPen, in pen widths: one-pixel pens dash in pixels as the
+// lines above do, wide pens in dashes three widths long and dots and gaps one width long.
+QList<qreal> QtDashPattern(int style, int width) {
+    if (width <= 1) {
+        QList<qreal> pixels;
+        for (int run : DashPattern(style)) pixels << run;
+        return pixels;
+    }
     switch (style) {
-        case PS_DASH: return Qt::DashLine;
-        case PS_DOT: return Qt::DotLine;
-        case PS_DASHDOT: return Qt::DashDotLine;
-        case PS_DASHDOTDOT: return Qt::DashDotDotLine;
-        case PS_NULL: return Qt::NoPen;
-        default: return Qt::SolidLine;
+        case PS_DASH: return {3, 1};
+        case PS_DOT: return {1, 1};
+        case PS_DASHDOT: return {3, 1, 1, 1};
+        case PS_DASHDOTDOT: return {3, 1, 1, 1, 1, 1};
+        default: return {};
     }
 }
 
@@ -237,7 +244,7 @@ void Dc::RestoreDC() {
 
 void Dc::SetTextMeasurer(const TextMeasurer* measurer) { measurer_ = measurer; }
 
-const TextMeasurer& Dc::Measurer() const { return measurer_ ? *measurer_ : FontTextMeasurer::Instance(); }
+const TextMeasurer& Dc::Measurer() const { return measurer_ ? *measurer_ : DefaultTextMeasurer(); }
 
 // --- clipping
 
@@ -278,8 +285,9 @@ void Dc::FrameRect(const Rect& rect, COLORREF colour) {
 void Dc::DrawFocusRect(const Rect& rect) {
     if (rect.IsEmpty()) return;
     QPolygon points;
+    // The checkerboard lies on device pixels, as a pattern brush does, whatever the origin.
     auto addIfOn = [&](int x, int y) {
-        if (((x + y) & 1) == 0) points << QPoint(x, y);
+        if (((x + origin_.x + y + origin_.y) & 1) == 0) points << QPoint(x, y);
     };
     for (int x = rect.left; x < rect.right; ++x) {
         addIfOn(x, rect.top);
@@ -323,8 +331,13 @@ void Dc::ApplyPen() {
         painter_->setPen(Qt::NoPen);
         return;
     }
-    QPen pen(ColorRefToQColor(pen_.colour), std::max(1, pen_.width), QtPenStyle(pen_.style), Qt::RoundCap,
-             Qt::RoundJoin);
+    QPen pen(ColorRefToQColor(pen_.colour), std::max(1, pen_.width), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QList<qreal> dashes = QtDashPattern(pen_.style, pen_.width);
+    if (!dashes.isEmpty()) {
+        // Round caps would grow every dash by a pen width and close the gaps.
+        pen.setDashPattern(dashes);
+        pen.setCapStyle(Qt::FlatCap);
+    }
     painter_->setPen(pen);
 }
 
@@ -425,10 +438,11 @@ void Dc::DrawEdge(const Rect& rect, unsigned edge, unsigned sides) {
         if (topLeft < 0 || r.IsEmpty()) continue;
         const COLORREF light = SysColors::GetSysColor(topLeft);
         const COLORREF dark = SysColors::GetSysColor(bottomRight);
-        if (sides & BF_BOTTOM) FillSolidRect(Rect(r.left, r.bottom - 1, r.right, r.bottom), dark);
-        if (sides & BF_RIGHT) FillSolidRect(Rect(r.right - 1, r.top, r.right, r.bottom), dark);
+        // The bottom and right lines go last and so own the two corners the sides share.
         if (sides & BF_TOP) FillSolidRect(Rect(r.left, r.top, r.right, r.top + 1), light);
         if (sides & BF_LEFT) FillSolidRect(Rect(r.left, r.top, r.left + 1, r.bottom), light);
+        if (sides & BF_BOTTOM) FillSolidRect(Rect(r.left, r.bottom - 1, r.right, r.bottom), dark);
+        if (sides & BF_RIGHT) FillSolidRect(Rect(r.right - 1, r.top, r.right, r.bottom), dark);
         r.Deflate((sides & BF_LEFT) ? 1 : 0, (sides & BF_TOP) ? 1 : 0, (sides & BF_RIGHT) ? 1 : 0,
                   (sides & BF_BOTTOM) ? 1 : 0);
     }
@@ -552,10 +566,16 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
     if (format & DT_END_ELLIPSIS) {
         for (LaidLine& line : lines) {
             if (measure(line.text) <= rect.Width()) continue;
-            QString cut = line.text;
-            while (!cut.isEmpty() && measure(cut + QStringLiteral("...")) > rect.Width()) cut.chop(1);
-            if (line.underlineIndex >= cut.size()) line.underlineIndex = -1;
-            line.text = cut + QStringLiteral("...");
+            // The longest start that fits with the dots; widths grow with the length, so a
+            // binary search finds it in few measurements even for long names.
+            int fits = 0;
+            int tooLong = static_cast<int>(line.text.size());
+            while (tooLong - fits > 1) {
+                const int middle = (fits + tooLong) / 2;
+                (measure(line.text.left(middle) + QStringLiteral("...")) <= rect.Width() ? fits : tooLong) = middle;
+            }
+            if (line.underlineIndex >= fits) line.underlineIndex = -1;
+            line.text = line.text.left(fits) + QStringLiteral("...");
         }
     }
 
@@ -708,12 +728,21 @@ uint32_t* Dc::PixelRow(int deviceY) {
 // combining each 32-bit pixel with the raster operation. Over an image the pixels are
 // combined directly (GDI's bitwise semantics, alpha byte included); over other devices the
 // painter's raster-operation modes do it.
-bool Dc::Blit(const Rect& dest, const QImage& sourceImage, const Rect& sourceRect, uint32_t rop) {
+bool Dc::Blit(const Rect& dest, const QImage& sourceImage, const Rect& requestedSource, uint32_t rop) {
     if (dest.IsEmpty() || !IsKnownRop(rop)) return false;
     const bool needsSource = rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS;
-    if (needsSource && (sourceImage.isNull() || sourceRect.IsEmpty())) return false;
-    const QImage converted =
-        needsSource && !IsPixelImage(sourceImage) ? sourceImage.convertToFormat(QImage::Format_ARGB32) : QImage();
+    if (needsSource && (sourceImage.isNull() || requestedSource.IsEmpty())) return false;
+    Rect sourceRect = requestedSource;
+    QImage converted;
+    if (needsSource && !IsPixelImage(sourceImage)) {
+        converted = sourceImage.convertToFormat(QImage::Format_ARGB32);
+    } else if (needsSource && image_ && sourceImage.constBits() == image_->constBits()) {
+        // A copy within one image reads what it has not yet overwritten, as if the source
+        // were taken first (areas may overlap, as when scrolling).
+        const QRect part = ToQRect(sourceRect) & sourceImage.rect();
+        converted = sourceImage.copy(part.isEmpty() ? QRect(0, 0, 1, 1) : part);  // an empty part is never read
+        sourceRect.Offset(-part.left(), -part.top());
+    }
     const QImage& source = converted.isNull() ? sourceImage : converted;
 
     // Source column of each destination column and source row of each destination row

@@ -107,7 +107,7 @@ public:
     // Saves everything above plus the clip; RestoreDC puts back the last saved state.
     void SaveDC();
     void RestoreDC();
-    // The measurer of text (not owned; null = the selected font's own metrics).
+    // The measurer of text (not owned; null = DefaultTextMeasurer()).
     void SetTextMeasurer(const TextMeasurer* measurer);
 
     // --- clipping, in logical coordinates
@@ -162,8 +162,8 @@ public:
     // Draws an image blending by its alpha, at its own size or stretched into dest.
     void DrawImage(const QImage& image, int x, int y);
     void DrawImage(const QImage& image, const Rect& dest);
-    // Block copies with a raster operation; sources must be over an image. False when
-    // nothing could be copied.
+    // Block copies with a raster operation; sources must be over an image, and may be this
+    // context itself with overlapping areas. False when nothing could be copied.
     bool BitBlt(int x, int y, int width, int height, const Dc& source, int sourceX, int sourceY, uint32_t rop);
     bool BitBlt(int x, int y, int width, int height, const QImage& source, int sourceX, int sourceY, uint32_t rop);
     bool StretchBlt(const Rect& dest, const Dc& source, const Rect& sourceRect, uint32_t rop);

@@ -25,6 +25,6 @@ public:
     int Width(const QFont& font, const QString& text) const override;
     void Draw(QPainter& painter, const QFont& font, int x, int top, const QString& text) const override;
 
-    // The process-wide instance every Dc starts with.
+    // The process-wide instance, the default measurer of every Dc (ScopedTextMeasurer).
     static const FontTextMeasurer& Instance();
 };

@@ -88,6 +88,29 @@ TEST(DcTest, WidePensCentreOnTheLine) {
     EXPECT_EQ(Column(dc, 15, 3, 10, kRed), "..###..");
 }
 
+TEST(DcTest, WidePensDashInPenWidthsWithoutClosingTheGaps) {
+    struct Case {
+        int style;
+        const char* row;  // the middle row of a 3-pixel line from x = 0
+    };
+    const Case cases[] = {
+        {PS_DOT, "###...###...###..."},
+        {PS_DASH, "#########...######"},
+        {PS_DASHDOT, "#########...###..."},
+        {PS_SOLID, "##################"},
+    };
+    for (const Case& c : cases) {
+        MemoryDc dc(30, 5);
+        dc.FillSolidRect(Rect(0, 0, 30, 5), kWhite);
+        dc.SelectPen(Pen{c.style, 3, kRed});
+        dc.MoveTo(0, 2);
+        dc.LineTo(30, 2);
+        EXPECT_EQ(Row(dc, 2, 0, 18, kRed), c.row) << c.style;
+        EXPECT_EQ(Row(dc, 1, 0, 18, kRed), c.row) << c.style;
+        EXPECT_EQ(Row(dc, 4, 0, 18, kRed), std::string(18, '.')) << c.style;
+    }
+}
+
 TEST(DcTest, RectanglesAndRoundRectanglesUseThePenAndBrush) {
     MemoryDc dc(24, 20);
     dc.FillSolidRect(Rect(0, 0, 24, 20), kWhite);
@@ -145,6 +168,10 @@ TEST(DcTest, FocusRectangleInvertsEveryOtherBorderPixelAndUndoesItself) {
     EXPECT_EQ(Row(dc, 2, 1, 7, kBlack), "......");
     dc.DrawFocusRect(Rect(0, 0, 8, 6));
     for (int y = 0; y < 6; ++y) EXPECT_EQ(Row(dc, y, 0, 8, kWhite), "########");
+    // The checkerboard stays on device pixels when the origin moves by one.
+    dc.SetViewportOrg(Point{1, 0});
+    dc.DrawFocusRect(Rect(-1, 0, 7, 6));
+    EXPECT_EQ(Row(dc, 0, -1, 7, kBlack), "#.#.#.#.");
 }
 
 TEST(DcTest, RasterOperationsCombineMaskAndPicture) {
@@ -177,6 +204,37 @@ TEST(DcTest, RasterOperationsCombineMaskAndPicture) {
     target.BitBlt(0, 0, 2, 1, source, 0, 0, SRCCOPY);
     EXPECT_EQ(target.GetImage().pixel(0, 0), 0x00102030u);
     EXPECT_EQ(target.GetImage().pixel(1, 0), 0x80102030u);
+}
+
+TEST(DcTest, CopiesWithinOneImageReadTheSourceAsItWasBefore) {
+    // Scrolling a row by two pixels either way, and a copy onto itself stretched.
+    struct Case {
+        int destX;
+        int sourceX;
+        const char* row;
+    };
+    const Case cases[] = {
+        {2, 0, "RRRRGGBB"},  // right: read naively, the copy would run over its own output
+        {0, 2, "GGBBWWWW"},  // left
+    };
+    const COLORREF colours[] = {kRed, kGreen, kBlue, kWhite};
+    for (const Case& c : cases) {
+        MemoryDc dc(8, 1);
+        for (int x = 0; x < 8; ++x) dc.SetPixel(x, 0, colours[(x / 2) % 4]);
+        dc.BitBlt(c.destX, 0, 6, 1, dc, c.sourceX, 0, SRCCOPY);
+        std::string row;
+        for (int x = 0; x < 8; ++x) {
+            const COLORREF pixel = dc.GetPixel(x, 0);
+            row += pixel == kRed ? 'R' : pixel == kGreen ? 'G' : pixel == kBlue ? 'B' : pixel == kWhite ? 'W' : '?';
+        }
+        EXPECT_EQ(row, c.row) << c.destX;
+    }
+    MemoryDc dc(4, 1);
+    dc.SetPixel(0, 0, kRed);
+    dc.SetPixel(1, 0, kBlue);
+    dc.StretchBlt(Rect(0, 0, 4, 1), dc, Rect(0, 0, 2, 1), SRCCOPY);
+    EXPECT_EQ(Row(dc, 0, 0, 4, kRed), "##..");
+    EXPECT_EQ(Row(dc, 0, 0, 4, kBlue), "..##");
 }
 
 TEST(DcTest, StretchCopiesTakeTheNearestPixelAndImagesBlendByAlpha) {
@@ -233,6 +291,33 @@ TEST(DcTest, EtchedEdgesAndEmbossedTextUseTheSystemColours) {
     EXPECT_EQ(box.GetPixel(2, 12), 0x00FF00u);
 }
 
+TEST(DcTest, EdgesGiveTheSharedCornersToTheBottomAndRightLines) {
+    const COLORREF hilight = SysColors::GetSysColor(COLOR_3DHILIGHT);
+    const COLORREF light = SysColors::GetSysColor(COLOR_3DLIGHT);
+    const COLORREF shadow = SysColors::GetSysColor(COLOR_3DSHADOW);
+    const COLORREF dark = SysColors::GetSysColor(COLOR_3DDKSHADOW);
+    struct Case {
+        unsigned edge;
+        COLORREF outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight;
+    };
+    const Case cases[] = {
+        {EDGE_RAISED, light, dark, hilight, shadow},
+        {EDGE_SUNKEN, shadow, hilight, dark, light},
+    };
+    for (const Case& c : cases) {
+        MemoryDc dc(8, 6);
+        dc.FillSolidRect(Rect(0, 0, 8, 6), 0x00FF00);
+        dc.DrawEdge(Rect(0, 0, 8, 6), c.edge, BF_RECT);
+        EXPECT_EQ(dc.GetPixel(0, 0), c.outerTopLeft) << c.edge;
+        EXPECT_EQ(dc.GetPixel(7, 0), c.outerBottomRight) << c.edge;  // top-right corner
+        EXPECT_EQ(dc.GetPixel(0, 5), c.outerBottomRight) << c.edge;  // bottom-left corner
+        EXPECT_EQ(dc.GetPixel(6, 1), c.innerBottomRight) << c.edge;
+        EXPECT_EQ(dc.GetPixel(1, 4), c.innerBottomRight) << c.edge;
+        EXPECT_EQ(dc.GetPixel(2, 1), c.innerTopLeft) << c.edge;
+        EXPECT_EQ(dc.GetPixel(3, 3), 0x00FF00u) << c.edge;
+    }
+}
+
 TEST(SysColorsTest, FollowTheApplicationPalette) {
     const QPalette saved = QApplication::palette();
     QPalette palette = saved;
@@ -245,6 +330,9 @@ TEST(SysColorsTest, FollowTheApplicationPalette) {
     QApplication::setPalette(saved);
     EXPECT_EQ(SysColors::GetSystemMetrics(SM_CXEDGE), 2);
     EXPECT_EQ(SysColors::GetSystemMetrics(SM_CXICON), 32);
+    EXPECT_GT(SysColors::GetSystemMetrics(SM_CYVSCROLL), 0);
+    EXPECT_GT(SysColors::GetSystemMetrics(SM_CYCAPTION), 0);
+    EXPECT_GE(SysColors::GetSystemMetrics(SM_CXVIRTUALSCREEN), SysColors::GetSystemMetrics(SM_CXSCREEN));
 }
 
 }  // namespace

@@ -84,6 +84,31 @@ TEST(DrawManagerTest, EachGradientFollowsTheBandFormula) {
     }
 }
 
+TEST(DrawManagerTest, GradientsAreWholeUnderAClipAndPastTheImagesEdge) {
+    struct Case {
+        const char* name;
+        Rect clip;    // empty: none
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"top row clipped away", Rect(0, 2, 64, 8), Rect(0, 0, 64, 8)},
+        {"starts above the image", Rect(), Rect(0, -5, 64, 8)},
+        {"starts left of the image", Rect(), Rect(-3, 0, 61, 8)},
+    };
+    for (const Case& c : cases) {
+        MemoryDc dc(64, 8);
+        if (!c.clip.IsEmpty()) dc.SelectClipRect(c.clip);
+        DM().PaintBackground(dc, DM::EFFECT_HGRADIENT, c.rect, kWhite, 0, kBlue);
+        for (int y = std::max(0, c.clip.top); y < 8; ++y)
+            for (int x = 0; x < 61; ++x)
+                ASSERT_EQ(dc.GetPixel(x, y), BandColour(x - c.rect.left, c.rect.Width(), kWhite, kBlue))
+                    << c.name << " at " << x << "," << y;
+        if (!c.clip.IsEmpty()) {
+            EXPECT_EQ(dc.GetPixel(5, 1), kBlack) << c.name;
+        }
+    }
+}
+
 TEST(DrawManagerTest, NarrowGradientsFillOnlyBandsThatCoverAPixelAndOtherEffectsAreSolid) {
     MemoryDc dc(10, 1);
     DM manager;
@@ -363,6 +388,121 @@ TEST(DrawManagerTest, BlurredShadowAveragesAWindowOverTheStretchedImage) {
     EXPECT_EQ(dc.GetPixel(4, 4), background);
 }
 
+// A shadow image: white, with random pixels (red and green random too) inside `blob`.
+QImage ShadowImage(int width, int height, const Rect& blob, Rand& rand) {
+    QImage image = Solid(width, height, 0xFFFFFFFF);
+    for (int y = blob.top; y < blob.bottom; ++y)
+        for (int x = blob.left; x < blob.right; ++x)
+            image.setPixel(x, y, 0xFF000000u | uint32_t(rand() & 0xFF) << 16 | uint32_t(rand() & 0xFF) << 8 |
+                                     uint32_t(rand() % 256));
+    return image;
+}
+
+// The soft shadow's weights straight from the steps: the canvas A, then the window sums from
+// a table of prefix sums over A widened by the window (outside A counting as 255). Returns
+// sums over `area`.
+std::vector<int64_t> ReferenceShadowSums(const QImage& shadow, int w, int h, bool blurred, int bw, int bh,
+                                         int64_t* area) {
+    std::vector<int> a(size_t(w) * h, blurred ? 255 : 0);
+    if (blurred) {
+        bw += bw % 2 == 0;
+        bh += bh % 2 == 0;
+        const int innerW = w - bw, innerH = h - bh;
+        for (int y = 0; y < innerH; ++y)
+            for (int x = 0; x < innerW; ++x)
+                a[size_t(y + bh / 2) * w + x + bw / 2] =
+                    int(shadow.pixel(int(int64_t(x) * shadow.width() / innerW), int(int64_t(y) * shadow.height() / innerH)) & 0xFF);
+    } else {
+        for (int y = 0; y < std::min(h, shadow.height()); ++y)
+            for (int x = 0; x < std::min(w, shadow.width()); ++x) a[size_t(y) * w + x] = int(shadow.pixel(x, y) & 0xFF);
+        bw = bh = 1;
+    }
+    *area = int64_t(255) * bw * bh;
+    const int hw = bw / 2, hh = bh / 2, pw = w + 2 * hw + 1, ph = h + 2 * hh + 1;
+    std::vector<int64_t> prefix(size_t(pw) * ph, 0);  // prefix[Y][X]: the sum above and left of (X, Y)
+    for (int y = 1; y < ph; ++y)
+        for (int x = 1; x < pw; ++x) {
+            const int ax = x - 1 - hw, ay = y - 1 - hh;
+            const int value = (ax < 0 || ay < 0 || ax >= w || ay >= h) ? 255 : a[size_t(ay) * w + ax];
+            prefix[size_t(y) * pw + x] = value + prefix[size_t(y - 1) * pw + x] + prefix[size_t(y) * pw + x - 1] -
+                                         prefix[size_t(y - 1) * pw + x - 1];
+        }
+    std::vector<int64_t> sums(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sums[size_t(y) * w + x] = prefix[size_t(y + bh) * pw + x + bw] - prefix[size_t(y) * pw + x + bw] -
+                                      prefix[size_t(y + bh) * pw + x] + prefix[size_t(y) * pw + x];
+    return sums;
+}
+
+TEST(DrawManagerTest, ShadowsMatchTheirStepsPixelForPixel) {
+    struct Case {
+        const char* name;
+        bool blurred;
+        int bw, bh;
+        int w, h;           // the shadowed area
+        int sw, sh;         // the shadow image
+        Rect blob;          // its non-white part
+    };
+    const Case cases[] = {
+        {"7 x 7 over a picture", true, 7, 7, 40, 30, 40, 30, Rect(8, 6, 30, 22)},
+        {"even window, image stretched up", true, 4, 2, 23, 17, 9, 5, Rect(0, 0, 9, 5)},
+        {"blob at the edge", true, 5, 5, 30, 20, 30, 20, Rect(25, 0, 30, 4)},
+        {"1 x 1 window", true, 1, 1, 12, 10, 12, 10, Rect(2, 2, 7, 9)},
+        {"wide window", true, 31, 3, 40, 12, 40, 12, Rect(10, 3, 12, 5)},
+        {"window as wide as the area", true, 20, 3, 20, 12, 20, 12, Rect(0, 0, 20, 12)},
+        {"window too large for 30-bit products", true, 151, 121, 160, 130, 160, 130, Rect(40, 30, 120, 100)},
+        {"nothing but white", true, 3, 3, 20, 12, 20, 12, Rect()},
+        {"sharp, image smaller than the area", false, 0, 0, 16, 12, 10, 7, Rect(1, 1, 10, 7)},
+    };
+    for (const Case& c : cases) {
+        Rand rand(11);
+        const QImage shadow = ShadowImage(c.sw, c.sh, c.blob, rand);
+        MemoryDc dc(c.w + 6, c.h + 5, true);
+        for (int y = 0; y < dc.Height(); ++y)
+            for (int x = 0; x < dc.Width(); ++x) dc.Pixels().setPixel(x, y, 0x40000000u | uint32_t(rand()) << 9 | uint32_t(rand()));
+        const QImage before = dc.GetImage().copy();
+        DM manager;
+        manager.PaintSoftShadow(dc, 3, 2, c.w, c.h, shadow, c.blurred, c.bw, c.bh);
+        int64_t area = 0;
+        const std::vector<int64_t> sums = ReferenceShadowSums(shadow, c.w, c.h, c.blurred, c.bw, c.bh, &area);
+        for (int y = 0; y < dc.Height(); ++y) {
+            for (int x = 0; x < dc.Width(); ++x) {
+                const uint32_t old = before.pixel(x, y);
+                uint32_t expected = old;
+                const bool inside = x >= 3 && y >= 2 && x < 3 + c.w && y < 2 + c.h;
+                const int64_t sum = inside ? sums[size_t(y - 2) * c.w + x - 3] : area;
+                if (sum < area) {
+                    expected = old & 0xFF000000u;
+                    for (int shift : {0, 8, 16}) expected |= uint32_t(((old >> shift) & 0xFF) * sum / area) << shift;
+                }
+                ASSERT_EQ(dc.GetImage().pixel(x, y), expected) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(DrawManagerTest, ShadowsOverAPainterWithoutPixelsMultiplyByTheWeights) {
+    // A Dc over a 24-bit image cannot read its pixels back: the painter composes the shadow.
+    QImage target(12, 10, QImage::Format_RGB888);
+    target.fill(QColor(200, 100, 40));
+    QImage shadow = Solid(6, 4, 0xFFFFFFFF);
+    shadow.setPixel(2, 1, 0xFF000080);  // blue 128: half as bright
+    shadow.setPixel(3, 1, 0xFF000000);  // black
+    {
+        Dc dc(&target);
+        ASSERT_FALSE(dc.IsOverImage());
+        DM().PaintSoftShadow(dc, 3, 4, 6, 4, shadow, false, 0, 0);
+    }
+    EXPECT_EQ(target.pixelColor(3 + 1, 4 + 1), QColor(200, 100, 40));  // white: unchanged
+    EXPECT_EQ(target.pixelColor(2, 5), QColor(200, 100, 40));          // outside
+    const QColor darkened = target.pixelColor(3 + 2, 4 + 1);
+    EXPECT_NEAR(darkened.red(), 100, 2);
+    EXPECT_NEAR(darkened.green(), 50, 2);
+    EXPECT_EQ(target.pixelColor(3 + 3, 4 + 1), QColor(0, 0, 0));
+    EXPECT_EQ(target.pixelColor(3 + 4, 4 + 1), QColor(200, 100, 40));
+}
+
 TEST(DrawManagerTest, AlphaBlendingMixesPictureAndDestination) {
     DM manager;
     MemoryDc dc(3, 1);
@@ -449,6 +589,29 @@ TEST(DrawManagerTest, IconsKeepTheirHotSpotAndPaintThroughTheirMask) {
     EXPECT_EQ(dc.GetPixel(7, 27), kBlue);
     EXPECT_EQ(dc.GetPixel(3, 27), kGreen);
     manager.PaintIconImage(dc, 0, 0, 10, 10, nullptr, 0, false, 0, 0, 0, 0, 0);
+}
+
+TEST(DrawManagerTest, IconShadowsComeFromTheMaskAndLieUnderTheIcon) {
+    const Icon icon = Icon::FromImage(Solid(4, 4, 0xFF0000FF));  // opaque blue, no alpha
+    struct Case {
+        unsigned flags;
+        Point iconAt;        // where the blue icon lands
+        COLORREF shadowOnly; // the pixel at (6, 6): under the shadow, outside the icon
+    };
+    const Case cases[] = {
+        {DM::IMAGE_EFFECT_SHADOW, {1, 1}, 0x808080},
+        {0, {4, 4}, kBlue},  // no shadow flag: the icon itself at the shadow's place
+    };
+    for (const Case& c : cases) {
+        DM manager;
+        MemoryDc dc(10, 10);
+        dc.FillSolidRect(Rect(0, 0, 10, 10), kWhite);
+        manager.PaintIconImage(dc, 1, 1, 4, 4, &icon, c.flags, true, 3, 3, 0, 0, 0x808080);
+        EXPECT_EQ(dc.GetPixel(c.iconAt.x, c.iconAt.y), kBlue) << c.flags;
+        EXPECT_EQ(dc.GetPixel(c.iconAt.x + 3, c.iconAt.y + 3), kBlue) << c.flags;
+        EXPECT_EQ(dc.GetPixel(6, 6), c.shadowOnly) << c.flags;
+        EXPECT_EQ(dc.GetPixel(8, 8), kWhite) << c.flags;
+    }
 }
 
 TEST(DrawManagerTest, StripFramesAreTakenByColumnAndRow) {

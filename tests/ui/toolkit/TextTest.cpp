@@ -2,12 +2,17 @@
 // ascent 10, descent 3), so that positions are exact.
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QString>
 
 #include <string>
 
+#include "tests/ui/toolkit/FixedMetricsDc.h"
 #include "tests/ui/toolkit/FixedTextMeasurer.h"
+#include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/MemoryDc.h"
+#include "ui/toolkit/ScopedTextMeasurer.h"
+#include "ui/toolkit/Window.h"
 
 namespace {
 
@@ -109,6 +114,25 @@ TEST_F(TextTest, DrawTextEllipsisPrefixAndClipping) {
     EXPECT_EQ(dc_.GetPixel(66, 11), kWhite);
 }
 
+TEST_F(TextTest, EllipsisKeepsTheLongestStartThatFitsWithTheDots) {
+    struct Case {
+        int width;
+        const char* cells;  // the 11 cells from the left: the kept start, then the dots
+    };
+    const Case cases[] = {
+        {60, "##########."},  // "abcdefghij" fits whole
+        {59, "#########.."},  // "abcdef..."
+        {24, "####......."},  // "a..."
+        {23, "###........"},  // only "..." (drawn whole: no clipping asked)
+    };
+    for (const Case& c : cases) {
+        dc_.FillSolidRect(Rect(0, 0, 120, 60), kWhite);
+        Rect rect(0, 0, c.width, 13);
+        dc_.DrawText(QStringLiteral("abcdefghij"), rect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+        EXPECT_EQ(Cells(0, 0, 11), c.cells) << c.width;
+    }
+}
+
 TEST_F(TextTest, DrawTextBreaksWordsAndMeasuresWithCalcRect) {
     Rect rect(0, 0, 60, 60);  // 10 characters a line
     const int height = dc_.DrawText(QStringLiteral("one two three four"), rect, DT_WORDBREAK);
@@ -122,6 +146,40 @@ TEST_F(TextTest, DrawTextBreaksWordsAndMeasuresWithCalcRect) {
     Rect longWord(0, 0, 12, 0);
     dc_.DrawText(QStringLiteral("abcdef gh"), longWord, DT_CALCRECT | DT_WORDBREAK);
     EXPECT_EQ(longWord, Rect(0, 0, 36, 26));  // a word wider than the line stays whole
+}
+
+// A control that paints its caption centred through a Dc over itself, as controls do.
+class CaptionControl : public Window {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        Dc dc(this);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(kInk);
+        Rect client(0, 0, width(), height());
+        dc.DrawText(QStringLiteral("Play"), client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+};
+
+TEST(TextFixtureTest, WidgetsRenderOffscreenWithFixedMetrics) {
+    CaptionControl control;
+    control.resize(60, 21);
+    const FixedTextMeasurer fixed(5, 9, 2);
+    const QImage image = widgetrender::Render(control, kWhite, &fixed);
+    ASSERT_EQ(image.size(), QSize(60, 21));
+    // "Play" is 20 x 11: it starts at (60 - 20) / 2 = 20 and (21 - 11) / 2 = 5.
+    auto inkAt = [&](int x, int y) { return widgetrender::ColorAt(image, x, y) == kInk; };
+    EXPECT_TRUE(inkAt(20, 5));
+    EXPECT_FALSE(inkAt(19, 5));
+    EXPECT_FALSE(inkAt(20, 4));
+    EXPECT_TRUE(inkAt(38, 13));   // last character block: 35..38 x 5..13
+    EXPECT_FALSE(inkAt(39, 13));
+    EXPECT_EQ(widgetrender::ColorAt(image, 60, 0), CLR_INVALID);
+    // Outside a render, Dcs measure with the fonts again.
+    EXPECT_NE(&DefaultTextMeasurer(), static_cast<const TextMeasurer*>(&fixed));
+
+    FixedMetricsDc dc(40, 20);
+    EXPECT_EQ(dc.GetTextExtent(QStringLiteral("abc")), (Size{18, 13}));
+    EXPECT_EQ(dc.GetPixel(39, 19), kWhite);
 }
 
 }  // namespace

@@ -5,9 +5,15 @@
 #include <QThread>
 #include <QWidget>
 
+#include <optional>
+
+#include "ui/toolkit/ScopedTextMeasurer.h"
+
 namespace widgetrender {
 
-QImage Render(QWidget& widget, COLORREF background) {
+QImage Render(QWidget& widget, COLORREF background, const TextMeasurer* measurer) {
+    std::optional<ScopedTextMeasurer> fixedText;
+    if (measurer) fixedText.emplace(*measurer);
     QImage image(widget.size(), QImage::Format_RGB32);
     image.fill(ColorRefToQColor(background));
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
