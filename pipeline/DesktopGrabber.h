@@ -1,0 +1,76 @@
+#pragma once
+// Turns a rectangle of the desktop into bottom-up BGR frames of a fixed output size. The
+// rectangle is the whole desktop, an output-sized box around the mouse cursor, or a custom
+// area; it is read monitor by monitor, the cursor is drawn in, and the picture is scaled to
+// fit the output with its aspect ratio kept and black bars around it. The screen is read at
+// most once per refresh interval; in between the previous picture is handed out.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/Frame.h"
+#include "app/Guarded.h"
+#include "app/Tick.h"
+#include "app/Utilities.h"
+
+class DesktopScreen;
+struct CursorSnapshot;
+
+class CDesktopGrabber {
+public:
+    static constexpr int kEntireDesktop = 0;
+    static constexpr int kAroundCursor = 1;
+    static constexpr int kCustomArea = 2;
+
+    // Where "now" comes from when deciding whether to read the screen again.
+    using Clock = std::function<uint32_t()>;
+
+    explicit CDesktopGrabber(Clock clock = TickCount);
+    ~CDesktopGrabber();
+    CDesktopGrabber(const CDesktopGrabber&) = delete;
+    CDesktopGrabber& operator=(const CDesktopGrabber&) = delete;
+
+    // False when either is below 1. Otherwise connects to the display on first use (without
+    // one the frames stay black) and makes a new, black output of this size. Any thread.
+    bool SetOutputSize(int width, int height);
+    // Copies the latest picture into `buffer`, reading the screen first when more than the
+    // refresh interval has passed since the last read. False, copying nothing, when there is
+    // no output yet or `byteSize` is not FrameStride(width) × height. The frame-pump thread.
+    bool CopyFrame(uint8_t* buffer, size_t byteSize);
+    // kEntireDesktop, kAroundCursor or kCustomArea. Any thread; waits for a read in progress.
+    void SetCaptureMode(int mode);
+    // The custom area in root-window coordinates. Any thread.
+    void SetCaptureRect(const RectLTRB& area);
+    // Milliseconds between screen reads. Any thread.
+    void SetUpdateInterval(int milliseconds);
+
+    // The rectangle moved, keeping its size, to lie inside `screen`: left and top edges
+    // first, then right and bottom, so one larger than the screen ends flush right and bottom.
+    static RectLTRB ShiftIntoScreen(RectLTRB area, const RectLTRB& screen);
+    // Where a source of sourceWidth × sourceHeight lands in the output: scaled by one factor
+    // to fit, centred.
+    static RectLTRB FitIntoOutput(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
+
+private:
+    struct State {
+        std::unique_ptr<DesktopScreen> screen;  // null until a display was opened
+        int captureMode = kAroundCursor;
+        RectLTRB virtualScreen;
+        RectLTRB customArea{0, 0, 320, 240};
+        int outputWidth = 320;
+        int outputHeight = 240;
+        Frame output;  // empty until the first SetOutputSize
+        cv::Mat scaled;  // B,G,R,X pixels of one monitor's part at its output size
+        uint32_t lastCapture = 0;
+        int updateInterval = 200;
+        bool readFailureLogged = false;
+    };
+    static void Grab(State& state);
+    static RectLTRB SourceRect(State& state, const CursorSnapshot& cursor);
+    static void DrawMonitors(State& state, const RectLTRB& source, const CursorSnapshot& cursor);
+    static void MoveLostCustomArea(State& state);
+
+    Clock clock_;
+    Guarded<State> state_;
+};
