@@ -80,9 +80,11 @@ void Zoom(benchmark::State& state, bool multi) {
 }  // namespace
 
 PZ_BENCH_MEMCPY(1280, 720);
-BENCHMARK_CAPTURE(ColorTables, single, false)->Name("BM_ColorEffect/tables/1280/720")->Args({1280, 720});
-BENCHMARK_CAPTURE(ColorHls, single, false)->Name("BM_ColorEffect/hls/1280/720")->Args({1280, 720});
-BENCHMARK_CAPTURE(Zoom, single, false)->Name("BM_ZoomEffect/1280/720")->Args({1280, 720});
-BENCHMARK_CAPTURE(ColorTables, multi, true)->Name("BM_ColorEffect/tables_mt/1280/720")->Args({1280, 720})->UseRealTime();
-BENCHMARK_CAPTURE(ColorHls, multi, true)->Name("BM_ColorEffect/hls_mt/1280/720")->Args({1280, 720})->UseRealTime();
-BENCHMARK_CAPTURE(Zoom, multi, true)->Name("BM_ZoomEffect/mt/1280/720")->Args({1280, 720})->UseRealTime();
+// The library appends the arguments to the name: "BM_ColorEffect/tables" reads
+// BM_ColorEffect/tables/1280/720.
+BENCHMARK_CAPTURE(ColorTables, single, false)->Name("BM_ColorEffect/tables")->Args({1280, 720});
+BENCHMARK_CAPTURE(ColorHls, single, false)->Name("BM_ColorEffect/hls")->Args({1280, 720});
+BENCHMARK_CAPTURE(Zoom, single, false)->Name("BM_ZoomEffect")->Args({1280, 720});
+BENCHMARK_CAPTURE(ColorTables, multi, true)->Name("BM_ColorEffect/tables_mt")->Args({1280, 720})->UseRealTime();
+BENCHMARK_CAPTURE(ColorHls, multi, true)->Name("BM_ColorEffect/hls_mt")->Args({1280, 720})->UseRealTime();
+BENCHMARK_CAPTURE(Zoom, multi, true)->Name("BM_ZoomEffect_mt")->Args({1280, 720})->UseRealTime();

@@ -178,6 +178,10 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
 
 int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade) {
     const std::string folder = StripTrailingSlashes(folderPath);
+    return WritePackageFile(folder, userMade, folder + ".pzf");
+}
+
+int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath) {
     EffectFolderProperties properties;
     if (!ReadProperties(folder + "/" + kPropertiesFileName, properties)) return 0;
 
@@ -213,12 +217,14 @@ int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade)
     FillBehindTerminator(header.name, kPZFNameUnits, FillerRandom());
     FillBehindTerminator(header.category_name, kPZFNameUnits, FillerRandom());
     state.buffer.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
-    return platform::WriteFileSafely(folder + ".pzf", state.buffer) ? 1 : 0;
+    return platform::WriteFileSafely(packagePath, state.buffer) ? 1 : 0;
 }
 
 bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath) {
     VisitedFolders visited;
-    // Depth-first over the source, sub-folders before their parent.
+    // Depth-first over the source, sub-folders before their parent. Each package is written
+    // straight to its place under the target: the source tree is only read, so a file the
+    // user keeps beside an effect folder under the package's name is never replaced or deleted.
     std::function<bool(const std::string&, const std::string&, int)> compile =
         [&](const std::string& source, const std::string& target, int depth) {
             if (depth > kMaxFolderDepth || !visited.Enter(source)) return true;
@@ -226,18 +232,11 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
             for (const FolderItem& item : ListFolderItems(source))
                 if (item.isFolder) complete = compile(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
             if (!std::filesystem::exists(source + "/" + kPropertiesFileName)) return complete;
-            const std::string built = source + ".pzf";
             const std::string placed = target + ".pzf";
-            if (!WritePackage(source, 0)) return false;
             std::error_code error;
-            if (std::filesystem::equivalent(built, placed, error)) return complete;  // packed in place
             std::filesystem::create_directories(std::filesystem::path(placed).parent_path(), error);
-            std::string package;
-            const bool placedWell = platform::ReadWholeFile(built, package) && platform::WriteFileSafely(placed, package);
-            // The copy beside the source is a by-product; the target's old package survives a
-            // failed copy because the copy is written safely.
-            std::filesystem::remove(built, error);
-            return placedWell && complete;
+            // Written safely: a target package that exists survives a failed write.
+            return WritePackageFile(source, 0, placed) && complete;
         };
     return compile(StripTrailingSlashes(sourcePath), StripTrailingSlashes(targetPath), 0);
 }

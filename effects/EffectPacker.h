@@ -32,8 +32,10 @@ public:
     // cannot be written (an existing package then stays as it was).
     int WritePackage(const std::string& folder, uint8_t userMade);
     // Packs every effect folder at and below `source` into the same relative place under
-    // `target` (sub-folders before their parents). False when any effect folder could not be
-    // packed or its package not be placed; the others are still done.
+    // `target` (sub-folders before their parents), writing each package straight to the target;
+    // the source tree is only read. False when any effect folder could not be packed or its
+    // package not be written (a target package that exists then stays as it was); the others
+    // are still done.
     bool CompileTree(const std::string& source, const std::string& target);
     // An upper bound of the bytes the folder's tree needs in a package (without the header).
     uint64_t CountPackedSize(const std::string& folder);
@@ -43,6 +45,8 @@ public:
 
 private:
     struct PackState;
+    // Packs `folder` into the package file at `packagePath` (written safely).
+    int WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath);
     bool PackFolder(const std::string& folder, PackState& state, int depth);
     uint64_t CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth);
 };

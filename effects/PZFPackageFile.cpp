@@ -285,7 +285,8 @@ bool CPZFPackageFile::Open(const std::string& path) {
 void CPZFPackageFile::GetInfo(PZFPackageInfo& info) const {
     info = PZFPackageInfo{};
     info.blocked = header_.blocked;
-    info.type = header_.type_id - 1;
+    // Modular, so a damaged type of INT32_MIN gives a type that has no place, not an overflow.
+    info.type = int32_t(uint32_t(header_.type_id) - 1u);
     info.category = header_.category_id > 0 ? header_.category_id - 1 : -1;
     if (info.category == -1) {
         char16_t cut[kPZFInfoCategoryUnits];

@@ -1,5 +1,6 @@
-// Opens a package made of the input, looks entries up, reads the user block and extracts the
-// tree into a fresh folder; whatever the input, nothing may be written outside that folder.
+// Opens a package made of the input, looks entries up, reads the user block, places it in a
+// catalogue and extracts the tree into a fresh folder; whatever the input, nothing may be
+// written outside that folder.
 // The input is tried as it is and once more with its stored length corrected, so that the
 // entry tree behind the length check is reached.
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/BasePZFEffect.h"
+#include "effects/EffectLibrary.h"
 #include "effects/PZFPackageFile.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +48,8 @@ void Exercise(const std::string& package) {
     file.GetEntryData("a\\b", "properties", bytes);
     file.CountEntries("", "png");
     file.ReadUserBlock(bytes);
+    CEffectLibrary library;
+    if (std::unique_ptr<CBasePZFEffect> effect = library.LoadPackageEffect(package)) library.AddEffect(std::move(effect));
     std::string target = work + "/out";
     file.ExtractTo(target);
     // Only the package and the extraction folder may exist in the work folder.

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+// Only the sub-category's inline accessor is used: the pipeline does not link the catalogue.
+#include "effects/EffectSubCategory.h"
+
 CBaseVideoEffect::CBaseVideoEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                    std::string creator, int64_t creationTime, int storageKind, int hidden,
                                    int zOrder)
@@ -47,3 +50,7 @@ int CBaseVideoEffect::SetFrameSize(int, int, int newWidth, int newHeight) {
 }
 
 int CBaseVideoEffect::OnMouseMessage(MessageId, const FramePoint*, uintptr_t) { return kMouseDone; }
+
+CEffectCategory* CBaseVideoEffect::GetCategory() const {
+    return subCategory_ ? subCategory_->GetCategory() : nullptr;
+}

@@ -97,8 +97,7 @@ public:
 
     // GUI thread, no lock.
     CEffectSubCategory* GetSubCategory() const { return subCategory_; }
-    // The owning sub-category's category; only when GetSubCategory() is not null.
-    // Defined beside the catalogue (effects library), which the pipeline does not know.
+    // The owning sub-category's category; null for an effect that no sub-category holds.
     CEffectCategory* GetCategory() const;
     int GetZOrder() const { return zOrder_; }
     int IsHiddenInBrowser() const { return hidden_; }

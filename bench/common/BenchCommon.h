@@ -11,6 +11,6 @@ void Memcpy(benchmark::State& state);
 void MemcpyXImage(benchmark::State& state);
 }  // namespace benchcommon
 
-#define PZ_BENCH_MEMCPY(w, h) BENCHMARK(benchcommon::Memcpy)->Name("BM_Memcpy/" #w "/" #h)->Args({w, h})
-#define PZ_BENCH_MEMCPY_XIMAGE(w, h) \
-    BENCHMARK(benchcommon::MemcpyXImage)->Name("BM_MemcpyXImage/" #w "/" #h)->Args({w, h})
+// The library appends the arguments to the name: "BM_Memcpy" with {w, h} reads BM_Memcpy/w/h.
+#define PZ_BENCH_MEMCPY(w, h) BENCHMARK(benchcommon::Memcpy)->Name("BM_Memcpy")->Args({w, h})
+#define PZ_BENCH_MEMCPY_XIMAGE(w, h) BENCHMARK(benchcommon::MemcpyXImage)->Name("BM_MemcpyXImage")->Args({w, h})

@@ -13,8 +13,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/Frame.h"
+#include "app/XmlProfile.h"
 #include "effects/ColorEffect.h"
 #include "effects/ZoomEffect.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -404,4 +406,41 @@ TEST(ZoomEffect, NoZoomLeavesTheFrameAndTinyFramesAreSafe) {
     effect.GetFrameSize(&fw, &fh);
     EXPECT_EQ(fw, 320);
     EXPECT_EQ(fh, 240);
+}
+
+TEST(ColorZoomSettings, MissingKeysGiveTheDefaultsAndSavedOnesComeBack) {
+    testsupport::TempFolder temp;
+    CXmlProfile profile;
+    profile.Open(temp.file("Profile.xml"), 1);
+    CZoomEffect zoom = MakeZoom();
+    zoom.SetZoom(300);
+    ASSERT_EQ(zoom.LoadPersistentSettings(&profile), 1);
+    float x, y;
+    zoom.GetCenter(&x, &y);
+    EXPECT_FLOAT_EQ(zoom.GetZoom(), 100);  // no "Zoom": none
+    EXPECT_FLOAT_EQ(x, 0.5f);              // no "Center": (0, 0), moved into the frame
+    EXPECT_FLOAT_EQ(y, 0.5f);
+
+    CColorEffect color = MakeColor();
+    color.LoadPersistentSettings(&profile);
+    for (int index = 0; index < CColorEffect::kParameterCount; ++index) EXPECT_EQ(color.GetParameter(index), 0);
+
+    zoom.SetZoom(200);
+    zoom.SetCenter(0.3f, 0.7f);
+    const int values[CColorEffect::kParameterCount] = {-40, 25, 240, 3, -4, 5, 9, 0, 1, 270};
+    for (int index = 0; index < CColorEffect::kParameterCount; ++index) color.SetParameter(index, values[index]);
+    ASSERT_EQ(zoom.SavePersistentSettings(&profile), 1);
+    ASSERT_EQ(color.SavePersistentSettings(&profile), 1);
+    EXPECT_EQ(profile.GetInt("ColorEffect", "GrayScale", -1), 1);  // flags are stored as 0 or 1
+
+    CZoomEffect zoomAgain = MakeZoom();
+    CColorEffect colorAgain = MakeColor();
+    zoomAgain.LoadPersistentSettings(&profile);
+    colorAgain.LoadPersistentSettings(&profile);
+    zoomAgain.GetCenter(&x, &y);
+    EXPECT_FLOAT_EQ(zoomAgain.GetZoom(), 200);
+    EXPECT_FLOAT_EQ(x, 0.3f);
+    EXPECT_FLOAT_EQ(y, 0.7f);
+    for (int index = 0; index < CColorEffect::kParameterCount; ++index)
+        EXPECT_EQ(colorAgain.GetParameter(index), color.GetParameter(index)) << index;
 }

@@ -336,6 +336,15 @@ TEST(PackageCompiler, CompilingIntoTheSourceFolderKeepsThePackage) {
     EXPECT_TRUE(CPZFPackageFile(temp.file("src/Effect.pzf")).IsValid());
 }
 
+TEST(PackageCompiler, TheSourceTreeIsOnlyRead) {
+    TempFolder temp;
+    MakeEffectFolder(temp.file("src/Effect"), "type_id=1\n");
+    WriteFile(temp.file("src/Effect.pzf"), "the user's own file");
+    ASSERT_TRUE(CEffectPacker().CompileTree(temp.file("src"), temp.file("dst")));
+    EXPECT_EQ(ReadFile(temp.file("src/Effect.pzf")), "the user's own file");
+    EXPECT_TRUE(CPZFPackageFile(temp.file("dst/Effect.pzf")).IsValid());
+}
+
 TEST(PackageCompiler, FailedPackKeepsTheTargetsOldPackage) {
     TempFolder temp;
     fs::create_directories(temp.file("src/Effect"));
@@ -382,6 +391,37 @@ TEST(PackageHeader, VersionAndLengthChecks) {
     }
     CPZFPackageFile missing;
     EXPECT_FALSE(missing.Open(temp.file("missing.pzf")));
+}
+
+TEST(PackageHeader, InfoCodesCountFromOne) {
+    TempFolder temp;
+    const std::string package = Pack(temp, "type_id=1\n");
+    const std::string good = ReadFile(package);
+    struct Case {
+        int32_t typeId, categoryId;
+        int32_t type, category;
+        const char* categoryName;
+    } cases[] = {
+        {4, 3, 3, 2, ""},             // a numbered place: no name
+        {1, 0, 0, -1, "Stored"},      // 0 or -1: the place is given by the name
+        {1, -1, 0, -1, "Stored"},
+        {INT32_MIN, INT32_MIN, INT32_MAX, -1, "Stored"},  // damaged codes give no place, no overflow
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        PZFHeader header = ReadRawHeader(bytes);
+        header.type_id = c.typeId;
+        header.category_id = c.categoryId;
+        SetPZFField(header.category_name, kPZFNameUnits, "Stored");
+        WriteRawHeader(bytes, header);
+        WriteFile(package, bytes);
+        CPZFPackageFile file(package);
+        PZFPackageInfo info;
+        file.GetInfo(info);
+        EXPECT_EQ(info.type, c.type) << c.typeId;
+        EXPECT_EQ(info.category, c.category) << c.categoryId;
+        EXPECT_EQ(info.category_name, c.categoryName) << c.categoryId;
+    }
 }
 
 // Damage inside the entry tree: every reader path must refuse it, and extraction must leave

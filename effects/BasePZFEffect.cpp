@@ -1,0 +1,26 @@
+#include "effects/BasePZFEffect.h"
+
+#include <utility>
+
+CBasePZFEffect::CBasePZFEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                               std::string creator, int64_t creationTime, std::string packagePath, int userCreated,
+                               int zOrder)
+    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                       kPackageEffect, 0, zOrder),
+      packageFile_(packagePath),
+      userCreated_(userCreated),
+      packagePath_(std::move(packagePath)) {}
+
+CBasePZFEffect::~CBasePZFEffect() = default;
+
+int CBasePZFEffect::SetName(const std::string& name) {
+    const std::string oldName = GetName();
+    if (!CBaseVideoEffect::SetName(name)) return 0;
+    packageFile_.SetName(name);
+    if (packageFile_.SaveHeader()) return 1;
+    // The file keeps its old name: so does the effect, and nothing is left pending for later.
+    CBaseVideoEffect::SetName(oldName);
+    packageFile_.SetName(oldName);
+    packageFile_.SaveHeader();
+    return 0;
+}

@@ -1,0 +1,335 @@
+#include "effects/EffectLibrary.h"
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "app/LogFile.h"
+#include "app/Utilities.h"
+#include "effects/BasePZFEffect.h"
+#include "effects/ColorEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/FolderListing.h"
+#include "effects/PZFPackageFile.h"
+#include "effects/UnavailablePackageEffect.h"
+#include "effects/ZoomEffect.h"
+
+namespace {
+
+constexpr int kNoLimit = -1;
+constexpr int kMaxScanDepth = 64;
+
+constexpr const char* kObjects = "Objects";
+constexpr const char* kBackgrounds = "Backgrounds";
+constexpr const char* kFaceAccessories = "Face accessories";
+constexpr const char* kAvatars = "Avatars";
+constexpr const char* kObjectsMask = "pzf;png;gif;bmp;jpg";
+constexpr const char* kPictureMask = "pzf;png;bmp;jpg";
+constexpr const char* kVideoMask = "pzf;avi;mpeg;wmv;mpg";
+
+// ---- The built-in tree ----------------------------------------------------------------
+
+struct SubCategoryRow {
+    const char* name;
+    int userEffects;
+    const char* fileMask;
+    int hiddenInTree;
+    int groupLimit;  // the limit of the group of the sub-category's name, or kNoLimit
+};
+
+struct CategoryRow {
+    const char* name;
+    int userEffects;
+    const char* fileMask;
+    int userCategories;
+    int groupLimit;  // the limit of the group of the category's name, or kNoLimit
+    std::vector<SubCategoryRow> subCategories;
+};
+
+// In the order the categories appear in the browser.
+const std::vector<CategoryRow>& CategoryTable() {
+    static const std::vector<CategoryRow> table = {
+        {kObjects, 1, kObjectsMask, 1, 3, {}},
+        {kBackgrounds, 1, "", 0, 1,
+         {{"Static", 1, kPictureMask, 0, kNoLimit}, {"Dynamic", 1, kVideoMask, 0, kNoLimit}}},
+        {"Effects", 0, "", 0, kNoLimit,
+         {{"Color", 0, "", 0, 1}, {"Dynamic", 0, "", 0, 1}, {"Lens", 0, "", 0, 1}, {"Lines", 0, "", 0, 1}}},
+        {kFaceAccessories, 1, "", 0, 1,
+         {{"Eyebrow", 1, kPictureMask, 0, kNoLimit},
+          {"Eyeglasses", 1, kPictureMask, 0, kNoLimit},
+          {"Face", 1, kPictureMask, 0, kNoLimit},
+          {"Hair", 1, kPictureMask, 0, kNoLimit},
+          {"Hats", 1, kPictureMask, 0, kNoLimit},
+          {"3D Masks", 0, "", 0, kNoLimit}}},
+        {"Text over video", 0, "", 0, 1, {{"Text over video", 0, "", 1, kNoLimit}}},
+        {"Date & Time", 0, "", 0, 1, {{"Date & Time", 0, "", 1, kNoLimit}}},
+        {"Drawing over video", 0, "", 0, 1, {{"Drawing over video", 0, "", 1, kNoLimit}}},
+    };
+    return table;
+}
+
+// ---- The built-in effects ---------------------------------------------------------------
+
+struct BuiltInEffectRow;
+using BuiltInEffectFactory = std::unique_ptr<CBaseVideoEffect> (*)(CEffectSubCategory*, const BuiltInEffectRow&);
+
+struct BuiltInEffectRow {
+    const char* category;
+    const char* subCategory;
+    const char* group;
+    const char* name;
+    int kind;  // the constructor's kind argument, for the classes that take one
+    BuiltInEffectFactory create;
+    int groupLimit;  // kNoLimit, or the limit the effect's group gets once the effect is added
+};
+
+// Every built-in effect takes (sub-category, group, name, creator, creation time), some a kind
+// after them.
+template <typename Effect>
+std::unique_ptr<CBaseVideoEffect> MakeBuiltIn(CEffectSubCategory* subCategory, const BuiltInEffectRow& row) {
+    if constexpr (std::is_constructible_v<Effect, CEffectSubCategory*, std::string, std::string, std::string,
+                                          int64_t, int>)
+        return std::make_unique<Effect>(subCategory, row.group, row.name, CEffectLibrary::kBuiltInCreator, 0,
+                                        row.kind);
+    else
+        return std::make_unique<Effect>(subCategory, row.group, row.name, CEffectLibrary::kBuiltInCreator, 0);
+}
+
+// In creation order; one row per effect. The two effects with an empty group can never be
+// selected (an empty group has no limit): they are here so that their settings are loaded
+// and saved with the catalogue.
+const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
+    static const std::vector<BuiltInEffectRow> table = {
+        {"Effects", "Color", "", "Pelzora Color Effect", 0, MakeBuiltIn<CColorEffect>, kNoLimit},
+        {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
+    };
+    return table;
+}
+
+// ---- Package effects ----------------------------------------------------------------------
+
+// One row per kind of package effect, in PackageEffectKind's order. A kind whose effect class
+// is not in this program yet has an empty row: its packages are listed but not available.
+std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses() {
+    return {
+        PackageEffectClass{},  // objects and avatars
+        PackageEffectClass{},  // backgrounds
+        PackageEffectClass{},  // face accessories
+    };
+}
+
+// Where packages land, by the header's type (type_id - 1) and category (category_id - 1).
+bool PlacePackage(const PZFPackageInfo& info, std::string& category, std::string& subCategory) {
+    static const char* const kBackgroundPlaces[] = {"Static", "Dynamic"};
+    static const char* const kFacePlaces[] = {"Eyebrow", "Eyeglasses", "Face", "Hair", "Hats"};
+    constexpr int kFirstFacePlace = 5;
+    if (info.type == 0) {
+        category = kObjects;
+        subCategory = info.category_name;
+        return true;
+    }
+    if (info.type == 1 && info.category >= 0 && info.category <= 1) {
+        category = kBackgrounds;
+        subCategory = kBackgroundPlaces[info.category];
+        return true;
+    }
+    if (info.type == 3 && info.category >= kFirstFacePlace && info.category < kFirstFacePlace + 5) {
+        category = kFaceAccessories;
+        subCategory = kFacePlaces[info.category - kFirstFacePlace];
+        return true;
+    }
+    return false;
+}
+
+PackageEffectKind KindOfCategory(const std::string& category) {
+    if (category == kBackgrounds) return PackageEffectKind::Background;
+    if (category == kFaceAccessories) return PackageEffectKind::FaceAccessory;
+    return PackageEffectKind::Object;
+}
+
+}  // namespace
+
+CEffectLibrary::CEffectLibrary() : packageClasses_(DefaultPackageEffectClasses()) {}
+
+CEffectLibrary::~CEffectLibrary() { Destroy(); }
+
+void CEffectLibrary::SetPackageEffectClass(PackageEffectKind kind, PackageEffectClass effectClass) {
+    packageClasses_[size_t(kind)] = std::move(effectClass);
+}
+
+std::string CEffectLibrary::GetUserLibraryFolder() { return GetSpecialFolder(false) + "/Pelzora/Effects"; }
+
+bool CEffectLibrary::IsAvailable(const CBaseVideoEffect* effect) {
+    return effect && !dynamic_cast<const CUnavailablePackageEffect*>(effect);
+}
+
+int CEffectLibrary::Init() {
+    if (initialized_) return 1;
+    if (!CreateBuiltInEffects() || !ScanPackageFolder()) return 0;
+    for (const PackageEffectClass& effectClass : packageClasses_)
+        if (effectClass.loadSharedSettings) effectClass.loadSharedSettings(profile_);
+    initialized_ = 1;
+    return 1;
+}
+
+void CEffectLibrary::Destroy() {
+    for (std::unique_ptr<CEffectCategory>& category : categories_) {
+        category->DestroySubCategories();
+        category.reset();
+    }
+    categories_.clear();
+    initialized_ = 0;
+}
+
+int CEffectLibrary::SavePersistentSettings() {
+    for (const std::unique_ptr<CEffectCategory>& category : categories_) {
+        int position = category->GetFirstSubCategory();
+        while (CEffectSubCategory* subCategory = category->GetNextSubCategory(position))
+            for (int i = 0; i < subCategory->GetEffectCount(); ++i)
+                subCategory->GetEffect(i)->SavePersistentSettings(profile_);
+    }
+    for (const PackageEffectClass& effectClass : packageClasses_)
+        if (effectClass.saveSharedSettings) effectClass.saveSharedSettings(profile_);
+    return 1;
+}
+
+CEffectCategory* CEffectLibrary::GetCategory(int index) const {
+    if (index < 0 || index >= GetCategoryCount()) return nullptr;
+    return categories_[size_t(index)].get();
+}
+
+CEffectCategory* CEffectLibrary::FindCategory(const std::string& name) const {
+    for (const std::unique_ptr<CEffectCategory>& category : categories_)
+        if (category->GetName() == name) return category.get();
+    return nullptr;
+}
+
+int CEffectLibrary::InsertCategory(std::unique_ptr<CEffectCategory> category, int position) {
+    if (!category || position < -1 || position > GetCategoryCount()) return 0;
+    if (position == -1) position = GetCategoryCount();
+    categories_.insert(categories_.begin() + position, std::move(category));
+    return 1;
+}
+
+CEffectCategory* CEffectLibrary::AddCategory(const std::string& name, int userEffects, const std::string& fileMask,
+                                             int userCategories) {
+    if (CEffectCategory* existing = FindCategory(name)) return existing;
+    auto category = std::make_unique<CEffectCategory>(this, name, userEffects, fileMask, userCategories);
+    CEffectCategory* added = category.get();
+    return InsertCategory(std::move(category), -1) ? added : nullptr;
+}
+
+CEffectSubCategory* CEffectLibrary::AddSubCategory(const std::string& categoryName,
+                                                   const std::string& subCategoryName, int userEffects,
+                                                   const std::string& fileMask, int hiddenInTree) {
+    CEffectCategory* category = AddCategory(categoryName, userEffects, fileMask, 0);
+    if (!category) return nullptr;
+    if (CEffectSubCategory* existing = category->FindSubCategory(subCategoryName)) return existing;
+    auto subCategory =
+        std::make_unique<CEffectSubCategory>(category, subCategoryName, hiddenInTree, userEffects, fileMask);
+    CEffectSubCategory* added = subCategory.get();
+    return category->AddSubCategory(std::move(subCategory)) ? added : nullptr;
+}
+
+int CEffectLibrary::AddEffect(std::unique_ptr<CBaseVideoEffect> effect) {
+    CEffectSubCategory* subCategory = effect ? effect->GetSubCategory() : nullptr;
+    return subCategory ? subCategory->AddEffect(std::move(effect)) : 0;
+}
+
+int CEffectLibrary::SetGroupLimit(const std::string& group, int limit) {
+    groupLimits_[group] = limit;
+    return 1;
+}
+
+int CEffectLibrary::GetGroupLimit(const std::string& group) const {
+    auto found = groupLimits_.find(group);
+    return found == groupLimits_.end() ? kNoLimit : found->second;
+}
+
+int CEffectLibrary::CreateBuiltInEffects() {
+    for (const CategoryRow& row : CategoryTable()) {
+        AddCategory(row.name, row.userEffects, row.fileMask, row.userCategories);
+        if (row.groupLimit != kNoLimit) SetGroupLimit(row.name, row.groupLimit);
+        for (const SubCategoryRow& sub : row.subCategories) {
+            AddSubCategory(row.name, sub.name, sub.userEffects, sub.fileMask, sub.hiddenInTree);
+            if (sub.groupLimit != kNoLimit) SetGroupLimit(sub.name, sub.groupLimit);
+        }
+    }
+    for (const BuiltInEffectRow& row : BuiltInEffectTable()) {
+        CEffectCategory* category = FindCategory(row.category);
+        CEffectSubCategory* subCategory = category ? category->FindSubCategory(row.subCategory) : nullptr;
+        if (!subCategory) continue;
+        AddEffect(row.create(subCategory, row));
+        if (row.groupLimit != kNoLimit) SetGroupLimit(row.group, row.groupLimit);
+    }
+    return 1;
+}
+
+int CEffectLibrary::ScanPackageFolder() { return ScanFolder(GetUserLibraryFolder()); }
+
+int CEffectLibrary::ScanFolder(const std::string& folder) {
+    VisitedFolders visited;
+    // Depth first in name order: a sub-folder is searched where it is met.
+    std::function<void(const std::string&, int)> scan = [&](const std::string& path, int depth) {
+        if (depth > kMaxScanDepth || !visited.Enter(path)) return;  // too deep, or a link loop
+        for (const FolderItem& item : ListFolderItems(path)) {
+            const std::string itemPath = path + "/" + item.name;
+            if (item.isFolder) scan(itemPath, depth + 1);
+            else if (std::unique_ptr<CBasePZFEffect> effect = LoadPackageEffect(itemPath)) AddEffect(std::move(effect));
+        }
+    };
+    scan(folder, 0);
+    return 1;
+}
+
+int CEffectLibrary::GetPackageCategory(const CPZFPackageFile& package, std::string& category,
+                                       std::string& subCategory) const {
+    if (!package.IsValid()) return 0;
+    PZFPackageInfo info;
+    package.GetInfo(info);
+    return PlacePackage(info, category, subCategory) ? 1 : 0;
+}
+
+std::unique_ptr<CBasePZFEffect> CEffectLibrary::LoadPackageEffect(const std::string& path) {
+    PackageEffectArgs args;
+    std::string categoryName, subCategoryName;
+    {
+        CPZFPackageFile package(path);
+        if (!GetPackageCategory(package, categoryName, subCategoryName)) return nullptr;
+        PZFPackageInfo info;
+        package.GetInfo(info);
+        args.name = package.GetName();
+        args.creator = info.creator_info;
+        args.creationTime = info.creation_time;
+        args.userMade = info.user_made;
+        args.path = path;
+    }
+    const PackageEffectKind kind = KindOfCategory(categoryName);
+    if (!PlacePackageEffect(kind, subCategoryName, args)) return nullptr;
+    return MakePackageEffect(kind, args);
+}
+
+bool CEffectLibrary::PlacePackageEffect(PackageEffectKind kind, const std::string& subCategoryName,
+                                        PackageEffectArgs& args) {
+    if (kind == PackageEffectKind::Object) {
+        const bool avatar = subCategoryName == kAvatars;
+        args.group = avatar ? kAvatars : kObjects;
+        if (avatar) SetGroupLimit(kAvatars, 1);
+        args.subCategory = AddSubCategory(kObjects, subCategoryName, 1, kObjectsMask, 0);
+    } else {
+        args.group = kind == PackageEffectKind::Background ? kBackgrounds : kFaceAccessories;
+        args.subCategory = AddSubCategory(args.group, subCategoryName, 1, "", 0);
+    }
+    return args.subCategory != nullptr;
+}
+
+std::unique_ptr<CBasePZFEffect> CEffectLibrary::MakePackageEffect(PackageEffectKind kind,
+                                                                  const PackageEffectArgs& args) const {
+    const PackageEffectClass& effectClass = packageClasses_[size_t(kind)];
+    if (effectClass.create) return effectClass.create(args);
+    g_LogFile.PrintLevel(0, "Effect package %s is not available in this version.\n", args.path.c_str());
+    const int zOrder = kind == PackageEffectKind::Background ? kZOrderBackground : kZOrderDefault;
+    return std::make_unique<CUnavailablePackageEffect>(args.subCategory, args.group, args.name, args.creator,
+                                                       args.creationTime, args.path, args.userMade, zOrder);
+}
