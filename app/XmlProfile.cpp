@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/SafeFile.h"
+#include "platform/Utf16.h"
 
 namespace {
 
@@ -275,60 +276,24 @@ std::string PrepareForParsing(const std::string& contents) {
     return text;
 }
 
+// Profiles carry no XML declaration, and the printer writes a declaration's values without
+// escaping them: one read from a damaged file (a quote inside, or one nested in an element)
+// would be saved as different markup and lose the settings after it at the next load.
+void RemoveDeclarations(TiXmlNode& parent) {
+    for (TiXmlNode* child = parent.FirstChild(); child;) {
+        TiXmlNode* next = child->NextSibling();
+        if (child->ToDeclaration()) parent.RemoveChild(child);
+        else RemoveDeclarations(*child);  // as deep as the nesting limit at most
+        child = next;
+    }
+}
+
 // ---- Writing the file ---------------------------------------------------------------------
 
 std::string PrintDocument(const TiXmlDocument& document) {
     TiXmlPrinter printer;
     document.Accept(&printer);
     return printer.Str();
-}
-
-// ---- UTF-16 and UTF-8 ---------------------------------------------------------------------
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += char16_t(c);
-    } else {
-        c -= 0x10000;
-        out += char16_t(0xD800 | (c >> 10));
-        out += char16_t(0xDC00 | (c & 0x3FF));
-    }
-}
-
-// One code point from UTF-8 at `at`, advancing it; U+FFFD for a broken or overlong sequence.
-char32_t NextCodePoint(const std::string& text, size_t& at) {
-    auto byte = static_cast<unsigned char>(text[at++]);
-    if (byte < 0x80) return byte;
-    int extra = byte >= 0xF0 && byte < 0xF5 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 && byte < 0xE0 ? 1 : -1;
-    if (extra < 0 || byte >= 0xF5) return kReplacement;
-    char32_t c = byte & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return kReplacement;
-        c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
-    return c;
 }
 
 }  // namespace
@@ -358,6 +323,7 @@ void CXmlProfile::Load() {
         text.append(4, '\0');
         // Text of unknown encoding is taken byte for byte, which keeps UTF-8 as it is.
         document_->Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        RemoveDeclarations(*document_);
     }
     TiXmlElement* root = document_->RootElement();
     if (!root || root->ValueStr() != kRootName) Reset();
@@ -457,24 +423,6 @@ bool CXmlProfile::SetBinary(const std::string& section, const std::string& key, 
     return true;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
+std::string Utf16ToUtf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) AppendUtf16(out, NextCodePoint(text, at));
-    return out;
-}
+std::u16string Utf8ToUtf16(const std::string& text) { return platform::ToUtf16(text); }

@@ -21,8 +21,11 @@ function(pz_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "PELZORA_BUILD_DIR=${CMAKE_BINARY_DIR};PELZORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(environment "PELZORA_BUILD_DIR=${CMAKE_BINARY_DIR};PELZORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(PELZORA_SANITIZE)
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
 
 # pz_add_bench(NAME SOURCES... LINK libs...): a Google Benchmark program in build/bench/

@@ -10,7 +10,9 @@ char32_t DecodeUtf8(const std::string& text, size_t& i) {
     auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
     unsigned char lead = byte(i++);
     if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    // C0 and C1 only ever start overlong forms: alone they are one broken byte each, like a
+    // stray continuation byte, so what follows is read afresh.
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
     if (extra < 0 || lead > 0xF4) return kReplacement;
     char32_t code = lead & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {

@@ -1,5 +1,7 @@
 #include "platform/VcamModule.h"
 
+#include <unistd.h>
+
 #include "platform/ProcessRunner.h"
 #include "platform/VcamModuleConfig.h"
 
@@ -27,8 +29,15 @@ VcamModule::Status VcamModule::Load(const std::string& label) {
     return loaded ? kDone : kLoadFailed;
 }
 
+bool VcamModule::IsLoaded() {
+    std::string entry = std::string("/sys/module/") + VcamModuleConfig::kModuleName;
+    return ::access(entry.c_str(), F_OK) == 0;
+}
+
 VcamModule::Status VcamModule::Unload() {
-    return Succeeds({"modprobe", "-r", VcamModuleConfig::kModuleName}) ? kDone : kUnloadFailed;
+    if (Succeeds({"modprobe", "-r", VcamModuleConfig::kModuleName})) return kDone;
+    // modprobe -r fails for a module that is not in the kernel; removing it is then done.
+    return IsLoaded() ? kUnloadFailed : kDone;
 }
 
 }  // namespace platform

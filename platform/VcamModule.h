@@ -19,8 +19,11 @@ public:
 
     // True when modinfo finds the module.
     static bool IsInstalled();
+    // True when the module is in the running kernel.
+    static bool IsLoaded();
     // Unloads a loaded copy, then loads the module with the camera's label.
     static Status Load(const std::string& label);
+    // A module that is not loaded (or not even installed) needs no unloading: done.
     static Status Unload();
 };
 

@@ -1,6 +1,5 @@
 #include "Installer/NSISPlugins/InstallLog.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,23 +8,13 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/InvokingUser.h"
 #include "platform/OsRelease.h"
 #include "platform/SpecialFolders.h"
 
 InstallLog g_InstallLog;
 
 namespace {
-
-// The home of the user pkexec was invoked by, or "" when not running under pkexec.
-std::string InvokingUserHome() {
-    const char* uidText = std::getenv("PKEXEC_UID");
-    if (!uidText || !*uidText) return {};
-    char* end = nullptr;
-    unsigned long uid = std::strtoul(uidText, &end, 10);
-    if (*end != '\0') return {};
-    const passwd* entry = getpwuid(static_cast<uid_t>(uid));
-    return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
-}
 
 uint64_t FileSize(const std::string& path) {
     struct stat status {};
@@ -35,9 +24,9 @@ uint64_t FileSize(const std::string& path) {
 }  // namespace
 
 std::string GetLocalAppDataFolder() {
-    std::string home = InvokingUserHome();
-    std::string folder = home.empty() ? platform::StateFolder() : home + "/.local/state";
-    platform::CreateFolders(folder);
+    std::optional<platform::InvokingUser> user = platform::PkexecInvoker();
+    std::string folder = user && !user->home.empty() ? user->home + "/.local/state" : platform::StateFolder();
+    platform::CreateFoldersForUser(folder);
     return folder + "/";
 }
 
@@ -60,8 +49,10 @@ bool InstallLog::Open(const std::string& path) {
 
 bool InstallLog::OpenDefault() {
     std::string folder = GetLocalAppDataFolder() + "Pelzora";
-    platform::CreateFolders(folder);
-    return Open(folder + "/instdrv.log");
+    platform::CreateFoldersForUser(folder);
+    bool opened = Open(folder + "/instdrv.log");
+    if (opened) platform::GiveToInvokingUser(fileName_);
+    return opened;
 }
 
 void InstallLog::Close() {

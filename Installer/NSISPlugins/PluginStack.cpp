@@ -7,35 +7,32 @@
 PluginStack g_PluginStack;
 
 void PluginStack::TakeOver(int stringSize, char* variables, StackEntry** stackTop) {
-    // A string size above the plug-in's buffers would let the engine's texts overrun them;
-    // an engine never uses one, so clamp rather than trust it.
-    stringSize_ = std::clamp(stringSize, 1, kPluginTextSize);
+    stringSize_ = stringSize;
     variables_ = variables;
     stackTop_ = stackTop;
 }
 
-int PluginStack::PopStackString(char* buffer) {
-    if (!stackTop_ || !*stackTop_) return 1;
+bool PluginStack::Pop(std::string& value) {
+    if (!stackTop_ || !*stackTop_) return false;
     StackEntry* top = *stackTop_;
     // The engine's text field is stringSize bytes; never read past it even when unterminated.
-    size_t length = strnlen(top->text, static_cast<size_t>(stringSize_));
-    length = std::min(length, static_cast<size_t>(kPluginTextSize - 1));
-    std::memcpy(buffer, top->text, length);
-    buffer[length] = '\0';
+    value.assign(top->text, strnlen(top->text, static_cast<size_t>(std::max(stringSize_, 0))));
     *stackTop_ = top->next;
     std::free(top);
-    return 0;
-}
-
-bool PluginStack::Pop(std::string& value) {
-    char buffer[kPluginTextSize];
-    if (PopStackString(buffer) != 0) return false;
-    value = buffer;
     return true;
 }
 
+int PluginStack::PopStackString(char* buffer) {
+    std::string value;
+    if (!Pop(value)) return 1;
+    size_t length = std::min(value.size(), static_cast<size_t>(kPluginTextSize - 1));
+    std::memcpy(buffer, value.data(), length);
+    buffer[length] = '\0';
+    return 0;
+}
+
 void PluginStack::PushStackString(const std::string& text) {
-    if (!stackTop_) return;
+    if (!stackTop_ || stringSize_ < 1) return;
     auto* entry = static_cast<StackEntry*>(std::calloc(1, kStackTextOffset + static_cast<size_t>(stringSize_)));
     if (!entry) return;
     size_t length = std::min(text.size(), static_cast<size_t>(stringSize_ - 1));

@@ -15,24 +15,29 @@ struct StackEntry {
 constexpr size_t kStackTextOffset = offsetof(StackEntry, text);
 static_assert(kStackTextOffset == 8, "the engine lays the text out 8 bytes into an entry");
 
-// Values are copied into buffers of this size; longer values are not supported.
+// The size of the fixed text buffers callers of PopStackString hand in. Values themselves are
+// taken whole (Pop), so no buffer is smaller than the engine's string size.
 constexpr int kPluginTextSize = 1024;
 
 class PluginStack {
 public:
-    // Takes over the engine's hand-over at the start of a stack export.
+    // Takes over the engine's hand-over at the start of a stack export. The string size is
+    // kept as given: entries pushed must be as large as the engine's own, since the engine
+    // writes texts of up to that size into them (Exch does).
     void TakeOver(int stringSize, char* variables, StackEntry** stackTop);
 
     bool HasStack() const { return stackTop_ != nullptr; }
     int StringSize() const { return stringSize_; }
     StackEntry** Top() const { return stackTop_; }
 
-    // Copies the top text into `buffer` (kPluginTextSize bytes), unlinks and frees the entry
-    // and returns 0; returns 1 and leaves the buffer unchanged when there is nothing to pop.
+    // Copies the top text into `buffer` (kPluginTextSize bytes, so at most 1023 characters),
+    // unlinks and frees the entry and returns 0; returns 1 and leaves the buffer unchanged
+    // when there is nothing to pop.
     int PopStackString(char* buffer);
-    // Pops into a string; false when the stack is empty.
+    // Pops the whole top text (up to the string size); false when the stack is empty.
     bool Pop(std::string& value);
-    // Pushes a copy of at most stringSize − 1 bytes of `text`; nothing without a stack.
+    // Pushes an entry of the engine's string size holding at most stringSize − 1 bytes of
+    // `text`; nothing without a stack or with a string size that cannot hold a text.
     void PushStackString(const std::string& text);
 
 private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,6 +38,19 @@ std::string EntryText(const StackEntry* entry, int stringSize) {
     return std::string(entry->text, strnlen(entry->text, static_cast<size_t>(stringSize)));
 }
 
+// Each library as the script names it and, when different, as the maps show it (with
+// symbolic links resolved), so a path through a link still finds its users.
+std::vector<std::string> LibraryNames(const std::vector<std::string>& given) {
+    std::vector<std::string> names;
+    for (const std::string& library : given) {
+        names.push_back(library);
+        std::error_code error;
+        std::filesystem::path resolved = std::filesystem::canonical(library, error);
+        if (!error && resolved.string() != library) names.push_back(resolved.string());
+    }
+    return names;
+}
+
 bool UsesOneOf(const platform::ProcWalker& walker, pid_t pid, const std::vector<std::string>& libraries) {
     std::optional<std::vector<std::string>> mappedFiles = walker.mappedFiles(pid);
     if (!mappedFiles) return false;  // a process whose map cannot be read is skipped
@@ -50,47 +64,108 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-std::optional<long> WindowPid(Display* display, Window window) {
-    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None) return std::nullopt;
+// Windows may go away while they are looked at; Xlib's default answer to the error that
+// follows is to end the process, which must not happen to the installer.
+class IgnoredXErrors {
+public:
+    IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
+// A window property of 32-bit items (CARDINAL or WINDOW), as longs; empty when absent.
+std::vector<long> LongProperty(Display* display, Window window, const char* name, Atom type) {
+    std::vector<long> values;
+    Atom property = XInternAtom(display, name, True);
+    if (property == None) return values;
+    Atom actualType;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actualType, &format, &count,
+                           &remaining, &data) != Success || !data)
+        return values;
+    if (format == 32) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+    return values;
+}
+
+// The first `count` characters of a UTF-8 text, never cutting one in two.
+std::string FirstCharacters(const std::string& text, size_t count) {
+    auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t at = 0;
+    for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
+        ++at;
+        while (at < text.size() && continues(at)) ++at;
+    }
+    return text.substr(0, at);
+}
+
+// The window's title: the UTF-8 name the toolkits set, else the old Latin-1 one.
+std::string WindowTitle(Display* display, Window window) {
+    std::string title;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", True), netName = XInternAtom(display, "_NET_WM_NAME", True);
     Atom type;
     int format;
     unsigned long count, remaining;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                           &data) != Success || !data) return std::nullopt;
-    std::optional<long> pid;
-    if (count == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
-    XFree(data);
-    return pid;
+    if (utf8 != None && netName != None &&
+        XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                           &data) == Success && data) {
+        if (type == utf8 && format == 8) title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    char* name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return FirstCharacters(title, 255);
 }
 
-std::string WindowTitle(Display* display, Window window) {
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name) return {};
-    std::string title(name, strnlen(name, 255));
-    XFree(name);
-    return title;
+// The top-level windows of applications: the window manager's client list when one runs
+// (its frames hide the clients from the root's children), else the root's children.
+std::vector<Window> TopLevelWindows(Display* display) {
+    Window rootWindow = DefaultRootWindow(display);
+    std::vector<Window> windows;
+    for (long client : LongProperty(display, rootWindow, "_NET_CLIENT_LIST", XA_WINDOW))
+        windows.push_back(static_cast<Window>(client));
+    if (!windows.empty()) return windows;
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, rootWindow, &root, &parent, &children, &count) && children) {
+        windows.assign(children, children + count);
+        XFree(children);
+    }
+    return windows;
+}
+
+// A window of the user's: not a menu, tooltip or other override-redirect helper.
+bool IsUserWindow(Display* display, Window window) {
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes(display, window, &attributes) && !attributes.override_redirect;
 }
 
 // Titles of the top-level windows of the processes in the table, each followed by "|".
 std::string WindowTitles() {
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName || ProcessTable().empty()) return {};
+    IgnoredXErrors ignored;  // until the display is closed, which flushes the last requests
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return {};
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) return {};
     std::string titles;
-    for (unsigned int i = 0; i < count; ++i) {
-        std::optional<long> pid = WindowPid(display.get(), children[i]);
-        if (!pid || !ProcessTable().count(static_cast<int>(*pid))) continue;
-        std::string title = WindowTitle(display.get(), children[i]);
+    for (Window window : TopLevelWindows(display.get())) {
+        std::vector<long> pid = LongProperty(display.get(), window, "_NET_WM_PID", XA_CARDINAL);
+        if (pid.size() != 1 || !ProcessTable().count(static_cast<int>(pid[0]))) continue;
+        if (!IsUserWindow(display.get(), window)) continue;
+        std::string title = WindowTitle(display.get(), window);
         if (!title.empty()) titles += title + "|";
     }
-    if (children) XFree(children);
     return titles;
 }
 
@@ -123,9 +198,9 @@ void Run(StackEntry** stackTop, int stringSize) {
         return;
     }
 
-    std::vector<std::string> libraries;
-    for (StackEntry* entry = top->next->next; entry; entry = entry->next)
-        libraries.push_back(EntryText(entry, stringSize));
+    std::vector<std::string> given;
+    for (StackEntry* entry = top->next->next; entry; entry = entry->next) given.push_back(EntryText(entry, stringSize));
+    std::vector<std::string> libraries = LibraryNames(given);
 
     platform::ProcWalker walker;
     for (pid_t pid : walker.processIds()) {

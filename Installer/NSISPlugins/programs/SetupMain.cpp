@@ -16,6 +16,7 @@
 
 #include "Installer/NSISPlugins/programs/PluginHost.h"
 #include "app/Version.h"
+#include "platform/InvokingUser.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
 #include "platform/registry/RegistryKey.h"
@@ -81,9 +82,10 @@ int Register() {
 
 // The running program's socket: under pkexec the invoking user's, not root's.
 std::string InstanceSocketPath() {
-    const char* uid = std::getenv("PKEXEC_UID");
-    if (!uid || !*uid) return platform::SingleInstanceSocketPath();
-    std::string runtime = std::string("/run/user/") + uid;
+    std::optional<platform::InvokingUser> user = platform::PkexecInvoker();
+    if (!user) return platform::SingleInstanceSocketPath();
+    std::string uid = std::to_string(user->uid);
+    std::string runtime = "/run/user/" + uid;
     if (::access(runtime.c_str(), F_OK) == 0) return runtime + "/Pelzora.instance";
     return std::string("/tmp/Pelzora.") + uid + ".instance";
 }

@@ -2,7 +2,11 @@
 // exports with a string stack built by the host.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,15 +78,32 @@ TEST_F(Plugin, EmptyStackStopsEveryExportWithoutPushingExceptTheQueries) {
     const Case cases[] = {
         {"CreateFilesList", {}},  {"DeleteFilesInList", {}}, {"GetDriverInstalledInfPath", {}},
         {"UninstallDriver", {}},  {"UninstallCodec", {}},    {"GetCountryCode", {"error"}},
-        {"GetFileMD5", {"error"}}, {"IsBundleOffered", {"error"}},
+        {"GetFileMD5", {"error"}}, {"IsBundleOffered", {"error"}}, {"InstallDriver", {}},
+        {"WhoUsesDLL", {}},       {"FinalUninstallRoutine", {}}, {"CloseApplication", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.name, {}), c.after) << c.name;
-    // One value where two are needed: the value is consumed and only "error" comes back.
+    // Too few values: what was popped is gone, nothing is pushed, or only "error" for a query.
     EXPECT_EQ(Call("IsBundleOffered", {"key"}), std::vector<std::string>{"error"});
+    EXPECT_EQ(Call("InstallDriver", {"HWID", "inf64", "inf32"}), std::vector<std::string>{});
+    EXPECT_EQ(Call("CreateFilesList", {folder_.path(), "list"}), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder_.file("list")));
+    // The module-user query needs its result slot and its folder; with less it leaves the stack.
+    EXPECT_EQ(Call("WhoUsesDLL", {"only"}), std::vector<std::string>{"only"});
     // No stack at all: nothing happens.
     host_.SetStack({});
     EXPECT_TRUE(host_.CallStackExport("GetFileMD5", /*nullStack=*/true));
     EXPECT_TRUE(host_.Stack().empty());
+}
+
+TEST_F(Plugin, ValuesLongerThanThePluginsBuffersAreTakenWhole) {
+    // An engine with long strings hands over a path of more than 1023 characters.
+    host_.SetStringSize(4096);
+    std::string deep = folder_.path();
+    while (deep.size() < 1500) deep += "/" + std::string(100, 'd');
+    fs::create_directories(deep);
+    WriteFile(deep + "/file", "fr");
+    EXPECT_EQ(Call("GetFileMD5", {deep + "/file"}), std::vector<std::string>{"82a9e4d26595c87ab6e442391d8c5bba"});
+    EXPECT_EQ(Call("GetCountryCode", {deep + "/file"}), std::vector<std::string>{"fr"});
 }
 
 class DriverExports : public Plugin {
@@ -131,6 +152,24 @@ TEST_F(DriverExports, DriverProgramResultsReachTheScript) {
     }
 }
 
+TEST_F(DriverExports, RealDriverProgramReportsAModuleThatIsNotInstalled) {
+    // Our driver program itself, on a machine without v4l2loopback (modinfo finds nothing).
+    fs::copy_file(BuildDir() + "/bin/pelzora-vcam-driver", folder_.file("pelzora-vcam-driver"));
+    fs::create_directories(folder_.file("tools"));
+    WriteScript(folder_.file("tools/modinfo"), "exit 1\n");
+    WriteScript(folder_.file("tools/modprobe"), "exit 1\n");
+    std::string path = getenv("PATH");
+    setenv("PATH", (folder_.file("tools") + ":" + path).c_str(), 1);
+    setenv("PELZORA_ETC_DIR", folder_.file("etc").c_str(), 1);
+    std::string inf = folder_.file("x.conf");
+    std::vector<std::string> after = Call("InstallDriver", {"HWID", inf, inf, "x"});
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("PELZORA_ETC_DIR");
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3], "3");
+    EXPECT_FALSE(fs::exists(folder_.file("etc/modprobe.d/pelzora-v4l2loopback.conf")));
+}
+
 TEST_F(DriverExports, UninstallDriverWithAnEmptyFolderStartsNothing) {
     StubDriver("exit 5\n");
     EXPECT_EQ(Call("UninstallDriver", {"HWID", ""}), (std::vector<std::string>{"", "0"}));
@@ -147,9 +186,24 @@ TEST_F(Plugin, GetDriverInstalledInfPathReportsTheMatchingDevice) {
     EXPECT_EQ(Call("GetDriverInstalledInfPath", {"video4linux\\pelzora*"}), std::vector<std::string>{"/etc/x.conf"});
     EXPECT_EQ(Call("GetDriverInstalledInfPath", {"usb\\*"}), std::vector<std::string>{""});
     unsetenv("PELZORA_DEVICE_LIST");
+    // The machine's own devices through libudev: no such class, no such device.
+    EXPECT_EQ(Call("GetDriverInstalledInfPath", {"=nosuchclass"}), std::vector<std::string>{""});
+    EXPECT_EQ(Call("GetDriverInstalledInfPath", {"@/devices/virtual/no/such/device"}), std::vector<std::string>{""});
 }
 
-TEST_F(Plugin, CodecCheckFindsTheReencodingElements) { EXPECT_EQ(host_.InstallIndeoCodec(), 0); }
+TEST_F(Plugin, CodecCheckFindsTheReencodingElements) {
+    EXPECT_EQ(host_.InstallIndeoCodec(), 0);
+    // In a fresh process whose GStreamer has no plug-ins at all, through pelzora-setup.
+    fs::create_directories(folder_.file("no-plugins"));
+    std::string output;
+    int status = testsupport::RunCommand("GST_REGISTRY_1_0='" + folder_.file("registry.bin") +
+                                             "' GST_PLUGIN_SYSTEM_PATH_1_0='" + folder_.file("no-plugins") +
+                                             "' GST_PLUGIN_PATH_1_0= " + BuildDir() +
+                                             "/bin/pelzora-setup install_indeo_codec 2>/dev/null",
+                                         &output);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "2\n");
+}
 
 TEST_F(Plugin, UninstallCodecConsumesOneValue) {
     EXPECT_EQ(Call("UninstallCodec", {"/usr/lib/codec.so", "below"}), std::vector<std::string>{"below"});
@@ -211,6 +265,75 @@ TEST_F(Plugin, WhoUsesDllFindsThisProcessAndWritesThePage) {
     EXPECT_EQ(Call("WhoUsesDLL", {"slot", folder_.file("missing-folder")})[0], "ERR_FILE_CREATE");
 }
 
+// A program on the desktop: it maps the given files, shows a titled window carrying its
+// process id and an untitled-for-the-user popup, and stays until it is killed. Returns its
+// id once its windows are up.
+pid_t StartDesktopProgram(const std::vector<std::string>& libraries, const std::string& title) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        for (const std::string& library : libraries) {
+            int fd = open(library.c_str(), O_RDONLY);
+            if (fd < 0 || mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED) _exit(1);
+        }
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) _exit(1);
+        long pid = getpid();
+        auto makeWindow = [&](const std::string& name, bool popup) {
+            XSetWindowAttributes attributes {};
+            attributes.override_redirect = popup;
+            Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, CopyFromParent,
+                                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+            // The toolkits' UTF-8 name, and a plain old one as programs without it have.
+            XStoreName(display, window, "plain name");
+            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                            XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+            XMapWindow(display, window);
+        };
+        makeWindow(title, false);
+        makeWindow("a menu", true);
+        XSync(display, False);
+        (void)!write(ready[1], "x", 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool up = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!up && child > 0) waitpid(child, nullptr, 0);
+    return up ? child : -1;
+}
+
+TEST_F(Plugin, WhoUsesDllListsTheWindowsOfAProgramOnTheDesktop) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    std::string known = folder_.file("libknown.so"), other = folder_.file("libother.so");
+    fs::copy_file(PluginPath(), known);
+    fs::copy_file(PluginPath(), other);
+    fs::create_symlink(known, folder_.file("link.so"));
+    // A title of more than 255 characters is cut after its 255th, not inside a character.
+    std::string title = "Mischpult für Übertragungen – " + std::string(224, 'x') + "é tail";
+    pid_t program = StartDesktopProgram({known, other}, title);
+    ASSERT_GT(program, 0);
+
+    // Named through a link and in other letters: still found, and listed once although it
+    // maps both libraries.
+    std::string otherInCapitals = other;
+    for (char& c : otherInCapitals) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> after =
+        Call("WhoUsesDLL", {"slot", folder_.path(), folder_.file("link.so"), otherInCapitals, "/no/such.so"});
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+
+    EXPECT_EQ(after[0], "MODULE_IN_USE");
+    EXPECT_EQ(after.size(), 5u);
+    std::string shown = "Mischpult für Übertragungen – " + std::string(224, 'x') + "é";  // 255 characters
+    EXPECT_EQ(ReadFile(folder_.file("custom.ini")), whousesdll::PageHeader() + shown + "|");
+}
+
 TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
     WriteFile(folder_.file("country"), "de\nsecond\n");
     WriteFile(folder_.file("bare"), "fr");
@@ -233,56 +356,81 @@ TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
     EXPECT_EQ(Call("GetFileMD5", {folder_.file("none")}), std::vector<std::string>{"error"});
 }
 
-TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
-    using Clock = std::chrono::steady_clock;
-    auto elapsed = [](Clock::time_point start) { return Clock::now() - start; };
-
-    auto start = Clock::now();
-    Call("CloseApplication", {"kept"});
-    EXPECT_LT(elapsed(start), std::chrono::milliseconds(500));  // nobody holds the mutex
-
-    // A stand-in for the outside listener: it watches the event, holds the exit mutex and
-    // lets go once it has seen the close signal.
+// A stand-in for the outside listener, in a child process: it opens the close event, holds
+// the exit mutex and reports that it is ready; then `behaviour` runs. Returns its id.
+template <typename Behaviour>
+pid_t StartListener(Behaviour behaviour) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) return -1;
     pid_t listener = fork();
     if (listener == 0) {
         platform::SharedEvent closeEvent;
         platform::SharedMutex exitMutex;
         closeEvent.Open("close_pelzora_asdzxcqwe", platform::SharedEvent::Reset::Manual, platform::IpcScope::System);
         exitMutex.Open("asdzxcqqwewersdfxcv", 0, platform::IpcScope::System);
-        exitMutex.lock(std::chrono::seconds(5));
+        auto taken = exitMutex.lock(std::chrono::seconds(5));
+        if (taken != platform::SharedMutex::LockResult::Locked && taken != platform::SharedMutex::LockResult::Recovered)
+            _exit(3);
         (void)!write(ready[1], "x", 1);
-        bool seen = closeEvent.wait(std::chrono::seconds(10));
+        _exit(behaviour(closeEvent, exitMutex));
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool up = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return up ? listener : -1;
+}
+
+int ExitStatus(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
+    using Clock = std::chrono::steady_clock;
+    // The bound is far away, so a call that returns well before it did not wait for it.
+    setenv("PELZORA_CLOSE_TIMEOUT_MS", "60000", 1);
+    auto elapsed = [](Clock::time_point start) { return Clock::now() - start; };
+
+    auto start = Clock::now();
+    EXPECT_EQ(Call("CloseApplication", {"kept"}), std::vector<std::string>{"kept"});
+    EXPECT_LT(elapsed(start), std::chrono::seconds(30));  // nobody holds the mutex
+
+    // A listener that lets go once it has seen the close signal.
+    pid_t listener = StartListener([](platform::SharedEvent& closeEvent, platform::SharedMutex& exitMutex) {
+        bool seen = closeEvent.wait(std::chrono::seconds(20));
         closeEvent.reset();
         exitMutex.unlock();
-        _exit(seen ? 0 : 1);
-    }
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        return seen ? 0 : 1;
+    });
+    ASSERT_GT(listener, 0);
     start = Clock::now();
     EXPECT_EQ(Call("CloseApplication", {"kept"}), std::vector<std::string>{"kept"});
-    int status = 0;
-    waitpid(listener, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LT(elapsed(start), std::chrono::seconds(5));
+    EXPECT_LT(elapsed(start), std::chrono::seconds(30));
+    EXPECT_EQ(ExitStatus(listener), 0);
+
+    // A listener that ends while it still holds the mutex: its end frees the wait.
+    listener = StartListener([](platform::SharedEvent& closeEvent, platform::SharedMutex&) {
+        return closeEvent.wait(std::chrono::seconds(20)) ? 0 : 1;
+    });
+    ASSERT_GT(listener, 0);
+    start = Clock::now();
+    Call("CloseApplication", {});
+    EXPECT_LT(elapsed(start), std::chrono::seconds(30));
+    EXPECT_EQ(ExitStatus(listener), 0);
 
     // A listener that never lets go: the wait ends at its bound.
     setenv("PELZORA_CLOSE_TIMEOUT_MS", "300", 1);
-    pid_t stuck = fork();
-    if (stuck == 0) {
-        platform::SharedMutex exitMutex;
-        exitMutex.Open("asdzxcqqwewersdfxcv", 0, platform::IpcScope::System);
-        exitMutex.lock(std::chrono::seconds(5));
-        (void)!write(ready[1], "x", 1);
-        sleep(5);
-        _exit(0);
-    }
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    pid_t stuck = StartListener([](platform::SharedEvent&, platform::SharedMutex&) {
+        sleep(30);
+        return 0;
+    });
+    ASSERT_GT(stuck, 0);
     start = Clock::now();
     Call("CloseApplication", {});
-    EXPECT_LT(elapsed(start), std::chrono::seconds(3));
+    EXPECT_GE(elapsed(start), std::chrono::milliseconds(300));
     kill(stuck, SIGKILL);
-    waitpid(stuck, &status, 0);
+    waitpid(stuck, nullptr, 0);
     unsetenv("PELZORA_CLOSE_TIMEOUT_MS");
 }

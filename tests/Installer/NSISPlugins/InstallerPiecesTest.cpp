@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +106,29 @@ TEST(PluginStack, PopsAndPushesWithinTheEnginesStringSize) {
     EXPECT_EQ(detached.PopStackString(buffer), 1);
 }
 
+TEST(PluginStack, EntriesAndValuesFollowALargeStringSize) {
+    // An engine built for long strings: its entries, and the values in them, are larger than
+    // the plug-in's own buffers. Pushed entries must still hold a whole engine text, since the
+    // engine writes into them, and popped values come back whole.
+    constexpr int kLarge = 8192;
+    StackEntry* top = nullptr;
+    PluginStack stack;
+    stack.TakeOver(kLarge, nullptr, &top);
+    std::string longText(5000, 'x');
+    stack.PushStackString(longText);
+    ASSERT_NE(top, nullptr);
+    EXPECT_GE(malloc_usable_size(top), kStackTextOffset + kLarge);
+    std::string popped;
+    EXPECT_TRUE(stack.Pop(popped));
+    EXPECT_EQ(popped, longText);
+
+    stack.PushStackString(longText);  // the fixed-buffer form stops at its 1023 characters
+    char buffer[kPluginTextSize];
+    EXPECT_EQ(stack.PopStackString(buffer), 0);
+    EXPECT_EQ(std::string(buffer), longText.substr(0, kPluginTextSize - 1));
+    EXPECT_EQ(top, nullptr);
+}
+
 TEST(InstallLog, WritesTextAsFormattedAndStopsAtItsLimit) {
     TempFolder folder;
     std::string path = folder.file("instdrv.log");
@@ -124,6 +149,14 @@ TEST(InstallLog, WritesTextAsFormattedAndStopsAtItsLimit) {
 
 TEST(InstallLog, TimeAndSystemTexts) {
     EXPECT_FALSE(FormatLogTime(0).empty());
+    std::string zone = getenv("TZ") ? getenv("TZ") : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(FormatLogTime(0), "January 01, 1970 12:00 AM");
+    EXPECT_EQ(FormatLogTime(1733931000), "December 11, 2024 03:30 PM");
+    if (zone.empty()) unsetenv("TZ");
+    else setenv("TZ", zone.c_str(), 1);
+    tzset();
     std::string os = GetOsVersionText();
     EXPECT_NE(os.find(" v."), std::string::npos);
     EXPECT_NE(os.find(" build "), std::string::npos);

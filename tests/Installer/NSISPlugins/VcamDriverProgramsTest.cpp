@@ -59,6 +59,17 @@ TEST_F(VcamPrograms, DriverProgramExitCodesTellWhatWentWrong) {
     EXPECT_EQ(Run("pelzora-vcam-driver", "'\\i' HWID /x/inf"), 3);
 }
 
+TEST_F(VcamPrograms, RemovingAModuleThatIsNotLoadedSucceeds) {
+    if (fs::exists("/sys/module/v4l2loopback")) GTEST_SKIP() << "the module is loaded on this machine";
+    ASSERT_EQ(Run("pelzora-vcam-driver", "'\\i' HWID /x/inf"), 0);
+    // As modprobe answers for a module that is not in the kernel, or not installed at all.
+    Stub("modprobe", "echo 'modprobe: FATAL: Module v4l2loopback is not in kernel.' >&2; exit 1");
+    EXPECT_EQ(Run("pelzora-vcam-driver", "'\\r' HWID"), 0);
+    EXPECT_FALSE(fs::exists(tools_.file("etc/modprobe.d/pelzora-v4l2loopback.conf")));
+    Stub("modinfo", "exit 1");
+    EXPECT_EQ(Run("pelzora-vcam-driver", "'\\r' HWID"), 0);
+}
+
 TEST_F(VcamPrograms, RenameRewritesTheLabelAndReloads) {
     EXPECT_EQ(Run("pelzora-vcam-rename", "1 'Old' 'old-id' 'Studio Cam 2' 'new-id'"), 0);
     EXPECT_NE(Options().find("card_label=\"Studio Cam 2\""), std::string::npos);

@@ -21,8 +21,10 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 // Functions with names to find in the backtrace; external and not inlined so that they keep
-// their own frames.
-extern "C" __attribute__((noinline)) void PelzoraTestCrashHere(volatile int* where) {
+// their own frames. The store is left to fault for real in a sanitizer build too, where the
+// checks would otherwise stop the program before the signal reaches the handler.
+extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) void PelzoraTestCrashHere(
+    volatile int* where) {
     *where = 42;
     asm volatile("" ::: "memory");
 }
@@ -156,7 +158,9 @@ TEST_F(CrashReportTest, UninstalledHandlerLeavesNoReport) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    // The handler from before takes the signal: the default one, or a sanitizer's, which
+    // reports and exits with a failure of its own.
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
     EXPECT_TRUE(ReportFolder(logFolder()).empty());
     EXPECT_EQ(logText().find("Exception."), std::string::npos);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +132,25 @@ TEST_F(XmlProfileTest, DamagedFileKeepsWhatCouldBeRead) {
     EXPECT_EQ(profile.GetInt("", "e", -1), -1);
 }
 
+TEST_F(XmlProfileTest, DamagedDeclarationDoesNotTurnIntoMarkupAtTheNextSave) {
+    // A declaration cut off inside a quote, nested in the root: its text holds markup, which
+    // the printer would write out unescaped, so the reloaded file would hold an element "a".
+    for (const char* stored : {"<Profile version=\"1\"><?xml version='\"><a val=\"5\"/>",
+                               "<?xml version=\"1.0\"?><Profile version=\"1\"><b val=\"2\"/></Profile>"}) {
+        SCOPED_TRACE(stored);
+        std::string before;
+        {
+            CXmlProfile profile;
+            OpenWith(profile, stored);
+            before = profile.GetString("", "a", "none") + profile.GetString("", "b", "none");
+        }
+        EXPECT_EQ(ReadFile(path).find("<?xml"), std::string::npos);
+        CXmlProfile reloaded;
+        reloaded.Open(path, 1);
+        EXPECT_EQ(reloaded.GetString("", "a", "none") + reloaded.GetString("", "b", "none"), before);
+    }
+}
+
 TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
     std::string deep = "<Profile version=\"1\"><a val=\"5\"/>";
     for (int i = 0; i < 200000; ++i) deep += "<n>";
@@ -152,6 +176,34 @@ TEST_F(XmlProfileTest, FailedSaveLeavesTheOldFileIntact) {
 
     CXmlProfile unbound;
     EXPECT_FALSE(unbound.Save());
+}
+
+TEST_F(XmlProfileTest, SaveCutShortByAFullDiskLeavesTheOldFileIntact) {
+    {
+        CXmlProfile profile;
+        profile.Open(path, 1);
+        profile.SetString("s", "k", "old");
+    }
+    std::string old = ReadFile(path);
+    // In a child whose files may not grow past a few hundred bytes, as on a full disk: the
+    // write of the larger profile really fails part way.
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{old.size() + 200, old.size() + 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CXmlProfile profile;  // _exit skips its destructor, which would save once more
+        profile.Open(path, 1);
+        profile.SetString("s", "k", std::string(5000, 'n'));
+        _exit(profile.Save() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not report its failure";
+    EXPECT_EQ(ReadFile(path), old);
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
+    EXPECT_EQ(files, 1);  // no temporary file left behind
 }
 
 TEST_F(XmlProfileTest, FixedBufferGetsTheWholeTextOrNothing) {
