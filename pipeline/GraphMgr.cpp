@@ -24,6 +24,8 @@ namespace {
 // Every state change and preroll waits at most this long.
 constexpr GstClockTime kStateWait = 10 * GST_SECOND;
 constexpr GstClockTime kStateSlice = 20 * GST_MSECOND;
+// A preroll with no streaming thread left running for this long can no longer complete.
+constexpr GstClockTime kStallWait = 300 * GST_MSECOND;
 constexpr int kSilence = -10000;
 
 void EnsureGStreamer() {
@@ -144,6 +146,29 @@ bool HasSoundOutput() {
         return found;
     }();
     return hasOutput;
+}
+
+void NoteRunningTask(const GValue* value, gpointer running) {
+    GstPad* pad = GST_PAD(g_value_get_object(value));
+    GST_OBJECT_LOCK(pad);
+    GstTask* task = GST_PAD_TASK(pad);
+    if (task && gst_task_get_state(task) == GST_TASK_STARTED) *static_cast<bool*>(running) = true;
+    GST_OBJECT_UNLOCK(pad);
+}
+
+void NoteElementTasks(const GValue* value, gpointer running) {
+    GstIterator* pads = gst_element_iterate_pads(GST_ELEMENT(g_value_get_object(value)));
+    gst_iterator_foreach(pads, &NoteRunningTask, running);
+    gst_iterator_free(pads);
+}
+
+// Whether some pad of the pipeline still has a streaming thread at work.
+bool HasRunningTask(GstElement* pipeline) {
+    bool running = false;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    gst_iterator_foreach(elements, &NoteElementTasks, &running);
+    gst_iterator_free(elements);
+    return running;
 }
 
 const char* StateName(GstState state) {
@@ -428,12 +453,21 @@ struct CGraphMgr::Impl {
     }
 
     // Waits for the pipeline to reach its state; false on failure, error or time-out. An
-    // error does not end a state change by itself, so the wait watches for errors too.
+    // error does not end a state change by itself, so the wait watches for errors too. And
+    // decodebin drops an error that an element posts while it is being plugged in (a demuxer
+    // that gives up at once on a truncated file), so a preroll whose streaming threads have
+    // all stopped is taken as failed too.
     bool WaitForState(const char* what, unsigned errorsBefore) {
+        GstClockTime stalled = 0;
         for (GstClockTime waited = 0; waited < kStateWait; waited += kStateSlice) {
             GstStateChangeReturn result = gst_element_get_state(pipeline, nullptr, nullptr, kStateSlice);
             if (result == GST_STATE_CHANGE_FAILURE || errorCount != errorsBefore) return false;
             if (result != GST_STATE_CHANGE_ASYNC) return true;
+            stalled = HasRunningTask(pipeline) ? 0 : stalled + kStateSlice;
+            if (stalled >= kStallWait) {
+                g_LogFile.PrintLevel(0, "%s failed: the stream stopped before its first frame.\n", what);
+                return false;
+            }
         }
         g_LogFile.PrintLevel(0, "%s did not finish within %d ms.\n", what, int(kStateWait / GST_MSECOND));
         return false;

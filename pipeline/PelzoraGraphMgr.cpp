@@ -1,0 +1,460 @@
+#include "pipeline/PelzoraGraphMgr.h"
+
+#include <chrono>
+#include <vector>
+
+#include "app/LogFile.h"
+#include "app/Messages.h"
+#include "pipeline/FileMapping.h"
+#include "pipeline/GraphMgr.h"
+#include "pipeline/SampleGrabber.h"
+
+namespace {
+
+constexpr int kSilence = -10000;
+constexpr int64_t kUnitsPerMillisecond = 10000;  // the graph's 100-ns units
+constexpr auto kPumpPeriod = std::chrono::milliseconds(40);
+constexpr OutputSize kDefaultOutputSize{320, 240};
+
+}  // namespace
+
+CPelzoraGraphMgr::CPelzoraGraphMgr() { CTraceScope trace(1, "CPelzoraGraphMgr::CPelzoraGraphMgr"); }
+
+CPelzoraGraphMgr::~CPelzoraGraphMgr() {
+    CTraceScope trace(1, "CPelzoraGraphMgr::~CPelzoraGraphMgr");
+    Destroy();
+}
+
+void CPelzoraGraphMgr::Init(IFrameComposer* composer, CFileMapping* channel, WindowHandle notifyWindow,
+                            WindowHandle mainWindow) {
+    links_ = {composer, channel, notifyWindow, mainWindow};
+}
+
+void CPelzoraGraphMgr::Destroy() {
+    CTraceScope trace(1, "CPelzoraGraphMgr::Destroy");
+    pool_.lock()->active = false;
+    SuspendResume(false);  // nothing resumes it
+    std::map<std::string, std::unique_ptr<CGraphMgr>> graphs;
+    graphs.swap(pool_.lock()->graphs);
+    graphs.clear();
+    *output_.lock() = Frame();
+}
+
+// ---- Building and tearing down graphs ---------------------------------------------------
+
+std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::CreateInputGraph(const std::string& key, const CameraInput* camera,
+                                                              const FileInput* file) {
+    auto graph = std::make_unique<CGraphMgr>();
+    HResult result;
+    if (camera) {
+        VideoInputDevice device{key, camera->moniker};
+        result = graph->CreateFrameGrabbingGraph(&device, {}, kSilence, links_.notifyWindow, camera->width,
+                                                 camera->height);
+    } else {
+        result = graph->CreateFrameGrabbingGraph(nullptr, file->path, file->volume, links_.notifyWindow, 0, 0);
+        if (Succeeded(result) && file->position > 0 && !graph->SetCurrentPosition(file->position))
+            g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
+    }
+    if (Failed(result)) return nullptr;
+    if (Failed(graph->SetFilterGraphState(camera ? camera->runState : file->runState))) return nullptr;
+    return graph;
+}
+
+bool CPelzoraGraphMgr::DestroyGraph(const std::string& key) {
+    if (!pool_.lock()->graphs.count(key)) return false;
+    SuspendResume(false);
+    std::unique_ptr<CGraphMgr> graph;
+    {
+        auto pool = pool_.lock();
+        auto found = pool->graphs.find(key);
+        graph = std::move(found->second);
+        pool->graphs.erase(found);
+    }
+    graph.reset();
+    SuspendResume(true);
+    return true;
+}
+
+bool CPelzoraGraphMgr::RebuildCamera(const std::string& name) {
+    SuspendResume(false);
+    std::unique_ptr<CGraphMgr> old;
+    CameraInput input;
+    {
+        auto pool = pool_.lock();
+        auto found = pool->graphs.find(name);
+        if (found != pool->graphs.end()) {
+            old = std::move(found->second);
+            pool->graphs.erase(found);
+        }
+        CameraInput& stored = pool->cameras.at(name);
+        stored.runState = kGraphRunning;
+        input = stored;
+    }
+    old.reset();  // the device is free again before the new graph opens it
+    std::unique_ptr<CGraphMgr> graph = CreateInputGraph(name, &input, nullptr);
+    const bool built = graph != nullptr;
+    {
+        auto pool = pool_.lock();
+        if (graph) {
+            CameraInput& stored = pool->cameras.at(name);
+            graph->GetCameraResolution(stored.width, stored.height);
+            pool->graphs[name] = std::move(graph);
+            pool->failed.erase(name);
+        } else {
+            pool->failed.insert(name);
+        }
+    }
+    SuspendResume(true);
+    return built;
+}
+
+void CPelzoraGraphMgr::BuildAllInputs() {
+    std::map<std::string, CameraInput> cameras;
+    std::map<std::string, FileInput> files;
+    {
+        auto pool = pool_.lock();
+        cameras = pool->cameras;
+        files = pool->files;
+    }
+    auto enter = [this](const std::string& key, std::unique_ptr<CGraphMgr> graph) {
+        auto pool = pool_.lock();
+        if (graph)
+            pool->graphs[key] = std::move(graph);
+        else
+            pool->failed.insert(key);
+    };
+    for (const auto& [name, camera] : cameras) enter(name, CreateInputGraph(name, &camera, nullptr));
+    for (const auto& [key, file] : files) enter(key, CreateInputGraph(key, nullptr, &file));
+}
+
+void CPelzoraGraphMgr::StoreAndDestroyAllGraphs() {
+    std::map<std::string, std::unique_ptr<CGraphMgr>> graphs;
+    {
+        auto pool = pool_.lock();
+        for (auto& [key, graph] : pool->graphs) {
+            if (auto camera = pool->cameras.find(key); camera != pool->cameras.end()) {
+                camera->second.runState = graph->GetFilterGraphState();
+                int width = 0, height = 0;
+                if (Succeeded(graph->GetCameraResolution(width, height))) {
+                    camera->second.width = width;
+                    camera->second.height = height;
+                }
+            } else if (auto file = pool->files.find(key); file != pool->files.end()) {
+                file->second.runState = graph->GetFilterGraphState();
+                file->second.volume = graph->GetVolume();
+                file->second.position = graph->GetCurrentPosition();
+            }
+        }
+        graphs.swap(pool->graphs);
+    }
+    graphs.clear();
+}
+
+// ---- Inputs -----------------------------------------------------------------------------
+
+HResult CPelzoraGraphMgr::AddCameraInput(const std::string& name, std::shared_ptr<const IVideoDeviceMoniker> moniker,
+                                         int width, int height) {
+    CTraceScope trace(0, "CPelzoraGraphMgr::AddCameraInput");
+    if (name.empty()) {
+        g_LogFile.PrintLevel(0, "Error: camera name is empty.\n");
+        return kFail;
+    }
+    if (!moniker) {
+        g_LogFile.PrintLevel(0, "Moniker is NULL.\n");
+        return kFail;
+    }
+    if (width <= 0 || height <= 0) {
+        g_LogFile.PrintLevel(0, "Desired frame size is invalid.\n");
+        return kFail;
+    }
+    bool active = false, existing = false;
+    {
+        auto pool = pool_.lock();
+        active = pool->active;
+        if (auto found = pool->cameras.find(name); found != pool->cameras.end()) {
+            CameraInput& camera = found->second;
+            ++camera.references;
+            if (camera.width >= width && camera.height >= height) return 1;
+            camera.width = width;
+            camera.height = height;
+            if (!active) return 1;
+            existing = true;
+        }
+    }
+    if (existing) return RebuildCamera(name) ? 1 : kFail;
+
+    CameraInput camera{1, std::move(moniker), kGraphRunning, width, height};
+    std::unique_ptr<CGraphMgr> graph;
+    if (active) {
+        graph = CreateInputGraph(name, &camera, nullptr);
+        if (!graph) return kFail;
+        graph->GetCameraResolution(camera.width, camera.height);
+    }
+    auto pool = pool_.lock();
+    pool->cameras[name] = camera;
+    if (graph) pool->graphs[name] = std::move(graph);
+    return kOk;
+}
+
+HResult CPelzoraGraphMgr::ReleaseCameraInput(const std::string& name) {
+    CTraceScope trace(1, "CPelzoraGraphMgr::ReleaseCameraInput");
+    {
+        auto pool = pool_.lock();
+        auto found = pool->cameras.find(name);
+        if (found == pool->cameras.end()) return kFail;
+        if (--found->second.references > 0) return kOk;
+        pool->cameras.erase(found);
+        pool->failed.erase(name);
+    }
+    return DestroyGraph(name) ? kOk : kFail;
+}
+
+HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key, int volume) {
+    CTraceScope trace(1, "CPelzoraGraphMgr::AddFileInput");
+    int number = 0;
+    bool active = false;
+    {
+        auto pool = pool_.lock();
+        number = pool->fileCounter++;
+        active = pool->active;
+    }
+    std::string newKey = "FILE" + std::to_string(number);
+    FileInput file{path, volume, 0, kGraphRunning};
+    std::unique_ptr<CGraphMgr> graph;
+    if (active) {
+        graph = CreateInputGraph(newKey, nullptr, &file);
+        if (!graph) return kFail;
+    }
+    {
+        auto pool = pool_.lock();
+        pool->files[newKey] = file;
+        if (graph) pool->graphs[newKey] = std::move(graph);
+    }
+    key = newKey;
+    return kOk;
+}
+
+HResult CPelzoraGraphMgr::DeleteFileInput(const std::string& key) {
+    CTraceScope trace(1, "CPelzoraGraphMgr::DeleteFileInput");
+    {
+        auto pool = pool_.lock();
+        if (!pool->files.erase(key)) return kFail;
+        pool->failed.erase(key);
+        pool->ended.erase(key);
+    }
+    return DestroyGraph(key) ? kOk : kFail;
+}
+
+bool CPelzoraGraphMgr::AdjustCameraInputResolution(const std::string& name, int width, int height) {
+    CTraceScope trace(0, "CPelzoraGraphMgr::AdjustCameraInputResolution (CameraName=%s DesiredSize=%dx%d)",
+                      name.c_str(), width, height);
+    {
+        auto pool = pool_.lock();
+        auto found = pool->cameras.find(name);
+        if (found == pool->cameras.end()) return false;
+        found->second.width = width;
+        found->second.height = height;
+        if (!pool->active) return false;  // the size is used at the next activation
+    }
+    return RebuildCamera(name);
+}
+
+HResult CPelzoraGraphMgr::ShowCameraProperties(const std::string& name, WindowHandle parent) {
+    CTraceScope trace(1, "CPelzoraGraphMgr::ShowCameraProperties");
+    CGraphMgr* graph = nullptr;
+    {
+        auto pool = pool_.lock();
+        auto found = pool->graphs.find(name);
+        if (found != pool->graphs.end()) graph = found->second.get();
+    }
+    // The dialog runs without the pool lock, so the pump keeps the video going meanwhile.
+    return graph && graph->ShowCameraProperties(parent) == 1 ? kOk : kFail;
+}
+
+// ---- Per graph key ------------------------------------------------------------------------
+
+bool CPelzoraGraphMgr::SetInputState(const std::string& key, int state) {
+    SuspendResume(false);
+    bool done = false;
+    {
+        auto pool = pool_.lock();
+        auto found = pool->graphs.find(key);
+        done = found != pool->graphs.end() && Succeeded(found->second->SetFilterGraphState(state));
+    }
+    SuspendResume(true);
+    return done;
+}
+
+bool CPelzoraGraphMgr::IsInputEnded(const std::string& key) { return pool_.lock()->ended.count(key) != 0; }
+
+int CPelzoraGraphMgr::ResetInputEnded(const std::string& key) { return pool_.lock()->ended.erase(key) ? 1 : 0; }
+
+bool CPelzoraGraphMgr::IsInputFailed(const std::string& key) { return pool_.lock()->failed.count(key) != 0; }
+
+int64_t CPelzoraGraphMgr::GetInputDuration(const std::string& key) {
+    auto pool = pool_.lock();
+    auto found = pool->graphs.find(key);
+    return found == pool->graphs.end() ? 0 : found->second->GetDuration() / kUnitsPerMillisecond;
+}
+
+int64_t CPelzoraGraphMgr::GetInputPosition(const std::string& key) {
+    auto pool = pool_.lock();
+    auto found = pool->graphs.find(key);
+    return found == pool->graphs.end() ? 0 : found->second->GetCurrentPosition() / kUnitsPerMillisecond;
+}
+
+int CPelzoraGraphMgr::SetInputPosition(const std::string& key, int64_t milliseconds) {
+    SuspendResume(false);
+    int result = 0;
+    {
+        auto pool = pool_.lock();
+        auto found = pool->graphs.find(key);
+        if (found != pool->graphs.end()) result = found->second->SetCurrentPosition(milliseconds * kUnitsPerMillisecond);
+    }
+    SuspendResume(true);
+    return result;
+}
+
+int CPelzoraGraphMgr::GetInputVolume(const std::string& key, int& volume) {
+    auto pool = pool_.lock();
+    auto found = pool->graphs.find(key);
+    if (found == pool->graphs.end()) {
+        volume = kSilence;
+        return 0;
+    }
+    volume = found->second->GetVolume();
+    return 1;
+}
+
+int CPelzoraGraphMgr::SetInputVolume(const std::string& key, int volume) {
+    auto pool = pool_.lock();
+    auto found = pool->graphs.find(key);
+    if (volume < kSilence || volume > 0 || found == pool->graphs.end()) return 0;
+    int result = found->second->SetVolume(volume);
+    if (auto file = pool->files.find(key); result == 1 && file != pool->files.end()) file->second.volume = volume;
+    return result;
+}
+
+// ---- Activation and the pump ----------------------------------------------------------------
+
+bool CPelzoraGraphMgr::IsActive() { return pool_.lock()->active; }
+
+// Activating twice in a row would unbalance the suspend count and leave a pump that no
+// suspension stops, so a call that changes nothing does nothing.
+int CPelzoraGraphMgr::SetActive(bool active) {
+    {
+        auto pool = pool_.lock();
+        if (pool->active == active) return 1;
+        pool->active = active;
+    }
+    if (active) {
+        BuildAllInputs();
+        SuspendResume(true);
+    } else {
+        SuspendResume(false);
+        StoreAndDestroyAllGraphs();
+    }
+    return 1;
+}
+
+void CPelzoraGraphMgr::SuspendResume(bool resume) {
+    auto pump = pump_.lock();
+    if (!resume) {
+        ++pump->suspendCount;
+        if (pump->thread.joinable()) {
+            pump->thread.request_stop();
+            pump->thread.join();
+            pump->thread = std::jthread();
+        }
+        return;
+    }
+    --pump->suspendCount;
+    if (pump->suspendCount <= 0 && IsActive() && !pump->thread.joinable())
+        pump->thread = std::jthread([this](std::stop_token stop) { PumpLoop(stop); });
+}
+
+// The period is 40 ms plus the tick's own time; a stop request ends the sleep at once.
+void CPelzoraGraphMgr::PumpLoop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock<std::mutex> lock(sleepMutex_);
+            wake_.wait_for(lock, stop, kPumpPeriod, [] { return false; });
+        }
+        if (stop.stop_requested()) break;
+        Tick();
+    }
+}
+
+void CPelzoraGraphMgr::LockGrabbers(InputFrames& frames, std::vector<IMySampleGrabber*>& locked) {
+    auto pool = pool_.lock();
+    for (auto& [key, graph] : pool->graphs) {
+        IMySampleGrabber* grabber = graph->GetSampleGrabber();
+        Frame* frame = grabber ? grabber->LockImage() : nullptr;
+        if (!frame) continue;
+        frames[key] = frame;
+        locked.push_back(grabber);
+    }
+}
+
+void CPelzoraGraphMgr::Tick() {
+    IFrameComposer* composer = links_.composer;
+    const OutputSize size = composer ? composer->GetFrameSize() : kDefaultOutputSize;
+    if (size.width <= 0 || size.height <= 0) return;
+    output_.lock()->resize(size.width, size.height);  // black when (re)made
+
+    InputFrames frames;
+    std::vector<IMySampleGrabber*> locked;
+    LockGrabbers(frames, locked);
+    {
+        auto output = output_.lock();
+        if (composer) composer->Multiplex(*output, frames);
+    }
+    const bool paused = composer && composer->IsVideoPaused();
+    {
+        auto pool = pool_.lock();
+        for (IMySampleGrabber* grabber : locked) grabber->UnlockImage();
+    }
+    if (paused || !links_.channel) return;
+    auto output = output_.lock();
+    links_.channel->SetMediaSample(0, output->width(), output->height(), output->data(), output->byteSize());
+}
+
+Frame* CPelzoraGraphMgr::LockOutputFrame() {
+    auto output = output_.lock();
+    if (output->empty()) return nullptr;
+    Frame* frame = &*output;
+    lentOutput_.emplace(std::move(output));
+    return frame;
+}
+
+void CPelzoraGraphMgr::UnlockOutputFrame() { lentOutput_.reset(); }
+
+// ---- Events and logging -------------------------------------------------------------------
+
+void CPelzoraGraphMgr::OnGraphNotify() {
+    int camerasLost = 0;
+    {
+        auto pool = pool_.lock();
+        for (auto& [key, graph] : pool->graphs) {
+            GraphEvent event;
+            while (graph->GetEvent(event)) {
+                if (event.code == EC_COMPLETE || event.code == EC_USERABORT)
+                    pool->ended.insert(key);
+                else if (event.code == EC_ERRORABORT)
+                    pool->failed.insert(key);
+                else if (event.code == EC_DEVICE_LOST && event.param1 == 0)
+                    ++camerasLost;
+            }
+        }
+    }
+    // Sent without the pool lock: the main window answers by releasing inputs, which
+    // suspends the pump, which must not wait for a tick that waits for this lock.
+    for (int i = 0; i < camerasLost && links_.mainWindow; ++i) sendMessage(links_.mainWindow, WM_SOURCES_CHANGED, 1, 0);
+}
+
+void CPelzoraGraphMgr::LogCameraInputs() {
+    auto pool = pool_.lock();
+    g_LogFile.PrintLevel(0, "Currently %d cameras in use.\n", int(pool->cameras.size()));
+    for (const auto& [name, camera] : pool->cameras)
+        g_LogFile.PrintLevel(0, "CameraName = %s FrameSize = %dx%d.\n", name.c_str(), camera.width, camera.height);
+}
