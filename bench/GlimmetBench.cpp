@@ -1,12 +1,14 @@
 // Each colour and lens kind of the effects library at 1280×720, called through dlopen as
 // the program calls it (BM_Glimmet/<kind>), beside the plain OpenCV calls that kind
-// amounts to on the same frame (BM_Primitive/<kind>):
-//   lens 1, 3..7   cv::remap with the same source maps (nearest), + 3×3 GaussianBlur for 3..7
-//   lens 2         cv::flip of the left half
-//   colour 16      cv::LUT
-//   colour 17, 25  cv::transform (the grey average; the luma-to-sepia matrix)
-//   colour 18      cv::transform (luma recolour) + 25×25 cv::blur
-//   colour 24      cv::transform (luma recolour) + 5×5 cv::GaussianBlur
+// amounts to on the same frame (BM_Primitive/<kind>), each case right after the other:
+//   lens 1         cv::remap with the swirl's source map (nearest)
+//   lens 2         cv::flip of the left half into the right half
+//   lens 3..7      cv::remap with the kind's source map (nearest), then 3×3 cv::GaussianBlur
+//   colour 16      cv::LUT (255 − v)
+//   colour 17      cv::transform (the grey average)
+//   colour 18      cv::transform (the luma recolour), then 25×25 cv::blur
+//   colour 24      cv::transform (the luma recolour), then 5×5 cv::GaussianBlur
+//   colour 25      cv::transform (the luma-to-sepia matrix)
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -57,8 +59,7 @@ cv::Mat NoiseFrame() {
 
 bool IsLensKind(int kind) { return kind <= 7; }
 
-void BM_Glimmet(benchmark::State& state) {
-    const int kind = static_cast<int>(state.range(0));
+void BM_Glimmet(benchmark::State& state, int kind) {
     Library& library = Glimmet();
     cv::Mat frame = NoiseFrame();
     for (auto _ : state) {
@@ -107,9 +108,8 @@ cv::Matx34f LumaMatrix(const float (&offsets)[3], float sign) {
     return m;
 }
 
-void BM_Primitive(benchmark::State& state) {
-    const int kind = static_cast<int>(state.range(0));
-    cv::Mat frame = NoiseFrame(), output(frame.size(), frame.type());
+void BM_Primitive(benchmark::State& state, int kind) {
+    cv::Mat frame = NoiseFrame(), output(frame.size(), frame.type()), work(frame.size(), frame.type());
     cv::Mat map = (kind == 1 || (kind >= 3 && kind <= 7)) ? RemapMap(kind) : cv::Mat();
     cv::Mat negative(1, 256, CV_8U);
     for (int v = 0; v < 256; ++v) negative.at<uint8_t>(v) = static_cast<uint8_t>(255 - v);
@@ -124,17 +124,17 @@ void BM_Primitive(benchmark::State& state) {
             case 16: cv::LUT(frame, negative, output); break;
             case 17: cv::transform(frame, output, average); break;
             case 18:
-                cv::transform(frame, output, alien);
-                cv::blur(output, output, cv::Size(25, 25), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+                cv::transform(frame, work, alien);
+                cv::blur(work, output, cv::Size(25, 25), cv::Point(-1, -1), cv::BORDER_REPLICATE);
                 break;
             case 24:
-                cv::transform(frame, output, alien);
-                cv::GaussianBlur(output, output, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+                cv::transform(frame, work, alien);
+                cv::GaussianBlur(work, output, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
                 break;
             case 25: cv::transform(frame, output, sepia); break;
             default:
-                cv::remap(frame, output, map, cv::Mat(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
-                cv::GaussianBlur(output, output, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+                cv::remap(frame, work, map, cv::Mat(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+                cv::GaussianBlur(work, output, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
                 break;
         }
         benchmark::DoNotOptimize(output.data);
@@ -142,12 +142,20 @@ void BM_Primitive(benchmark::State& state) {
     }
 }
 
-void Kinds(benchmark::internal::Benchmark* bench) {
-    for (int kind : {1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 24, 25}) bench->Arg(kind);
-}
+// Each kind's case right beside its baseline, so that a change in the machine's load
+// between the two weighs on both alike. Both may use OpenCV's worker threads: compare the
+// wall-clock Time column.
+const bool kRegistered = [] {
+    for (int kind : {1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 24, 25}) {
+        const std::string number = std::to_string(kind);
+        benchmark::RegisterBenchmark(("BM_Glimmet/" + number).c_str(), BM_Glimmet, kind)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_Primitive/" + number).c_str(), BM_Primitive, kind)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 }  // namespace
 
-BENCHMARK(BM_Glimmet)->Apply(Kinds)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Primitive)->Apply(Kinds)->Unit(benchmark::kMicrosecond);
 PZ_BENCH_MEMCPY(1280, 720);

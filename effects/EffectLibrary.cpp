@@ -8,6 +8,7 @@
 #include "app/Utilities.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
+#include "effects/GlimmetEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/FolderListing.h"
@@ -101,7 +102,19 @@ std::unique_ptr<CBaseVideoEffect> MakeBuiltIn(CEffectSubCategory* subCategory, c
 // and saved with the catalogue.
 const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
     static const std::vector<BuiltInEffectRow> table = {
+        {"Effects", "Color", "Color", "Alien", CGlimmetEffect::kAlien, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Black&White", CGlimmetEffect::kBlackAndWhite, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Ghost", CGlimmetEffect::kGhost, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Negative", CGlimmetEffect::kNegative, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Sepia", CGlimmetEffect::kSepia, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "", "Pelzora Color Effect", 0, MakeBuiltIn<CColorEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Bulge", CGlimmetEffect::kBulge, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Mirror", CGlimmetEffect::kMirror, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Round Distort", CGlimmetEffect::kRoundDistort, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Shrink", CGlimmetEffect::kShrink, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Square Distort", CGlimmetEffect::kSquareDistort, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Squeeze", CGlimmetEffect::kSqueeze, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Lens", "Lens", "Warp", CGlimmetEffect::kWarp, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
     };
     return table;

@@ -10,11 +10,11 @@
 // first, and a frame whose rows are padded is handed over through a packed copy.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Frame.h"
+#include "app/Guarded.h"
 #include "platform/ui/MessageTarget.h"
 
 class CGlimmetLibrary {
@@ -57,20 +57,27 @@ public:
     bool IsLoaded() const { return handle_ != nullptr; }
 
 private:
+    // What the calls share besides the library: holding it is holding the one lock that
+    // keeps every call into the library apart.
+    struct CallState {
+        std::vector<uint8_t> packed;  // a padded frame's rows, packed
+    };
+    using Calls = Guarded<CallState>::Access;
+
     template <typename Fn>
     Fn Lookup(const char* name) const;
-    void InitLocked(int width, int height);
+    void InitLocked(Calls& calls, int width, int height);
     // Calls `call` with the frame's pixels as packed rows at the library's size, under the
     // lock already held; `missing` when the library cannot take this frame.
     template <typename Fn, typename Call>
-    int WithFrame(const char* exportName, const FrameView& frame, int missing, Call call);
+    int WithFrame(Calls& calls, const char* exportName, const FrameView& frame, int missing, Call call);
 
-    void* handle_ = nullptr;
+    void* handle_ = nullptr;  // set by the constructor only
     const std::string dataFolder_;
-    mutable std::mutex lock_;
+    Guarded<CallState> calls_;
+    // Written under the lock, read without it by GetFrameSize.
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
-    std::vector<uint8_t> packed_;  // under lock_: a padded frame's rows, packed
 };
 
 // Any thread. Asks the main window for a new empty-scene snapshot (wParam 1) or reports that

@@ -5,6 +5,8 @@
 
 #include <opencv2/core/hal/intrin.hpp>
 
+#include "glimmet/Stripes.h"
+
 namespace glimmet {
 namespace {
 
@@ -143,9 +145,9 @@ CV_ALWAYS_INLINE v_int32x4 LuminanceEntry(const v_int32x4& value, float weight) 
     return cv::v_trunc(cv::v_cvt_f32(value) * cv::v_setall_f32(3) * cv::v_setall_f32(weight));
 }
 
-// Operation 18 and then 19 or 20 on sixteen pixels; `b`, `g`, `r` receive the result of
-// operation 18 and `bright` the grey value of operation 20 or the keep mask of 19.
-CV_ALWAYS_INLINE void AlienBrightLanes(v_uint8x16& b, v_uint8x16& g, v_uint8x16& r, v_uint8x16& bright, int operation) {
+// Operation 18 and then 20 on sixteen pixels; `b`, `g`, `r` receive the result of operation
+// 18 and `grey` that of operation 20.
+CV_ALWAYS_INLINE void AlienGreyLanes(v_uint8x16& b, v_uint8x16& g, v_uint8x16& r, v_uint8x16& grey) {
     Wide luma = LumaSums(b, g, r);
     v_int32x4 red[4], blue[4], excess[4];
     LumaValues(luma, kRedOffset, red);
@@ -156,17 +158,31 @@ CV_ALWAYS_INLINE void AlienBrightLanes(v_uint8x16& b, v_uint8x16& g, v_uint8x16&
         blue[i] = white - blue[i];
         v_int32x4 luminance = LuminanceEntry(red[i], kRedWeight) + LuminanceEntry(blue[i], kGreenWeight) +
                               LuminanceEntry(blue[i], kBlueWeight);
-        excess[i] = luminance - cv::v_setall_s32(kLuminanceThreshold);
-        if (operation == 20) excess[i] = cv::v_max(excess[i], cv::v_setzero_s32());
-        else excess[i] = excess[i] > cv::v_setzero_s32();  // all ones or zero
+        excess[i] = cv::v_max(luminance - cv::v_setall_s32(kLuminanceThreshold), cv::v_setzero_s32());
     }
     b = g = Narrow(blue);
     r = Narrow(red);
-    if (operation == 20) {
-        bright = Narrow(excess);
-    } else {
-        bright = cv::v_reinterpret_as_u8(cv::v_pack(cv::v_pack(excess[0], excess[1]), cv::v_pack(excess[2], excess[3])));
+    grey = Narrow(excess);
+}
+
+// Operation 19 keeps a pixel of operation 18 when its luminance passes the threshold. Both
+// channels of the recolour fall as the luma sum S rises, so that luminance falls with it; it
+// passes the threshold between S = 123744 and S = 123745, and the keep mask is one comparison
+// of the luma (which lies within 1e-4 of S / 1000).
+constexpr float kAlienKeepLumaLimit = 123.7445f;
+
+// Operation 18 and then 19 on sixteen pixels; `b`, `g`, `r` receive the result of operation
+// 18 and `keep` all ones where operation 19 keeps the pixel, zero where it blackens it.
+CV_ALWAYS_INLINE void AlienKeepLanes(v_uint8x16& b, v_uint8x16& g, v_uint8x16& r, v_uint8x16& keep) {
+    Wide luma = LumaSums(b, g, r);
+    const v_uint8x16 white = cv::v_setall_u8(255);
+    b = g = white - LumaChannels(luma, kBlueOffset);
+    r = white - LumaChannels(luma, kRedOffset);
+    v_int32x4 lanes[4];
+    for (int i = 0; i < 4; ++i) {
+        lanes[i] = cv::v_reinterpret_as_s32(luma.part[i] < cv::v_setall_f32(kAlienKeepLumaLimit));
     }
+    keep = cv::v_reinterpret_as_u8(cv::v_pack(cv::v_pack(lanes[0], lanes[1]), cv::v_pack(lanes[2], lanes[3])));
 }
 
 CV_ALWAYS_INLINE void AlienLanes(v_uint8x16& b, v_uint8x16& g, v_uint8x16& r) {
@@ -211,28 +227,51 @@ int VectorOp(uint8_t* pixels, int pixelCount, int operation) {
     }
 }
 
-int VectorRecolourAndBrightPass(uint8_t* pixels, uint8_t* recoloured, int pixelCount, int brightPass) {
-    return ForEachGroup(pixels, pixelCount, [&](v_uint8x16& b, v_uint8x16& g, v_uint8x16& r, int done) {
-        v_uint8x16 bright;
-        AlienBrightLanes(b, g, r, bright, brightPass);
-        if (recoloured != nullptr) v_store_interleave(recoloured + done * 3, b, g, r);
+int VectorAlienBrightPass(uint8_t* pixels, BrightPlanes bright, int pixelCount, int brightPass, bool recolourInPlace) {
+    int done = 0;
+    for (; done + kLanes <= pixelCount; done += kLanes) {
+        v_uint8x16 b, g, r, mask;
+        v_load_deinterleave(pixels + done * 3, b, g, r);
         if (brightPass == 20) {
-            b = g = r = bright;
+            AlienGreyLanes(b, g, r, mask);
+            cv::v_store(bright.blueAndGreen + done, mask);
         } else {
-            b = b & bright;
-            g = g & bright;
-            r = r & bright;
+            AlienKeepLanes(b, g, r, mask);
+            cv::v_store(bright.blueAndGreen + done, b & mask);
+            cv::v_store(bright.red + done, r & mask);
         }
-    });
+        if (recolourInPlace) v_store_interleave(pixels + done * 3, b, g, r);
+    }
+    return done;
+}
+
+// 255 − ((255 − d)(255 − s) >> 8); the 16-bit product is exact (at most 65025).
+CV_ALWAYS_INLINE v_uint8x16 ScreenLanes(const v_uint8x16& d, const v_uint8x16& s) {
+    const v_uint8x16 white = cv::v_setall_u8(255);
+    v_uint16x8 d0, d1, s0, s1;
+    v_expand(white - d, d0, d1);
+    v_expand(white - s, s0, s1);
+    return white - cv::v_pack((d0 * s0) >> 8, (d1 * s1) >> 8);
+}
+
+int VectorScreenBlend(uint8_t* destination, ConstBrightPlanes source, int pixelCount) {
+    int done = 0;
+    for (; done + kLanes <= pixelCount; done += kLanes) {
+        v_uint8x16 b, g, r;
+        v_load_deinterleave(destination + done * 3, b, g, r);
+        const v_uint8x16 blueAndGreen = cv::v_load(source.blueAndGreen + done), red = cv::v_load(source.red + done);
+        v_store_interleave(destination + done * 3, ScreenLanes(b, blueAndGreen), ScreenLanes(g, blueAndGreen),
+                           ScreenLanes(r, red));
+    }
+    return done;
 }
 #else
+int VectorScreenBlend(uint8_t*, ConstBrightPlanes, int) { return 0; }
 int VectorOp(uint8_t*, int, int) { return 0; }
-int VectorRecolourAndBrightPass(uint8_t*, uint8_t*, int, int) { return 0; }
+int VectorAlienBrightPass(uint8_t*, BrightPlanes, int, int, bool) { return 0; }
 #endif
 
-}  // namespace
-
-void ApplyColorOp(uint8_t* pixels, int pixelCount, int operation) {
+void SerialColorOp(uint8_t* pixels, int pixelCount, int operation) {
     if (operation == 16) {
         for (int i = 0; i < pixelCount * 3; ++i) pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
         return;
@@ -240,21 +279,53 @@ void ApplyColorOp(uint8_t* pixels, int pixelCount, int operation) {
     for (int i = VectorOp(pixels, pixelCount, operation); i < pixelCount; ++i) ScalarOp(pixels + i * 3, operation);
 }
 
-void RecolourAndBrightPass(uint8_t* pixels, uint8_t* recoloured, int pixelCount, int brightPass) {
-    for (int i = VectorRecolourAndBrightPass(pixels, recoloured, pixelCount, brightPass); i < pixelCount; ++i) {
-        uint8_t* p = pixels + i * 3;
-        ScalarOp(p, 18);
-        if (recoloured != nullptr) std::copy_n(p, 3, recoloured + i * 3);
-        ScalarOp(p, brightPass);
+inline uint8_t Screen(int d, int s) { return static_cast<uint8_t>(255 - (((255 - d) * (255 - s)) >> 8)); }
+
+void SerialScreenBlend(uint8_t* destination, ConstBrightPlanes source, int pixelCount) {
+    for (int i = VectorScreenBlend(destination, source, pixelCount); i < pixelCount; ++i) {
+        uint8_t* d = destination + i * 3;
+        d[0] = Screen(d[0], source.blueAndGreen[i]);
+        d[1] = Screen(d[1], source.blueAndGreen[i]);
+        d[2] = Screen(d[2], source.red[i]);
     }
 }
 
-void ScreenBlend(uint8_t* destination, const uint8_t* source, int pixelCount) {
-    int byteCount = pixelCount * 3;
-    for (int i = 0; i < byteCount; ++i) {
-        int product = (255 - destination[i]) * (255 - source[i]);
-        destination[i] = static_cast<uint8_t>(255 - (product >> 8));
+void SerialAlienBrightPass(uint8_t* pixels, BrightPlanes bright, int pixelCount, int brightPass, bool recolourInPlace) {
+    for (int i = VectorAlienBrightPass(pixels, bright, pixelCount, brightPass, recolourInPlace); i < pixelCount; ++i) {
+        uint8_t* p = pixels + i * 3;
+        uint8_t out[3] = {p[0], p[1], p[2]};
+        ScalarOp(out, 18);
+        if (recolourInPlace) std::copy_n(out, 3, p);
+        ScalarOp(out, brightPass);
+        bright.blueAndGreen[i] = out[0];
+        if (brightPass == 19) bright.red[i] = out[2];
     }
+}
+
+BrightPlanes Offset(BrightPlanes planes, int pixels) {
+    return {planes.blueAndGreen + pixels, planes.red ? planes.red + pixels : nullptr};
+}
+
+}  // namespace
+
+void ApplyColorOp(uint8_t* pixels, int pixelCount, int operation) {
+    ForEachStripe(pixelCount, kStripePixels, [&](int begin, int end) {
+        SerialColorOp(pixels + static_cast<size_t>(begin) * 3, end - begin, operation);
+    });
+}
+
+void AlienBrightPass(uint8_t* pixels, BrightPlanes bright, int pixelCount, int brightPass, bool recolourInPlace) {
+    ForEachStripe(pixelCount, kStripePixels, [&](int begin, int end) {
+        SerialAlienBrightPass(pixels + static_cast<size_t>(begin) * 3, Offset(bright, begin), end - begin, brightPass,
+                              recolourInPlace);
+    });
+}
+
+void ScreenBlend(uint8_t* destination, ConstBrightPlanes source, int pixelCount) {
+    ForEachStripe(pixelCount, kStripePixels, [&](int begin, int end) {
+        SerialScreenBlend(destination + static_cast<size_t>(begin) * 3,
+                          {source.blueAndGreen + begin, source.red + begin}, end - begin);
+    });
 }
 
 }  // namespace glimmet

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "glimmet/ColorOps.h"
+#include "glimmet/Stripes.h"
 
 namespace glimmet {
 namespace {
@@ -35,10 +36,25 @@ cv::Size MaskSizeOfType(int type) {
 
 void Mirror(uint8_t* frame, int width, int height) {
     const int half = width / 2;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = frame + static_cast<size_t>(y) * width * 3;
-        for (int x = half; x < width; ++x) std::memcpy(row + x * 3, row + (width - x) * 3, 3);
+    ForEachStripe(height, kStripePixels / width + 1, [&](int beginRow, int endRow) {
+        for (int y = beginRow; y < endRow; ++y) {
+            uint8_t* row = frame + static_cast<size_t>(y) * width * 3;
+            for (int x = half; x < width; ++x) std::memcpy(row + x * 3, row + (width - x) * 3, 3);
+        }
+    });
+}
+
+// Alien's 25 × 25 box filter or Ghost's 5 × 5 Gaussian. OpenCV runs its Gaussian on its
+// workers itself; its box filter runs on one thread, so it gets bands (a Gaussian over a band
+// can differ from the whole in the last bit, a box filter cannot).
+void BlurBrightPlane(const cv::Mat& plane, cv::Mat& blurred, bool box) {
+    if (!box) {
+        cv::GaussianBlur(plane, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+        return;
     }
+    FilterInBands(plane, blurred, [](const cv::Mat& source, cv::Mat& destination) {
+        cv::blur(source, destination, cv::Size(25, 25), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    });
 }
 
 }  // namespace
@@ -104,7 +120,7 @@ int CEffectEngine::ProcessColor(uint8_t* frame, int kind) {
             return 1;
         case 18: case 24:
             if (frame == nullptr || pixelCount_ == 0) return 0;
-            BlurredColor(frame, kind == 18 ? 19 : 20, kind == 18 ? 25 : 5, kind == 18);
+            BlurredColor(frame, kind);
             return 1;
         default:
             return -1;
@@ -112,25 +128,19 @@ int CEffectEngine::ProcessColor(uint8_t* frame, int kind) {
 }
 
 // Alien (18) and Ghost (24): the recolour of operation 18 and a bright-pass, blurred, then
-// screen-blended with a copy of the frame (after the recolour for Alien, before it for
-// Ghost). The blurs run on the caller's rows directly: their kernels and borders are
-// symmetric, so the result does not depend on the row order.
-void CEffectEngine::BlurredColor(uint8_t* frame, int brightPass, int kernel, bool blendRecoloured) {
-    const size_t bytes = static_cast<size_t>(pixelCount_) * 3;
-    if (blendRecoloured) {
-        blendCopy_.resize(bytes);
-        RecolourAndBrightPass(frame, blendCopy_.data(), pixelCount_, brightPass);
-    } else {
-        blendCopy_.assign(frame, frame + bytes);
-        RecolourAndBrightPass(frame, nullptr, pixelCount_, brightPass);
-    }
-    cv::Mat image(height_, width_, CV_8UC3, frame);
-    if (brightPass == 19) {
-        cv::blur(image, image, cv::Size(kernel, kernel), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    } else {
-        cv::GaussianBlur(image, image, cv::Size(kernel, kernel), 0, 0, cv::BORDER_REPLICATE);
-    }
-    ScreenBlend(frame, blendCopy_.data(), pixelCount_);
+// screen-blended with the frame as it was after the recolour (Alien) or before it (Ghost).
+// The bright-pass goes to planes of its own, so the frame itself is the blend's other half
+// (the blend is symmetric) and nothing is copied; the planes hold only what differs (the
+// recolour makes blue and green equal; Ghost's bright-pass is grey), so the blur has less to
+// do. The blurs run on the caller's rows directly: their kernels and borders are symmetric,
+// so the result does not depend on the row order.
+void CEffectEngine::BlurredColor(uint8_t* frame, int kind) {
+    const bool alien = kind == 18;
+    const int planes = alien ? 2 : 1;
+    for (int i = 0; i < planes; ++i) bright_[i].create(height_, width_, CV_8UC1);
+    AlienBrightPass(frame, {bright_[0].data, alien ? bright_[1].data : nullptr}, pixelCount_, alien ? 19 : 20, alien);
+    for (int i = 0; i < planes; ++i) BlurBrightPlane(bright_[i], blurred_[i], alien);
+    ScreenBlend(frame, {blurred_[0].data, blurred_[planes - 1].data}, pixelCount_);
 }
 
 int CEffectEngine::ProcessLens(uint8_t* frame, int kind) {
@@ -146,10 +156,11 @@ int CEffectEngine::ProcessLens(uint8_t* frame, int kind) {
         lens_.ApplyWarp(frame, width_, height_);
     } else if (kind == 2) {
         Mirror(frame, width_, height_);
-    } else {
-        lens_.ApplyLensMap(frame, pixelCount_);
+    } else if (const uint8_t* distorted = lens_.GatherLensMap(frame, pixelCount_)) {
+        // The smoothing reads the distorted copy and writes the frame: no copy in between.
+        const cv::Mat source(height_, width_, CV_8UC3, const_cast<uint8_t*>(distorted));
         cv::Mat image(height_, width_, CV_8UC3, frame);
-        cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+        cv::GaussianBlur(source, image, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
     }
     return 1;
 }

@@ -38,7 +38,7 @@ private:
     bool LoadCascades(const std::string& dataFolder);
     void CreateImages();
     void ResetTracking();
-    void BlurredColor(uint8_t* frame, int brightPass, int kernel, bool blendRecoloured);
+    void BlurredColor(uint8_t* frame, int kind);
 
     int width_ = 0;
     int height_ = 0;
@@ -69,7 +69,8 @@ private:
     int backgroundState_ = -1;
 
     CLensTables lens_;
-    std::vector<uint8_t> blendCopy_;  // the frame before a blurred colour kind
+    cv::Mat bright_[2];   // the bright-pass planes of a blurred colour kind
+    cv::Mat blurred_[2];  // the same, blurred
     CFireRoutine fire_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "glimmet/Stripes.h"
+
 namespace glimmet {
 namespace {
 
@@ -73,19 +75,21 @@ void CLensTables::ApplyWarp(uint8_t* frame, int width, int height) {
     std::memcpy(scratch_.data(), frame, static_cast<size_t>(width) * height * 3);
     const int firstRow = (height - n) / 2;
     const int firstColumn = (width - n) / 2;
-    for (int j = 0; j < n; ++j) {
-        const int32_t* offsets = &warpTable_[static_cast<size_t>(j) * n];
-        size_t rowStart = (static_cast<size_t>(firstRow + j) * width + firstColumn) * 3;
-        uint8_t* target = frame + rowStart;
-        const uint8_t* source = scratch_.data() + rowStart;
-        for (int i = 0; i < n; ++i, target += 3, source += 3) {
-            if (offsets[i] == 0) continue;
-            const uint8_t* from = source + offsets[i];
-            target[0] = from[0];
-            target[1] = from[1];
-            target[2] = from[2];
+    ForEachStripe(n, kStripePixels / n + 1, [&](int beginRow, int endRow) {
+        for (int j = beginRow; j < endRow; ++j) {
+            const int32_t* offsets = &warpTable_[static_cast<size_t>(j) * n];
+            size_t rowStart = (static_cast<size_t>(firstRow + j) * width + firstColumn) * 3;
+            uint8_t* target = frame + rowStart;
+            const uint8_t* source = scratch_.data() + rowStart;
+            for (int i = 0; i < n; ++i, target += 3, source += 3) {
+                if (offsets[i] == 0) continue;
+                const uint8_t* from = source + offsets[i];
+                target[0] = from[0];
+                target[1] = from[1];
+                target[2] = from[2];
+            }
         }
-    }
+    });
 }
 
 void CLensTables::BuildLensMap(int width, int height, int kind) {
@@ -107,19 +111,19 @@ void CLensTables::BuildLensMap(int width, int height, int kind) {
     }
 }
 
-void CLensTables::ApplyLensMap(uint8_t* frame, int pixelCount) {
-    if (lensMap_.size() != static_cast<size_t>(pixelCount)) return;
-    std::memcpy(scratch_.data(), frame, static_cast<size_t>(pixelCount) * 3);
-    const int32_t* map = lensMap_.data();
-    uint8_t* target = frame;
-    for (int i = 0; i < pixelCount; ++i, target += 3) {
-        int32_t offset = map[i];
-        if (offset < 0) continue;
-        const uint8_t* from = scratch_.data() + offset;
-        target[0] = from[0];
-        target[1] = from[1];
-        target[2] = from[2];
-    }
+const uint8_t* CLensTables::GatherLensMap(const uint8_t* frame, int pixelCount) {
+    if (lensMap_.size() != static_cast<size_t>(pixelCount)) return nullptr;
+    ForEachStripe(pixelCount, kStripePixels, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int32_t offset = lensMap_[i];
+            const uint8_t* from = frame + (offset < 0 ? static_cast<size_t>(i) * 3 : static_cast<size_t>(offset));
+            uint8_t* target = scratch_.data() + static_cast<size_t>(i) * 3;
+            target[0] = from[0];
+            target[1] = from[1];
+            target[2] = from[2];
+        }
+    });
+    return scratch_.data();
 }
 
 }  // namespace glimmet

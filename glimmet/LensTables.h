@@ -22,7 +22,9 @@ public:
 
     // The displacement map of lens kinds 3..7 for a frame of width × height.
     void BuildLensMap(int width, int height, int kind);
-    void ApplyLensMap(uint8_t* frame, int pixelCount);
+    // The frame as the map distorts it, in the scratch frame (valid until the next call);
+    // null when the map was built for another size.
+    const uint8_t* GatherLensMap(const uint8_t* frame, int pixelCount);
 
     // Frees every table and the scratch frame.
     void Release();

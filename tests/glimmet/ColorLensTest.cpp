@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "tests/glimmet/GlimmetModel.h"
@@ -72,6 +73,59 @@ TEST_F(GlimmetColorLens, BlurredKindsMatchTheFormulasWithinOne) {
         EXPECT_LE(MaxDifference(frame, expected), 1) << kind;
         EXPECT_NE(frame, NoiseFrame(kWidth, kHeight, kind)) << kind;
     }
+}
+
+// Large frames are filtered in bands on several threads: the seams must not show.
+TEST(GlimmetColorLarge, BlurredAndSmoothedKindsOfALargeFrameMatchTheFormulas) {
+    const int width = 640, height = 482;
+    LoadedGlimmet library;
+    ASSERT_TRUE(library.InitReady(width, height));
+    const Pixels original = NoiseFrame(width, height, 3);
+    // The box filter sums integers: no rounding for the bands to disturb.
+    for (auto [kind, tolerance] : {std::pair{18, 0}, std::pair{24, 1}}) {
+        Pixels frame = original, expected = original;
+        model::BlurredColorKind(expected, width, height, kind);
+        library.processColor(frame.data(), kind);
+        EXPECT_LE(MaxDifference(frame, expected), tolerance) << kind;
+    }
+    Pixels frame = original;
+    Pixels expected = model::Gather(original, model::LensSources(width, height, 5));
+    model::SmoothUpright(expected, width, height, 3, false);
+    library.processLens(frame.data(), 5);
+    EXPECT_LE(MaxDifference(frame, expected), 1);
+}
+
+// A uniform frame passes both blurs unchanged, so one colour at a time shows the per-pixel
+// arithmetic of the blurred kinds exactly, over a grid of colours (sixteen pixels: one
+// vector group).
+TEST(GlimmetColorUniform, BlurredKindsMatchTheFormulasExactlyOnUniformFrames) {
+    LoadedGlimmet library;
+    ASSERT_TRUE(library.InitReady(16, 1));
+    std::vector<int> levels;
+    for (int level = 0; level < 256; level += 7) levels.push_back(level);
+    levels.push_back(255);
+    std::vector<std::array<int, 3>> colours;  // R, G, B
+    for (int red : levels) {
+        for (int green : levels) {
+            for (int blue : levels) colours.push_back({red, green, blue});
+        }
+    }
+    // Where Alien's bright-pass flips: luma sums 299 R + 587 G + 114 B of 123744 and 123745.
+    colours.insert(colours.end(), {{2, 196, 71}, {3, 165, 228}, {0, 191, 102}, {7, 202, 27}});
+    int mismatches = 0;
+    for (int kind : {18, 24}) {
+        for (const auto& [red, green, blue] : colours) {
+            Pixels frame;
+            for (int i = 0; i < 16; ++i) frame.insert(frame.end(), {uint8_t(blue), uint8_t(green), uint8_t(red)});
+            Pixels expected = frame;
+            model::BlurredColorKind(expected, 16, 1, kind);
+            library.processColor(frame.data(), kind);
+            if (frame != expected && ++mismatches <= 5) {
+                ADD_FAILURE() << "kind " << kind << " colour " << red << "," << green << "," << blue;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(GlimmetColorLens, UnknownKindsAreRefusedAndChangeNothing) {

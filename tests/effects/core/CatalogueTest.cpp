@@ -123,6 +123,12 @@ protected:
         return names;
     }
 
+    static CBaseVideoEffect* EffectNamed(const CEffectSubCategory* sub, const std::string& name) {
+        for (int i = 0; i < sub->GetEffectCount(); ++i)
+            if (sub->GetEffect(i)->GetName() == name) return sub->GetEffect(i);
+        return nullptr;
+    }
+
     static CEffectSubCategory* Find(const CEffectLibrary& library, const std::string& category,
                                     const std::string& sub) {
         CEffectCategory* found = library.FindCategory(category);
@@ -199,20 +205,26 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
     // The built-in effects of this program, with the creator and settings of built-in effects.
     CEffectSubCategory* color = Find(library, "Effects", "Color");
     CEffectSubCategory* lens = Find(library, "Effects", "Lens");
-    ASSERT_EQ(EffectNames(color), Names{"Pelzora Color Effect"});
-    ASSERT_EQ(EffectNames(lens), Names{"Zoom"});
-    for (CBaseVideoEffect* effect : {color->GetEffect(0), lens->GetEffect(0)}) {
+    ASSERT_EQ(EffectNames(color),
+              (Names{"Alien", "Black&White", "Ghost", "Negative", "Sepia", "Pelzora Color Effect"}));
+    ASSERT_EQ(EffectNames(lens),
+              (Names{"Bulge", "Mirror", "Round Distort", "Shrink", "Square Distort", "Squeeze", "Warp", "Zoom"}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(color->GetEffect(i)->GetGroup(), "Color");
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(lens->GetEffect(i)->GetGroup(), "Lens");
+    CBaseVideoEffect* colorEffect = EffectNamed(color, "Pelzora Color Effect");
+    CBaseVideoEffect* zoomEffect = EffectNamed(lens, "Zoom");
+    for (CBaseVideoEffect* effect : {colorEffect, zoomEffect}) {
         EXPECT_EQ(effect->GetCreator(), "Pelzora LLC");
         EXPECT_EQ(effect->GetGroup(), "");
         EXPECT_EQ(effect->GetCreationTime(), 0);
         EXPECT_EQ(effect->IsHiddenInBrowser(), 1);
         EXPECT_EQ(effect->GetCategory(), library.FindCategory("Effects"));
     }
-    EXPECT_NE(dynamic_cast<CColorEffect*>(color->GetEffect(0)), nullptr);
-    EXPECT_NE(dynamic_cast<CZoomEffect*>(lens->GetEffect(0)), nullptr);
+    EXPECT_NE(dynamic_cast<CColorEffect*>(colorEffect), nullptr);
+    EXPECT_NE(dynamic_cast<CZoomEffect*>(zoomEffect), nullptr);
     EXPECT_EQ(Find(library, "Objects", "Avatars"), nullptr);
     EXPECT_EQ(library.Init(), 1);  // a second start adds nothing
-    EXPECT_EQ(color->GetEffectCount(), 1);
+    EXPECT_EQ(color->GetEffectCount(), 6);
 }
 
 TEST_F(Catalogue, EffectsLoadAndSaveThroughTheApplicationProfile) {
@@ -227,7 +239,7 @@ TEST_F(Catalogue, EffectsLoadAndSaveThroughTheApplicationProfile) {
     background.saveSharedSettings = [&](CXmlProfile* p) { sharedSaves += p == &profile; };
     library.SetPackageEffectClass(PackageEffectKind::Background, background);
     ASSERT_EQ(library.Init(), 1);
-    auto* color = dynamic_cast<CColorEffect*>(Find(library, "Effects", "Color")->GetEffect(0));
+    auto* color = dynamic_cast<CColorEffect*>(EffectNamed(Find(library, "Effects", "Color"), "Pelzora Color Effect"));
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->GetParameter(CColorEffect::kBrightness), 12);
     EXPECT_EQ(sharedLoads, 1);
@@ -305,7 +317,8 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
     for (int i = 0; i < library.GetCategoryCount(); ++i)
         for (int j = 0; j < library.GetCategory(i)->GetSubCategoryCount(); ++j)
             total += library.GetCategory(i)->GetSubCategory(j)->GetEffectCount();
-    EXPECT_EQ(total, int(placed.size()) + 2);  // and the two built-in effects; nothing twice
+    const int builtIn = Find(library, "Effects", "Color")->GetEffectCount() + Find(library, "Effects", "Lens")->GetEffectCount();
+    EXPECT_EQ(total, int(placed.size()) + builtIn);  // and the built-in effects; nothing twice
 
     // What the package header says reaches the effect.
     CBaseVideoEffect* robot = Find(library, "Objects", "Avatars")->GetEffect(0);
