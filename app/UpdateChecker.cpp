@@ -41,6 +41,8 @@ bool FetchAnswer(const std::string& server, std::string& answer) {
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
+    // An error page (404, 500, ...) is no answer: its text must not pass for a version.
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
     CURLcode result = curl_easy_perform(curl.get());
@@ -98,7 +100,7 @@ void CUpdateChecker::RunSchedule() {
         std::thread previous = std::move(state_.lock()->worker);
         if (previous.joinable()) previous.join();
         state_.lock()->worker = std::thread([this] { RunCheck(); });
-    } while (!stop_.wait(period_));
+    } while (!stop_.wait(period_.load()));
 }
 
 void CUpdateChecker::RunCheck() {
@@ -117,9 +119,10 @@ void CUpdateChecker::RunCheck() {
 
 bool CUpdateChecker::ParseAnswer(const std::string& answer, std::string& version, std::string& note) {
     if (answer.empty() || answer.size() >= kAnswerLimit) return false;
-    size_t lineFeed = answer.find('\n');
-    version = answer.substr(0, lineFeed);
-    note = lineFeed == std::string::npos ? std::string() : answer.substr(lineFeed + 1);
+    const std::string text = answer.substr(0, answer.find('\0'));
+    size_t lineFeed = text.find('\n');
+    version = text.substr(0, lineFeed);
+    note = lineFeed == std::string::npos ? std::string() : text.substr(lineFeed + 1);
     std::transform(version.begin(), version.end(), version.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return !version.empty() && version.find("err_") == std::string::npos;

@@ -42,10 +42,11 @@ public:
     // "host" or "host:port"; empty switches the checks off. Defaults to the stored setting.
     void SetServer(const std::string& server);
     // The time between checks; shortened by tests.
-    void SetPeriod(std::chrono::milliseconds period) { period_ = period; }
+    void SetPeriod(std::chrono::milliseconds period) { period_.store(period); }
 
     // Splits an answer into version (lower case) and note; false when it offers nothing:
-    // empty, 256 bytes or more, an empty first line, or "err_" in the first line.
+    // empty, 256 bytes or more, an empty first line, or "err_" in the first line. The answer
+    // is narrow text: it ends at its first zero byte.
     static bool ParseAnswer(const std::string& answer, std::string& version, std::string& note);
 
 private:
@@ -62,7 +63,7 @@ private:
 
     std::atomic<bool> enabled_{true};
     std::atomic<WindowHandle> notifyWindow_{0};
-    std::chrono::milliseconds period_ = kCheckPeriod;
+    std::atomic<std::chrono::milliseconds> period_{kCheckPeriod};  // read by the scheduler
     Event stop_{Event::Reset::Manual};
     std::thread scheduler_;
     mutable Guarded<State> state_;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -22,7 +23,8 @@ namespace {
 // A one-answer HTTP server on 127.0.0.1 that records the request lines it gets.
 class AnswerServer {
 public:
-    explicit AnswerServer(std::string body) : body_(std::move(body)) {
+    explicit AnswerServer(std::string body, std::string status = "200 OK")
+        : body_(std::move(body)), status_(std::move(status)) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -61,7 +63,7 @@ private:
                 lastRequestLine_ = request.substr(0, request.find("\r\n"));
                 userAgentSeen_ = request.find("User-Agent: Pelzora Virtual Webcam\r\n") != std::string::npos;
             }
-            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+            std::string reply = "HTTP/1.1 " + status_ + "\r\nContent-Length: " + std::to_string(body_.size()) +
                                 "\r\nConnection: close\r\n\r\n" + body_;
             (void)!write(client, reply.data(), reply.size());
             close(client);
@@ -70,6 +72,7 @@ private:
     }
 
     std::string body_;
+    std::string status_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -84,6 +87,25 @@ bool ProcessEventsUntil(const std::function<bool()>& condition) {
         QCoreApplication::processEvents();
         return condition();
     }, 10s);
+}
+
+struct CheckOutcome {
+    int announced;  // -1 when the server was never asked
+    std::string version;
+};
+
+// One check against the server, to its end: what was announced and what was kept.
+CheckOutcome CheckOnce(AnswerServer& server) {
+    int announced = 0;
+    FunctionMessageTarget mainWindow([&](Message&) { return ++announced; });
+    CUpdateChecker checker;
+    checker.SetServer(server.Address());
+    checker.SetNotifyWindow(mainWindow.handle());
+    checker.Start();
+    const bool asked = testsupport::WaitUntil([&] { return server.Requests() == 1; }, 10s);
+    checker.Destroy();
+    QCoreApplication::processEvents();
+    return {asked ? announced : -1, checker.GetLatestVersion()};
 }
 
 }  // namespace
@@ -104,6 +126,7 @@ TEST(UpdateChecker, AnswersAreParsedAsTheServerMeansThem) {
         {"", false, "", ""},
         {std::string(255, '9'), true, "", ""},
         {std::string(256, '9'), false, "", ""},
+        {std::string("3.2\0\nafter a zero byte", 21), true, "3.2", ""},
     };
     for (const Case& c : cases) {
         std::string version, note;
@@ -135,17 +158,9 @@ TEST(UpdateChecker, AVersionFoundIsKeptAndAnnounced) {
 
 TEST(UpdateChecker, NothingOfferedMeansNoMessage) {
     AnswerServer server("err_none");
-    int announced = 0;
-    FunctionMessageTarget mainWindow([&](Message&) { return ++announced; });
-    CUpdateChecker checker;
-    checker.SetServer(server.Address());
-    checker.SetNotifyWindow(mainWindow.handle());
-    checker.Start();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() == 1; }, 10s));
-    checker.Destroy();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(announced, 0);
-    EXPECT_EQ(checker.GetLatestVersion(), "");
+    const CheckOutcome outcome = CheckOnce(server);
+    EXPECT_EQ(outcome.announced, 0);
+    EXPECT_EQ(outcome.version, "");
 }
 
 TEST(UpdateChecker, SwitchingOffAndOnChecksAgainAtOnceAndThePeriodRepeats) {
@@ -172,4 +187,37 @@ TEST(UpdateChecker, WithoutAServerNoRequestLeaves) {
     std::this_thread::sleep_for(100ms);
     checker.Destroy();
     EXPECT_EQ(server.Requests(), 0);
+}
+
+TEST(UpdateChecker, ErrorPagesAndOverlongAnswersOfferNothing) {
+    struct Case {
+        const char* status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"404 Not Found", "3.9.0.0"},
+        {"500 Internal Server Error", "3.9.0.0\nnote"},
+        {"200 OK", std::string(300, '7')},
+        {"200 OK", ""},
+    };
+    for (const Case& c : cases) {
+        AnswerServer server(c.body, c.status);
+        const CheckOutcome outcome = CheckOnce(server);
+        EXPECT_EQ(outcome.announced, 0) << c.status << " " << c.body.size();
+        EXPECT_EQ(outcome.version, "") << c.status;
+    }
+}
+
+TEST(UpdateChecker, TheServerComesFromTheUsersSettings) {
+    AnswerServer server("5.0");
+    registry::RegistryKey key;
+    ASSERT_EQ(key.create(registry::Root::CurrentUser, "SOFTWARE\\Pelzora"), registry::kSuccess);
+    ASSERT_EQ(key.setString("UpdateServer", server.Address()), registry::kSuccess);
+    {
+        CUpdateChecker checker;
+        checker.Start();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return checker.GetLatestVersion() == "5.0"; }, 10s));
+        checker.Destroy();
+    }
+    key.deleteValue("UpdateServer");
 }

@@ -1,0 +1,119 @@
+#include "app/startup/PelzoraApp.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/IPelzoraModel.h"
+#include "app/LogFile.h"
+#include "app/startup/TerminationSignals.h"
+#include "effects/EffectPacker.h"
+#include "platform/ui/SingleInstance.h"
+#include "ui/CMainDlg.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kHandOverTimeout{3000};
+
+// The running copy has another working folder: a package named by a relative path is
+// handed over as the absolute path it names here.
+std::string AbsolutePath(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+void HandOverEffect(CMainDlg& window, const std::string& path) {
+    CTraceScope trace(0, std::string("OpenPzf()"));
+    window.SendMessage(WM_COPYDATA, 0, static_cast<LParam>(COPYDATA_OPEN_EFFECT),
+                       CopyDataBlock{COPYDATA_OPEN_EFFECT, path});
+}
+
+// A message from a second start of the program (or from the installer).
+void OnInstanceMessage(CMainDlg& window, const std::string& message) {
+    static const std::string kEffect = "effect ";
+    g_LogFile.PrintLevel(1, "Message from another instance: %s\n", message.c_str());
+    if (message == "show") window.ShowAndRaise();
+    else if (message.rfind(kEffect, 0) == 0) HandOverEffect(window, message.substr(kEffect.size()));
+    else if (message == "shutdown") window.SendMessage(WM_SHUTDOWN_FROM_INSTALLER);
+    else g_LogFile.PrintLevel(0, "Unknown message from another instance ignored.\n");
+}
+
+}  // namespace
+
+int CPelzoraApp::Run(int argc, char** argv) {
+    CTraceScope trace(0, std::string("Run()"));
+    const CommandLine line = CommandLine::Parse(std::vector<std::string>(argv, argv + argc));
+    if (line.mode == CommandLine::Mode::Compile) return Compile(line.source, line.target);
+    const std::string package = line.mode == CommandLine::Mode::Effect ? AbsolutePath(line.package) : std::string();
+    return RunMainWindow(argc, argv, line.mode == CommandLine::Mode::Silent, package);
+}
+
+int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
+    CEffectPacker packer;
+    const bool packed = packer.CompileTree(source, target);
+    g_LogFile.PrintLevel(0, "Compiling %s into %s %s.\n", source.c_str(), target.c_str(),
+                         packed ? "done" : "failed");
+    return 1;
+}
+
+int CPelzoraApp::HandOver(bool silent, const std::string& package) {
+    if (silent) {
+        g_LogFile.PrintLevel(0, "Another instance is running; left alone.\n");
+        return 0;
+    }
+    platform::SingleInstanceClient client;
+    // The first copy may still be starting: then it does not answer yet and nothing opens.
+    if (client.send("show", kHandOverTimeout) != platform::SingleInstanceClient::Result::Sent) return 0;
+    if (!package.empty()) client.send("effect " + package, kHandOverTimeout);
+    return 0;
+}
+
+bool CPelzoraApp::HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::string& package) {
+    // Without a display the window module would abort the process (and leave a crash report).
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "pelzora: no display to show the window on (DISPLAY is not set)\n");
+        g_LogFile.PrintLevel(0, "No display; nothing started.\n");
+        return 1;
+    }
+    g_LogFile.PrintLevel(0, "Initializing module\n");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Pelzora");
+    QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window is a running program
+
+    platform::SingleInstanceGuard instance;
+    if (!instance.tryAcquire()) return HandOver(silent, package);
+
+    std::unique_ptr<IPelzoraModel> model = CreatePelzoraModel();
+    int exitCode = 0;
+    {
+        CMainDlg window(model.get());
+        if (!window.Create()) {
+            model.reset();
+            return 0;
+        }
+        instance.setHandler([&window](const std::string& message) { OnInstanceMessage(window, message); });
+        TerminationSignals termination([&window] { window.DestroyWindow(); });
+        if (!silent) window.show();
+        if (!package.empty()) {
+            g_LogFile.PrintLevel(0, "Opening PZF file: %s\n", package.c_str());
+            HandOverEffect(window, package);
+        }
+        g_LogFile.PrintLevel(0, "Entering the message loop.\n");
+        exitCode = QApplication::exec();
+        g_LogFile.PrintLevel(0, "Message loop exited with code %d.\n", exitCode);
+        instance.setHandler(nullptr);
+    }
+    g_LogFile.PrintLevel(0, "Destroying app model\n");
+    model->Destroy();
+    model.reset();
+    instance.release();
+    g_LogFile.PrintLevel(0, "Terminating module.\n");
+    return exitCode;
+}

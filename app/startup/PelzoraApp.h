@@ -1,0 +1,22 @@
+#pragma once
+// One run of the main program after the process-wide services are up: reads the command
+// line, packs effect folders for --compile (no display needed), hands a start over to the
+// copy that already runs, or brings up the model and the main window and runs the message
+// loop until the main window is destroyed, then tears everything down in reverse order.
+//
+// The process's first thread only.
+#include <string>
+#include <vector>
+
+class CPelzoraApp {
+public:
+    // 1 after --compile and when there is no display; 0 when another copy runs; else the
+    // message loop's exit code.
+    static int Run(int argc, char** argv);
+
+private:
+    static int Compile(const std::string& source, const std::string& target);
+    static bool HasDisplay();
+    static int HandOver(bool silent, const std::string& package);
+    static int RunMainWindow(int argc, char** argv, bool silent, const std::string& package);
+};
