@@ -1,0 +1,63 @@
+// The playlist file reader on arbitrary file contents: no crash, no hang, and a playlist that
+// was read saves and reads back to the same items and settings.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pipeline/BlankPlayListItem.h"
+#include "pipeline/DesktopCapturePlayListItem.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/PlayListFile.h"
+
+namespace {
+
+const std::string& ScratchPath() {
+    static const std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder && *folder ? folder : "/tmp") + "/playlist_fuzz." + std::to_string(::getpid()) + ".pzl";
+    }();
+    return path;
+}
+
+std::string Describe(CPlayList& list) {
+    std::string text = std::to_string(list.GetActiveItemIndex()) + "|" + std::to_string(list.GetPlaybackMode()) + "|" +
+                       std::to_string(list.IsLoopEnabled()) + std::to_string(list.IsShuffleEnabled()) +
+                       std::to_string(list.IsVolumeMuted()) + "|" + std::to_string(list.GetVolumeLevel()) + "\n";
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        CPlayListItemRef item = list.GetItem(i);
+        text += std::to_string(item->GetType()) + "|" + item->GetName() + "|" + std::to_string(item->GetDuration()) +
+                "|" + std::to_string(item->GetPosition());
+        if (auto* blank = item.As<CBlankPlayListItem>()) text += "|" + std::to_string(blank->GetColor());
+        if (auto* desktop = item.As<CDesktopCapturePlayListItem>()) {
+            const RectLTRB area = desktop->GetCaptureRect();
+            text += "|" + std::to_string(desktop->GetCaptureMode()) + "|" + std::to_string(desktop->GetUpdateInterval()) +
+                    "|" + std::to_string(area.left) + "," + std::to_string(area.top) + "," + std::to_string(area.right) +
+                    "," + std::to_string(area.bottom);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CPlayList read;
+    if (!PlayListFile::LoadFromText(read, ScratchPath(), text)) return 0;
+    if (!read.Save(ScratchPath())) return 0;
+    CPlayList reread;
+    if (!reread.Load(ScratchPath()) || Describe(reread) != Describe(read)) {
+        std::fprintf(stderr, "a saved playlist reads back differently:\n%s---\n%s", Describe(read).c_str(),
+                     Describe(reread).c_str());
+        std::abort();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(ScratchPath(), ignored);
+    std::filesystem::remove_all(PlayListFile::ThumbnailFolder(ScratchPath()), ignored);
+    return 0;
+}

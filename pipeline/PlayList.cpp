@@ -1,0 +1,470 @@
+#include "pipeline/PlayList.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "app/Frame.h"
+#include "app/LogFile.h"
+#include "pipeline/CameraPlayListItem.h"
+#include "pipeline/IPlaylistHost.h"
+#include "pipeline/IPlaylistInputs.h"
+#include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlayListFile.h"
+#include "platform/image/CxImage.h"
+
+namespace {
+
+const char* ModeName(int mode) {
+    switch (mode) {
+    case CPlayList::kPlaying: return "Playing";
+    case CPlayList::kPaused: return "Paused";
+    default: return "Stopped";
+    }
+}
+
+}  // namespace
+
+int64_t CPlayList::MonotonicMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+CPlayList::CPlayList(Clock clock) : clock_(std::move(clock)) {
+    CTraceScope trace(0, "CPlayList::CPlayList");
+    state_.lock()->random.seed(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+CPlayList::~CPlayList() { Destroy(); }
+
+void CPlayList::Init() {
+    if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { ThumbnailWorker(stop); });
+}
+
+void CPlayList::Destroy() {
+    CTraceScope trace(0, "CPlayList::Destroy (%s)", GetName().c_str());
+    SetNotifyWindow(0);
+    DeleteAllItems();
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        wake_.set();
+        worker_.join();
+    }
+}
+
+// ---- Accessors --------------------------------------------------------------------------------
+
+void CPlayList::SetLayer(IPlaylistHost* layer) { state_.lock()->layer = layer; }
+IPlaylistHost* CPlayList::GetLayer() { return state_.lock()->layer; }
+void CPlayList::SetName(const std::string& name) { state_.lock()->name = name; }
+std::string CPlayList::GetName() { return state_.lock()->name; }
+void CPlayList::SetNotifyWindow(WindowHandle window) { state_.lock()->notifyWindow = window; }
+WindowHandle CPlayList::GetNotifyWindow() { return state_.lock()->notifyWindow; }
+void CPlayList::SeedRandom(uint32_t seed) { state_.lock()->random.seed(seed); }
+
+std::unique_lock<std::recursive_mutex> CPlayList::LockItems() {
+    auto state = state_.lock();
+    return std::move(state.lock());
+}
+
+int CPlayList::GetItemCount() { return static_cast<int>(state_.lock()->items.size()); }
+
+CPlayListItemRef CPlayList::GetItem(int position) {
+    auto state = state_.lock();
+    if (position < 0 || position >= static_cast<int>(state->items.size())) return {};
+    return state->items[static_cast<size_t>(position)];
+}
+
+int CPlayList::GetItemIndex(const CPlayListItemRef& item) { return GetItemIndex(item.Get()); }
+
+int CPlayList::GetItemIndex(const CPlayListItem* item) {
+    auto state = state_.lock();
+    return PositionOf(*state, item);
+}
+
+int CPlayList::GetActiveItemIndex() {
+    auto state = state_.lock();
+    return PositionOf(*state, state->active.Get());
+}
+
+CPlayListItemRef CPlayList::GetActiveItem() { return state_.lock()->active; }
+
+int CPlayList::PositionOf(const State& state, const CPlayListItem* item) {
+    auto found = state.positions.find(item);
+    return found == state.positions.end() ? -1 : found->second;
+}
+
+void CPlayList::RebuildPositions(State& state) {
+    state.positions.clear();
+    for (size_t i = 0; i < state.items.size(); ++i) state.positions[state.items[i].Get()] = static_cast<int>(i);
+}
+
+int CPlayList::LayerIndex() {
+    IPlaylistHost* layer = GetLayer();
+    return layer ? layer->GetLayerIndex() : -1;
+}
+
+IPlaylistInputs* CPlayList::Inputs() {
+    IPlaylistHost* layer = GetLayer();
+    return layer ? layer->GetInputs() : nullptr;
+}
+
+// ---- The list ---------------------------------------------------------------------------------
+
+int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
+    CTraceScope trace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
+    {
+        auto state = state_.lock();
+        if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
+        state->items.insert(state->items.begin() + position, item);
+        RebuildPositions(*state);
+    }
+    wake_.set();
+    return position;
+}
+
+bool CPlayList::DeleteItem(int position) {
+    CTraceScope trace(2, "CPlayList::DeleteItem (%s)", GetName().c_str());
+    int activateNext = -1;
+    bool nowEmpty = false;
+    {
+        auto state = state_.lock();
+        const int count = static_cast<int>(state->items.size());
+        if (position < 0 || position >= count) return false;
+        if (state->items[static_cast<size_t>(position)] == state->active && count > 1)
+            activateNext = position == count - 1 ? position - 1 : position;
+        state->items.erase(state->items.begin() + position);
+        RebuildPositions(*state);
+        nowEmpty = state->items.empty();
+    }
+    if (activateNext >= 0 || nowEmpty) ActivateItem(activateNext, true);
+    return true;
+}
+
+void CPlayList::DeleteAllItems() {
+    CTraceScope trace(2, "CPlayList::DeleteAllItems (%s)", GetName().c_str());
+    ActivateItem(-1, true);
+    auto state = state_.lock();
+    state->items.clear();
+    state->positions.clear();
+}
+
+// ---- Play settings ----------------------------------------------------------------------------
+
+int CPlayList::GetPlaybackMode() { return state_.lock()->mode; }
+
+bool CPlayList::SetPlaybackMode(int mode) {
+    CTraceScope trace(2, "CPlayList::SetPlaybackMode (%s)", GetName().c_str());
+    if (mode < kPlaying || mode > kStopped) return false;
+    int oldMode = 0;
+    int graphState = -1;
+    std::string graphKey;
+    CPlayListItemRef active;
+    WindowHandle window = 0;
+    int activePosition = -1;
+    {
+        auto state = state_.lock();
+        if (mode == state->mode) return true;
+        oldMode = std::exchange(state->mode, mode);
+        const int64_t now = Now();
+        if (mode == kPlaying) state->playStart += now - state->pauseStart;
+        if (mode == kPaused) state->pauseStart = now;
+        active = state->active;
+        window = state->notifyWindow;
+        activePosition = PositionOf(*state, active.Get());
+        if (auto* movie = state->live ? active.As<CMoviePlayListItem>() : nullptr) {
+            graphKey = movie->GetGraphKey();
+            graphState = mode == kPlaying ? 2 : mode == kPaused ? 1 : 0;
+        }
+    }
+    if (graphState >= 0)
+        if (IPlaylistInputs* inputs = Inputs()) inputs->SetInputState(graphKey, graphState);
+    if (mode == kStopped && active) {
+        active->SetPosition(0);
+        SendProgress(activePosition);
+    }
+    if (isWindow(window)) sendMessage(window, WM_PLAYLIST_MODE_CHANGED, static_cast<WParam>(mode), oldMode);
+    g_LogFile.PrintLevel(0, "Playback mode is now %s.\n", ModeName(mode));
+    return true;
+}
+
+bool CPlayList::IsLoopEnabled() { return state_.lock()->loop; }
+
+void CPlayList::EnableLoop(bool enable) {
+    CTraceScope trace(2, "CPlayList::EnableLoop (%s)", GetName().c_str());
+    state_.lock()->loop = enable;
+}
+
+bool CPlayList::IsShuffleEnabled() { return state_.lock()->shuffle; }
+
+void CPlayList::EnableShuffle(bool enable) {
+    CTraceScope trace(2, "CPlayList::EnableShuffle (%s)", GetName().c_str());
+    state_.lock()->shuffle = enable;
+}
+
+int CPlayList::GetVolumeLevel() { return state_.lock()->volume; }
+bool CPlayList::IsVolumeMuted() { return state_.lock()->mute; }
+
+int CPlayList::ApplyVolume() {
+    std::string key;
+    int level = 0;
+    {
+        auto state = state_.lock();
+        auto* movie = state->active.As<CMoviePlayListItem>();
+        if (!movie) return -1;
+        key = movie->GetGraphKey();
+        level = state->mute ? kSilentVolume : state->volume;
+    }
+    IPlaylistInputs* inputs = Inputs();
+    return inputs ? inputs->SetInputVolume(key, level) : 0;
+}
+
+bool CPlayList::SetVolumeLevel(int level) {
+    if (level < kSilentVolume || level > 0) return false;
+    state_.lock()->volume = level;
+    const int answer = ApplyVolume();
+    return answer == -1 || answer != 0;
+}
+
+void CPlayList::MuteVolume(bool mute) {
+    CTraceScope trace(0, "CPlayList::MuteVolume (%s)", GetName().c_str());
+    state_.lock()->mute = mute;
+    ApplyVolume();
+}
+
+// ---- Activation -------------------------------------------------------------------------------
+
+bool CPlayList::IsLive() { return state_.lock()->live; }
+
+bool CPlayList::ActivatePlayList(bool live) {
+    CTraceScope trace(2, "CPlayList::ActivatePlayList (%s)", GetName().c_str());
+    CPlayListItemRef active;
+    IPlaylistHost* layer = nullptr;
+    {
+        auto state = state_.lock();
+        if (live == state->live) return true;
+        if (!state->active) {
+            state->live = live;
+            return true;
+        }
+        active = state->active;
+        layer = state->layer;
+    }
+    if (!live) {
+        bool swapped = !layer || layer->UpdateGraphTopologyOnSourceChange(active.Get(), nullptr) >= 0;
+        active->Close();
+        state_.lock()->live = false;
+        return swapped;
+    }
+    if (!active->Open()) return false;
+    bool swapped = !layer || layer->UpdateGraphTopologyOnSourceChange(nullptr, active.Get()) >= 0;
+    if (!swapped) active->SetStatus(0, "Couldn't activate item.");
+    state_.lock()->live = true;
+    return swapped;
+}
+
+bool CPlayList::ActivateItem(int position, bool reset) {
+    CTraceScope trace(2, "CPlayList::ActivateItem (%s) pos=%d reset=%d", GetName().c_str(), position, int(reset));
+    CPlayListItemRef item = GetItem(position);
+    CPlayListItemRef old;
+    bool live = false;
+    IPlaylistHost* layer = nullptr;
+    {
+        auto state = state_.lock();
+        old = state->active;
+        live = state->live;
+        layer = state->layer;
+    }
+    // Positions are set without the lock: a movie's seek waits for the frame pump.
+    if (item && reset) item->SetPosition(0);
+    if (item == old) {
+        if (item && reset) state_.lock()->playStart = Now();
+        return true;
+    }
+    bool failed = false;
+    if (live && layer && layer->UpdateGraphTopologyOnSourceChange(old.Get(), item.Get()) < 0 && item) {
+        item->SetStatus(0, "Couldn't activate item.");
+        failed = true;
+    }
+    if (old) {
+        auto lock = LockItems();
+        old->Close();
+    }
+    if (item && !item->Open()) {
+        // Kinds that say why they failed have marked themselves; any other is marked here, so
+        // the next tick moves on from it.
+        if (item->GetStatus() != 0) item->SetStatus(0, "Couldn't activate item.");
+        failed = true;
+    }
+    int oldPosition = -1;
+    WindowHandle window = 0;
+    {
+        auto state = state_.lock();
+        oldPosition = PositionOf(*state, old.Get());
+        state->active = item;
+        state->playStart = state->pauseStart = Now();
+        window = state->notifyWindow;
+    }
+    if (isWindow(window)) postMessage(window, WM_PLAYLIST_ITEM_ACTIVATED, static_cast<WParam>(position), oldPosition);
+    if (!failed) return true;
+    SendFailed(item);
+    return false;
+}
+
+// ---- Moving on --------------------------------------------------------------------------------
+
+double CPlayList::NextRandomFraction(State& state) { return state.random.next() / 32768.0; }
+
+int CPlayList::StepIndexLocked(State& state, int step) {
+    const int count = static_cast<int>(state.items.size());
+    if (count == 0) return -1;
+    if (!state.active) return state.shuffle ? static_cast<int>((count - 1) * NextRandomFraction(state)) : 0;
+    const int position = PositionOf(state, state.active.Get());
+    if (position < 0) return -1;
+    if (state.shuffle) return static_cast<int>(count * NextRandomFraction(state));
+    const int stepped = position + step;
+    if (stepped >= 0 && stepped < count) return stepped;
+    if (step > 0) return state.loop ? 0 : position;
+    return state.loop ? count - 1 : 0;
+}
+
+int CPlayList::GetNextItemIndex() {
+    CTraceScope trace(2, "CPlayList::GetNextItemIndex (%s)", GetName().c_str());
+    auto state = state_.lock();
+    return StepIndexLocked(*state, +1);
+}
+
+int CPlayList::GetPrevItemIndex() {
+    CTraceScope trace(2, "CPlayList::GetPrevItemIndex (%s)", GetName().c_str());
+    auto state = state_.lock();
+    return StepIndexLocked(*state, -1);
+}
+
+void CPlayList::SendFailed(const CPlayListItemRef& item) {
+    sendMessage(GetNotifyWindow(), WM_PLAYLIST_ITEM_FAILED, static_cast<WParam>(GetItemIndex(item)), LayerIndex());
+}
+
+void CPlayList::SendProgress(int position) {
+    sendMessage(GetNotifyWindow(), WM_PLAYLIST_ITEM_PROGRESS, static_cast<WParam>(position), 0);
+}
+
+bool CPlayList::Tick() {
+    CPlayListItemRef active;
+    {
+        auto state = state_.lock();
+        if (state->mode != kPlaying) return true;
+        active = state->active;
+    }
+    if (!active || active->GetStatus() == 0) {
+        int next = GetNextItemIndex();
+        if (next >= 0) ActivateItem(next, true);
+        return true;
+    }
+    IPlaylistInputs* inputs = Inputs();
+    if (active->GetType() == CPlayListItem::kCamera && inputs &&
+        (inputs->IsInputEnded(active->GetName()) || inputs->IsInputFailed(active->GetName()))) {
+        active->SetStatus(0, "Couldn't connect to camera.");
+        SendFailed(active);
+        ActivateItem(GetNextItemIndex(), true);
+        return true;
+    }
+    if (auto* movie = active.As<CMoviePlayListItem>(); movie && inputs) {
+        const std::string key = movie->GetGraphKey();
+        if (inputs->IsInputFailed(key)) {
+            active->SetStatus(0, "File format is invalid.");
+            SendFailed(active);
+            FinishMovie(active);
+            return true;
+        }
+        if (inputs->IsInputEnded(key)) {
+            inputs->ResetInputEnded(key);
+            FinishMovie(active);
+            return true;
+        }
+    }
+    AdvanceTimedItem(active);
+    return true;
+}
+
+void CPlayList::FinishMovie(const CPlayListItemRef& item) {
+    bool stopHere = false;
+    {
+        auto state = state_.lock();
+        stopHere = PositionOf(*state, item.Get()) >= static_cast<int>(state->items.size()) - 1 && !state->loop;
+    }
+    if (stopHere) {
+        item->SetPosition(0);
+        SetPlaybackMode(kStopped);
+    } else {
+        ActivateItem(GetNextItemIndex(), true);
+    }
+}
+
+void CPlayList::AdvanceTimedItem(const CPlayListItemRef& item) {
+    const int64_t duration = item->GetDuration();
+    if (duration == -1) return;
+    int64_t elapsed = 0;
+    int position = -1;
+    bool lastWithoutLoop = false;
+    WindowHandle window = 0;
+    {
+        auto state = state_.lock();
+        elapsed = Now() - state->playStart;
+        position = PositionOf(*state, item.Get());
+        lastWithoutLoop = position == static_cast<int>(state->items.size()) - 1 && !state->loop;
+        window = state->notifyWindow;
+    }
+    const bool movie = item->GetType() == CPlayListItem::kMovie;
+    if (!movie) item->SetPosition(elapsed);
+    if (isWindow(window)) SendProgress(position);
+    if (movie || duration - elapsed > 0 || lastWithoutLoop) return;
+    ActivateItem(GetNextItemIndex(), true);
+}
+
+// ---- Thumbnails -------------------------------------------------------------------------------
+
+void CPlayList::ThumbnailWorker(std::stop_token stop) {
+    // Names whose thumbnail failed are not tried again while the worker lives.
+    std::set<std::string> failed;
+    while (true) {
+        wake_.waitForever();
+        if (stop.stop_requested()) return;
+        while (!stop.stop_requested()) {
+            CPlayListItemRef item = NextItemWithoutThumbnail(failed);
+            if (!item) break;
+            // An item that still has no thumbnail afterwards would be picked again at once.
+            if (!MakeThumbnail(*item) || !item->GetThumbnail()) failed.insert(item->GetName());
+        }
+    }
+}
+
+CPlayListItemRef CPlayList::NextItemWithoutThumbnail(const std::set<std::string>& failed) {
+    auto state = state_.lock();
+    for (const CPlayListItemRef& item : state->items) {
+        const int type = item->GetType();
+        if ((type == CPlayListItem::kMovie || type == CPlayListItem::kImage) && !item->GetThumbnail() &&
+            !failed.count(item->GetName()))
+            return item;
+    }
+    return {};
+}
+
+bool CPlayList::MakeThumbnail(CPlayListItem& item) {
+    if (item.GetType() == CPlayListItem::kMovie) {
+        IPlaylistHost* layer = GetLayer();
+        Frame poster;
+        if (!layer || !layer->GetPosterFrame(item.GetName(), poster) || poster.empty()) return false;
+        return item.SetThumbnail(poster.width(), poster.height(), poster.stride(), poster.data());
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(item.GetName(), error)) return false;
+    CxImage picture;
+    if (!picture.Load(item.GetName(), CxImage::kFormatUnknown) || !picture.IsValid()) return false;
+    return item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
+                             static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+bool CPlayList::Load(const std::string& path) { return PlayListFile::Load(*this, path); }
+bool CPlayList::Save(const std::string& path) { return PlayListFile::Save(*this, path); }

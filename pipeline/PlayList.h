@@ -1,0 +1,156 @@
+#pragma once
+// An ordered list of playlist items, at most one of them active, and how the list plays:
+// playing, paused or stopped, looping, shuffling, volume and mute. The model's 40 ms Tick
+// moves on to the next item when a timed item's duration is over, a movie ends or an item
+// fails. A worker thread makes the thumbnails of movie and picture items. The playlist tells
+// its notification window with WM_PLAYLIST_ITEM_ACTIVATED .. WM_PLAYLIST_ITEM_FAILED.
+//
+// Threads: the GUI thread for everything but the item lookups (GetItemCount, GetItem,
+// GetItemIndex, GetActiveItemIndex, GetLayer, GetName, GetNotifyWindow, Now, LockItems),
+// which any thread may call. Init starts the thumbnail thread and Destroy stops it.
+// The lock is re-entrant; it is never held while the host or the graph pool is called (the
+// pool may wait for the frame pump, which takes this lock to read picture items).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Guarded.h"
+#include "app/Rand.h"
+#include "pipeline/PlayListItemRef.h"
+#include "platform/Event.h"
+#include "platform/ui/MessageTarget.h"
+
+class IPlaylistHost;
+class IPlaylistInputs;
+
+class CPlayList {
+public:
+    static constexpr int kPlaying = 0;
+    static constexpr int kPaused = 1;
+    static constexpr int kStopped = 2;
+    static constexpr int kSilentVolume = -10000;
+
+    // Milliseconds of a monotonic clock; tests hand in their own.
+    using Clock = std::function<int64_t()>;
+    static int64_t MonotonicMilliseconds();
+
+    explicit CPlayList(Clock clock = MonotonicMilliseconds);
+    ~CPlayList();  // runs Destroy
+    CPlayList(const CPlayList&) = delete;
+    CPlayList& operator=(const CPlayList&) = delete;
+
+    // Starts the thumbnail thread.
+    void Init();
+    // Forgets the window, drops every item (deactivating the active one), stops the thumbnail
+    // thread and waits for it. Safe to call twice.
+    void Destroy();
+
+    void SetLayer(IPlaylistHost* layer);
+    IPlaylistHost* GetLayer();
+    void SetName(const std::string& name);
+    std::string GetName();
+    void SetNotifyWindow(WindowHandle window);
+    WindowHandle GetNotifyWindow();
+    // Seeds the generator that shuffling draws from (seeded with the time otherwise).
+    void SeedRandom(uint32_t seed);
+    int64_t Now() const { return clock_(); }
+    // The lock that guards the list and every item's fields.
+    std::unique_lock<std::recursive_mutex> LockItems();
+
+    int GetItemCount();
+    // An empty reference when the position is out of range.
+    CPlayListItemRef GetItem(int position);
+    // -1 when the item is not in the list.
+    int GetItemIndex(const CPlayListItemRef& item);
+    int GetItemIndex(const CPlayListItem* item);
+    int GetActiveItemIndex();
+    CPlayListItemRef GetActiveItem();
+
+    // Inserts at 0 .. count (count appends) and wakes the thumbnail thread. The position, or
+    // -1 (nothing inserted) for a position outside that range or an empty reference.
+    int InsertItem(const CPlayListItemRef& item, int position);
+    // Removing the active item activates the one that takes its place (the previous one when
+    // it was the last). False for a position out of range.
+    bool DeleteItem(int position);
+    void DeleteAllItems();
+
+    int GetPlaybackMode();
+    // kPlaying, kPaused or kStopped; false for another value.
+    bool SetPlaybackMode(int mode);
+    bool IsLoopEnabled();
+    void EnableLoop(bool enable);
+    bool IsShuffleEnabled();
+    void EnableShuffle(bool enable);
+    int GetVolumeLevel();
+    // False, changing nothing, outside -10000 .. 0; else the pool's answer for an active movie.
+    bool SetVolumeLevel(int level);
+    bool IsVolumeMuted();
+    void MuteVolume(bool mute);
+
+    // Makes the playlist the layer's live one, or not. True on success.
+    bool ActivatePlayList(bool live);
+    bool IsLive();
+    // Makes the item at `position` active (-1 or out of range: none). False when it failed.
+    bool ActivateItem(int position, bool reset);
+    int GetNextItemIndex();
+    int GetPrevItemIndex();
+    // One step of play; always true.
+    bool Tick();
+
+    // Playlist files; see PlayListFile.
+    bool Load(const std::string& path);
+    bool Save(const std::string& path);
+
+private:
+    struct State {
+        IPlaylistHost* layer = nullptr;
+        std::string name;
+        bool live = false;
+        WindowHandle notifyWindow = 0;
+        std::vector<CPlayListItemRef> items;
+        std::map<const CPlayListItem*, int> positions;
+        CPlayListItemRef active;
+        bool loop = true;
+        bool shuffle = false;
+        int volume = -2000;
+        bool mute = true;
+        int mode = kPaused;
+        int64_t pauseStart = 0;
+        int64_t playStart = 0;
+        Rand random;
+    };
+    using StateLock = Guarded<State, std::recursive_mutex>;
+
+    static void RebuildPositions(State& state);
+    static int PositionOf(const State& state, const CPlayListItem* item);
+    // r of the shuffle formulas: 0 <= r < 1.
+    static double NextRandomFraction(State& state);
+    // The position playing forward (step +1) or backward (-1) goes to.
+    int StepIndexLocked(State& state, int step);
+    // Sets the active movie's graph volume from the stored level and mute flag: the pool's
+    // answer, -1 without an active movie.
+    int ApplyVolume();
+    int LayerIndex();
+    IPlaylistInputs* Inputs();
+    void SendFailed(const CPlayListItemRef& item);
+    void SendProgress(int position);
+    // The end of the active movie (or its failure): rewind and stop at the end without loop,
+    // else move on.
+    void FinishMovie(const CPlayListItemRef& item);
+    // The active timed item's play clock and duration.
+    void AdvanceTimedItem(const CPlayListItemRef& item);
+
+    void ThumbnailWorker(std::stop_token stop);
+    CPlayListItemRef NextItemWithoutThumbnail(const std::set<std::string>& failed);
+    bool MakeThumbnail(CPlayListItem& item);
+
+    const Clock clock_;
+    StateLock state_;
+    Event wake_{Event::Reset::Auto};
+    std::jthread worker_;
+};

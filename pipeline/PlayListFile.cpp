@@ -1,0 +1,275 @@
+#include "pipeline/PlayListFile.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/LogFile.h"
+#include "pipeline/BlankPlayListItem.h"
+#include "pipeline/CameraPlayListItem.h"
+#include "pipeline/DesktopCapturePlayListItem.h"
+#include "pipeline/ImagePlayListItem.h"
+#include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlayList.h"
+#include "platform/SafeFile.h"
+#include "platform/Utf16.h"
+#include "platform/image/CxImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Word {
+    int value;
+    const char* text;
+};
+constexpr Word kTypeWords[] = {{CPlayListItem::kCamera, "Camera"},
+                               {CPlayListItem::kMovie, "Movie"},
+                               {CPlayListItem::kImage, "Image"},
+                               {CPlayListItem::kDesktopCapture, "Desktop Capture"},
+                               {CPlayListItem::kBlank, "Blank"}};
+constexpr Word kCaptureModeWords[] = {{CDesktopCapturePlayListItem::kEntireDesktop, "EntireDesktop"},
+                                      {CDesktopCapturePlayListItem::kAreaAroundCursor, "AreaAroundCursor"},
+                                      {CDesktopCapturePlayListItem::kCustomArea, "CustomArea"}};
+constexpr Word kModeWords[] = {
+    {CPlayList::kPlaying, "Playing"}, {CPlayList::kPaused, "Paused"}, {CPlayList::kStopped, "Stopped"}};
+
+template <size_t N>
+const char* TextOf(const Word (&words)[N], int value) {
+    for (const Word& word : words)
+        if (word.value == value) return word.text;
+    return "";
+}
+
+template <size_t N>
+int ValueOf(const Word (&words)[N], const char* text, int otherwise) {
+    for (const Word& word : words)
+        if (text && std::strcmp(word.text, text) == 0) return word.value;
+    return otherwise;
+}
+
+// The C runtime's reading of a decimal: leading blanks, a sign, digits, anything after them
+// ignored; out-of-range values are held at the type's ends.
+int64_t ParseInt64(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
+int ParseInt(const char* text) {
+    return static_cast<int>(std::clamp<int64_t>(ParseInt64(text), INT_MIN, INT_MAX));
+}
+
+// A rough count of how deep the elements nest, so the recursive parser never sees a file that
+// would exhaust the stack. Counts too deep rather than too shallow.
+int NestingDepth(const std::string& text) {
+    int depth = 0;
+    int deepest = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '<' && text[i + 1] == '/') {
+            --depth;
+        } else if (text[i] == '/' && text[i + 1] == '>') {
+            --depth;
+        } else if (text[i] == '<' && text[i + 1] != '!' && text[i + 1] != '?') {
+            deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+bool LiesInside(const std::string& path, const std::string& folder) {
+    std::error_code error;
+    fs::path file = fs::weakly_canonical(fs::path(path), error);
+    if (error) return false;
+    fs::path base = fs::weakly_canonical(fs::path(folder), error);
+    if (error) return false;
+    auto [baseEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+    return baseEnd == base.end() && fileIt != file.end();
+}
+
+bool IsUtf8(const std::string& text) { return platform::ToUtf8(platform::ToUtf16(text)) == text; }
+
+void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
+    element.SetAttribute(name, std::to_string(value));
+}
+
+}  // namespace
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
+    CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
+    const std::string folder = ThumbnailFolder(path);
+    std::error_code ignored;
+    fs::create_directory(folder, ignored);
+
+    TiXmlElement items("PlayListItems");
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
+        if (CPlayListItemRef item = playList.GetItem(i)) SaveItem(items, *item, i, folder);
+    TiXmlElement root("PlayList");
+    root.InsertEndChild(items);
+    root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
+    root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
+    root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
+    root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
+    root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
+    root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    document.InsertEndChild(root);
+
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    std::string error;
+    if (!platform::WriteFileSafely(path, printer.Str(), &error)) {
+        g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
+    TiXmlElement element("PlayListItem");
+    element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
+    if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
+        element.SetAttribute("Name", "Desktop Type");
+        const int mode = desktop->GetCaptureMode();
+        element.SetAttribute("CaptureMode", TextOf(kCaptureModeWords, mode));
+        element.SetAttribute("UpdateInterval", desktop->GetUpdateInterval());
+        if (mode == CDesktopCapturePlayListItem::kCustomArea) {
+            const RectLTRB area = desktop->GetCaptureRect();
+            element.SetAttribute("Left", area.left);
+            element.SetAttribute("Top", area.top);
+            element.SetAttribute("Right", area.right);
+            element.SetAttribute("Bottom", area.bottom);
+        }
+    } else if (auto* blank = dynamic_cast<CBlankPlayListItem*>(&item)) {
+        element.SetAttribute("Name", "Color");
+        const uint32_t colour = blank->GetColor();
+        element.SetAttribute("Red", static_cast<int>(colour & 0xFF));
+        element.SetAttribute("Green", static_cast<int>((colour >> 8) & 0xFF));
+        element.SetAttribute("Blue", static_cast<int>((colour >> 16) & 0xFF));
+    } else {
+        element.SetAttribute("Name", item.GetName());
+    }
+    SetInt64Attribute(element, "Duration", item.GetDuration());
+    SetInt64Attribute(element, "CurPos", item.GetPosition());
+    if (const CxImage* thumbnail = item.GetThumbnail()) {
+        const std::string file = folder + "/thumbail" + std::to_string(position) + ".png";
+        if (thumbnail->Save(file, CxImage::kFormatPng)) element.SetAttribute("Thumbnail", file);
+    }
+    items.InsertEndChild(element);
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
+    CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
+    std::error_code error;
+    std::string text;
+    if (!fs::is_regular_file(path, error) || !platform::ReadWholeFile(path, text, kMaxFileBytes)) return false;
+    return LoadFromText(playList, path, text);
+}
+
+bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {
+    // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
+    // text whose last character is cut short; a text that is not UTF-8 is refused whole.
+    if (!IsUtf8(text) || NestingDepth(text) > kMaxNesting) return false;
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error()) return false;
+    const TiXmlElement* root = document.FirstChildElement("PlayList");
+    if (!root) return false;
+
+    playList.DeleteAllItems();
+    const std::string folder = ThumbnailFolder(path);
+    const TiXmlElement* items = root->FirstChildElement("PlayListItems");
+    for (const TiXmlNode* node = items ? items->FirstChildElement("PlayListItem") : nullptr; node && node->ToElement();
+         node = node->NextSibling()) {
+        if (!LoadItem(playList, *node->ToElement(), folder)) break;
+    }
+    ApplyRootSettings(playList, *root);
+    return true;
+}
+
+void PlayListFile::ApplyRootSettings(CPlayList& playList, const TiXmlElement& root) {
+    if (const char* active = root.Attribute("ActiveItemIndex")) playList.ActivateItem(ParseInt(active), false);
+    if (const char* mode = root.Attribute("PlaybackMode")) {
+        const int value = ValueOf(kModeWords, mode, -1);
+        if (value >= 0) playList.SetPlaybackMode(value);
+    }
+    if (const char* loop = root.Attribute("LoopEnabled"); loop && std::strcmp(loop, "1") == 0) playList.EnableLoop(true);
+    if (const char* shuffle = root.Attribute("ShuffleEnabled"); shuffle && std::strcmp(shuffle, "1") == 0)
+        playList.EnableShuffle(true);
+    if (const char* mute = root.Attribute("MuteVolume")) playList.MuteVolume(std::strcmp(mute, "1") == 0);
+    if (const char* level = root.Attribute("VolumeLevel")) playList.SetVolumeLevel(ParseInt(level));
+}
+
+bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder) {
+    const char* type = element.Attribute("Type");
+    const char* name = element.Attribute("Name");
+    const char* durationText = element.Attribute("Duration");
+    if (!type || !name || !durationText) return false;
+    const int kind = ValueOf(kTypeWords, type, -1);
+    const bool named = kind == CPlayListItem::kCamera || kind == CPlayListItem::kMovie || kind == CPlayListItem::kImage;
+    if (named && !IsUtf8(name)) {
+        g_LogFile.PrintLevel(0, "A playlist item whose name is not UTF-8 is skipped.\n");
+        return true;
+    }
+    const int64_t duration = ParseInt64(durationText);
+
+    CPlayListItemRef item;
+    switch (kind) {
+    case CPlayListItem::kCamera:
+        item = CPlayListItemRef::Make<CCameraPlayListItem>(playList, name, duration);
+        break;
+    case CPlayListItem::kMovie:
+        item = CPlayListItemRef::Make<CMoviePlayListItem>(playList, name);
+        break;
+    case CPlayListItem::kImage:
+        item = CPlayListItemRef::Make<CImagePlayListItem>(playList, name, duration);
+        break;
+    case CPlayListItem::kDesktopCapture: {
+        const int mode = ValueOf(kCaptureModeWords, element.Attribute("CaptureMode"),
+                                 CDesktopCapturePlayListItem::kAreaAroundCursor);
+        item = CPlayListItemRef::Make<CDesktopCapturePlayListItem>(playList, mode, duration);
+        auto* desktop = item.As<CDesktopCapturePlayListItem>();
+        if (const char* interval = element.Attribute("UpdateInterval")) desktop->SetUpdateInterval(ParseInt(interval));
+        const char* edges[] = {element.Attribute("Left"), element.Attribute("Top"), element.Attribute("Right"),
+                               element.Attribute("Bottom")};
+        if (mode == CDesktopCapturePlayListItem::kCustomArea && edges[0] && edges[1] && edges[2] && edges[3])
+            desktop->SetCaptureRect(RectLTRB{ParseInt(edges[0]), ParseInt(edges[1]), ParseInt(edges[2]), ParseInt(edges[3])});
+        break;
+    }
+    case CPlayListItem::kBlank: {
+        const char* red = element.Attribute("Red");
+        const char* green = element.Attribute("Green");
+        const char* blue = element.Attribute("Blue");
+        uint32_t colour = 0;
+        if (red && green && blue)
+            colour = (ParseInt(red) & 0xFF) | (ParseInt(green) & 0xFF) << 8 | (ParseInt(blue) & 0xFF) << 16;
+        item = CPlayListItemRef::Make<CBlankPlayListItem>(playList, colour, duration);
+        break;
+    }
+    default:
+        return true;  // an unknown kind is skipped
+    }
+    if (const char* position = element.Attribute("CurPos")) item->SetPosition(ParseInt64(position));
+    if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder);
+    playList.InsertItem(item, playList.GetItemCount());
+    return true;
+}
+
+void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
+    std::error_code error;
+    if (!IsUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
+        g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
+                             folder.c_str());
+        return;
+    }
+    if (!fs::is_regular_file(thumbnailPath, error)) return;
+    CxImage picture;
+    if (!picture.Load(thumbnailPath, CxImage::kFormatUnknown) || !picture.IsValid()) return;
+    item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
+                      static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));
+}

@@ -1,0 +1,94 @@
+#include "pipeline/PlayListItem.h"
+
+#include <algorithm>
+
+#include "pipeline/PlayList.h"
+#include "platform/image/CxImage.h"
+#include "platform/ui/MessageTarget.h"
+
+CPlayListItem::CPlayListItem(CPlayList& playList, int type, std::string name, int64_t duration)
+    : playList_(playList), type_(type), name_(std::move(name)), duration_(duration) {}
+
+CPlayListItem::~CPlayListItem() = default;
+
+void CPlayListItem::AddRef() { references_.fetch_add(1); }
+
+void CPlayListItem::Release() {
+    // An intrusive count: the object deletes itself when the last holder lets go.
+    if (references_.fetch_sub(1) - 1 <= 0) delete this;
+}
+
+std::unique_lock<std::recursive_mutex> CPlayListItem::LockPlayList() const { return playList_.LockItems(); }
+
+int CPlayListItem::GetStatus() {
+    auto lock = LockPlayList();
+    return status_;
+}
+
+std::string CPlayListItem::GetStatusMessage() {
+    auto lock = LockPlayList();
+    return statusMessage_;
+}
+
+const CxImage* CPlayListItem::GetThumbnail() {
+    auto lock = LockPlayList();
+    return thumbnail_ && thumbnail_->IsValid() ? thumbnail_.get() : nullptr;
+}
+
+bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
+    if (width <= 0 || height <= 0 || bytesPerLine < width * 3 || !pixels) return false;
+    auto lock = LockPlayList();
+    if (thumbnail_) return false;
+    auto picture = std::make_unique<CxImage>();
+    if (!picture->CreateFromArray(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24,
+                                  static_cast<uint32_t>(bytesPerLine), false))
+        return false;
+    // A very wide picture would round to no rows at all; one row keeps it a picture.
+    int thumbnailHeight = std::max(1, static_cast<int>(int64_t(height) * kThumbnailWidth / width));
+    if (!picture->Resample(kThumbnailWidth, thumbnailHeight, CxImage::kResampleBicubic)) return false;
+    thumbnail_ = std::move(picture);
+    WindowHandle window = playList_.GetNotifyWindow();
+    if (isWindow(window))
+        postMessage(window, WM_PLAYLIST_THUMBNAIL_READY, static_cast<WParam>(playList_.GetItemIndex(this)), 0);
+    return true;
+}
+
+void CPlayListItem::SetStatus(int status, const std::string& message) {
+    auto lock = LockPlayList();
+    status_ = status;
+    statusMessage_ = message;
+}
+
+int CPlayListItem::Open() { return 1; }
+int CPlayListItem::Close() { return 1; }
+
+int64_t CPlayListItem::GetDuration() {
+    auto lock = LockPlayList();
+    return duration_;
+}
+
+int CPlayListItem::SetDuration(int64_t milliseconds) {
+    auto lock = LockPlayList();
+    duration_ = milliseconds;
+    return 1;
+}
+
+int64_t CPlayListItem::GetPosition() {
+    auto lock = LockPlayList();
+    return position_;
+}
+
+int CPlayListItem::SetPosition(int64_t milliseconds) {
+    auto lock = LockPlayList();
+    position_ = milliseconds;
+    return 1;
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FileCannotBeOpenedMessage(const std::string& path) {
+    return "File \"" + FileNameOfPath(path) + "\" can not be opened.\nThe file will be removed from the list.";
+}

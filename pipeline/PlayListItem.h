@@ -1,0 +1,83 @@
+#pragma once
+// One source a playlist can make live on its layer: a camera, a movie file, a still or
+// animated picture, a desktop capture or a plain colour. The kinds derive from this class.
+// Items are shared through CPlayListItemRef (an intrusive count); the last reference deletes
+// the item through its virtual destructor.
+//
+// Threads: any thread. Every operation but AddRef, Release, GetPlayList, GetType and GetName
+// takes the owning playlist's lock (re-entrant) for its duration.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CPlayList;
+class CxImage;
+
+class CPlayListItem {
+public:
+    static constexpr int kCamera = 0;
+    static constexpr int kMovie = 1;
+    static constexpr int kImage = 2;
+    static constexpr int kDesktopCapture = 3;
+    static constexpr int kBlank = 4;
+
+    static constexpr int kThumbnailWidth = 160;
+
+    // The playlist must outlive every use of the item.
+    CPlayListItem(CPlayList& playList, int type, std::string name, int64_t duration);
+    virtual ~CPlayListItem();
+    CPlayListItem(const CPlayListItem&) = delete;
+    CPlayListItem& operator=(const CPlayListItem&) = delete;
+
+    void AddRef();
+    // The release that brings the count to 0 or below deletes the item.
+    void Release();
+    int32_t GetRefCount() const { return references_.load(); }
+
+    CPlayList& GetPlayList() const { return playList_; }
+    int GetType() const { return type_; }
+    // The camera's display name, the file's full path, or the kind's fixed name.
+    const std::string& GetName() const { return name_; }
+    // 1 usable, 0 failed.
+    int GetStatus();
+    std::string GetStatusMessage();
+
+    // The 160-pixel-wide thumbnail, or null. Once made it never changes, so the pointer stays
+    // valid for the item's life.
+    virtual const CxImage* GetThumbnail();
+    // Makes the thumbnail from 24-bit rows (bottom row first, `bytesPerLine` apart) and posts
+    // WM_PLAYLIST_THUMBNAIL_READY, once: false, changing nothing, when the item has one
+    // already or the picture is empty.
+    virtual bool SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
+    virtual void SetStatus(int status, const std::string& message);
+    // 1 on success. The base does nothing.
+    virtual int Open();
+    virtual int Close();
+    // Milliseconds; -1 is without limit.
+    virtual int64_t GetDuration();
+    virtual int SetDuration(int64_t milliseconds);
+    virtual int64_t GetPosition();
+    virtual int SetPosition(int64_t milliseconds);
+
+protected:
+    // The owning playlist's lock.
+    std::unique_lock<std::recursive_mutex> LockPlayList() const;
+
+private:
+    std::atomic<int32_t> references_{0};
+    int status_ = 1;
+    std::unique_ptr<CxImage> thumbnail_;
+    std::string statusMessage_;
+    CPlayList& playList_;
+    const int type_;
+    const std::string name_;
+    int64_t duration_;
+    int64_t position_ = 0;
+};
+
+// The part of a path after its last '/', the whole path when it has none.
+std::string FileNameOfPath(const std::string& path);
+// The text shown when a movie or picture file cannot be played.
+std::string FileCannotBeOpenedMessage(const std::string& path);

@@ -1,0 +1,231 @@
+// Playlist files: a round trip of every item kind in both kinds of file, the reading rules on
+// small files, files that cannot be read, thumbnails and failed saves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PlaylistTestSupport.h"
+#include "pipeline/CameraPlayListItem.h"
+#include "pipeline/DesktopCapturePlayListItem.h"
+#include "pipeline/ImagePlayListItem.h"
+#include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlayListFile.h"
+#include "platform/SafeFile.h"
+#include "platform/image/CxImage.h"
+#include "tests/common/TestSupport.h"
+
+using namespace playlisttest;
+
+namespace {
+
+class PlayListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.SetLayer(&host);
+        list.SetNotifyWindow(window.handle());
+    }
+    // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`.
+    bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items) {
+        const std::string path = folder.file("case.pzl");
+        testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList " + rootAttributes +
+                                         ">\n<PlayListItems>\n" + items + "</PlayListItems>\n</PlayList>\n");
+        return into.Load(path);
+    }
+    std::string Describe(CPlayList& from) {
+        std::string text;
+        for (int i = 0; i < from.GetItemCount(); ++i) {
+            CPlayListItemRef item = from.GetItem(i);
+            text += std::to_string(item->GetType()) + ":" + item->GetName() + ":" + std::to_string(item->GetDuration()) +
+                    ":" + std::to_string(item->GetPosition());
+            if (auto* blank = item.As<CBlankPlayListItem>()) text += ":#" + std::to_string(blank->GetColor());
+            if (auto* desktop = item.As<CDesktopCapturePlayListItem>()) {
+                RectLTRB area = desktop->GetCaptureRect();
+                text += ":m" + std::to_string(desktop->GetCaptureMode()) + ":i" +
+                        std::to_string(desktop->GetUpdateInterval()) + ":" + std::to_string(area.left) + "," +
+                        std::to_string(area.top) + "," + std::to_string(area.right) + "," + std::to_string(area.bottom);
+            }
+            text += item->GetThumbnail() ? ":thumb" : "";
+            text += ";";
+        }
+        return text;
+    }
+
+    ManualClock clock;
+    FakeHost host;
+    MessageRecorder window;
+    testsupport::TempFolder folder;
+    CPlayList list{clock.clock()};
+};
+
+TEST_F(PlayListFileTest, EveryKindAndTheSettingsSurviveARoundTrip) {
+    WritePicture(folder.file("Ünïcode 写真.png"), 64, 32, 0x336699);
+    const Frame poster(320, 240);
+    auto add = [&](CPlayListItemRef item) { list.InsertItem(item, list.GetItemCount()); };
+    add(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Caméra «USB» &#x41; &#x", -1));
+    add(CPlayListItemRef::Make<CMoviePlayListItem>(list, "/home/ü/Vidéos/clip & \"more\".mp4"));
+    add(CPlayListItemRef::Make<CImagePlayListItem>(list, folder.file("Ünïcode 写真.png"), 7000));
+    add(CPlayListItemRef::Make<CDesktopCapturePlayListItem>(list, 2, 12000));
+    add(CPlayListItemRef::Make<CDesktopCapturePlayListItem>(list, 0, -1));
+    add(CPlayListItemRef::Make<CBlankPlayListItem>(list, 0x0000FF80u, 3000));
+    list.GetItem(2)->SetThumbnail(poster.width(), poster.height(), poster.stride(), poster.data());
+    list.GetItem(2)->SetPosition(2500);
+    list.GetItem(3).As<CDesktopCapturePlayListItem>()->SetCaptureRect({5, 6, 700, 500});
+    list.GetItem(3).As<CDesktopCapturePlayListItem>()->SetUpdateInterval(250);
+    list.ActivateItem(5, false);
+    list.EnableShuffle(true);
+    list.EnableLoop(false);
+    list.MuteVolume(false);
+    list.SetVolumeLevel(-1234);
+    list.SetPlaybackMode(CPlayList::kPlaying);
+
+    for (const char* name : {"layer0_movies.pst", "pelzora_playlist.pzl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        ASSERT_TRUE(list.Save(path));
+        EXPECT_TRUE(std::filesystem::exists(path + "_files/thumbail2.png"));
+        CPlayList copy{clock.clock()};
+        copy.SetLayer(&host);
+        ASSERT_TRUE(copy.Load(path));
+        EXPECT_EQ(Describe(copy), Describe(list));
+        EXPECT_EQ(copy.GetActiveItemIndex(), 5);
+        EXPECT_EQ(copy.GetPlaybackMode(), CPlayList::kPlaying);
+        EXPECT_TRUE(copy.IsShuffleEnabled());
+        EXPECT_TRUE(copy.IsLoopEnabled());  // "0" leaves loop as it was
+        EXPECT_FALSE(copy.IsVolumeMuted());
+        EXPECT_EQ(copy.GetVolumeLevel(), -1234);
+    }
+    EXPECT_NE(testsupport::ReadFile(folder.file("pelzora_playlist.pzl")).find("Caméra «USB» &amp;#x41;"), std::string::npos);
+}
+
+TEST_F(PlayListFileTest, ReadingRules) {
+    const std::string camera = "<PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\"/>\n";
+    struct Case {
+        const char* what;
+        std::string root;
+        std::string items;
+        std::string described;
+        std::function<void(CPlayList&)> check;
+    };
+    const Case cases[] = {
+        {"blank colour", "", "<PlayListItem Type=\"Blank\" Name=\"Color\" Red=\"128\" Green=\"255\" Blue=\"0\" Duration=\"5\"/>",
+         "4:Blank Image:5:0:#65408;", {}},
+        {"blank without Blue is black", "", "<PlayListItem Type=\"Blank\" Name=\"Color\" Red=\"128\" Green=\"255\" Duration=\"5\"/>",
+         "4:Blank Image:5:0:#0;", {}},
+        {"colour keeps the low byte", "", "<PlayListItem Type=\"Blank\" Name=\"C\" Red=\"257\" Green=\"0\" Blue=\"-1\" Duration=\"1\"/>",
+         "4:Blank Image:1:0:#16711681;", {}},
+        {"custom area needs four edges", "",
+         "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"1\" Top=\"2\" Right=\"3\" Duration=\"9\"/>",
+         "3:Desktop Capture:9:0:m2:i500:0,0,320,240;", {}},
+        {"unknown mode is around the cursor", "",
+         "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"Window\" UpdateInterval=\"100\" Left=\"1\" Top=\"2\" Right=\"3\" Bottom=\"4\" Duration=\"9\"/>",
+         "3:Desktop Capture:9:0:m1:i100:0,0,320,240;", {}},
+        {"unknown type skipped, missing Duration stops", "",
+         camera + "<PlayListItem Type=\"Webcam\" Name=\"W\" Duration=\"1\"/>" + camera +
+             "<PlayListItem Type=\"Camera\" Name=\"NoDuration\"/>" + camera,
+         "0:Cam:-1:0;0:Cam:-1:0;", {}},
+        {"a name that is not UTF-8 is skipped", "",
+         "<PlayListItem Type=\"Movie\" Name=\"/a&#xD800;b.mp4\" Duration=\"1\"/>"
+         "<PlayListItem Type=\"Blank\" Name=\"&#xDFFF;\" Duration=\"2\"/>" + camera,
+         "4:Blank Image:2:0:#0;0:Cam:-1:0;", {}},
+        {"a comment ends the items", "", camera + "<!-- end -->" + camera, "0:Cam:-1:0;", {}},
+        {"any element name is read", "", camera + "<Other Type=\"Image\" Name=\"/a.png\" Duration=\"3\" CurPos=\"2\"/>",
+         "0:Cam:-1:0;2:/a.png:3:2;", {}},
+        {"movie duration comes from its graph", "", "<PlayListItem Type=\"Movie\" Name=\"/m.mp4\" Duration=\"5000\" CurPos=\"10\"/>",
+         "1:/m.mp4:0:0;", {}},
+        {"loop 0 and shuffle 0 keep the defaults", "LoopEnabled=\"0\" ShuffleEnabled=\"0\"", camera, "0:Cam:-1:0;",
+         [](CPlayList& p) {
+             EXPECT_TRUE(p.IsLoopEnabled());
+             EXPECT_FALSE(p.IsShuffleEnabled());
+         }},
+        {"active index beyond the items", "ActiveItemIndex=\"5\" PlaybackMode=\"Running\"", camera + camera + camera,
+         "0:Cam:-1:0;0:Cam:-1:0;0:Cam:-1:0;",
+         [](CPlayList& p) {
+             EXPECT_EQ(p.GetActiveItemIndex(), -1);
+             EXPECT_EQ(p.GetPlaybackMode(), CPlayList::kPaused);
+         }},
+        {"volume out of range, mute other than 1", "MuteVolume=\"yes\" VolumeLevel=\"-20000\" ActiveItemIndex=\"0\"", camera,
+         "0:Cam:-1:0;",
+         [](CPlayList& p) {
+             EXPECT_FALSE(p.IsVolumeMuted());
+             EXPECT_EQ(p.GetVolumeLevel(), -2000);
+             EXPECT_EQ(p.GetActiveItemIndex(), 0);
+         }},
+        {"numbers read as the C runtime does", "VolumeLevel=\"-300dB\"",
+         "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\" 42x\" CurPos=\"99999999999999999999\"/>",
+         "2:/a.png:42:9223372036854775807;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlayList fresh{clock.clock()};
+        ASSERT_TRUE(Read(fresh, c.root, c.items));
+        EXPECT_EQ(Describe(fresh), c.described);
+        if (c.check) c.check(fresh);
+    }
+}
+
+TEST_F(PlayListFileTest, UnreadableFileLeavesThePlaylistAsItWas) {
+    list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Kept", -1), 0);
+    list.ActivateItem(0, false);
+    const std::string before = Describe(list);
+    testsupport::WriteFile(folder.file("broken.pzl"), "<PlayList><PlayListItems><PlayListItem Type=\"Blank\"");
+    testsupport::WriteFile(folder.file("rootless.pzl"), "<?xml version=\"1.0\"?><Other/>");
+    testsupport::WriteFile(folder.file("empty.pzl"), "");
+    testsupport::WriteFile(folder.file("latin1.pzl"), "<PlayList><PlayListItems><PlayListItem Type=\"Camera\" "
+                                                      "Name=\"Cam\xE9ra\" Duration=\"1\"/></PlayListItems></PlayList>");
+    testsupport::WriteFile(folder.file("cut.pzl"), "<PlayList><PlayListItems><PlayListItem Type=\"Camera\" N\xF0");
+    testsupport::WriteFile(folder.file("deep.pzl"), "<PlayList>" + std::string(100000, '<') + "a>");
+    std::string nested;
+    for (int i = 0; i < 5000; ++i) nested += "<a>";
+    testsupport::WriteFile(folder.file("nested.pzl"), "<PlayList>" + nested);
+    for (const char* name :
+         {"broken.pzl", "rootless.pzl", "empty.pzl", "latin1.pzl", "cut.pzl", "missing.pzl", "deep.pzl", "nested.pzl"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(list.Load(folder.file(name)));
+        EXPECT_EQ(Describe(list), before);
+        EXPECT_EQ(list.GetActiveItemIndex(), 0);
+    }
+    std::filesystem::create_directory(folder.file("dir.pzl"));
+    EXPECT_FALSE(list.Load(folder.file("dir.pzl")));
+}
+
+TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
+    const std::string path = folder.file("list.pzl");
+    std::filesystem::create_directory(path + "_files");
+    WritePicture(path + "_files/thumbail0.png", 160, 90, 0x00FF00);
+    WritePicture(folder.file("elsewhere.png"), 160, 90, 0x00FF00);
+    std::filesystem::create_symlink(folder.file("elsewhere.png"), path + "_files/link.png");
+    struct Case {
+        std::string thumbnail;
+        bool read;
+    };
+    const Case cases[] = {
+        {path + "_files/thumbail0.png", true},
+        {path + "_files/../elsewhere.png", false},
+        {folder.file("elsewhere.png"), false},
+        {path + "_files/link.png", false},
+        {path + "_files", false},
+        {"/etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thumbnail);
+        testsupport::WriteFile(path, "<PlayList><PlayListItems><PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"1\" "
+                                     "Thumbnail=\"" + c.thumbnail + "\"/></PlayListItems></PlayList>");
+        CPlayList fresh{clock.clock()};
+        ASSERT_TRUE(fresh.Load(path));
+        EXPECT_EQ(fresh.GetItem(0)->GetThumbnail() != nullptr, c.read);
+    }
+}
+
+TEST_F(PlayListFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+    list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Cam", -1), 0);
+    EXPECT_FALSE(list.Save(folder.file("no/such/folder/list.pzl")));
+    const std::string path = folder.file("list.pzl");
+    ASSERT_TRUE(list.Save(path));
+    const std::string saved = testsupport::ReadFile(path);
+    list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Other", -1), 1);
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(list.Save(path));
+    EXPECT_EQ(testsupport::ReadFile(path), saved);
+}
+
+}  // namespace
