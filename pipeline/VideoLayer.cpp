@@ -1,0 +1,302 @@
+#include "pipeline/VideoLayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <opencv2/imgproc.hpp>
+#include <strings.h>
+
+#include "app/LogFile.h"
+#include "pipeline/VideoProcessor.h"
+
+namespace {
+
+constexpr const char* kPlayListNames[CVideoLayer::kPlayListCount] = {
+    "PlaylistCamera", "PlaylistDesktopCapture", "PlaylistBlank", "PlaylistMovies",
+    "PlaylistImages", "PlaylistSnapshots", "Playlist"};
+
+// The playlists kept in files; the others hold one item rebuilt from the source fields.
+constexpr int kFirstFiledPlayList = VideoSourceDesc::kMovies;
+
+bool IsSourceType(int type) { return type >= 0 && type < CVideoLayer::kPlayListCount; }
+
+void WriteRect(CXmlProfile& profile, const char* key, const RectLTRB& rect) {
+    const int32_t edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    profile.SetBinary(CVideoLayer::kSection, key, edges, sizeof(edges));
+}
+
+bool ReadRect(CXmlProfile& profile, const char* key, RectLTRB& rect) {
+    int32_t edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    if (!profile.GetBinary(CVideoLayer::kSection, key, edges, sizeof(edges))) return false;
+    rect = {edges[0], edges[1], edges[2], edges[3]};
+    return true;
+}
+
+// A new picture of the size: the old one scaled into it, or black.
+void RescalePicture(Frame& picture, int width, int height) {
+    Frame resized(width, height);
+    if (!picture.empty()) {
+        cv::Mat target = resized.mat();
+        cv::resize(picture.mat(), target, target.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    }
+    picture = std::move(resized);
+}
+
+}  // namespace
+
+CVideoLayer::CVideoLayer(CVideoProcessor& processor, const std::string& name)
+    : CLayerEffectStack(listLock_, processor), processor_(processor), name_(name) {
+    CTraceScope trace(0, "CVideoLayer::CVideoLayer (%s)", name.c_str());
+    for (int type = 0; type < kPlayListCount; ++type)
+        playlists_[type] = processor.Host().CreatePlayList(*this, type, kPlayListNames[type]);
+    profile_.Open(FolderPath() + "/Profile.xml", 1);
+}
+
+CVideoLayer::~CVideoLayer() { CTraceScope trace(0, "CVideoLayer::~CVideoLayer (%s)", name_.c_str()); }
+
+void CVideoLayer::Destroy() {
+    CTraceScope trace(0, "CVideoLayer::Destroy (%s)", name_.c_str());
+    for (auto& playlist : playlists_)
+        if (playlist) playlist->Destroy();
+}
+
+int CVideoLayer::GetIndex() { return processor_.GetLayerIndex(this); }
+
+CVideoLayer::SourceFields& CVideoLayer::Fields(const Lock&) { return fields_; }
+
+RectLTRB CVideoLayer::GetPosition() {
+    Lock held(listLock_);
+    return Fields(held).position;
+}
+
+int CVideoLayer::GetSourceType() {
+    Lock held(listLock_);
+    return Fields(held).sourceType;
+}
+
+RectLTRB CVideoLayer::FitIntoFrame(RectLTRB r) {
+    const OutputSize frame = processor_.GetFrameSize();
+    if (r.width() <= 0) r.right = r.left + 1;
+    if (r.height() <= 0) r.bottom = r.top + 1;
+    if (r.width() > frame.width) r.right = r.left + frame.width;
+    if (r.height() > frame.height) r.bottom = r.top + frame.height;
+    const int width = r.width(), height = r.height();
+    if (r.left < 0) r.left = 0, r.right = width;
+    if (r.right >= frame.width) r.left = frame.width - width, r.right = frame.width;
+    if (r.top < 0) r.top = 0, r.bottom = height;
+    if (r.bottom >= frame.height) r.top = frame.height - height, r.bottom = frame.height;
+    return r;
+}
+
+RectLTRB CVideoLayer::SetPosition(const RectLTRB& rect) {
+    RectLTRB stored;
+    {
+        Lock held(listLock_);
+        stored = FitIntoFrame(rect);
+        Fields(held).position = stored;
+    }
+    // The pictures change size only with the pump suspended or on a layer without a source;
+    // the picture lock still keeps a composition from ever seeing them half replaced.
+    ResizePictures(stored.width(), stored.height());
+    desktopGrabber_.SetOutputSize(stored.width(), stored.height());
+    CLayerEffectStack::SetFrameSize(stored.width(), stored.height());
+    return stored;
+}
+
+void CVideoLayer::ResizePictures(int width, int height) {
+    std::lock_guard held(pictureLock_);
+    if (pictures_.layer.width() == width && pictures_.layer.height() == height) return;
+    RescalePicture(pictures_.layer, width, height);
+    RescalePicture(pictures_.work, width, height);
+}
+
+int CVideoLayer::GetVideoSource(VideoSourceDesc& desc) { return GetVideoSourceByType(GetSourceType(), desc); }
+
+int CVideoLayer::GetVideoSourceByType(int type, VideoSourceDesc& desc) {
+    if (!IsSourceType(type)) return 0;
+    Lock held(listLock_);
+    const SourceFields& fields = Fields(held);
+    desc.type = type;
+    if (type == VideoSourceDesc::kCamera) {
+        desc.name = fields.cameraName;
+    } else if (type == VideoSourceDesc::kDesktop) {
+        desc.captureMode = fields.captureMode;
+        desc.refreshInterval = fields.refreshInterval;
+        desc.captureArea = fields.captureArea;
+    } else if (type == VideoSourceDesc::kBlank) {
+        desc.blankColor = fields.blankColor;
+    }
+    return 1;
+}
+
+int CVideoLayer::SetVideoSource(const VideoSourceDesc& desc) {
+    CTraceScope trace(0, "CVideoLayer::SetVideoSource (%s)", name_.c_str());
+    if (!processor_.IsInitialized()) return 0;
+    g_LogFile.PrintLevel(0, "Changing source to type=%d, name=%s\n", desc.type, desc.name.c_str());
+    ILayerPlaylist* previous = GetActivePlayList();
+    ILayerPlaylist* next = GetPlayList(desc.type);
+    if (previous != next) {
+        if (previous) previous->ActivatePlayList(0);
+        if (next) next->ActivatePlayList(1);
+    }
+    int status = 1;
+    const bool liveItem = desc.type == VideoSourceDesc::kCamera || desc.type == VideoSourceDesc::kDesktop ||
+                          desc.type == VideoSourceDesc::kBlank;
+    if (liveItem) {
+        status = StartSourceItem(desc, next);
+    } else {
+        Lock held(listLock_);
+        Fields(held).sourceType = desc.type;
+    }
+    g_LogFile.PrintLevel(0, "SetVideoSource completed with bStatus = %d.\n", status);
+    return status;
+}
+
+int CVideoLayer::StartSourceItem(const VideoSourceDesc& desc, ILayerPlaylist* playlist) {
+    if (desc.type == VideoSourceDesc::kCamera) {
+        Lock held(listLock_);
+        const SourceFields& fields = Fields(held);
+        if (fields.sourceType == VideoSourceDesc::kCamera && strcasecmp(fields.cameraName.c_str(), desc.name.c_str()) == 0)
+            return 1;
+    }
+    if (!playlist) return 0;
+    playlist->DeleteAllItems();
+    if (!playlist->StartSourceItem(desc)) {
+        playlist->DeleteAllItems();
+        return 0;
+    }
+    playlist->SetPlaybackMode(PlaybackMode::kPlaying);
+    StoreSource(desc);
+    return 1;
+}
+
+void CVideoLayer::StoreSource(const VideoSourceDesc& desc) {
+    Lock held(listLock_);
+    SourceFields& fields = Fields(held);
+    fields.sourceType = desc.type;
+    if (desc.type == VideoSourceDesc::kCamera) fields.cameraName = desc.name;
+    if (desc.type == VideoSourceDesc::kDesktop) {
+        fields.captureMode = desc.captureMode;
+        fields.refreshInterval = desc.refreshInterval;
+        fields.captureArea = desc.captureArea;
+    }
+    if (desc.type == VideoSourceDesc::kBlank) fields.blankColor = desc.blankColor;
+}
+
+ILayerPlaylist* CVideoLayer::GetPlayList(int type) {
+    if (!IsSourceType(type)) return nullptr;
+    return playlists_[type].get();
+}
+
+ILayerPlaylist* CVideoLayer::GetActivePlayList() { return GetPlayList(GetSourceType()); }
+
+int CVideoLayer::GetDesktopCaptureRect(RectLTRB& area) {
+    Lock held(listLock_);
+    if (Fields(held).sourceType != VideoSourceDesc::kDesktop) return 0;
+    area = Fields(held).captureArea;
+    return 1;
+}
+
+int CVideoLayer::SetDesktopCaptureRect(const RectLTRB& area) {
+    {
+        Lock held(listLock_);
+        if (Fields(held).sourceType != VideoSourceDesc::kDesktop) return 0;
+        Fields(held).captureArea = area;
+    }
+    ILayerPlaylist* playlist = GetActivePlayList();
+    return playlist ? playlist->SetDesktopCaptureRect(area) : 0;
+}
+
+int CVideoLayer::GetDesktopUpdateInterval(int& milliseconds) {
+    Lock held(listLock_);
+    milliseconds = Fields(held).refreshInterval;
+    return 1;
+}
+
+int CVideoLayer::SetDesktopUpdateInterval(int milliseconds) {
+    {
+        Lock held(listLock_);
+        Fields(held).refreshInterval = milliseconds;
+        if (Fields(held).sourceType != VideoSourceDesc::kDesktop) return 1;
+    }
+    ILayerPlaylist* playlist = GetActivePlayList();
+    return playlist ? playlist->SetDesktopUpdateInterval(milliseconds) : 0;
+}
+
+void CVideoLayer::LockImages(Frame** work, Frame** layer) {
+    pictureLock_.lock();
+    *work = pictures_.work.empty() ? nullptr : &pictures_.work;
+    *layer = pictures_.layer.empty() ? nullptr : &pictures_.layer;
+}
+
+void CVideoLayer::UnlockImages() { pictureLock_.unlock(); }
+
+void CVideoLayer::RenderDesktopOrBlank(const PlayListItemInfo& item) {
+    std::lock_guard held(pictureLock_);
+    Frame& work = pictures_.work;
+    if (work.empty()) return;
+    if (item.kind == PlayListItemKind::kDesktop) {
+        desktopGrabber_.CopyFrame(work.data(), work.byteSize());
+    } else if (item.kind == PlayListItemKind::kBlank) {
+        const uint32_t color = item.blankColor;
+        work.fill(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
+    }
+}
+
+std::string CVideoLayer::FolderPath() const { return processor_.Host().GetSettingsFolder() + "/" + name_; }
+
+std::string CVideoLayer::PlayListPath(int type) const {
+    return FolderPath() + "/" + kPlayListNames[type] + ".pst";
+}
+
+VideoSourceDesc CVideoLayer::ReadSourceDesc() {
+    VideoSourceDesc desc;
+    desc.type = profile_.GetInt(kSection, "VideoSrcType", VideoSourceDesc::kNone);
+    char name[1024] = "";
+    desc.name = profile_.GetString(kSection, "VideoSrcName", "", name, sizeof(name));
+    desc.captureMode = profile_.GetInt(kSection, "DesktopCaptureMode", VideoSourceDesc::kAroundCursor);
+    desc.captureArea = RectLTRB{0, 0, 320, 240};
+    ReadRect(profile_, "CaptureRect", desc.captureArea);
+    desc.refreshInterval = profile_.GetInt(kSection, "DesktopUpdateInterval", 40);
+    desc.blankColor = uint32_t(profile_.GetInt(kSection, "ColorBlank", 0));
+    return desc;
+}
+
+int CVideoLayer::LoadPersistentSettings() {
+    CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
+        if (playlists_[type]) playlists_[type]->Load(PlayListPath(type));
+    RectLTRB position;
+    if (ReadRect(profile_, "Position", position)) SetPosition(position);
+    const VideoSourceDesc desc = ReadSourceDesc();
+    CLayerEffectStack::LoadPersistentSettings(&profile_, kSection);
+    SetVideoSource(desc);
+    Lock held(listLock_);
+    Fields(held).refreshInterval = desc.refreshInterval;
+    return 1;
+}
+
+int CVideoLayer::SavePersistentSettings() {
+    CTraceScope trace(0, "CVideoLayer::SavePersistentSettings (%s)", name_.c_str());
+    std::error_code error;
+    std::filesystem::create_directory(FolderPath(), error);
+    SourceFields fields;
+    {
+        Lock held(listLock_);
+        fields = Fields(held);
+    }
+    WriteRect(profile_, "Position", fields.position);
+    profile_.SetInt(kSection, "VideoSrcType", fields.sourceType);
+    profile_.SetString(kSection, "VideoSrcName", fields.cameraName);
+    profile_.SetInt(kSection, "DesktopCaptureMode", fields.captureMode);
+    WriteRect(profile_, "CaptureRect", fields.captureArea);
+    profile_.SetInt(kSection, "DesktopUpdateInterval", fields.refreshInterval);
+    profile_.SetInt(kSection, "ColorBlank", int(fields.blankColor));
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
+        if (!playlists_[type] || playlists_[type]->Save(PlayListPath(type))) continue;
+        g_LogFile.PrintLevel(0, "Error saving playlist %s\n", PlayListPath(type).c_str());
+    }
+    CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
+    return 1;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// One picture of the output: the full-frame layer 0 or the smaller picture-in-picture layer.
+// It keeps where it stands in the frame, its source and that source's settings, one playlist
+// per kind of source, its two working pictures (the source draws into the work picture; the
+// layer picture is that after the layer's own effects), a desktop grabber and its own
+// settings profile. Its effect stack runs on the layer picture before composition.
+//
+// Threads: the GUI thread calls everything except LockImages, UnlockImages and
+// RenderDesktopOrBlank, which the frame pump calls while composing. Locks: the list lock
+// (owner lock of the stack) guards the position and the source fields; the picture lock
+// guards the pictures. Neither is held while taking the other, so their order never matters.
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/Frame.h"
+#include "app/Utilities.h"
+#include "app/VideoSourceDesc.h"
+#include "app/XmlProfile.h"
+#include "pipeline/DesktopGrabber.h"
+#include "pipeline/ILayerPlaylist.h"
+#include "pipeline/LayerEffectStack.h"
+
+class CVideoProcessor;
+
+// The list lock sits in a base of its own so that it exists before the stack that borrows it.
+struct VideoLayerListLock {
+    std::recursive_mutex listLock_;
+};
+
+class CVideoLayer : private VideoLayerListLock, public CLayerEffectStack {
+public:
+    static constexpr int kPlayListCount = 7;
+    static constexpr const char* kSection = "Layer";
+
+    // GUI thread. Creates the playlists through the processor's host and opens the profile
+    // "<settings folder>/<name>/Profile.xml".
+    CVideoLayer(CVideoProcessor& processor, const std::string& name);
+    // Writes the profile.
+    ~CVideoLayer() override;
+
+    // Stops the playlists' threads; before the layer is deleted.
+    void Destroy();
+    const std::string& GetName() const { return name_; }
+    // The index in the processor's array, -1 when absent.
+    int GetIndex();
+
+    RectLTRB GetPosition();
+    // Keeps the rectangle at least 1 x 1, at most the frame, and inside the frame (moving it),
+    // then makes pictures of its size when the size changed. The stored rectangle.
+    RectLTRB SetPosition(const RectLTRB& rect);
+    int GetSourceType();
+
+    // 1 with the fields the type uses; 0 for a type outside 0 .. 6, leaving `desc` as it is.
+    int GetVideoSource(VideoSourceDesc& desc);
+    int GetVideoSourceByType(int type, VideoSourceDesc& desc);
+    // 1, or 0 when the processor is not initialised or the source's item fails to start.
+    int SetVideoSource(const VideoSourceDesc& desc);
+
+    // Null for a type outside 0 .. 6 (or when the host gave no playlist of that type).
+    ILayerPlaylist* GetPlayList(int type);
+    ILayerPlaylist* GetActivePlayList();
+
+    int GetDesktopCaptureRect(RectLTRB& area);
+    int SetDesktopCaptureRect(const RectLTRB& area);
+    int GetDesktopUpdateInterval(int& milliseconds);
+    int SetDesktopUpdateInterval(int milliseconds);
+    CDesktopGrabber* GetDesktopGrabber() { return &desktopGrabber_; }
+
+    // ---- Frame-pump thread ----
+    // Takes the picture lock (waiting as long as it takes) and hands out both pictures, which
+    // stay valid until UnlockImages; either may be null before the first position.
+    void LockImages(Frame** work, Frame** layer);
+    void UnlockImages();
+    // Fills the work picture from a desktop item (the grabber) or a blank item (its colour).
+    void RenderDesktopOrBlank(const PlayListItemInfo& item);
+
+    // GUI thread. 1.
+    int LoadPersistentSettings();
+    int SavePersistentSettings();
+
+private:
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    struct SourceFields {
+        RectLTRB position;
+        int sourceType = VideoSourceDesc::kNone;
+        std::string cameraName;
+        int captureMode = VideoSourceDesc::kAroundCursor;
+        RectLTRB captureArea{0, 0, 320, 240};
+        int refreshInterval = 40;
+        uint32_t blankColor = 0;
+    };
+    struct Pictures {
+        Frame work;
+        Frame layer;
+    };
+
+    // The list lock is the proof of access.
+    SourceFields& Fields(const Lock& held);
+    RectLTRB FitIntoFrame(RectLTRB rect);
+    void ResizePictures(int width, int height);
+    int StartSourceItem(const VideoSourceDesc& desc, ILayerPlaylist* playlist);
+    void StoreSource(const VideoSourceDesc& desc);
+    std::string FolderPath() const;
+    std::string PlayListPath(int type) const;
+    VideoSourceDesc ReadSourceDesc();
+
+    CVideoProcessor& processor_;
+    std::string name_;
+    SourceFields fields_;
+    std::recursive_mutex pictureLock_;
+    Pictures pictures_;
+    std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
+    CDesktopGrabber desktopGrabber_;
+    CXmlProfile profile_;
+};

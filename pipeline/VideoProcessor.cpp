@@ -1,0 +1,621 @@
+#include "pipeline/VideoProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include <opencv2/imgproc.hpp>
+
+#include "app/LogFile.h"
+#include "app/XmlProfile.h"
+#include "pipeline/FileMapping.h"
+#include "pipeline/PreviewOverlay.h"
+#include "pipeline/VideoLayer.h"
+
+namespace {
+
+// Nearest integer, halves to even (the default rounding mode).
+int RoundEven(float value) { return int(std::lrint(value)); }
+
+// The part of `rect` inside a width x height picture.
+RectLTRB ClipRect(const RectLTRB& rect, int width, int height) {
+    RectLTRB clipped{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width),
+                     std::min(rect.bottom, height)};
+    if (clipped.right < clipped.left) clipped.right = clipped.left;
+    if (clipped.bottom < clipped.top) clipped.bottom = clipped.top;
+    return clipped;
+}
+
+cv::Rect ToCv(const RectLTRB& rect) { return cv::Rect(rect.left, rect.top, rect.width(), rect.height()); }
+
+void WriteSize(CXmlProfile& profile, const char* key, int width, int height) {
+    const int32_t size[2] = {width, height};
+    profile.SetBinary(CVideoProcessor::kSection, key, size, sizeof(size));
+}
+
+bool ReadSize(CXmlProfile& profile, const char* key, int& width, int& height) {
+    int32_t size[2] = {0, 0};
+    if (!profile.GetBinary(CVideoProcessor::kSection, key, size, sizeof(size))) return false;
+    width = size[0];
+    height = size[1];
+    return true;
+}
+
+}  // namespace
+
+CVideoProcessor::CVideoProcessor(IVideoProcessorHost& host)
+    : CEffectStack(listLock_, *this), host_(host), overlay_(std::make_unique<CPreviewOverlay>()) {
+    CTraceScope trace(0, "CVideoProcessor::CVideoProcessor");
+    CEffectStack::SetFrameSize(kDefaultWidth, kDefaultHeight);
+    library_.SetOutputStack(this);
+}
+
+CVideoProcessor::~CVideoProcessor() {
+    CTraceScope trace(0, "CVideoProcessor::~CVideoProcessor");
+    if (initialized_.load()) Destroy();
+}
+
+int CVideoProcessor::Init() {
+    CTraceScope trace(0, "CVideoProcessor::Init");
+    initialized_.store(true);
+    if (!library_.GetProfile()) library_.SetProfile(host_.GetProfile());
+    SetFrameSize(kDefaultWidth, kDefaultHeight);
+    SetVideoWindowSize(kDefaultWidth, kDefaultHeight);
+    LoadPersistentSettings();
+    GiveLayerZeroASource();
+    LoadPausedImage();
+    LoadLogoImage();
+    return 1;
+}
+
+void CVideoProcessor::GiveLayerZeroASource() {
+    CVideoLayer* layer = GetLayer(0);
+    if (!layer || layer->GetSourceType() != VideoSourceDesc::kNone) return;
+    VideoSourceDesc blank;
+    blank.type = VideoSourceDesc::kBlank;
+    const std::string camera = host_.GetCameraName(0);
+    if (camera.empty()) {
+        g_LogFile.PrintLevel(0, "Setting blank video source as there are no cameras.\n");
+        layer->SetVideoSource(blank);
+        return;
+    }
+    g_LogFile.PrintLevel(0, "Setting camera %s as video source.\n", camera.c_str());
+    VideoSourceDesc desc;
+    desc.type = VideoSourceDesc::kCamera;
+    desc.name = camera;
+    if (layer->SetVideoSource(desc)) return;
+    g_LogFile.PrintLevel(0, "Error setting camera %s as video source; setting blank source.\n", camera.c_str());
+    layer->SetVideoSource(blank);
+}
+
+void CVideoProcessor::Destroy() {
+    CTraceScope trace(0, "CVideoProcessor::Destroy");
+    host_.DestroyGraphPool();
+    {
+        Lock layersHeld(layersLock_);
+        Lock listHeld(listLock_);
+        for (auto& layer : layers_) layer->Destroy();
+        activeLayer_ = nullptr;
+        draggedLayer_ = nullptr;
+        layers_.clear();
+    }
+    library_.Destroy();
+    initialized_.store(false);
+}
+
+CVideoProcessor::LayerArray& CVideoProcessor::Layers(const Lock&) { return layers_; }
+
+// ---- Settings -----------------------------------------------------------------------------
+
+int CVideoProcessor::LoadPersistentSettings() {
+    CTraceScope trace(0, "CVideoProcessor::LoadPersistentSettings");
+    CXmlProfile* profile = host_.GetProfile();
+    CXmlProfile unbound;
+    if (!profile) profile = &unbound;
+    int width = 0, height = 0;
+    if (ReadSize(*profile, "FrameSize", width, height)) {
+        g_LogFile.PrintLevel(0, "Setting frame size to %dx%d.\n", width, height);
+        SetFrameSize(width, height);
+    }
+    if (ReadSize(*profile, "VideoWindowSize", width, height)) {
+        g_LogFile.PrintLevel(0, "Setting video window size to %dx%d.\n", width, height);
+        SetVideoWindowSize(width, height);
+    }
+    LoadLayers(*profile);
+    CEffectStack::LoadPersistentSettings(profile, kSection);
+    EnableLogo(profile->GetInt(kSection, "PelzoraLogoEnabled", 1));
+    return 1;
+}
+
+void CVideoProcessor::LoadLayers(CXmlProfile& profile) {
+    const int count = profile.GetInt(kSection, "LayerCount", 0);
+    if (count <= 0) {
+        g_LogFile.PrintLevel(0, "Inserting single video layer.\n");
+        CVideoLayer* layer = InsertLayer(0);
+        const OutputSize frame = GetFrameSize();
+        layer->SetPosition({0, 0, frame.width, frame.height});
+        layer->LoadPersistentSettings();
+        SetActiveLayer(0);
+        return;
+    }
+    g_LogFile.PrintLevel(0, "Loading video layers.\n");
+    for (int index = 0; index < count; ++index) InsertLayer(index)->LoadPersistentSettings();
+    SetActiveLayer(profile.GetInt(kSection, "ActiveLayer", -1));
+}
+
+int CVideoProcessor::SavePersistentSettings() {
+    CTraceScope trace(0, "CVideoProcessor::SavePersistentSettings");
+    CXmlProfile* profile = host_.GetProfile();
+    if (!profile) return 1;
+    const OutputSize frame = GetFrameSize();
+    int windowWidth = 0, windowHeight = 0;
+    GetVideoWindowSize(&windowWidth, &windowHeight);
+    WriteSize(*profile, "FrameSize", frame.width, frame.height);
+    WriteSize(*profile, "VideoWindowSize", windowWidth, windowHeight);
+    library_.SavePersistentSettings();
+    {
+        Lock layersHeld(layersLock_);
+        profile->SetInt(kSection, "LayerCount", int(Layers(layersHeld).size()));
+        for (auto& layer : Layers(layersHeld)) layer->SavePersistentSettings();
+    }
+    profile->SetInt(kSection, "ActiveLayer", GetActiveLayerIndex());
+    profile->SetInt(kSection, "PelzoraLogoEnabled", IsLogoEnabled());
+    CEffectStack::SavePersistentSettings(profile, kSection);
+    return 1;
+}
+
+// ---- Frame size ---------------------------------------------------------------------------
+
+OutputSize CVideoProcessor::GetFrameSize() {
+    OutputSize size;
+    CEffectStack::GetFrameSize(&size.width, &size.height);
+    return size;
+}
+
+void CVideoProcessor::SetFrameSize(int width, int height) {
+    CTraceScope trace(0, "CVideoProcessor::SetFrameSize (%dx%d)", width, height);
+    if (!initialized_.load()) return;
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) {
+        g_LogFile.PrintLevel(0, "Frame size %dx%d is not usable; using %dx%d.\n", width, height, kDefaultWidth,
+                             kDefaultHeight);
+        width = kDefaultWidth;
+        height = kDefaultHeight;
+    }
+    host_.SuspendFramePump(false);
+    {
+        Lock listHeld(listLock_);
+        const OutputSize old = GetFrameSize();
+        CEffectStack::SetFrameSize(width, height);
+        ResizeLayers(old.width, old.height, width, height);
+        ResizeEffects(old.width, old.height, width, height);
+    }
+    host_.SuspendFramePump(true);
+}
+
+int CVideoProcessor::ResizeLayers(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    CTraceScope trace(0, "CVideoProcessor::ResizeLayers (FrameSize=%dx%d, NewFrameSize=%dx%d)", oldWidth, oldHeight,
+                      newWidth, newHeight);
+    if (oldWidth <= 0 || oldHeight <= 0) return 1;
+    const float sx = float(newWidth) / float(oldWidth);
+    const float sy = float(newHeight) / float(oldHeight);
+    {
+        Lock layersHeld(layersLock_);
+        for (auto& layer : Layers(layersHeld)) {
+            const RectLTRB r = layer->GetPosition();
+            layer->SetPosition({RoundEven(float(r.left) * sx), RoundEven(float(r.top) * sy),
+                                RoundEven(float(r.right) * sx), RoundEven(float(r.bottom) * sy)});
+        }
+    }
+    AdjustResolutionOfCamerasBeingUsed();
+    return 1;
+}
+
+void CVideoProcessor::AdjustResolutionOfCamerasBeingUsed() {
+    CTraceScope trace(0, "CVideoProcessor::AdjustResolutionOfCamerasBeingUsed");
+    std::map<std::string, std::pair<int, int>> sizes;
+    {
+        Lock listHeld(listLock_);
+        for (auto& layer : Layers(listHeld)) {
+            ILayerPlaylist* playlist = layer->GetActivePlayList();
+            PlayListItemInfo item;
+            if (!playlist || !playlist->GetItemInfo(playlist->GetActiveItemIndex(), item)) continue;
+            if (item.kind != PlayListItemKind::kCamera) continue;
+            const RectLTRB r = layer->GetPosition();
+            auto [entry, inserted] = sizes.try_emplace(item.key, r.width(), r.height());
+            if (!inserted && (r.width() > entry->second.first || r.height() > entry->second.second))
+                entry->second = {r.width(), r.height()};
+        }
+    }
+    for (const auto& [name, size] : sizes) host_.AdjustCameraInputResolution(name, size.first, size.second);
+}
+
+// ---- Layers -------------------------------------------------------------------------------
+
+int CVideoProcessor::GetLayerCount() {
+    Lock listHeld(listLock_);
+    return int(Layers(listHeld).size());
+}
+
+CVideoLayer* CVideoProcessor::GetLayer(int index) {
+    if (!initialized_.load()) return nullptr;
+    Lock listHeld(listLock_);
+    const LayerArray& layers = Layers(listHeld);
+    return index >= 0 && index < int(layers.size()) ? layers[index].get() : nullptr;
+}
+
+int CVideoProcessor::GetLayerIndex(const CVideoLayer* layer) {
+    Lock listHeld(listLock_);
+    const LayerArray& layers = Layers(listHeld);
+    for (size_t index = 0; index < layers.size(); ++index)
+        if (layers[index].get() == layer) return int(index);
+    return -1;
+}
+
+CVideoLayer* CVideoProcessor::InsertLayer(int index) {
+    CTraceScope trace(0, "CVideoProcessor::InsertLayer (nInsertAfter=%d)", index);
+    if (!initialized_.load()) return nullptr;
+    auto layer = std::make_unique<CVideoLayer>(*this, "Layer" + std::to_string(index));
+    CVideoLayer* inserted = layer.get();
+    Lock layersHeld(layersLock_);
+    Lock listHeld(listLock_);
+    LayerArray& layers = Layers(listHeld);
+    const size_t position = std::clamp<size_t>(size_t(std::max(index, 0)), 0, layers.size());
+    layers.insert(layers.begin() + ptrdiff_t(position), std::move(layer));
+    return inserted;
+}
+
+void CVideoProcessor::DeleteLayer(int index) {
+    CTraceScope trace(0, "CVideoProcessor::DeleteLayer (%d)", index);
+    if (!initialized_.load()) return;
+    if (index < 0 || index >= GetLayerCount()) {
+        g_LogFile.PrintLevel(0, "Error: No layer found with index %d\n", index);
+        return;
+    }
+    host_.SuspendFramePump(false);
+    std::unique_ptr<CVideoLayer> removed;
+    {
+        Lock layersHeld(layersLock_);
+        Lock listHeld(listLock_);
+        LayerArray& layers = Layers(listHeld);
+        CVideoLayer* layer = layers[index].get();
+        if (activeLayer_ == layer) {
+            activeLayer_ = nullptr;
+            for (auto& other : layers)
+                if (other.get() != layer) {
+                    activeLayer_ = other.get();
+                    break;
+                }
+        }
+        if (draggedLayer_ == layer) draggedLayer_ = nullptr;
+        layer->Destroy();
+        removed = std::move(layers[index]);
+        layers.erase(layers.begin() + index);
+    }
+    removed.reset();
+    host_.SuspendFramePump(true);
+}
+
+int CVideoProcessor::SetActiveLayer(int index) {
+    CTraceScope trace(0, "CVideoProcessor::SetActiveLayer (%d)", index);
+    Lock listHeld(listLock_);
+    if (!initialized_.load()) return 0;
+    CVideoLayer* layer = GetLayer(index);
+    if (!layer) {
+        g_LogFile.PrintLevel(0, "Error: no such layer %d\n", index);
+        return 0;
+    }
+    const int previous = activeLayer_ ? GetLayerIndex(activeLayer_) : -1;
+    activeLayer_ = layer;
+    const WindowHandle mainWindow = host_.GetMainWindow();
+    if (isWindow(mainWindow)) sendMessage(mainWindow, WM_ACTIVE_LAYER_CHANGED, WParam(index), LParam(previous));
+    return 1;
+}
+
+int CVideoProcessor::GetActiveLayerIndex() {
+    Lock listHeld(listLock_);
+    return activeLayer_ ? GetLayerIndex(activeLayer_) : -1;
+}
+
+int CVideoProcessor::GetLayerAtPoint(int x, int y) {
+    CTraceScope trace(3, "CVideoProcessor::GetLayerAtPoint (%d, %d)", x, y);
+    Lock listHeld(listLock_);
+    const OutputSize frame = GetFrameSize();
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return -1;
+    const LayerArray& layers = Layers(listHeld);
+    for (int index = int(layers.size()) - 1; index >= 0; --index) {
+        const RectLTRB r = layers[index]->GetPosition();
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return index;
+    }
+    return -1;
+}
+
+void CVideoProcessor::LockLayers(int flag) {
+    if (flag)
+        layersLock_.lock();
+    else
+        layersLock_.unlock();
+}
+
+// ---- Composition --------------------------------------------------------------------------
+
+RectLTRB CVideoProcessor::FlipRect(const RectLTRB& rect, int height) {
+    const int top = height - rect.top - rect.height();
+    return {rect.left, top, rect.right, top + rect.height()};
+}
+
+RectLTRB CVideoProcessor::CameraCropRect(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return {};
+    const float sourceAspect = float(sourceWidth) / float(sourceHeight);
+    const float targetAspect = float(targetWidth) / float(targetHeight);
+    int cropWidth = sourceWidth, cropHeight = sourceHeight;
+    if (targetAspect > sourceAspect)
+        cropHeight = RoundEven(float(sourceWidth) / targetAspect);
+    else
+        cropWidth = RoundEven(float(sourceHeight) * targetAspect);
+    cropWidth = std::clamp(cropWidth, 1, sourceWidth);
+    cropHeight = std::clamp(cropHeight, 1, sourceHeight);
+    const int left = sourceWidth / 2 - cropWidth / 2;
+    const int top = sourceHeight / 2 - cropHeight / 2;
+    return {left, top, left + cropWidth, top + cropHeight};
+}
+
+void CVideoProcessor::CropInto(const FrameView& camera, const FrameView& target) {
+    if (camera.empty() || target.empty()) return;
+    const RectLTRB crop = ClipRect(CameraCropRect(camera.width(), camera.height(), target.width(), target.height()),
+                                   camera.width(), camera.height());
+    cv::Mat destination = target.mat();
+    cv::resize(camera.mat()(ToCv(crop)), destination, destination.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+}
+
+void CVideoProcessor::LetterboxInto(const FrameView& picture, const FrameView& target) {
+    if (target.empty()) return;
+    cv::Mat destination = target.mat();
+    destination.setTo(cv::Scalar::all(0));
+    if (picture.empty()) return;
+    const RectLTRB fit = ClipRect(FitRectKeepAspect(picture.width(), picture.height(), target.width(),
+                                                    target.height(), true),
+                                  target.width(), target.height());
+    if (fit.width() <= 0 || fit.height() <= 0) return;
+    cv::Mat region = destination(ToCv(fit));
+    cv::resize(picture.mat(), region, region.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+}
+
+void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
+    CTraceScope trace(2, "CVideoProcessor::Multiplex");
+    if (!initialized_.load()) return;
+    g_LogFile.PrintLevel(2, "Input frame count = %d\n", int(frames.size()));
+    const FrameView out = output.view();
+    {
+        Lock layersHeld(layersLock_);
+        for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames);
+        g_LogFile.PrintLevel(3, "Multiplex all layers into single image!\n");
+        for (auto& layer : Layers(layersHeld)) CopyLayerIntoOutput(*layer, out);
+    }
+    CaptureSnapshotFrame(out);
+    OverlaySelectedEffects(out);
+}
+
+void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames) {
+    if (layer.GetSourceType() == VideoSourceDesc::kNone) return;
+    Frame* work = nullptr;
+    Frame* picture = nullptr;
+    layer.LockImages(&work, &picture);
+    struct Unlock {
+        CVideoLayer& layer;
+        ~Unlock() { layer.UnlockImages(); }
+    } unlock{layer};
+    if (!work || !picture) return;
+    if (ILayerPlaylist* playlist = layer.GetActivePlayList()) {
+        if (playlist->GetPlaybackMode() == PlaybackMode::kStopped)
+            work->fill(0, 0, 0);
+        else if (!DrawActiveItem(layer, *playlist, *work, frames))
+            return;
+    }
+    if (picture->byteSize() == work->byteSize())
+        std::memcpy(picture->data(), work->data(), work->byteSize());
+    layer.OverlaySelectedEffects(picture->view());
+}
+
+bool CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
+                                     const InputFrames& frames) {
+    const int index = playlist.GetActiveItemIndex();
+    g_LogFile.PrintLevel(2, "Active item index = %d\n", index);
+    PlayListItemInfo item;
+    if (index < 0 || !playlist.GetItemInfo(index, item)) return true;
+    const bool playing = playlist.GetPlaybackMode() == PlaybackMode::kPlaying;
+    auto input = [&]() -> const Frame* {
+        auto found = frames.find(item.key);
+        return found != frames.end() && found->second && !found->second->empty() ? found->second : nullptr;
+    };
+    switch (item.kind) {
+    case PlayListItemKind::kCamera:
+        if (!playing) return false;
+        if (const Frame* camera = input()) {
+            g_LogFile.PrintLevel(3, "Multiplexing frame from %s\n", item.key.c_str());
+            // The crop has the work picture's aspect, so the scaled crop covers it whole and
+            // the black fill that would come first never shows.
+            CropInto(camera->view(), work.view());
+        }
+        return true;
+    case PlayListItemKind::kMovie:
+        if (!playing) return false;
+        if (const Frame* movie = input()) {
+            LetterboxInto(movie->view(), work.view());
+            playlist.SetItemThumbnail(index, work.view());
+        }
+        return true;
+    case PlayListItemKind::kImage: {
+        FrameView picture;
+        if (playlist.LockItemFrame(index, picture) && !picture.empty()) {
+            LetterboxInto(picture, work.view());
+            playlist.SetItemThumbnail(index, work.view());
+        }
+        playlist.ReleaseItemFrame(index);
+        return true;
+    }
+    case PlayListItemKind::kDesktop:
+    case PlayListItemKind::kBlank:
+        if (!playing) return false;
+        layer.RenderDesktopOrBlank(item);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void CVideoProcessor::CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output) {
+    const RectLTRB target = FlipRect(layer.GetPosition(), output.height());
+    Frame* work = nullptr;
+    Frame* picture = nullptr;
+    layer.LockImages(&work, &picture);
+    if (work && picture && layer.GetSourceType() != VideoSourceDesc::kNone) {
+        // Only the part that lies inside both the output and the layer picture is copied.
+        RectLTRB clipped = ClipRect(target, output.width(), output.height());
+        clipped.right = std::min(clipped.right, clipped.left + picture->width() - (clipped.left - target.left));
+        clipped.bottom = std::min(clipped.bottom, clipped.top + picture->height() - (clipped.top - target.top));
+        if (clipped.width() > 0 && clipped.height() > 0) {
+            const cv::Rect source(clipped.left - target.left, clipped.top - target.top, clipped.width(),
+                                  clipped.height());
+            cv::Mat destination = output.mat()(ToCv(clipped));
+            picture->mat()(source).copyTo(destination);
+        }
+    }
+    layer.UnlockImages();
+}
+
+// ---- Pause and snapshots ------------------------------------------------------------------
+
+void CVideoProcessor::PauseVideo(int flag) {
+    CTraceScope trace(0, "CVideoProcessor::PauseVideo (%d)", flag);
+    paused_.store(flag != 0);
+}
+
+void CVideoProcessor::CaptureSnapshotFrame(const FrameView& image) {
+    if (image.empty()) return;
+    auto snapshot = snapshot_.lock();
+    if (!snapshot->requested) return;
+    auto copy = std::make_unique<Frame>(image.width(), image.height());
+    cv::Mat destination = copy->mat();
+    image.mat().copyTo(destination);
+    snapshot->image = std::move(copy);
+    snapshot->requested = false;
+    snapshotReady_.notify_all();
+}
+
+std::unique_ptr<Frame> CVideoProcessor::TakeSnapshot(int mode, std::chrono::milliseconds timeout) {
+    if (mode == 1) return ReadChannelFrame();
+    if (mode != 0) return nullptr;
+    auto snapshot = snapshot_.lock();
+    snapshot->image.reset();
+    snapshot->requested = true;
+    snapshotReady_.wait_for(snapshot.lock(), timeout, [&] { return snapshot->image != nullptr; });
+    snapshot->requested = false;
+    return std::move(snapshot->image);
+}
+
+std::unique_ptr<Frame> CVideoProcessor::ReadChannelFrame() {
+    CFileMapping* channel = host_.GetFileMapping();
+    if (!channel) return nullptr;
+    MediaSampleDesc desc{};
+    if (channel->LockMediaSample(0, desc) != 0) return nullptr;
+    struct Unlock {
+        CFileMapping* channel;
+        ~Unlock() { channel->UnlockMediaSample(0); }
+    } unlock{channel};
+    if (!desc.ready || desc.width <= 0 || desc.height <= 0 || desc.width > kMaxFrameSide ||
+        desc.height > kMaxFrameSide)
+        return nullptr;
+    auto frame = std::make_unique<Frame>(desc.width, desc.height);
+    // A slot whose size does not match its picture is not read: the copy would overrun.
+    if (desc.dataSize != int(frame->byteSize())) return nullptr;
+    if (channel->GetMediaSampleData(0, frame->data(), frame->byteSize(), "", 0, 0) != 0) return nullptr;
+    return frame;
+}
+
+// ---- Preview ------------------------------------------------------------------------------
+
+FramePoint CVideoProcessor::MapPoint(int x, int y, int direction) {
+    int windowWidth = 0, windowHeight = 0;
+    GetVideoWindowSize(&windowWidth, &windowHeight);
+    const OutputSize frame = GetFrameSize();
+    if (windowWidth <= 0 || windowHeight <= 0 || frame.width <= 0 || frame.height <= 0) return {x, y};
+    const float sx = float(windowWidth) / float(frame.width);
+    const float sy = float(windowHeight) / float(frame.height);
+    if (direction == 0)
+        return {RoundEven(float(x - windowWidth / 2) / sx + float(frame.width / 2)),
+                RoundEven(float(y - windowHeight / 2) / sy + float(frame.height / 2))};
+    return {RoundEven(float(x - frame.width / 2) * sx + float(windowWidth / 2)),
+            RoundEven(float(y - frame.height / 2) * sy + float(windowHeight / 2))};
+}
+
+RectLTRB CVideoProcessor::MapRect(const RectLTRB& rect, int direction) {
+    const FramePoint topLeft = MapPoint(rect.left, rect.top, direction);
+    const FramePoint bottomRight = MapPoint(rect.right, rect.bottom, direction);
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CVideoProcessor::OnPreviewMouseMessage(WindowHandle window, MessageId message, FramePoint point,
+                                            uintptr_t keyFlags) {
+    if (!initialized_.load()) return;
+    const FramePoint p = MapPoint(point.x, point.y, 0);
+    if (!draggedLayer_ && DispatchMouseMessage(window, message, p, keyFlags)) return;
+    if (message == WM_MOUSEMOVE) {
+        if (!draggedLayer_) return;
+        const RectLTRB r = draggedLayer_->GetPosition();
+        const int left = p.x - dragOffset_.x, top = p.y - dragOffset_.y;
+        draggedLayer_->SetPosition({left, top, left + r.width(), top + r.height()});
+    } else if (message == WM_LBUTTONDOWN) {
+        const int index = GetLayerAtPoint(p.x, p.y);
+        CVideoLayer* layer = GetLayer(index);
+        if (!layer) return;
+        SetActiveLayer(index);
+        const RectLTRB r = layer->GetPosition();
+        dragOffset_ = {p.x - r.left, p.y - r.top};
+        host_.CaptureMouse(window);
+        draggedLayer_ = layer;
+    } else if (message == WM_LBUTTONUP) {
+        if (draggedLayer_ && draggedLayer_->GetSourceType() == VideoSourceDesc::kNone)
+            postMessage(host_.GetMainWindow(), WM_SHOW_SOURCES_TAB, 0, 0);
+        host_.ReleaseMouseCapture();
+        draggedLayer_ = nullptr;
+    }
+}
+
+void CVideoProcessor::DrawPreviewOverlay(const FrameView& preview) {
+    if (!initialized_.load() || preview.empty()) return;
+    const OutputSize frame = GetFrameSize();
+    CVideoLayer* active = nullptr;
+    std::vector<RectLTRB> unsourced;
+    {
+        Lock listHeld(listLock_);
+        active = activeLayer_;
+        for (auto& layer : Layers(listHeld))
+            if (layer->GetSourceType() == VideoSourceDesc::kNone) unsourced.push_back(layer->GetPosition());
+    }
+    for (const RectLTRB& position : unsourced) {
+        const RectLTRB r = MapRect(position, 1);
+        CPreviewOverlay::Dim(preview, r);
+        CPreviewOverlay::Label(preview, r);
+    }
+    if (active) CPreviewOverlay::Outline(preview, MapRect(FlipRect(active->GetPosition(), frame.height), 1));
+    if (IsVideoPaused()) overlay_->DrawPaused(preview);
+    if (IsLogoEnabled()) overlay_->DrawLogo(preview);
+}
+
+int CVideoProcessor::IsLogoEnabled() { return logoEnabled_.load() ? 1 : 0; }
+
+void CVideoProcessor::EnableLogo(int flag) {
+    logoEnabled_.store(flag != 0);
+    if (CFileMapping* channel = host_.GetFileMapping()) channel->SetLogoFlag(flag != 0 ? 1 : 0);
+}
+
+int CVideoProcessor::LoadPausedImage() {
+    overlay_->LoadPaused(host_.GetDataFolder() + "images/maindlg/paused_bg.png");
+    return 1;
+}
+
+int CVideoProcessor::LoadLogoImage() {
+    overlay_->LoadLogo(host_.GetDataFolder() + "effect_data/logo/logo.png");
+    return 1;
+}

@@ -1,0 +1,99 @@
+// The composition on the real graph pool and channel: a movie made with ffmpeg fills layer 0,
+// a blank colour fills the picture-in-picture quarter, the pump runs for two seconds while a
+// client reads the channel, and the frames it reads hold each picture where it belongs.
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+#include "pipeline/FileMapping.h"
+#include "pipeline/PelzoraGraphMgr.h"
+#include "tests/pipeline/compose/ComposeFixture.h"
+
+namespace composetest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 320 x 240 movie: green, with the top-left quarter red.
+std::string MakeQuarterMovie(const std::string& folder) {
+    const std::string path = folder + "/quarter.mp4";
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i color=c=0x00FF00:s=320x240:r=25:d=4 "
+        "-vf drawbox=x=0:y=0:w=iw/2:h=ih/2:color=0xFF0000:t=fill -c:v mpeg4 -q:v 2 -pix_fmt yuv420p '" +
+        path + "' 2>&1";
+    std::string output;
+    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << output;
+    return path;
+}
+
+// The channel of the base colour that stands out in the middle of a quarter, as B, G or R.
+char DominantChannel(const std::vector<uint8_t>& pixels, int width, int x, int memoryRow) {
+    const uint8_t* p = pixels.data() + size_t(memoryRow) * size_t(FrameStride(width)) + size_t(x) * 3;
+    if (p[0] > 180 && p[1] < 80 && p[2] < 80) return 'B';
+    if (p[1] > 180 && p[0] < 80 && p[2] < 80) return 'G';
+    if (p[2] > 180 && p[0] < 80 && p[1] < 80) return 'R';
+    return '?';
+}
+
+TEST_F(ComposeTest, MovieAndBlankPictureInPictureReachTheChannel) {
+    const std::string channelName = "PzComposeMedia" + std::to_string(getpid());
+    CFileMapping server;
+    ASSERT_EQ(server.Init(true, 0, channelName), 0);
+    host.channel = &server;
+
+    CPelzoraGraphMgr pool;
+    FunctionMessageTarget graphEvents([&](Message& message) -> LResult {
+        if (message.id == WM_GRAPHNOTIFY) pool.OnGraphNotify();
+        return 0;
+    });
+    pool.Init(processor.get(), &server, graphEvents.handle(), 0);
+    std::string key;
+    ASSERT_EQ(pool.AddFileInput(MakeQuarterMovie(host.folder.path()), key, -10000), kOk);
+
+    ASSERT_EQ(Layer(0).SetVideoSource(OfType(VideoSourceDesc::kMovies)), 1);
+    PlayListOf(0, VideoSourceDesc::kMovies).Show({PlayListItemKind::kMovie, key, 0});
+    CVideoLayer& pip = AddPip();
+    ASSERT_EQ(pip.SetVideoSource(Blank(0x00FF0000)), 1);  // blue
+    ASSERT_EQ(pool.SetActive(true), 1);
+
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, channelName), 0);
+    ASSERT_EQ(client.NotifyServerAboutClientConnection(true, "ComposeClient", 320, 240), 0);
+    std::vector<uint8_t> pixels;
+    int framesRead = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end || framesRead == 0) {
+        QCoreApplication::processEvents();
+        MediaSampleDesc desc{};
+        if (client.LockMediaSample(0, desc) == 0) {
+            if (desc.ready && desc.width == 320 && desc.height == 240) {
+                pixels.resize(size_t(desc.dataSize));
+                framesRead += client.GetMediaSampleData(0, pixels.data(), pixels.size(), "ComposeClient", 320, 240) == 0;
+            }
+            client.UnlockMediaSample(0);
+        }
+        std::this_thread::sleep_for(20ms);
+        if (std::chrono::steady_clock::now() > end + 20s) break;
+    }
+    pool.Destroy();
+    client.Destroy();
+
+    ASSERT_GT(framesRead, 5);
+    ASSERT_EQ(pixels.size(), size_t(FrameStride(320)) * 240);
+    // As shown: top-left red (movie), top-right green, bottom-left blue (blank), bottom-right green.
+    // Memory rows run bottom-up.
+    EXPECT_EQ(DominantChannel(pixels, 320, 80, 180), 'R');
+    EXPECT_EQ(DominantChannel(pixels, 320, 240, 180), 'G');
+    EXPECT_EQ(DominantChannel(pixels, 320, 80, 60), 'B');
+    EXPECT_EQ(DominantChannel(pixels, 320, 240, 60), 'G');
+    EXPECT_GE(server.GetClientCount(), 1);
+    host.channel = nullptr;
+    server.Destroy();
+    CFileMapping::RemoveObjects(channelName);
+}
+
+}  // namespace
+}  // namespace composetest

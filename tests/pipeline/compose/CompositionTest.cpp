@@ -1,0 +1,228 @@
+// Golden frames of the composition: every expected byte comes from the distinct-pixel pattern
+// placed where the layer arithmetic says it must land.
+#include <QColor>
+#include <QImage>
+
+#include "pipeline/LayerPlayList.h"
+#include "tests/pipeline/compose/ComposeFixture.h"
+
+namespace composetest {
+namespace {
+
+struct FitCase {
+    const char* name;
+    int sourceWidth, sourceHeight, layerWidth, layerHeight;
+    RectLTRB expected;  // source crop (camera) or target rectangle (letterbox), memory rows
+};
+
+// Crops that need no scaling (the crop has the layer's size), so the golden frame is exact.
+constexpr FitCase kExactCrops[] = {
+    {"16:9 camera into 4:3", 16, 9, 12, 9, {2, 0, 14, 9}},
+    {"4:3 camera into 16:9", 16, 12, 16, 9, {0, 2, 16, 11}},
+    {"16:9 camera into 11:9", 16, 9, 11, 9, {3, 0, 14, 9}},
+};
+
+TEST(CompositionArithmetic, CameraCropKeepsTheLayerAspectAroundTheCentre) {
+    std::vector<FitCase> cases(std::begin(kExactCrops), std::end(kExactCrops));
+    cases.insert(cases.end(), {
+                                  {"same aspect scaled whole", 640, 480, 320, 240, {0, 0, 640, 480}},
+                                  {"square layer crops the centred square", 640, 480, 160, 160, {80, 0, 560, 480}},
+                                  {"extreme layer keeps at least one row", 640, 480, 4000, 1, {0, 240, 640, 241}},
+                              });
+    for (const FitCase& c : cases)
+        EXPECT_EQ(CVideoProcessor::CameraCropRect(c.sourceWidth, c.sourceHeight, c.layerWidth, c.layerHeight),
+                  c.expected)
+            << c.name;
+}
+
+TEST(CompositionArithmetic, FlipRectMeasuresTheTopFromTheOtherEnd) {
+    EXPECT_EQ(CVideoProcessor::FlipRect({0, 120, 160, 240}, 240), (RectLTRB{0, 0, 160, 120}));
+    EXPECT_EQ(CVideoProcessor::FlipRect({10, 0, 20, 30}, 240), (RectLTRB{10, 210, 20, 240}));
+}
+
+TEST(CompositionGolden, CameraCropCopiesTheCentreAtEachAspect) {
+    for (const FitCase& c : kExactCrops) {
+        const Frame camera = Pattern(c.sourceWidth, c.sourceHeight);
+        Frame work(c.layerWidth, c.layerHeight);
+        CVideoProcessor::CropInto(camera.view(), work.view());
+        EXPECT_TRUE(RegionEquals(work.view(), {0, 0, c.layerWidth, c.layerHeight}, camera.view(), c.expected.left,
+                                 c.expected.top))
+            << c.name;
+    }
+}
+
+TEST(CompositionGolden, LetterboxCentresThePictureOnBlack) {
+    const FitCase cases[] = {
+        {"4:3 picture in 16:9 layer", 12, 9, 16, 9, {2, 0, 14, 9}},
+        {"picture in 4:3 layer", 16, 10, 16, 12, {0, 1, 16, 11}},
+        {"11:9 picture in wider layer", 11, 9, 15, 9, {2, 0, 13, 9}},
+    };
+    for (const FitCase& c : cases) {
+        const Frame picture = Pattern(c.sourceWidth, c.sourceHeight);
+        Frame work = Pattern(c.layerWidth, c.layerHeight, 50);  // old content must not survive
+        CVideoProcessor::LetterboxInto(picture.view(), work.view());
+        EXPECT_TRUE(RegionEquals(work.view(), c.expected, picture.view(), 0, 0)) << c.name;
+        int black = 0;
+        for (int y = 0; y < c.layerHeight; ++y)
+            for (int x = 0; x < c.layerWidth; ++x) black += PixelAt(work.view(), x, y) == std::vector<int>{0, 0, 0};
+        EXPECT_EQ(black, c.layerWidth * c.layerHeight - c.expected.width() * c.expected.height()) << c.name;
+    }
+}
+
+TEST(CompositionGolden, TallStillImageIsLetterboxedToTheCentredColumn) {
+    const Frame picture = Pattern(320, 480);
+    Frame work(320, 240);
+    CVideoProcessor::LetterboxInto(picture.view(), work.view());
+    EXPECT_TRUE(RegionIs(work.view(), {0, 0, 80, 240}, 0, 0, 0));
+    EXPECT_TRUE(RegionIs(work.view(), {240, 0, 320, 240}, 0, 0, 0));
+    EXPECT_FALSE(RegionIs(work.view(), {80, 0, 240, 240}, 0, 0, 0));
+}
+
+TEST_F(ComposeTest, OneCameraLayerFillsTheOutput) {
+    UseFrame(12, 9);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    const Frame camera = Pattern(16, 9);
+    Frame camera2 = camera.clone();
+    Frame output;
+    Compose(output, {{"Cam", &camera2}});
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 12, 9}, camera.view(), 2, 0));
+}
+
+TEST_F(ComposeTest, PictureInPictureLandsInTheLowerLeftQuarter) {
+    UseFrame(10, 6);  // 30-byte rows padded to 32
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    CVideoLayer& pip = AddPip();
+    ASSERT_EQ(pip.GetPosition(), (RectLTRB{0, 3, 5, 6}));
+    ASSERT_EQ(pip.SetVideoSource(Blank(0x00332211)), 1);
+    Frame camera = Pattern(10, 6);
+    Frame output;
+    Compose(output, {{"Cam", &camera}});
+    // The lower-left quarter as shown is the first three memory rows.
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 5, 3}, 0x33, 0x22, 0x11));
+    EXPECT_TRUE(RegionEquals(output.view(), {5, 0, 10, 3}, camera.view(), 5, 0));
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 3, 10, 6}, camera.view(), 0, 3));
+}
+
+TEST_F(ComposeTest, EffectsRunOnTheirOwnLayerOrOverTheWholeOutput) {
+    UseFrame(8, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    CVideoLayer& pip = AddPip();
+    ASSERT_EQ(pip.SetVideoSource(Blank(0x00102030)), 1);
+    Frame camera = Pattern(8, 4);
+    InvertEffect onLayer("OnLayer");
+    ASSERT_GE(pip.InsertEffectToStack(&onLayer, -1), 0);
+    Frame output;
+    Compose(output, {{"Cam", &camera}});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 2}, 255 - 0x10, 255 - 0x20, 255 - 0x30));
+    EXPECT_TRUE(RegionEquals(output.view(), {4, 0, 8, 4}, camera.view(), 4, 0));
+
+    InvertEffect overAll("OverAll");
+    ASSERT_GE(processor->InsertEffectToStack(&overAll, -1), 0);
+    Compose(output, {{"Cam", &camera}});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 2}, 0x10, 0x20, 0x30));
+    EXPECT_EQ(PixelAt(output.view(), 7, 3), (std::vector<int>{255 - 7, 255 - 3, 255 - 200}));
+    processor->DeleteEffectFromStack(0);
+    pip.DeleteEffectFromStack(pip.GetEffectIndex(&onLayer));
+}
+
+TEST_F(ComposeTest, BlankLayerShowsItsColourInBgrOrder) {
+    UseFrame(6, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Blank(0x00CCBBAA)), 1);
+    Frame output;
+    Compose(output);
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 6, 4}, 0xCC, 0xBB, 0xAA));
+}
+
+TEST_F(ComposeTest, MoviesAndStillImagesAreLetterboxedAndThumbnailed) {
+    UseFrame(16, 9);
+    Layer(0).SetVideoSource(OfType(VideoSourceDesc::kMovies));
+    FakePlayList& movies = PlayListOf(0, VideoSourceDesc::kMovies);
+    movies.Show({PlayListItemKind::kMovie, "FILE0", 0});
+    Frame movie = Pattern(12, 9);
+    Frame output;
+    Compose(output, {{"FILE0", &movie}});
+    EXPECT_TRUE(RegionEquals(output.view(), {2, 0, 14, 9}, movie.view(), 0, 0));
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 2, 9}, 0, 0, 0));
+    EXPECT_EQ(movies.thumbnails, 1);
+
+    Layer(0).SetVideoSource(OfType(VideoSourceDesc::kStillImages));
+    FakePlayList& images = PlayListOf(0, VideoSourceDesc::kStillImages);
+    const Frame still = Pattern(12, 9, 7);
+    images.image = &still;
+    images.Show({PlayListItemKind::kImage, "", 0}, PlaybackMode::kPaused);
+    Compose(output);
+    EXPECT_TRUE(RegionEquals(output.view(), {2, 0, 14, 9}, still.view(), 0, 0));
+    EXPECT_EQ(images.releases, 1);
+}
+
+TEST_F(ComposeTest, PlaybackModesDecideWhatTheLayerShows) {
+    UseFrame(4, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    FakePlayList& cameras = PlayListOf(0, VideoSourceDesc::kCamera);
+    Frame first = Pattern(4, 4, 1), second = Pattern(4, 4, 2);
+    Frame output;
+    Compose(output, {{"Cam", &first}});
+    cameras.mode = PlaybackMode::kPaused;  // freezes the picture
+    Compose(output, {{"Cam", &second}});
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, first.view(), 0, 0));
+    cameras.mode = PlaybackMode::kStopped;  // black, with the layer's effects on it
+    InvertEffect invert;
+    ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+    Compose(output, {{"Cam", &second}});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 255, 255, 255));
+    Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+    cameras.mode = PlaybackMode::kPlaying;  // a camera missing from the inputs keeps the picture
+    Compose(output, {{"Cam", &second}});
+    Compose(output);
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, second.view(), 0, 0));
+}
+
+TEST_F(ComposeTest, LayerWithoutSourceIsLeftOut) {
+    UseFrame(6, 4);
+    processor->DeleteLayer(0);
+    processor->InsertLayer(0)->SetPosition({0, 0, 6, 4});
+    Frame output = Pattern(6, 4, 9);
+    const Frame before = output.clone();
+    Compose(output);
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 6, 4}, before.view(), 0, 0));
+}
+
+}  // namespace
+}  // namespace composetest
+
+namespace composetest {
+namespace {
+
+TEST(CompositionWithPlaylists, BlankAndStillImageItemsCompose) {
+    FakePlaylistModel model;
+    FakeHost host;
+    host.realPlaylists = &model;
+    CVideoProcessor processor(host);
+    processor.Init();  // no camera: layer 0 gets a blank item
+    processor.SetFrameSize(8, 6);
+    CVideoLayer& layer = *processor.GetLayer(0);
+    ASSERT_EQ(layer.SetVideoSource(VideoSourceDesc{VideoSourceDesc::kBlank, "", 1, {}, 40, 0x00405060}), 1);
+    Frame output(8, 6);
+    processor.Multiplex(output, {});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 6}, 0x40, 0x50, 0x60));
+
+    // A picture whose upper half is red and lower half blue, as shown.
+    const std::string path = host.folder.file("halves.png");
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 0));
+    for (int y = 3; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) picture.setPixelColor(x, y, QColor(0, 0, 255));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    auto* images = static_cast<CLayerPlayList*>(layer.GetPlayList(VideoSourceDesc::kStillImages));
+    ASSERT_EQ(images->GetPlayList().InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(images->GetPlayList(), path, 5000), 0), 0);
+    ASSERT_EQ(layer.SetVideoSource(VideoSourceDesc{VideoSourceDesc::kStillImages, "", 1, {}, 40, 0}), 1);
+    ASSERT_TRUE(images->GetPlayList().ActivateItem(0, true));
+    images->SetPlaybackMode(PlaybackMode::kPlaying);
+    processor.Multiplex(output, {});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 3}, 255, 0, 0));  // bottom rows first in memory
+    EXPECT_TRUE(RegionIs(output.view(), {0, 3, 8, 6}, 0, 0, 255));
+    processor.Destroy();
+}
+
+}  // namespace
+}  // namespace composetest

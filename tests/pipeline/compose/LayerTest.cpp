@@ -1,0 +1,148 @@
+// The video layer: position rules, pictures, sources and their settings.
+#include "tests/pipeline/compose/ComposeFixture.h"
+
+namespace composetest {
+namespace {
+
+TEST_F(ComposeTest, SetPositionKeepsTheLayerInsideTheFrame) {
+    struct Case {
+        RectLTRB requested, stored;
+    } cases[] = {
+        {{-20, 10, 80, 60}, {0, 10, 100, 60}},
+        {{300, 200, 400, 300}, {220, 140, 320, 240}},
+        {{5, 5, 5, 5}, {5, 5, 6, 6}},
+        {{-50, -50, 1000, 1000}, {0, 0, 320, 240}},
+        {{10, 10, 0, 0}, {10, 10, 11, 11}},
+    };
+    CVideoLayer& layer = *processor->InsertLayer(1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(layer.SetPosition(c.requested), c.stored);
+        EXPECT_EQ(layer.GetPosition(), c.stored);
+        Frame *work = nullptr, *picture = nullptr;
+        layer.LockImages(&work, &picture);
+        ASSERT_TRUE(work && picture);
+        EXPECT_EQ(picture->width(), c.stored.width());
+        EXPECT_EQ(work->height(), c.stored.height());
+        layer.UnlockImages();
+    }
+}
+
+TEST_F(ComposeTest, PicturesAreKeptWhenMovedAndScaledWhenResized) {
+    UseFrame(8, 8);
+    ASSERT_EQ(Layer(0).SetVideoSource(Blank(0x000000FF)), 1);
+    Layer(0).SetPosition({0, 0, 4, 4});
+    Frame output;
+    Compose(output);
+    Frame *work = nullptr, *before = nullptr;
+    Layer(0).LockImages(&work, &before);
+    Layer(0).UnlockImages();
+    Layer(0).SetPosition({2, 2, 6, 6});
+    Frame* after = nullptr;
+    Layer(0).LockImages(&work, &after);
+    EXPECT_EQ(after, before);
+    Layer(0).UnlockImages();
+    Layer(0).SetPosition({0, 0, 8, 8});
+    Layer(0).LockImages(&work, &after);
+    ASSERT_EQ(after->width(), 8);
+    EXPECT_TRUE(RegionIs(after->view(), {0, 0, 8, 8}, 0, 0, 255));  // the red picture scaled up
+    Layer(0).UnlockImages();
+}
+
+TEST_F(ComposeTest, SameCameraInAnotherCaseChangesNothing) {
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("USB Camera")), 1);
+    FakePlayList& cameras = PlayListOf(0, VideoSourceDesc::kCamera);
+    cameras.calls.clear();
+    EXPECT_EQ(Layer(0).SetVideoSource(Camera("usb CAMERA")), 1);
+    EXPECT_TRUE(cameras.calls.empty());
+    VideoSourceDesc desc;
+    Layer(0).GetVideoSource(desc);
+    EXPECT_EQ(desc.name, "USB Camera");
+}
+
+TEST_F(ComposeTest, FailedSourceKeepsTheOldTypeAndEmptiesThePlaylist) {
+    ASSERT_EQ(Layer(0).GetSourceType(), VideoSourceDesc::kBlank);
+    FakePlayList& cameras = PlayListOf(0, VideoSourceDesc::kCamera);
+    cameras.startResult = false;
+    EXPECT_EQ(Layer(0).SetVideoSource(Camera("Gone")), 0);
+    EXPECT_EQ(Layer(0).GetSourceType(), VideoSourceDesc::kBlank);
+    EXPECT_TRUE(cameras.items.empty());
+    EXPECT_EQ(cameras.calls.back(), "DeleteAll");
+}
+
+TEST_F(ComposeTest, PlaylistSourcesActivateTheirPlaylistAsSaved) {
+    FakePlayList& images = PlayListOf(0, VideoSourceDesc::kStillImages);
+    images.Show({PlayListItemKind::kImage, "a.png", 0}, PlaybackMode::kPaused);
+    FakePlayList& blank = PlayListOf(0, VideoSourceDesc::kBlank);
+    EXPECT_EQ(Layer(0).SetVideoSource(OfType(VideoSourceDesc::kStillImages)), 1);
+    EXPECT_EQ(blank.calls.back(), "Activate0");
+    EXPECT_EQ(images.calls, (std::vector<std::string>{"Activate1"}));
+    EXPECT_EQ(images.items.size(), 1u);
+    EXPECT_EQ(images.mode, PlaybackMode::kPaused);
+    EXPECT_EQ(Layer(0).GetActivePlayList(), &images);
+}
+
+TEST_F(ComposeTest, GetVideoSourceByTypeFillsWhatTheTypeUses) {
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    VideoSourceDesc desc;
+    EXPECT_EQ(Layer(0).GetVideoSourceByType(VideoSourceDesc::kStillImages, desc), 1);
+    EXPECT_EQ(desc.type, VideoSourceDesc::kStillImages);
+    EXPECT_TRUE(desc.name.empty());
+    VideoSourceDesc untouched = desc;
+    EXPECT_EQ(Layer(0).GetVideoSourceByType(-1, desc), 0);
+    EXPECT_EQ(Layer(0).GetVideoSourceByType(7, desc), 0);
+    EXPECT_EQ(desc, untouched);
+}
+
+TEST_F(ComposeTest, SourceBeforeInitIsRefused) {
+    FakeHost other;
+    CVideoProcessor idle(other);
+    CVideoLayer layer(idle, "Idle");
+    EXPECT_EQ(layer.SetVideoSource(Blank(0)), 0);
+    EXPECT_EQ(layer.GetSourceType(), VideoSourceDesc::kNone);
+    EXPECT_EQ(idle.InsertLayer(0), nullptr);
+    EXPECT_EQ(idle.SetActiveLayer(0), 0);
+}
+
+TEST_F(ComposeTest, DesktopSourceIsRestoredFromTheSettings) {
+    VideoSourceDesc desktop;
+    desktop.type = VideoSourceDesc::kDesktop;
+    desktop.captureMode = VideoSourceDesc::kCustomArea;
+    desktop.captureArea = {10, 20, 330, 260};
+    desktop.refreshInterval = 125;
+    ASSERT_EQ(Layer(0).SetVideoSource(desktop), 1);
+    Layer(0).SetPosition({8, 6, 168, 126});
+    processor->SavePersistentSettings();
+    processor->Destroy();
+    processor.reset();  // writes the layer's profile
+
+    processor = std::make_unique<CVideoProcessor>(host);
+    processor->Init();
+    ASSERT_EQ(processor->GetLayerCount(), 1);
+    VideoSourceDesc restored;
+    ASSERT_EQ(Layer(0).GetVideoSource(restored), 1);
+    EXPECT_EQ(restored.type, VideoSourceDesc::kDesktop);
+    EXPECT_EQ(restored.captureMode, VideoSourceDesc::kCustomArea);
+    EXPECT_EQ(restored.captureArea, (RectLTRB{10, 20, 330, 260}));
+    EXPECT_EQ(restored.refreshInterval, 125);
+    EXPECT_EQ(Layer(0).GetPosition(), (RectLTRB{8, 6, 168, 126}));
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 0);
+}
+
+TEST_F(ComposeTest, DesktopSettingsReachOnlyALiveDesktopItem) {
+    RectLTRB area;
+    EXPECT_EQ(Layer(0).GetDesktopCaptureRect(area), 0);
+    EXPECT_EQ(Layer(0).SetDesktopCaptureRect({0, 0, 10, 10}), 0);
+    EXPECT_EQ(Layer(0).SetDesktopUpdateInterval(99), 1);
+    int interval = 0;
+    Layer(0).GetDesktopUpdateInterval(interval);
+    EXPECT_EQ(interval, 99);
+    VideoSourceDesc desktop;
+    desktop.type = VideoSourceDesc::kDesktop;
+    ASSERT_EQ(Layer(0).SetVideoSource(desktop), 1);
+    EXPECT_EQ(Layer(0).SetDesktopCaptureRect({0, 0, 10, 10}), 1);
+    ASSERT_EQ(Layer(0).GetDesktopCaptureRect(area), 1);
+    EXPECT_EQ(area, (RectLTRB{0, 0, 10, 10}));
+}
+
+}  // namespace
+}  // namespace composetest

@@ -1,0 +1,165 @@
+// The preview side: coordinates, the overlay (clipped whatever the sizes) and layer dragging.
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+
+#include "tests/pipeline/compose/ComposeFixture.h"
+
+namespace composetest {
+namespace {
+
+// A picture file of one colour and alpha under the host's data folder.
+void WritePicture(FakeHost& host, const std::string& relative, int width, int height, QColor color) {
+    const std::string path = host.dataFolder + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+}
+
+int CountPixelsNotBlackIn(const FrameView& frame, const RectLTRB& region) {
+    int count = 0;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x) count += PixelAt(frame, x, y) != std::vector<int>{0, 0, 0};
+    return count;
+}
+
+int CountPixels(const FrameView& frame, const std::vector<int>& colour) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) count += PixelAt(frame, x, y) == colour;
+    return count;
+}
+
+TEST_F(ComposeTest, MapPointBetweenPreviewAndFrame) {
+    struct Case {
+        int frameWidth, frameHeight, x, y, direction;
+        FramePoint expected;
+    } cases[] = {
+        {320, 240, 10, 20, 0, {10, 20}}, {320, 240, 10, 20, 1, {10, 20}}, {640, 480, 10, 20, 0, {20, 40}},
+        {640, 480, 20, 40, 1, {10, 20}}, {640, 480, 0, 0, 0, {0, 0}},     {160, 120, 21, 0, 0, {10, 0}},
+    };
+    for (const Case& c : cases) {
+        processor->SetFrameSize(c.frameWidth, c.frameHeight);
+        const FramePoint p = processor->MapPoint(c.x, c.y, c.direction);
+        EXPECT_EQ(p.x, c.expected.x) << c.frameWidth << " " << c.x;
+        EXPECT_EQ(p.y, c.expected.y) << c.frameWidth << " " << c.y;
+    }
+}
+
+TEST_F(ComposeTest, LayerWithoutSourceIsDimmedAndLabelled) {
+    AddPip();  // (0, 120, 160, 240), no source; layer 0 shows blank and is active
+    Frame preview(320, 240);
+    preview.fill(200, 200, 200);
+    processor->DrawPreviewOverlay(preview.view());
+    // The picture-in-picture quarter is the first 120 memory rows.
+    const int dimmed = CountPixels(preview.view(), {100, 100, 100});
+    EXPECT_GT(dimmed, 160 * 120 * 8 / 10);
+    int bright = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) bright += PixelAt(preview.view(), x, y)[0] > 150;
+    EXPECT_GT(bright, 20);  // the two lines of text
+    EXPECT_TRUE(RegionIs(preview.view(), {170, 10, 310, 230}, 200, 200, 200));  // layer 0 untouched inside
+    EXPECT_EQ(PixelAt(preview.view(), 319, 239), (std::vector<int>{128, 255, 255}));  // active frame
+
+    ASSERT_EQ(Layer(1).SetVideoSource(Blank(0)), 1);
+    preview.fill(200, 200, 200);
+    processor->DrawPreviewOverlay(preview.view());
+    EXPECT_EQ(CountPixels(preview.view(), {100, 100, 100}), 0);
+}
+
+TEST_F(ComposeTest, OverlayStaysInsideAnyPreviewSize) {
+    WritePicture(host, "images/maindlg/paused_bg.png", 120, 40, QColor(0, 0, 0, 160));
+    WritePicture(host, "effect_data/logo/logo.png", 60, 30, QColor(255, 0, 0, 255));
+    processor->LoadPausedImage();
+    processor->LoadLogoImage();
+    processor->PauseVideo(1);
+    AddPip();
+    processor->SetVideoWindowSize(2000, 1500);  // far larger than the pictures handed in
+    for (auto [width, height] : {std::pair{7, 5}, {33, 17}, {1, 1}, {640, 480}}) {
+        Frame preview(width, height);
+        preview.fill(50, 60, 70);
+        processor->DrawPreviewOverlay(preview.view());
+        EXPECT_EQ(preview.byteSize(), size_t(FrameStride(width)) * size_t(height));
+    }
+}
+
+TEST_F(ComposeTest, LogoScalesWithThePreviewWidth) {
+    WritePicture(host, "effect_data/logo/logo.png", 20, 10, QColor(255, 0, 0, 255));
+    processor->LoadLogoImage();
+    for (auto [width, height, logoWidth] : {std::tuple{320, 240, 20}, {640, 480, 40}, {320, 240, 20}}) {
+        Frame preview(width, height);
+        processor->DrawPreviewOverlay(preview.view());
+        EXPECT_EQ(CountPixels(preview.view(), {0, 0, 255}), logoWidth * logoWidth / 2) << width;
+        // Bottom-right as shown, one column left free at the edge.
+        EXPECT_EQ(PixelAt(preview.view(), width - 2, 0), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(PixelAt(preview.view(), width - logoWidth - 1, logoWidth / 2 - 1), (std::vector<int>{0, 0, 255}));
+        EXPECT_NE(PixelAt(preview.view(), width - logoWidth - 2, 5), (std::vector<int>{0, 0, 255}));
+        EXPECT_NE(PixelAt(preview.view(), width - 2, logoWidth / 2), (std::vector<int>{0, 0, 255}));
+    }
+    processor->EnableLogo(0);
+    Frame preview(320, 240);
+    processor->DrawPreviewOverlay(preview.view());
+    EXPECT_EQ(CountPixels(preview.view(), {0, 0, 255}), 0);
+}
+
+TEST_F(ComposeTest, DraggingALayerMovesItInsideTheFrame) {
+    CVideoLayer& pip = AddPip();
+    pip.SetPosition({20, 60, 180, 180});
+    const WindowHandle window = 7;
+    processor->OnPreviewMouseMessage(window, WM_LBUTTONDOWN, {30, 70}, 0);
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 1);
+    EXPECT_EQ(host.captures, 1);
+    processor->OnPreviewMouseMessage(window, WM_MOUSEMOVE, {40, 75}, 0);
+    EXPECT_EQ(pip.GetPosition(), (RectLTRB{30, 65, 190, 185}));
+    processor->OnPreviewMouseMessage(window, WM_MOUSEMOVE, {1000, 1000}, 0);
+    EXPECT_EQ(pip.GetPosition(), (RectLTRB{160, 120, 320, 240}));
+    host.messages.clear();
+    processor->OnPreviewMouseMessage(window, WM_LBUTTONUP, {1000, 1000}, 0);
+    processor->OnPreviewMouseMessage(window, WM_LBUTTONUP, {1000, 1000}, 0);
+    host.Pump();
+    EXPECT_EQ(host.messages, (std::vector<std::vector<long long>>{{WM_SHOW_SOURCES_TAB, 0, 0}}));
+    EXPECT_EQ(host.releases, 2);
+    processor->OnPreviewMouseMessage(window, WM_MOUSEMOVE, {10, 10}, 0);  // no longer dragged
+    EXPECT_EQ(pip.GetPosition(), (RectLTRB{160, 120, 320, 240}));
+}
+
+TEST_F(ComposeTest, EffectTakingTheMouseKeepsLayersStill) {
+    CVideoLayer& pip = AddPip();
+    InvertEffect effect;
+    effect.mouseAnswer = kMouseCapture;
+    ASSERT_GE(processor->InsertEffectToStack(&effect, -1), 0);
+    processor->OnPreviewMouseMessage(7, WM_LBUTTONDOWN, {10, 200}, 0);
+    processor->OnPreviewMouseMessage(7, WM_MOUSEMOVE, {50, 100}, 0);
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 0);
+    EXPECT_EQ(pip.GetPosition(), (RectLTRB{0, 120, 160, 240}));
+    processor->DeleteEffectFromStack(0);
+}
+
+}  // namespace
+}  // namespace composetest
+
+namespace composetest {
+namespace {
+
+TEST_F(ComposeTest, OwnPausedPlateAndLogoAreDrawn) {
+    host.dataFolder = testsupport::BuildDir() + "/data/";
+    processor->LoadPausedImage();
+    processor->LoadLogoImage();
+    processor->DeleteLayer(0);  // no frame of an active layer in the way
+    Frame preview(320, 240);
+    processor->DrawPreviewOverlay(preview.view());
+    const RectLTRB corner{320 - 64 - 1, 0, 319, 24};  // bottom-right as shown
+    EXPECT_GT(CountPixelsNotBlackIn(preview.view(), corner), 50);
+    EXPECT_EQ(CountPixelsNotBlackIn(preview.view(), {0, 0, 320, 240}), CountPixelsNotBlackIn(preview.view(), corner));
+    processor->PauseVideo(1);
+    processor->DrawPreviewOverlay(preview.view());
+    int white = 0;  // the word written into the plate
+    for (int y = 100; y < 140; ++y)
+        for (int x = 100; x < 220; ++x) white += PixelAt(preview.view(), x, y)[1] > 200;
+    EXPECT_GT(white, 10);
+}
+
+}  // namespace
+}  // namespace composetest

@@ -1,0 +1,137 @@
+// The processor around the composition: frame size, layer array, active layer, camera
+// resolutions and snapshots.
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pipeline/FileMapping.h"
+#include "tests/pipeline/compose/ComposeFixture.h"
+
+namespace composetest {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(ComposeTest, UnusableFrameSizesFallBackToTheDefault) {
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    } cases[] = {
+        {0, 0, 320, 240},       {-5, 10, 320, 240}, {100000, 240, 320, 240}, {5000, 5000, 320, 240},
+        {640, 0, 320, 240},     {1280, 720, 1280, 720}, {1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        processor->SetFrameSize(c.width, c.height);
+        const OutputSize size = processor->GetFrameSize();
+        EXPECT_EQ(size.width, c.expectedWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(size.height, c.expectedHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(Layer(0).GetPosition(), (RectLTRB{0, 0, c.expectedWidth, c.expectedHeight}));
+    }
+    EXPECT_EQ(host.suspendDepth, 0);
+}
+
+TEST_F(ComposeTest, FrameSizeChangeScalesTheLayers) {
+    AddPip().SetPosition({0, 120, 160, 240});
+    processor->SetFrameSize(640, 480);
+    EXPECT_EQ(Layer(1).GetPosition(), (RectLTRB{0, 240, 320, 480}));
+    Frame *work = nullptr, *picture = nullptr;
+    Layer(1).LockImages(&work, &picture);
+    EXPECT_EQ(picture->width(), 320);
+    Layer(1).UnlockImages();
+}
+
+TEST_F(ComposeTest, ActiveLayerMessagesAndDeletion) {
+    AddPip();
+    host.messages.clear();
+    EXPECT_EQ(processor->SetActiveLayer(0), 1);
+    EXPECT_EQ(processor->SetActiveLayer(1), 1);
+    EXPECT_EQ(processor->SetActiveLayer(1), 1);
+    EXPECT_EQ(processor->SetActiveLayer(2), 0);
+    const std::vector<std::vector<long long>> expected = {
+        {WM_ACTIVE_LAYER_CHANGED, 0, 0}, {WM_ACTIVE_LAYER_CHANGED, 1, 0}, {WM_ACTIVE_LAYER_CHANGED, 1, 1}};
+    EXPECT_EQ(host.messages, expected);
+
+    processor->SetActiveLayer(0);
+    CVideoLayer* remaining = processor->GetLayer(1);
+    processor->DeleteLayer(0);
+    EXPECT_EQ(processor->GetLayerCount(), 1);
+    EXPECT_EQ(processor->GetLayer(0), remaining);
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 0);
+    processor->DeleteLayer(5);  // logged and ignored
+    EXPECT_EQ(processor->GetLayerCount(), 1);
+    EXPECT_EQ(host.suspendDepth, 0);
+}
+
+TEST_F(ComposeTest, LayerAtPointPrefersTheTopLayer) {
+    AddPip();  // (0, 120, 160, 240)
+    EXPECT_EQ(processor->GetLayerAtPoint(10, 200), 1);
+    EXPECT_EQ(processor->GetLayerAtPoint(200, 200), 0);
+    EXPECT_EQ(processor->GetLayerAtPoint(160, 120), 0);
+    EXPECT_EQ(processor->GetLayerAtPoint(-1, 10), -1);
+    EXPECT_EQ(processor->GetLayerAtPoint(320, 10), -1);
+}
+
+TEST_F(ComposeTest, CamerasAreAskedForTheLargestLayerShowingThem) {
+    struct Case {
+        RectLTRB first, second;
+        std::string expected;
+    } cases[] = {
+        {{0, 0, 320, 240}, {0, 0, 160, 120}, "Cam 320x240"},
+        {{0, 0, 200, 100}, {0, 0, 100, 200}, "Cam 100x200"},
+    };
+    CVideoLayer& pip = AddPip();
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    ASSERT_EQ(pip.SetVideoSource(Camera("Cam")), 1);
+    for (const Case& c : cases) {
+        Layer(0).SetPosition(c.first);
+        pip.SetPosition(c.second);
+        host.adjusted.clear();
+        processor->AdjustResolutionOfCamerasBeingUsed();
+        EXPECT_EQ(host.adjusted, std::vector<std::string>{c.expected});
+    }
+}
+
+TEST_F(ComposeTest, SnapshotOfTheNextComposition) {
+    UseFrame(6, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Blank(0x00010203)), 1);
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+        Frame output(6, 4);
+        while (!stop) {
+            processor->Multiplex(output, {});
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::unique_ptr<Frame> snapshot = processor->TakeSnapshot(0, 10s);
+    stop = true;
+    pump.join();
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(RegionIs(snapshot->view(), {0, 0, 6, 4}, 1, 2, 3));
+}
+
+TEST_F(ComposeTest, SnapshotWithoutCompositionTimesOut) {
+    EXPECT_EQ(processor->TakeSnapshot(0, 50ms), nullptr);
+    EXPECT_EQ(processor->TakeSnapshot(2), nullptr);
+    Frame output;
+    Compose(output);  // a late composition serves no stale request
+    EXPECT_EQ(processor->TakeSnapshot(0, 50ms), nullptr);
+}
+
+TEST_F(ComposeTest, SnapshotFromTheChannel) {
+    const std::string name = "PzComposeTest" + std::to_string(getpid());
+    CFileMapping server;
+    ASSERT_EQ(server.Init(true, 0, name), 0);
+    host.channel = &server;
+    EXPECT_EQ(processor->TakeSnapshot(1), nullptr);  // nothing written yet
+    const Frame frame = Pattern(10, 6);
+    ASSERT_EQ(server.SetMediaSample(0, 10, 6, frame.data(), frame.byteSize()), 0);
+    std::unique_ptr<Frame> snapshot = processor->TakeSnapshot(1);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(RegionEquals(snapshot->view(), {0, 0, 10, 6}, frame.view(), 0, 0));
+    host.channel = nullptr;
+    server.Destroy();
+    CFileMapping::RemoveObjects(name);
+}
+
+}  // namespace
+}  // namespace composetest
