@@ -1,0 +1,77 @@
+#include "app/model/DeviceNotifier.h"
+
+#include <gst/gst.h>
+
+#include <sstream>
+
+#include "app/LogFile.h"
+
+bool DeviceBroadcast::IsVideoCapture() const {
+    if (deviceType != kDeviceInterface) return false;
+    bool video = false, source = false;
+    std::istringstream classes(deviceClass);
+    for (std::string part; std::getline(classes, part, '/');) {
+        video = video || part == "Video";
+        source = source || part == "Source";
+    }
+    return video && source;
+}
+
+CDeviceNotifier::~CDeviceNotifier() { Stop(); }
+
+bool CDeviceNotifier::Start(WindowHandle window) {
+    Stop();
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    monitor_ = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
+    // Notices are handled where the providers post them and handed on as window messages, so
+    // no GLib main loop is needed on the GUI thread.
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&CDeviceNotifier::OnBusMessage), this, nullptr);
+    gst_object_unref(bus);
+    if (!gst_device_monitor_start(monitor_)) {
+        Stop();
+        return false;
+    }
+    // Set after the start: the devices present already are announced during it, and they
+    // are no change.
+    window_.store(window);
+    return true;
+}
+
+void CDeviceNotifier::Stop() {
+    window_.store(0);
+    if (!monitor_) return;
+    gst_device_monitor_stop(monitor_);
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(monitor_);
+    monitor_ = nullptr;
+}
+
+int CDeviceNotifier::OnBusMessage(void*, void* data, void* self) {
+    auto* message = static_cast<GstMessage*>(data);
+    auto* notifier = static_cast<CDeviceNotifier*>(self);
+    WindowHandle window = notifier->window_.load();
+    GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (window == 0 || (type != GST_MESSAGE_DEVICE_ADDED && type != GST_MESSAGE_DEVICE_REMOVED)) return GST_BUS_DROP;
+    GstDevice* device = nullptr;
+    if (type == GST_MESSAGE_DEVICE_ADDED)
+        gst_message_parse_device_added(message, &device);
+    else
+        gst_message_parse_device_removed(message, &device);
+    DeviceBroadcast broadcast;
+    gchar* deviceClass = gst_device_get_device_class(device);
+    gchar* name = gst_device_get_display_name(device);
+    broadcast.deviceClass = deviceClass ? deviceClass : "";
+    broadcast.name = name ? name : "";
+    g_free(deviceClass);
+    g_free(name);
+    gst_object_unref(device);
+    g_LogFile.PrintLevel(1, "Device %s: %s (%s).\n", type == GST_MESSAGE_DEVICE_ADDED ? "arrived" : "removed",
+                         broadcast.name.c_str(), broadcast.deviceClass.c_str());
+    postMessage(window, WM_DEVICECHANGE, type == GST_MESSAGE_DEVICE_ADDED ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                0, broadcast);
+    return GST_BUS_DROP;
+}

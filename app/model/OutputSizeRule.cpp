@@ -1,0 +1,53 @@
+#include "app/model/OutputSizeRule.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/Frame.h"
+#include "pipeline/FileMapping.h"
+
+namespace {
+
+constexpr OutputSize kNoClientSize{320, 240};
+constexpr float kRatio11To9 = 1.222222f;
+constexpr float kRatio4To3 = 1.333333f;
+constexpr float kRatioTolerance = 0.001f;
+
+bool IsStandardRatio(float ratio) {
+    return std::fabs(ratio - kRatio11To9) <= kRatioTolerance || std::fabs(ratio - kRatio4To3) <= kRatioTolerance;
+}
+
+}  // namespace
+
+bool IsUsableClientSize(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    // Each side alone first, so that the product below cannot overflow.
+    constexpr int64_t kSlot = static_cast<int64_t>(kFileMappingSlotSize);
+    if (width > kSlot / 3 || height > kSlot) return false;
+    int64_t stride = (static_cast<int64_t>(width) * 3 + 3) & ~int64_t{3};
+    return stride * height <= static_cast<int64_t>(kFileMappingSlotSize);
+}
+
+OutputSize ChooseOutputFrameSize(const std::vector<ClientFrameRequest>& clients) {
+    OutputSize size = kNoClientSize;
+    bool first = true;
+    bool standard = true;
+    float ratioSum = 0.0f;
+    int counted = 0;
+    for (const ClientFrameRequest& client : clients) {
+        if (!IsUsableClientSize(client.width, client.height)) continue;
+        if (first) size = {client.width, client.height};
+        first = false;
+        float ratio = static_cast<float>(client.width) / static_cast<float>(client.height);
+        if (!IsStandardRatio(ratio)) standard = false;
+        ratioSum += ratio;
+        ++counted;
+        if (client.width > size.width || client.height > size.height) size = {client.width, client.height};
+    }
+    if (counted == 0 || !standard) return size;
+    float meanRatio = ratioSum / static_cast<float>(counted);
+    // lrintf rounds to the nearest integer, halves to even, as the rule asks.
+    int height = static_cast<int>(std::lrintf(static_cast<float>(size.width) / meanRatio));
+    if (IsUsableClientSize(size.width, height)) size.height = height;
+    return size;
+}

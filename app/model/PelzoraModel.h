@@ -1,0 +1,195 @@
+#pragma once
+// The application object of the main program. It owns the settings profile, the video
+// processor, the shared-memory channel to the virtual camera, the graph pool with the frame
+// pump, the update checker, the camera list and a hidden helper window. The helper window
+// carries the 40 ms display timer (preview, then the playlists' clocks) and receives device
+// arrival and removal, graph events and the channel's client counts. The model decides when
+// the pipeline runs (only while someone watches: the main window is visible or a client is
+// connected), which frame size the clients get, which cameras the user may choose, and under
+// which name the virtual camera is listed.
+//
+// Threads: everything on the GUI thread, except GetPosterFrame (any thread, touches no model
+// state) and the getters the processor's and the pool's threads read (GetMainWindow,
+// GetVideoProcessor, GetProfile, GetFileMapping), whose values are set before those threads
+// start and stay until Destroy.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/IPelzoraModel.h"
+#include "app/UpdateChecker.h"
+#include "app/Version.h"
+#include "app/XmlProfile.h"
+#include "app/model/CameraList.h"
+#include "app/model/OutputSizeRule.h"
+#include "pipeline/FileMapping.h"
+#include "pipeline/GraphPoolInputs.h"
+#include "pipeline/IPlaylistHost.h"
+#include "pipeline/IVideoProcessorHost.h"
+#include "pipeline/PelzoraGraphMgr.h"
+#include "pipeline/VideoProcessor.h"
+
+class CDeviceNotifier;
+class CModelHelperWindow;
+class CPlayList;
+class CPlayListItem;
+
+class CPelzoraModel final : public IPelzoraModel, public IVideoProcessorHost, public IPlaylistHost {
+public:
+    static constexpr const char* kSection = "model";
+    // The main window's title: while it is visible its preview counts as one more viewer.
+    static constexpr const char* kOptionsClientName = "Pelzora Options";
+    static constexpr std::chrono::milliseconds kDisplayPeriod{40};
+    // How long the first frame of a movie may take to arrive for its poster frame.
+    static constexpr std::chrono::milliseconds kPosterFrameTimeout{20000};
+    // How long the rename program (with the user's password prompt) may take.
+    static constexpr std::chrono::milliseconds kRenameTimeout{120000};
+
+    // Builds the members; creates no window, thread or file.
+    CPelzoraModel();
+    // Runs Destroy when Init ran and Destroy did not.
+    ~CPelzoraModel() override;
+
+    // ---- Life and settings ----
+    // In order: settings folder, profile, catalogue, helper window, device notices, cameras,
+    // channel, processor, settings, update checker. kOk, or kFail with a log line at the
+    // first failure (nothing before it is undone: Destroy does that).
+    HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
+    // Timer, processor, graph pool, camera list, channel, device notices, helper window, and
+    // the update checker's threads. kOk.
+    HResult Destroy() override;
+    HResult LoadPersistentSettings();
+    HResult SavePersistentSettings() override;
+    void SetPreviewWindow(IPreviewWindow* preview) override { preview_ = preview; }
+    std::string GetSettingsFolder() const override;
+    std::string GetSettingsFolder() override { return std::as_const(*this).GetSettingsFolder(); }
+
+    // The installed version; needs no model (the log's header asks before there is one).
+    static std::string GetPelzoraVersion() { return ::GetPelzoraVersion(); }
+
+    // ---- Accessors ----
+    CVideoProcessor* GetVideoProcessor() { return &processor_; }
+    CPelzoraGraphMgr* GetPelzoraGraphMgr() { return &graphMgr_; }
+    CFileMapping* GetFileMapping() override { return &fileMapping_; }
+    CXmlProfile* GetProfile() override { return &profile_; }
+    CUpdateChecker* GetUpdateChecker() { return &updateChecker_; }
+    WindowHandle GetMainWindow() override { return mainWindow_; }
+    WindowHandle GetHelperWindow() const;
+    int GetClientCount() const override { return clientCount_; }
+    int GetPnPMode() const { return pipMode_; }
+    int IsRecordingEnabled() const { return 0; }
+    // Recording of the output is not part of this program: the call only leaves its trace.
+    HResult EnableRecording(int enable, const std::string& fileName);
+
+    // ---- Cameras ----
+    // Refills the list from the system's capture devices, without the program's own virtual
+    // camera (its default name and the user's name for it, in any letter case).
+    HResult UpdateCamerasList() override;
+    HResult GetCameraName(int index, std::string& name) const { return cameras_.GetCameraName(index, name); }
+    HResult FindCamera(const std::string& name, int& index) const { return cameras_.FindCamera(name, index); }
+    HResult ShowCameraProperties(const std::string& cameraName, WindowHandle parent);
+
+    // ---- Pipeline control ----
+    // 1 when the pipeline is already in that state; else starts (timer and pool) or stops
+    // it and returns 0.
+    int Active(bool active);
+    bool IsActive();
+    HResult NotifyWindowVisible(bool visible) override;
+    // 0: one layer (layer 0 becomes active, layer 1 goes); 1: a second layer in the lower-left
+    // quarter of the output, active, with its colour effect. The mode is stored either way.
+    void SetPnPMode(int mode);
+    // A playlist's active item changed: the old item's camera or movie input leaves the graph
+    // pool and the new one's comes in (a camera at the size of `layer`, or at its own size
+    // without one; a movie at its playlist's volume, handing the movie its graph key). kFail
+    // without the helper window, for a camera not in the list or an input that cannot be
+    // added; the old input is gone by then.
+    HResult UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem, CPlayListItem* newItem, CVideoLayer* layer);
+    // The first video frame of a movie as a new bottom-up BGR frame; null when the file
+    // gives none within kPosterFrameTimeout. Any thread.
+    std::unique_ptr<Frame> GetPosterFrame(const std::string& path);
+
+    // ---- Output size and the virtual camera ----
+    CFileMapping::FrameSize GetForcedFrameSize() { return fileMapping_.GetForcedFrameSize(); }
+    // 0 x 0 gives the size the clients' rule gives; any other usable size is taken as it is.
+    // A size no client could receive (not positive, or beyond a channel slot) counts as 0 x 0.
+    void SetForcedFrameSize(int width, int height);
+    OutputSize GetAppropriateFrameSizeOnClientConnection();
+    HResult GetCustomVideoSrc(std::string& name, int& enabled) const;
+    // Runs the rename program when the name (while enabled) or the flag changed, and stores
+    // the new name, a new class id and the flag only when it exits with 0. kFail when it
+    // cannot be started, fails or runs past kRenameTimeout (it is then killed).
+    HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled);
+
+    // ---- The helper window's messages ----
+    LResult OnNotificationMessage(Message& message);
+
+    // ---- The preview ----
+    void DrawPreviewOverlay(FrameView& preview) override;
+    void OnPreviewMouseMessage(WindowHandle preview, MessageId message, int x, int y, WParam keys) override;
+    void RemoveOutputEffectOfCategory(const std::string& category) override;
+
+    // ---- IVideoProcessorHost ----
+    std::string GetDataFolder() override;
+    std::string GetCameraName(int index) override;
+    void SuspendFramePump(bool resume) override { graphMgr_.SuspendResume(resume); }
+    void AdjustCameraInputResolution(const std::string& name, int width, int height) override;
+    void DestroyGraphPool() override { graphMgr_.Destroy(); }
+    void CaptureMouse(WindowHandle window) override { mouseCapture_ = window; }
+    void ReleaseMouseCapture() override { mouseCapture_ = 0; }
+    std::unique_ptr<ILayerPlaylist> CreatePlayList(CVideoLayer& layer, int sourceType, const std::string& name) override;
+
+    // ---- IPlaylistHost: what every layer's playlists ask of the model ----
+    // The same, for the layer that owns the new item's playlist (else the old item's).
+    int UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem, CPlayListItem* newItem) override;
+    bool GetPosterFrame(const std::string& path, Frame& frame) override;
+    // The layers answer these themselves.
+    int GetLayerIndex() override { return -1; }
+    CDesktopGrabber* GetDesktopGrabber() override { return nullptr; }
+    IPlaylistInputs* GetInputs() override { return &playlistInputs_; }
+
+    // ---- Seams for tests ----
+    // The channel's name (before Init): tests run beside each other and beside the program.
+    void SetFileMappingName(const std::string& name) { fileMappingName_ = name; }
+    // The program and leading arguments the five rename arguments are appended to. Empty
+    // restores the default: pelzora-vcam-rename from the program's folder, through pkexec
+    // unless the program runs as root. Any thread, before the call that uses it.
+    static void SetVideoSrcRenameCommand(std::vector<std::string> command);
+
+private:
+    HResult CreateHelperWindow();
+    void DestroyHelperWindow();
+    void OnDisplayTimer();
+    // The layer one of whose playlists is `playList`; null when none.
+    CVideoLayer* FindLayerOf(const CPlayList& playList);
+    void OnDeviceChange(const Message& message);
+    void OnClientCountChanged(int clientCount);
+    void LogClientConnection(const OutputSize& size);
+    std::vector<std::string> RenameCommand() const;
+
+    // Members in the order the model is built; destroyed in reverse.
+    CUpdateChecker updateChecker_;
+    CXmlProfile profile_;
+    CVideoProcessor processor_;
+    CFileMapping fileMapping_;
+    CPelzoraGraphMgr graphMgr_;
+    CCameraList cameras_;
+    GraphPoolInputs playlistInputs_{graphMgr_};
+    IPreviewWindow* preview_ = nullptr;
+    WindowHandle mainWindow_ = 0;
+    int visible_ = 0;
+    int clientCount_ = 0;
+    int pipMode_ = 0;
+    std::string customName_;
+    std::string customClassId_;
+    int customEnabled_ = 0;
+
+    std::unique_ptr<CModelHelperWindow> helperWindow_;
+    std::unique_ptr<CDeviceNotifier> deviceNotifier_;
+    WindowHandle mouseCapture_ = 0;
+    bool needsDestroy_ = false;  // from Init until Destroy
+    std::string fileMappingName_ = kFileMappingName;
+};
+
+// The handle of the model's helper window: 0 before it is created and after Destroy.
+extern WindowHandle g_hHelperWnd;

@@ -1,0 +1,470 @@
+// The model on the real channel, graph pool, processor and GStreamer: start-up, who watches
+// (window and clients) decides whether the pipeline runs, the output size follows the
+// clients, device notices, picture in picture, settings, poster frames.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/LogFile.h"
+#include "app/model/DeviceNotifier.h"
+#include "app/model/PelzoraModel.h"
+#include "pipeline/CameraPlayListItem.h"
+#include "pipeline/MoviePlayListItem.h"
+#include "pipeline/GraphMgr.h"
+#include "pipeline/LayerPlayList.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/VideoLayer.h"
+#include "tests/common/TestSupport.h"
+#include "tests/pipeline/sources/SourcesTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sourcestest::FakeDeviceSource;
+using sourcestest::PumpUntil;
+
+constexpr auto kWait = 20s;
+
+class RecordingPreview : public IPreviewWindow {
+public:
+    void ShowFrame(const FrameView* frame) override {
+        if (!frame) return;
+        ++frames;
+        width = frame->width();
+        height = frame->height();
+    }
+    int frames = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A virtual-camera client on its own thread: registers, then reads slot 0 every 20 ms as
+// the real client does (a client that stops reading is dropped by the server).
+class ChannelClient {
+public:
+    ChannelClient(const std::string& channel, std::string name, int width, int height)
+        : name_(std::move(name)), width_(width), height_(height) {
+        channel_.Init(false, 0, channel);
+        channel_.NotifyServerAboutClientConnection(true, name_, width_, height_);
+        reader_ = std::jthread([this](std::stop_token stop) { ReadLoop(stop); });
+    }
+    ~ChannelClient() {
+        reader_.request_stop();
+        reader_.join();
+        channel_.NotifyServerAboutClientConnection(false, name_, 0, 0);
+        channel_.Destroy();
+    }
+    // The size of the last frame read; 0 x 0 before one.
+    std::pair<int, int> LastFrameSize() {
+        std::lock_guard lock(mutex_);
+        return lastSize_;
+    }
+    // A copy of the last frame read; empty before one.
+    Frame LastFrame() {
+        std::lock_guard lock(mutex_);
+        return lastFrame_.clone();
+    }
+    int FramesRead() {
+        std::lock_guard lock(mutex_);
+        return framesRead_;
+    }
+
+private:
+    void ReadLoop(std::stop_token stop) {
+        std::vector<uint8_t> buffer;
+        int sinceRegistration = 0;
+        while (!stop.stop_requested()) {
+            MediaSampleDesc desc{};
+            if (channel_.LockMediaSample(0, desc) == 0) {
+                buffer.resize(static_cast<size_t>(desc.dataSize));
+                if (channel_.GetMediaSampleData(0, buffer.data(), buffer.size(), name_, width_, height_) == 0) {
+                    std::lock_guard lock(mutex_);
+                    lastSize_ = {desc.width, desc.height};
+                    ++framesRead_;
+                    lastFrame_.resize(desc.width, desc.height);
+                    if (lastFrame_.byteSize() == buffer.size())
+                        std::copy(buffer.begin(), buffer.end(), lastFrame_.data());
+                }
+                channel_.UnlockMediaSample(0);
+            } else if (++sinceRegistration % 10 == 0) {
+                // No frame yet: stay registered until the pump writes one.
+                channel_.NotifyServerAboutClientConnection(true, name_, width_, height_);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    CFileMapping channel_;
+    std::string name_;
+    int width_, height_;
+    std::mutex mutex_;
+    std::pair<int, int> lastSize_{0, 0};
+    Frame lastFrame_;
+    int framesRead_ = 0;
+    std::jthread reader_;
+};
+
+class ModelLifeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Each test starts from empty settings: the layers keep theirs in the settings folder.
+        savedDataHome_ = std::getenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
+        static int counter = 0;
+        channel_ = "PelzoraModelTest." + std::to_string(getpid()) + "." + std::to_string(++counter);
+        CGraphMgr::SetVideoDeviceSource(std::make_shared<FakeDeviceSource>(std::vector<VideoDeviceEntry>{}));
+        mainWindow_ = std::make_unique<FunctionMessageTarget>([this](Message& message) {
+            if (message.id == WM_SOURCES_CHANGED) sourcesChanged_.push_back(static_cast<int>(message.wParam));
+            return LResult{0};
+        });
+    }
+    void TearDown() override {
+        DestroyModel();
+        CFileMapping::RemoveObjects(channel_);
+        CGraphMgr::SetVideoDeviceSource(nullptr);
+        setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
+    }
+    CPelzoraModel& StartModel() {
+        model_ = std::make_unique<CPelzoraModel>();
+        model_->SetFileMappingName(channel_);
+        EXPECT_EQ(model_->Init(&preview_, mainWindow_->handle()), kOk);
+        return *model_;
+    }
+    void DestroyModel() {
+        if (!model_) return;
+        model_->Destroy();
+        model_.reset();
+    }
+    OutputSize FrameSize() { return model_->GetVideoProcessor()->GetFrameSize(); }
+    bool Reached(int width, int height) {
+        OutputSize size = FrameSize();
+        return size.width == width && size.height == height;
+    }
+
+    testsupport::TempFolder dataHome_;
+    std::string savedDataHome_;
+    std::string channel_;
+    std::unique_ptr<FunctionMessageTarget> mainWindow_;
+    std::vector<int> sourcesChanged_;
+    RecordingPreview preview_;
+    std::unique_ptr<CPelzoraModel> model_;
+};
+
+TEST_F(ModelLifeTest, InitLeavesThePipelineIdleWithABlankLayer) {
+    CPelzoraModel& model = StartModel();
+    EXPECT_NE(model.GetHelperWindow(), 0u);
+    EXPECT_EQ(g_hHelperWnd, model.GetHelperWindow());
+    EXPECT_FALSE(model.IsActive());
+    EXPECT_EQ(model.GetClientCount(), 0);
+    EXPECT_EQ(model.GetPnPMode(), 0);
+    CVideoProcessor* processor = model.GetVideoProcessor();
+    ASSERT_EQ(processor->GetLayerCount(), 1);
+    VideoSourceDesc source;
+    processor->GetLayer(0)->GetVideoSource(source);
+    EXPECT_EQ(source.type, VideoSourceDesc::kBlank);  // no camera on this machine
+    EXPECT_TRUE(Reached(320, 240));
+
+    model.Destroy();
+    EXPECT_EQ(g_hHelperWnd, 0u);
+    EXPECT_FALSE(model.IsActive());
+}
+
+TEST_F(ModelLifeTest, CloseDestroysTheHelperWindowAfterItsHandler) {
+    CPelzoraModel& model = StartModel();
+    WindowHandle helper = model.GetHelperWindow();
+    sendMessage(helper, WM_CLOSE);
+    EXPECT_EQ(g_hHelperWnd, 0u);
+    EXPECT_TRUE(PumpUntil([&] { return !isWindow(helper); }, kWait));
+    EXPECT_EQ(model.Active(true), 0);  // nothing to run without the window
+    EXPECT_FALSE(model.IsActive());
+}
+
+TEST_F(ModelLifeTest, DeletingWithoutDestroyTearsDownInOrder) {
+    StartModel();
+    model_->SetPnPMode(1);
+    model_->Active(true);
+    model_.reset();
+    EXPECT_EQ(g_hHelperWnd, 0u);
+}
+
+TEST_F(ModelLifeTest, InitStopsAtTheFirstFailureWithItsLogLine) {
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    testsupport::WriteFile(dataHome_.file("file"), "");
+    struct Case {
+        const char* line;
+        const char* dataHome;  // relative to the test's data folder
+        const char* channel;   // empty: the test's own
+    };
+    for (Case c : {Case{"Couldn't create settings folder.", "file/data", ""},
+                   Case{"Couldn't initialize file mapping.", "data", "no/such/channel"}}) {
+        setenv("XDG_DATA_HOME", dataHome_.file(c.dataHome).c_str(), 1);
+        CPelzoraModel model;
+        model.SetFileMappingName(*c.channel ? c.channel : channel_);
+        EXPECT_EQ(model.Init(&preview_, mainWindow_->handle()), kFail) << c.line;
+        EXPECT_FALSE(model.GetVideoProcessor()->IsInitialized()) << c.line;
+        EXPECT_NE(testsupport::ReadFile(logFolder.file("error.log")).find(c.line), std::string::npos) << c.line;
+        model.Destroy();
+    }
+    g_LogFile.Close();
+}
+
+TEST_F(ModelLifeTest, ActiveStartsAndStopsThePumpOnce) {
+    CPelzoraModel& model = StartModel();
+    EXPECT_EQ(model.Active(true), 0);
+    EXPECT_EQ(model.Active(true), 1);
+    EXPECT_TRUE(model.IsActive());
+    // The pump composes and the display timer hands the output to the preview.
+    EXPECT_TRUE(PumpUntil([&] { return preview_.frames > 0; }, kWait));
+    EXPECT_EQ(preview_.width, 320);
+    EXPECT_EQ(preview_.height, 240);
+
+    EXPECT_EQ(model.Active(false), 0);
+    EXPECT_EQ(model.Active(false), 1);
+    EXPECT_FALSE(model.IsActive());
+    int shown = preview_.frames;
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(preview_.frames, shown);  // the timer stopped with the pump
+}
+
+TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
+    CPelzoraModel& model = StartModel();
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && model.IsActive(); }, kWait));
+        EXPECT_TRUE(PumpUntil([&] { return chat.LastFrameSize() == std::make_pair(640, 480); }, kWait));
+        {
+            // 4:3 and 11:9: the height follows the mean ratio (640 / 1.2777778 = 500.9).
+            ChannelClient meeting(channel_, "Meeting", 352, 288);
+            EXPECT_TRUE(PumpUntil([&] { return model.GetClientCount() == 2 && Reached(640, 501); }, kWait));
+        }
+        EXPECT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && Reached(640, 480); }, kWait));
+    }
+    // The last client left while the window is hidden: nobody watches, nothing runs.
+    EXPECT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0 && !model.IsActive(); }, kWait));
+    ASSERT_FALSE(sourcesChanged_.empty());
+    EXPECT_EQ(sourcesChanged_.back(), 2);
+}
+
+TEST_F(ModelLifeTest, VisibleWindowKeepsThePipelineAndCountsAsAViewer) {
+    CPelzoraModel& model = StartModel();
+    model.NotifyWindowVisible(true);
+    EXPECT_TRUE(model.IsActive());
+    {
+        // The preview is a 320 x 240 viewer of its own: with 352 x 288 the mean ratio applies.
+        ChannelClient meeting(channel_, "Meeting", 352, 288);
+        EXPECT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && Reached(352, 275); }, kWait));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0; }, kWait));
+    EXPECT_TRUE(model.IsActive());
+    model.NotifyWindowVisible(false);
+    EXPECT_FALSE(model.IsActive());
+}
+
+TEST_F(ModelLifeTest, ForcedSizeOverridesTheClients) {
+    CPelzoraModel& model = StartModel();
+    model.SetForcedFrameSize(800, 600);
+    EXPECT_TRUE(Reached(800, 600));
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1; }, kWait));
+        EXPECT_TRUE(Reached(800, 600));
+        EXPECT_TRUE(PumpUntil([&] { return chat.LastFrameSize() == std::make_pair(800, 600); }, kWait));
+        // Back to the rule.
+        model.SetForcedFrameSize(0, 0);
+        EXPECT_TRUE(Reached(640, 480));
+    }
+}
+
+TEST_F(ModelLifeTest, OnlyVideoCaptureDevicesChangeTheSources) {
+    CPelzoraModel& model = StartModel();
+    struct Case {
+        const char* what;
+        WParam event;
+        int deviceType;
+        const char* deviceClass;
+        bool notifies;
+    };
+    for (Case c : {Case{"camera arrives", DBT_DEVICEARRIVAL, 5, "Video/Source", true},
+                   Case{"camera leaves", DBT_DEVICEREMOVECOMPLETE, 5, "Video/Source", true},
+                   Case{"microphone arrives", DBT_DEVICEARRIVAL, 5, "Audio/Source", false},
+                   Case{"a screen", DBT_DEVICEARRIVAL, 5, "Video/Sink", false},
+                   Case{"not a device interface", DBT_DEVICEARRIVAL, 2, "Video/Source", false},
+                   Case{"another device event", 0x0007, 5, "Video/Source", false}}) {
+        sourcesChanged_.clear();
+        DeviceBroadcast broadcast;
+        broadcast.deviceType = c.deviceType;
+        broadcast.deviceClass = c.deviceClass;
+        sendMessage(model.GetHelperWindow(), WM_DEVICECHANGE, c.event, 0, broadcast);
+        EXPECT_EQ(sourcesChanged_, c.notifies ? std::vector<int>{0} : std::vector<int>{}) << c.what;
+    }
+    sourcesChanged_.clear();
+    sendMessage(model.GetHelperWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_TRUE(sourcesChanged_.empty()) << "a notice without a device";
+}
+
+TEST_F(ModelLifeTest, PictureInPictureAddsAndRemovesTheSecondLayer) {
+    CPelzoraModel& model = StartModel();
+    CVideoProcessor* processor = model.GetVideoProcessor();
+    model.SetPnPMode(1);
+    ASSERT_EQ(processor->GetLayerCount(), 2);
+    EXPECT_EQ(processor->GetLayer(1)->GetPosition(), (RectLTRB{0, 120, 160, 240}));
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 1);
+    EXPECT_EQ(model.GetPnPMode(), 1);
+    model.SetPnPMode(1);
+    EXPECT_EQ(processor->GetLayerCount(), 2);
+
+    model.SetPnPMode(0);
+    EXPECT_EQ(processor->GetLayerCount(), 1);
+    EXPECT_EQ(processor->GetActiveLayerIndex(), 0);
+    EXPECT_EQ(model.GetPnPMode(), 0);
+    model.SetPnPMode(0);
+    EXPECT_EQ(processor->GetLayerCount(), 1);
+}
+
+TEST_F(ModelLifeTest, SettingsSurviveARestart) {
+    StartModel();
+    model_->SetForcedFrameSize(800, 600);
+    model_->ChooseVideoSrcName(0, "Kept Name", 0);
+    model_->SavePersistentSettings();
+    DestroyModel();
+    CFileMapping::RemoveObjects(channel_);  // the size must come from the profile
+
+    CPelzoraModel& model = StartModel();
+    CFileMapping::FrameSize forced = model.GetForcedFrameSize();
+    EXPECT_EQ(forced.width, 800);
+    EXPECT_EQ(forced.height, 600);
+    EXPECT_TRUE(Reached(800, 600));
+    std::string name;
+    int enabled = -1;
+    model.GetCustomVideoSrc(name, enabled);
+    EXPECT_EQ(name, "Kept Name");
+    EXPECT_EQ(enabled, 0);
+}
+
+TEST_F(ModelLifeTest, StoredForcedSizesThatNoClientCouldTakeAreIgnored) {
+    struct Case {
+        int32_t width, height;
+        int forcedWidth, forcedHeight;
+    };
+    for (Case c : {Case{0, 0, 0, 0}, Case{-5, 100, 0, 0}, Case{100000, 100000, 0, 0}, Case{640, 480, 640, 480}}) {
+        {
+            CPelzoraModel seed;
+            std::string folder = seed.GetSettingsFolder();
+            ASSERT_TRUE(CreateFolderRecursive(folder));
+            CXmlProfile profile;
+            profile.Open(folder + "/Profile.xml", 1);
+            int32_t size[2] = {c.width, c.height};
+            profile.SetBinary(CPelzoraModel::kSection, "size", size, sizeof size);
+            ASSERT_TRUE(profile.Save());
+        }
+        CFileMapping::RemoveObjects(channel_);
+        CPelzoraModel& model = StartModel();
+        CFileMapping::FrameSize forced = model.GetForcedFrameSize();
+        EXPECT_EQ(forced.width, c.forcedWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(forced.height, c.forcedHeight) << c.width << "x" << c.height;
+        EXPECT_TRUE(c.forcedWidth ? Reached(c.forcedWidth, c.forcedHeight) : Reached(320, 240));
+        DestroyModel();
+    }
+}
+
+TEST_F(ModelLifeTest, SourceChangeNeedsAListedCameraAndAHelperWindow) {
+    CPlayList playList;
+    CPlayListItemRef camera = CPlayListItemRef::Make<CCameraPlayListItem>(playList, "Not Here", -1);
+    CPelzoraModel& model = StartModel();
+    CVideoLayer* layer = model.GetVideoProcessor()->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(model.UpdateGraphTopologyOnSourceChange(nullptr, camera.Get(), layer), kFail);
+    EXPECT_EQ(model.UpdateGraphTopologyOnSourceChange(nullptr, nullptr, layer), kOk);
+    model.Destroy();
+    EXPECT_EQ(model.UpdateGraphTopologyOnSourceChange(nullptr, nullptr, nullptr), kFail);
+}
+
+TEST_F(ModelLifeTest, FirstCameraFeedsLayerZero) {
+    CGraphMgr::SetVideoDeviceSource(std::make_shared<FakeDeviceSource>(std::vector<VideoDeviceEntry>{
+        {"Test Cam", "/dev/video9",
+         std::make_shared<sourcestest::TestPatternMoniker>(std::vector<VideoCaptureFormat>{{"video/x-raw", 320, 240}})}}));
+    CPelzoraModel& model = StartModel();
+    VideoSourceDesc source;
+    model.GetVideoProcessor()->GetLayer(0)->GetVideoSource(source);
+    EXPECT_EQ(source.type, VideoSourceDesc::kCamera);
+    EXPECT_EQ(source.name, "Test Cam");
+    model.Active(true);
+    // The colour bars reach the output: the top-left bar is not black.
+    bool coloured = PumpUntil(
+        [&] {
+            Frame* output = model.GetPelzoraGraphMgr()->LockOutputFrame();
+            if (!output) return false;
+            sourcestest::Bgr pixel = sourcestest::PixelFromTop(output->view(), 10, 10);
+            model.GetPelzoraGraphMgr()->UnlockOutputFrame();
+            return pixel.r + pixel.g + pixel.b > 300;
+        },
+        kWait);
+    EXPECT_TRUE(coloured);
+    EXPECT_FALSE(model.GetPelzoraGraphMgr()->IsInputFailed("Test Cam"));
+}
+
+TEST_F(ModelLifeTest, MovieWithABlankPictureInPictureReachesTheClient) {
+    testsupport::TempFolder folder;
+    // Red in the top quarter, blue below.
+    std::string movie = sourcestest::MakeMovie(folder.path(), "clip.mp4", 6.0, false);
+    CPelzoraModel& model = StartModel();
+    CVideoProcessor* processor = model.GetVideoProcessor();
+
+    CVideoLayer* background = processor->GetLayer(0);
+    auto* movies = dynamic_cast<CLayerPlayList*>(background->GetPlayList(VideoSourceDesc::kMovies));
+    ASSERT_NE(movies, nullptr);
+    CPlayList& playList = movies->GetPlayList();
+    ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
+    VideoSourceDesc moviesSource;
+    moviesSource.type = VideoSourceDesc::kMovies;
+    ASSERT_EQ(background->SetVideoSource(moviesSource), 1);
+    ASSERT_TRUE(playList.ActivateItem(0, true));
+    playList.SetPlaybackMode(CPlayList::kPlaying);
+
+    model.SetPnPMode(1);
+    VideoSourceDesc green;
+    green.type = VideoSourceDesc::kBlank;
+    green.blankColor = 0x0000FF00;
+    ASSERT_EQ(processor->GetLayer(1)->SetVideoSource(green), 1);
+
+    ChannelClient chat(channel_, "Chat", 320, 240);
+    ASSERT_TRUE(PumpUntil([&] { return model.IsActive() && chat.LastFrameSize() == std::make_pair(320, 240); }, kWait));
+    PumpUntil([] { return false; }, 2s);  // let the pipeline run
+    EXPECT_GT(chat.FramesRead(), 5);
+    Frame frame = chat.LastFrame();
+    ASSERT_EQ(frame.width(), 320);
+    ASSERT_EQ(frame.height(), 240);
+    using sourcestest::PixelFromTop;
+    EXPECT_TRUE(sourcestest::IsRed(PixelFromTop(frame.view(), 240, 20)));   // movie, top quarter
+    EXPECT_TRUE(sourcestest::IsBlue(PixelFromTop(frame.view(), 240, 200)));  // movie, below
+    EXPECT_TRUE(sourcestest::IsBlue(PixelFromTop(frame.view(), 80, 100)));   // movie, above the inset
+    sourcestest::Bgr inset = PixelFromTop(frame.view(), 80, 180);           // the lower-left quarter
+    EXPECT_TRUE(inset.g > 200 && inset.r < 60 && inset.b < 60) << inset.b << "," << inset.g << "," << inset.r;
+    EXPECT_FALSE(model.GetPelzoraGraphMgr()->IsInputFailed("FILE0"));
+}
+
+TEST(PosterFrame, IsTheMovieFirstFrameOrNothing) {
+    testsupport::TempFolder folder;
+    std::string movie = sourcestest::MakeMovie(folder.path(), "poster.mp4", 1.0, false);
+    CPelzoraModel model;
+    std::unique_ptr<Frame> poster = model.GetPosterFrame(movie);
+    ASSERT_NE(poster, nullptr);
+    EXPECT_EQ(poster->width(), 320);
+    EXPECT_EQ(poster->height(), 240);
+    EXPECT_TRUE(sourcestest::IsRed(sourcestest::PixelFromTop(poster->view(), 160, 10)));
+    EXPECT_TRUE(sourcestest::IsBlue(sourcestest::PixelFromTop(poster->view(), 160, 200)));
+
+    testsupport::WriteFile(folder.file("broken.mp4"), "not a movie at all");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(model.GetPosterFrame(folder.file("broken.mp4")), nullptr);
+    EXPECT_EQ(model.GetPosterFrame(folder.file("missing.mp4")), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+}  // namespace
