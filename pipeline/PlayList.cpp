@@ -417,7 +417,7 @@ void CPlayList::AdvanceTimedItem(const CPlayListItemRef& item) {
     const bool movie = item->GetType() == CPlayListItem::kMovie;
     if (!movie) item->SetPosition(elapsed);
     if (isWindow(window)) SendProgress(position);
-    if (movie || duration - elapsed > 0 || lastWithoutLoop) return;
+    if (movie || elapsed < duration || lastWithoutLoop) return;  // compared, not subtracted: any duration a file holds
     ActivateItem(GetNextItemIndex(), true);
 }
 

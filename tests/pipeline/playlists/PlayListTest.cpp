@@ -2,6 +2,8 @@
 // loop, shuffle, the end of movies, failures, modes and volume.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "PlaylistTestSupport.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
@@ -128,6 +130,19 @@ TEST_F(PlayListTest, TimedItemIsFollowedOnceItsDurationHasPassed) {
     EXPECT_EQ(list.GetActiveItem()->GetPosition(), 4999);
     EXPECT_EQ(window.Drain(), (std::vector{Progress(0)}));
     clock.advance(1);
+    list.Tick();
+    EXPECT_EQ(Active(), "B");
+}
+
+TEST_F(PlayListTest, DurationsAtTheLimitsOfAFileNeitherOverflowNorStall) {
+    Add("A", INT64_MIN);
+    Add("B", INT64_MAX);
+    Play();
+    list.Tick();
+    EXPECT_EQ(Active(), "A");
+    list.Tick();  // a negative duration is over at once
+    EXPECT_EQ(Active(), "B");
+    clock.advance(int64_t(1) << 40);
     list.Tick();
     EXPECT_EQ(Active(), "B");
 }
