@@ -15,6 +15,7 @@
 
 #include "app/Frame.h"
 #include "app/Messages.h"
+#include "app/Utilities.h"
 
 class CXmlProfile;
 class CEffectCategory;
@@ -36,14 +37,7 @@ constexpr int kMouseDone = 1;      // the effect is done with the mouse (ends a 
 constexpr int kMouseCapture = 2;   // capture the mouse for this effect
 
 // A rectangle in device coordinates; right and bottom are exclusive.
-struct EffectRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-};
+using EffectRect = RectLTRB;
 
 // A cursor position in frame coordinates: x to the right, y downwards from the top-left corner.
 struct FramePoint {
