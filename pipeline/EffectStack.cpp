@@ -345,7 +345,12 @@ int CEffectStack::LoadPersistentSettings(CXmlProfile* profile, const std::string
     if (!profile) return 1;
     const std::string stackSection = StackSection(section);
     Lock stack(stackLock_);
-    const int count = profile->GetInt(stackSection, "EffectStackSize", 0);
+    int count = profile->GetInt(stackSection, "EffectStackSize", 0);
+    if (count > kMaxSavedEffects) {
+        g_LogFile.PrintLevel(0, "The saved stack claims %d effects; only the first %d are read.\n", count,
+                             kMaxSavedEffects);
+        count = kMaxSavedEffects;
+    }
     for (int i = 0; i < count; ++i) {
         CBaseVideoEffect* effect = FindSavedEffect(profile, EntrySection(stackSection, i));
         if (!effect) continue;

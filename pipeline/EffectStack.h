@@ -94,6 +94,9 @@ public:
     int DispatchMouseMessage(WindowHandle window, MessageId message, const FramePoint& point, uintptr_t keyFlags);
 
     // ---- Persistence: GUI thread. `section` is the owner's ("VideoProcessor", "Layer") ----
+    // Saved entries beyond this many are not read: a longer saved stack is damage, and reading
+    // every entry a damaged count claims would keep start-up busy for hours.
+    static constexpr int kMaxSavedEffects = 256;
     // Adds the saved selection's effects from the catalogue, without limits or messages. 1.
     virtual int LoadPersistentSettings(CXmlProfile* profile, const std::string& section);
     virtual int SavePersistentSettings(CXmlProfile* profile, const std::string& section);

@@ -134,6 +134,11 @@ int CVideoLayer::SetVideoSource(const VideoSourceDesc& desc) {
     CTraceScope trace(0, "CVideoLayer::SetVideoSource (%s)", name_.c_str());
     if (!processor_.IsInitialized()) return 0;
     g_LogFile.PrintLevel(0, "Changing source to type=%d, name=%s\n", desc.type, desc.name.c_str());
+    if (desc.type != VideoSourceDesc::kNone && !IsSourceType(desc.type)) {
+        // A damaged setting: a layer of no known type would be composed from no playlist.
+        g_LogFile.PrintLevel(0, "Unknown source type %d; the source stays as it was.\n", desc.type);
+        return 0;
+    }
     ILayerPlaylist* previous = GetActivePlayList();
     ILayerPlaylist* next = GetPlayList(desc.type);
     if (previous != next) {

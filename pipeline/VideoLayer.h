@@ -6,9 +6,11 @@
 // settings profile. Its effect stack runs on the layer picture before composition.
 //
 // Threads: the GUI thread calls everything except LockImages, UnlockImages and
-// RenderDesktopOrBlank, which the frame pump calls while composing. Locks: the list lock
-// (owner lock of the stack) guards the position and the source fields; the picture lock
-// guards the pictures. Neither is held while taking the other, so their order never matters.
+// RenderDesktopOrBlank, which the frame pump calls while composing, together with the look-ups
+// GetPosition, GetSourceType and GetActivePlayList. Locks: the list lock (owner lock of the
+// stack) guards the position and the source fields; the picture lock guards the pictures. The
+// pump takes the list lock inside the picture lock (its look-ups while composing); nothing
+// here takes them the other way round.
 #include <array>
 #include <memory>
 #include <mutex>
@@ -55,7 +57,8 @@ public:
     // 1 with the fields the type uses; 0 for a type outside 0 .. 6, leaving `desc` as it is.
     int GetVideoSource(VideoSourceDesc& desc);
     int GetVideoSourceByType(int type, VideoSourceDesc& desc);
-    // 1, or 0 when the processor is not initialised or the source's item fails to start.
+    // 1, or 0 when the processor is not initialised, the type is outside -1 .. 6 (nothing
+    // changes) or the source's item fails to start.
     int SetVideoSource(const VideoSourceDesc& desc);
 
     // Null for a type outside 0 .. 6 (or when the host gave no playlist of that type).

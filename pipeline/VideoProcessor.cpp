@@ -129,7 +129,13 @@ int CVideoProcessor::LoadPersistentSettings() {
 }
 
 void CVideoProcessor::LoadLayers(CXmlProfile& profile) {
-    const int count = profile.GetInt(kSection, "LayerCount", 0);
+    int count = profile.GetInt(kSection, "LayerCount", 0);
+    if (count > kMaxLayers) {
+        // Every layer starts seven playlists with a thread each: a damaged count must not
+        // decide how many.
+        g_LogFile.PrintLevel(0, "The settings hold %d layers; only the first %d are loaded.\n", count, kMaxLayers);
+        count = kMaxLayers;
+    }
     if (count <= 0) {
         g_LogFile.PrintLevel(0, "Inserting single video layer.\n");
         CVideoLayer* layer = InsertLayer(0);

@@ -48,6 +48,8 @@ public:
     // Larger stored sizes are taken as damage and give the default size.
     static constexpr int kMaxFrameSide = 4096;
     static constexpr const char* kSection = "VideoProcessor";
+    // One full-frame layer, or two in picture in picture; a larger saved count is damage.
+    static constexpr int kMaxLayers = 2;
     static constexpr std::chrono::milliseconds kSnapshotTimeout{5000};
 
     explicit CVideoProcessor(IVideoProcessorHost& host);

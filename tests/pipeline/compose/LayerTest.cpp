@@ -93,6 +93,27 @@ TEST_F(ComposeTest, GetVideoSourceByTypeFillsWhatTheTypeUses) {
     EXPECT_EQ(desc, untouched);
 }
 
+TEST_F(ComposeTest, UnknownSourceTypeChangesNothing) {
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    for (int type : {7, 99, -2}) {
+        EXPECT_EQ(Layer(0).SetVideoSource(OfType(type)), 0) << type;
+        EXPECT_EQ(Layer(0).GetSourceType(), VideoSourceDesc::kCamera) << type;
+    }
+    // A damaged saved type leaves a layer without a source, which Init then gives one.
+    processor->SavePersistentSettings();
+    processor->Destroy();
+    processor.reset();
+    {
+        CXmlProfile layerProfile;
+        layerProfile.Open(host.folder.file("Layer0/Profile.xml"), 1);
+        layerProfile.SetInt(CVideoLayer::kSection, "VideoSrcType", 42);
+        ASSERT_TRUE(layerProfile.Save());
+    }
+    processor = std::make_unique<CVideoProcessor>(host);
+    processor->Init();
+    EXPECT_EQ(Layer(0).GetSourceType(), VideoSourceDesc::kBlank);
+}
+
 TEST_F(ComposeTest, SourceBeforeInitIsRefused) {
     FakeHost other;
     CVideoProcessor idle(other);

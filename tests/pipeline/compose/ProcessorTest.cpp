@@ -30,6 +30,18 @@ TEST_F(ComposeTest, UnusableFrameSizesFallBackToTheDefault) {
     EXPECT_EQ(host.suspendDepth, 0);
 }
 
+TEST(ProcessorSettings, DamagedLayerCountLoadsAtMostTwoLayers) {
+    FakeHost host;
+    host.profile.Open(host.folder.file("Profile.xml"), 1);
+    host.profile.SetInt(CVideoProcessor::kSection, "LayerCount", 50);
+    host.profile.SetInt(CVideoProcessor::kSection, "ActiveLayer", 1);
+    CVideoProcessor processor(host);
+    processor.Init();
+    EXPECT_EQ(processor.GetLayerCount(), CVideoProcessor::kMaxLayers);
+    EXPECT_EQ(processor.GetActiveLayerIndex(), 1);
+    processor.Destroy();
+}
+
 TEST_F(ComposeTest, FrameSizeChangeScalesTheLayers) {
     AddPip().SetPosition({0, 120, 160, 240});
     processor->SetFrameSize(640, 480);

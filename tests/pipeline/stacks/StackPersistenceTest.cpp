@@ -152,6 +152,24 @@ TEST_F(StackPersistenceTest, LoadingAddsWithoutLimitsAndSkipsWhatIsHeld) {
     EXPECT_EQ(second->probe.starts, 2);  // once for the saved stack, once here; not again by loading
 }
 
+TEST_F(StackPersistenceTest, DamagedStackSizeReadsOnlyTheEntriesAStackCanHold) {
+    TestEffect* first = host.AddEffect("Colors", "First", 2);
+    TestEffect* beyond = host.AddEffect("Colors", "Beyond", 2);
+    auto owned = NewProfile();
+    CXmlProfile& profile = *owned;
+    const std::string lastEntry = std::string(kStackSection) + "\\VideoEffect" + std::to_string(CEffectStack::kMaxSavedEffects);
+    for (const auto& [section, name] : {std::pair{std::string(kEntry0), "First"}, std::pair{lastEntry, "Beyond"}}) {
+        profile.SetString(section, "Category", "Filters");
+        profile.SetString(section, "SubCategory", "Colors");
+        profile.SetString(section, "Name", name);
+    }
+    profile.SetInt(kStackSection, "EffectStackSize", CEffectStack::kMaxSavedEffects + 1);
+    CEffectStack stack(ownerLock, host);
+    stack.LoadPersistentSettings(&profile, "VideoProcessor");
+    EXPECT_EQ(Held(stack), std::vector<CBaseVideoEffect*>{first});
+    EXPECT_EQ(beyond->probe.starts, 0);
+}
+
 TEST_F(StackPersistenceTest, LongSavedTextsReadAsMissing) {
     const std::string longName(1024, 'x');
     TestEffect* effect = host.AddEffect("Colors", longName, 2);
