@@ -19,6 +19,9 @@ public:
     virtual ~IPreviewWindow() = default;
     // The frame is only borrowed for the call; null leaves the picture as it is.
     virtual void ShowFrame(const FrameView* frame) = 0;
+    // While captured, every mouse event goes to the preview, also outside it (a layer or a
+    // drawing dragged past its edge); false gives the mouse back.
+    virtual void SetMouseCapture(bool captured) = 0;
 };
 
 class IPelzoraModel {
@@ -50,5 +53,6 @@ public:
     virtual void OnPreviewMouseMessage(WindowHandle preview, MessageId message, int x, int y, WParam keys) = 0;
 };
 
-// The program's one model; constructs only (no window, thread or file).
+// The program's one model; constructs only (no window, thread or file). The environment
+// variable PELZORA_CHANNEL, when set, names its frame channel in place of the default.
 std::unique_ptr<IPelzoraModel> CreatePelzoraModel();

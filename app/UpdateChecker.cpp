@@ -1,11 +1,10 @@
 #include "app/UpdateChecker.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
+#include "app/CurlLibrary.h"
 #include "app/LogFile.h"
 #include "app/Version.h"
 #include "platform/registry/RegistryKey.h"
@@ -30,32 +29,32 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* target) {
 
 // One GET of the answer; false on any network failure.
 bool FetchAnswer(const std::string& server, std::string& answer) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const CCurlLibrary::Calls* calls = CCurlLibrary::Get();
+    if (!calls) return false;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(calls->easyInit(), calls->easyCleanup);
     if (!curl) return false;
-    std::unique_ptr<char, decltype(&curl_free)> version(
-        curl_easy_escape(curl.get(), GetPelzoraVersion().c_str(), 0), curl_free);
+    std::unique_ptr<char, void (*)(void*)> version(calls->easyEscape(curl.get(), GetPelzoraVersion().c_str(), 0),
+                                                   calls->free);
     std::string url = "http://" + server + "/latestversion.php?v=" + (version ? version.get() : "");
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Pelzora Virtual Webcam");
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 20000L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
+    auto setopt = calls->easySetopt;
+    setopt(curl.get(), CURLOPT_URL, url.c_str());
+    setopt(curl.get(), CURLOPT_USERAGENT, "Pelzora Virtual Webcam");
+    setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    setopt(curl.get(), CURLOPT_TIMEOUT_MS, 20000L);
+    setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
     // An error page (404, 500, ...) is no answer: its text must not pass for a version.
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectAnswer);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    CURLcode result = curl_easy_perform(curl.get());
+    setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectAnswer);
+    setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    CURLcode result = calls->easyPerform(curl.get());
     if (result == CURLE_WRITE_ERROR) answer.assign(kAnswerLimit, ' ');  // marks an over-long answer
     return result == CURLE_OK || result == CURLE_WRITE_ERROR;
 }
 
 }  // namespace
 
-CUpdateChecker::CUpdateChecker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    state_.lock()->server = StoredServer();
-}
+CUpdateChecker::CUpdateChecker() { state_.lock()->server = StoredServer(); }
 
 CUpdateChecker::~CUpdateChecker() { Destroy(); }
 

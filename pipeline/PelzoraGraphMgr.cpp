@@ -373,15 +373,14 @@ void CPelzoraGraphMgr::SuspendResume(bool resume) {
         pump->thread = std::jthread([this](std::stop_token stop) { PumpLoop(stop); });
 }
 
-// The period is 40 ms plus the tick's own time; a stop request ends the sleep at once.
+// The period is 40 ms plus the tick's own time; a stop request ends the sleep at once. A
+// pump that starts (or resumes) composes at once: a viewer who just arrived, or an output
+// that just changed size, does not wait a whole period for its first frame.
 void CPelzoraGraphMgr::PumpLoop(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        {
-            std::unique_lock<std::mutex> lock(sleepMutex_);
-            wake_.wait_for(lock, stop, kPumpPeriod, [] { return false; });
-        }
-        if (stop.stop_requested()) break;
         Tick();
+        std::unique_lock<std::mutex> lock(sleepMutex_);
+        wake_.wait_for(lock, stop, kPumpPeriod, [] { return false; });
     }
 }
 

@@ -59,6 +59,12 @@ void CVideoRendererWindow::ShowFrame(const FrameView* frame) {
     update();
 }
 
+void CVideoRendererWindow::SetMouseCapture(bool captured) {
+    // Qt releases only a grab this widget holds.
+    if (captured) grabMouse();
+    else releaseMouse();
+}
+
 void CVideoRendererWindow::CopyUpright(const FrameView& scaled) {
     if (picture_.width() != scaled.width() || picture_.height() != scaled.height())
         picture_ = QImage(scaled.width(), scaled.height(), QImage::Format_BGR888);

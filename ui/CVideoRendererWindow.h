@@ -25,6 +25,7 @@ public:
     void SetNotifyWindow(WindowHandle window) { notifyWindow_ = window; }
 
     void ShowFrame(const FrameView* frame) override;
+    void SetMouseCapture(bool captured) override;
 
     // What is painted: the last frame shown, upright; null before the first one.
     const QImage& Picture() const { return picture_; }

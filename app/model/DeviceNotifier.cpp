@@ -21,7 +21,9 @@ CDeviceNotifier::~CDeviceNotifier() { Stop(); }
 
 bool CDeviceNotifier::Start(WindowHandle window) {
     Stop();
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    // Not gst_is_initialized(): it is true while another thread is still loading the plug-in
+    // registry, and a monitor started then finds no provider. gst_init waits for that thread.
+    gst_init(nullptr, nullptr);
     monitor_ = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
     // Notices are handled where the providers post them and handed on as window messages, so

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QUuid>
@@ -474,6 +476,23 @@ void CPelzoraModel::RemoveOutputEffectOfCategory(const std::string& category) {
     }
 }
 
+void CPelzoraModel::SetPreviewWindow(IPreviewWindow* preview) {
+    if (preview == preview_) return;
+    if (mouseCapture_ != 0 && preview_) preview_->SetMouseCapture(false);
+    mouseCapture_ = 0;
+    preview_ = preview;
+}
+
+void CPelzoraModel::CaptureMouse(WindowHandle window) {
+    mouseCapture_ = window;
+    if (preview_) preview_->SetMouseCapture(true);
+}
+
+void CPelzoraModel::ReleaseMouseCapture() {
+    if (mouseCapture_ != 0 && preview_) preview_->SetMouseCapture(false);
+    mouseCapture_ = 0;
+}
+
 std::string CPelzoraModel::GetDataFolder() { return GetParentFolder(GetAppFolder()) + "data/"; }
 
 void CPelzoraModel::AdjustCameraInputResolution(const std::string& name, int width, int height) {
@@ -482,4 +501,11 @@ void CPelzoraModel::AdjustCameraInputResolution(const std::string& name, int wid
 
 std::unique_ptr<ILayerPlaylist> CPelzoraModel::CreatePlayList(CVideoLayer& layer, int, const std::string& name) {
     return std::make_unique<CLayerPlayList>(layer, *this, name, mainWindow_);
+}
+
+std::unique_ptr<IPelzoraModel> CreatePelzoraModel() {
+    auto model = std::make_unique<CPelzoraModel>();
+    // Copies started side by side (the end-to-end tests) keep their frames apart this way.
+    if (const char* channel = std::getenv("PELZORA_CHANNEL"); channel && *channel) model->SetFileMappingName(channel);
+    return model;
 }

@@ -61,7 +61,8 @@ public:
     HResult Destroy() override;
     HResult LoadPersistentSettings();
     HResult SavePersistentSettings() override;
-    void SetPreviewWindow(IPreviewWindow* preview) override { preview_ = preview; }
+    // A preview that holds the mouse gives it back as it leaves.
+    void SetPreviewWindow(IPreviewWindow* preview) override;
     std::string GetSettingsFolder() const override;
     std::string GetSettingsFolder() override { return std::as_const(*this).GetSettingsFolder(); }
 
@@ -135,8 +136,10 @@ public:
     void SuspendFramePump(bool resume) override { graphMgr_.SuspendResume(resume); }
     void AdjustCameraInputResolution(const std::string& name, int width, int height) override;
     void DestroyGraphPool() override { graphMgr_.Destroy(); }
-    void CaptureMouse(WindowHandle window) override { mouseCapture_ = window; }
-    void ReleaseMouseCapture() override { mouseCapture_ = 0; }
+    // The preview takes the mouse until the release (the processor and the effects capture
+    // only for the preview, whose handle their mouse messages carry).
+    void CaptureMouse(WindowHandle window) override;
+    void ReleaseMouseCapture() override;
     std::unique_ptr<ILayerPlaylist> CreatePlayList(CVideoLayer& layer, int sourceType, const std::string& name) override;
 
     // ---- IPlaylistHost: what every layer's playlists ask of the model ----

@@ -1,10 +1,13 @@
 #include "app/startup/PelzoraApp.h"
 
+#include <gst/gst.h>
+
 #include <QApplication>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/CommandLine.h"
 #include "app/IPelzoraModel.h"
@@ -82,6 +85,9 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
         g_LogFile.PrintLevel(0, "No display; nothing started.\n");
         return 1;
     }
+    // GStreamer reads its plug-in registry while the window system comes up; the model's first
+    // use of it waits for the rest (its initialisation serialises its callers).
+    std::jthread mediaStart([] { gst_init(nullptr, nullptr); });
     g_LogFile.PrintLevel(0, "Initializing module\n");
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pelzora");

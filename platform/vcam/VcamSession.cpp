@@ -46,6 +46,7 @@ void VcamSession::ReadChannel() {
     MediaSampleDesc desc{};
     if (channel_.LockMediaSample(0, desc) != 0) {
         ShowNoSignal();
+        Announce();
         return;
     }
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
@@ -62,6 +63,14 @@ void VcamSession::ReadChannel() {
                        output_.width(), output_.height());
     showingNoSignal_ = false;
     ++framesFromChannel_;
+}
+
+void VcamSession::Announce() {
+    constexpr std::chrono::milliseconds kAnnounceInterval{500};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAnnounced_ < kAnnounceInterval) return;
+    lastAnnounced_ = now;
+    channel_.NotifyServerAboutClientConnection(true, settings_.clientName, output_.width(), output_.height());
 }
 
 void VcamSession::ShowNoSignal() {

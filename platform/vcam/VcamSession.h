@@ -3,7 +3,9 @@
 // program's latest frame while someone consumes the output, otherwise the last frame again,
 // or the no-signal picture while the program is not serving. It registers with the channel
 // (by reading with its size) only while the output has a consumer, and removes its
-// registration when the consumer goes and when it stops.
+// registration when the consumer goes and when it stops. While there is nothing to read it
+// announces itself every half second: a program that nobody watches writes no frame, and
+// one that restarted finds the old client table and has to be told that someone waits.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +39,7 @@ private:
     void UpdateRegistration(bool consumer);
     void ReadChannel();
     void ShowNoSignal();
+    void Announce();
 
     CFileMapping& channel_;
     VcamOutput& output_;
@@ -45,6 +48,7 @@ private:
     std::vector<uint8_t> pixels_;  // the latest frame as the channel holds it
     std::vector<uint8_t> yuyv_;    // what the output gets
     bool registered_ = false;
+    std::chrono::steady_clock::time_point lastAnnounced_{};
     bool showingNoSignal_ = false;
     int framesWritten_ = 0;
     int framesFromChannel_ = 0;

@@ -38,7 +38,9 @@ public:
         width = frame->width();
         height = frame->height();
     }
+    void SetMouseCapture(bool captured) override { captures.push_back(captured); }
     int frames = 0;
+    std::vector<bool> captures;
     int width = 0;
     int height = 0;
 };
@@ -172,6 +174,21 @@ TEST_F(ModelLifeTest, InitLeavesThePipelineIdleWithABlankLayer) {
     model.Destroy();
     EXPECT_EQ(g_hHelperWnd, 0u);
     EXPECT_FALSE(model.IsActive());
+}
+
+TEST_F(ModelLifeTest, DraggingALayerHoldsThePreviewsMouseUntilTheButtonIsUpOrThePreviewGoes) {
+    CPelzoraModel& model = StartModel();
+    const WindowHandle previewHandle = 77;
+    model.OnPreviewMouseMessage(previewHandle, WM_LBUTTONDOWN, 100, 100, 1);
+    EXPECT_EQ(preview_.captures, std::vector<bool>{true});
+    model.OnPreviewMouseMessage(previewHandle, WM_LBUTTONUP, 400, 300, 0);  // let go outside the preview
+    EXPECT_EQ(preview_.captures, (std::vector<bool>{true, false}));
+
+    model.OnPreviewMouseMessage(previewHandle, WM_LBUTTONDOWN, 100, 100, 1);
+    model.SetPreviewWindow(nullptr);
+    EXPECT_EQ(preview_.captures, (std::vector<bool>{true, false, true, false}));
+    model.OnPreviewMouseMessage(previewHandle, WM_LBUTTONUP, 100, 100, 0);
+    EXPECT_EQ(preview_.captures.size(), 4u) << "a preview that left is not touched";
 }
 
 TEST_F(ModelLifeTest, CloseDestroysTheHelperWindowAfterItsHandler) {

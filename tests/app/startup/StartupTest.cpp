@@ -1,5 +1,6 @@
-// The program as a user starts it: a first copy under Xvfb, second starts beside it, and its
-// ends. Each test has its own home, runtime folder and log.
+// The program as a user starts it: a first copy under Xvfb, second starts beside it, the
+// virtual camera reading its frames, and its ends. Each test has its own home, runtime
+// folder, log and frame channel.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 
+#include "pipeline/FileMapping.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ui/SingleInstance.h"
 #include "tests/common/TestSupport.h"
@@ -23,11 +25,12 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string Program() { return testsupport::BuildDir() + "/bin/pelzora"; }
+std::string Vcam() { return testsupport::BuildDir() + "/bin/pelzora-vcam"; }
 
 // A home of its own for each test, handed to the program through the environment.
 class Home {
 public:
-    Home() {
+    Home() : channel_("PelzoraStartupTest." + std::to_string(getpid()) + "." + std::to_string(++count_)) {
         for (const char* sub : {"config", "data", "state", "run", "work"})
             std::filesystem::create_directories(temp_.file(sub));
         std::filesystem::permissions(temp_.file("run"), std::filesystem::perms::owner_all);
@@ -36,11 +39,16 @@ public:
                         {"XDG_DATA_HOME", temp_.file("data")},
                         {"XDG_STATE_HOME", temp_.file("state")},
                         {"XDG_RUNTIME_DIR", temp_.file("run")},
-                        {"PELZORA_LOGGING_LEVEL", "1"}};
+                        {"PELZORA_LOGGING_LEVEL", "1"},
+                        {"PELZORA_CHANNEL", channel_}};
         for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     }
-    std::string Log() const { return testsupport::ReadFile(temp_.file("state/Pelzora/error.log")); }
+    ~Home() { CFileMapping::RemoveObjects(channel_); }
+    std::string LogPath() const { return temp_.file("state/Pelzora/error.log"); }
+    std::string Log() const { return testsupport::ReadFile(LogPath()); }
     std::string ProfilePath() const { return temp_.file("data/Pelzora/Settings/Profile.xml"); }
+    std::string LayerProfilePath() const { return temp_.file("data/Pelzora/Settings/Layer0/Profile.xml"); }
+    const std::string& Channel() const { return channel_; }
     std::string Work() const { return temp_.file("work"); }
     std::string File(const std::string& name) const { return temp_.file(name); }
     bool LogHas(const std::string& text, std::chrono::milliseconds timeout = 20s) const {
@@ -48,9 +56,22 @@ public:
     }
 
 private:
+    static inline int count_ = 0;
     testsupport::TempFolder temp_;
+    std::string channel_;
     std::map<std::string, std::string> environment_;
 };
+
+void WriteProfile(const std::string& path, const std::string& contents) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testsupport::WriteFile(path, contents);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
+    return count;
+}
 
 // A program running beside the test; killed if the test leaves it running.
 class Child {
@@ -89,6 +110,7 @@ int RunBeside(const std::vector<std::string>& arguments) {
 std::unique_ptr<Child> StartFirst(const Home& home, const std::vector<std::string>& options = {}) {
     std::vector<std::string> arguments{Program()};
     arguments.insert(arguments.end(), options.begin(), options.end());
+    std::filesystem::remove(home.LogPath());  // a run before this one wrote the line waited for
     auto child = std::make_unique<Child>(arguments);
     EXPECT_TRUE(child->Started());
     EXPECT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
@@ -96,6 +118,109 @@ std::unique_ptr<Child> StartFirst(const Home& home, const std::vector<std::strin
 }
 
 }  // namespace
+
+// The frames of a Y4M file as packed RGB, and its geometry as ffprobe reads it.
+struct Recording {
+    int width = 0, height = 0, frames = 0;
+    std::vector<uint8_t> rgb;
+
+    explicit Recording(const std::string& path) {
+        std::string probe;
+        testsupport::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=width,height,nb_read_frames -of csv=p=0 '" + path + "'", &probe);
+        std::sscanf(probe.c_str(), "%d,%d,%d", &width, &height, &frames);
+        std::string bytes;
+        testsupport::RunCommand("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -", &bytes);
+        rgb.assign(bytes.begin(), bytes.end());
+    }
+    // The largest difference of one channel from the colour, over a few points of the frame.
+    int Distance(int frame, uint8_t r, uint8_t g, uint8_t b) const {
+        int distance = 0;
+        for (auto [x, y] : {std::pair{width / 2, height / 2}, {2, 2}, {width - 3, height - 3}, {width / 4, height * 3 / 4}}) {
+            const uint8_t* p = rgb.data() + ((static_cast<size_t>(frame) * height + y) * width + x) * 3;
+            distance = std::max({distance, std::abs(p[0] - r), std::abs(p[1] - g), std::abs(p[2] - b)});
+        }
+        return distance;
+    }
+};
+
+// Layer 0's source is the blank colour RGB(200, 60, 30), stored with red in the low byte.
+constexpr uint8_t kRed = 200, kGreen = 60, kBlue = 30;
+constexpr int kColorBlank = kRed | kGreen << 8 | kBlue << 16;
+
+TEST(Startup, ASilentCopyIdlesUntilTheVirtualCameraWatchesAndThenServesItsPicture) {
+    Home home;
+    WriteProfile(home.LayerProfilePath(), "<Profile version=\"1\"><Layer><VideoSrcType val=\"2\" /><ColorBlank val=\"" +
+                                              std::to_string(kColorBlank) + "\" /></Layer></Profile>");
+    auto first = StartFirst(home, {"--silent"});
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, home.Channel()), 0);
+    // Hidden and unwatched: however long we look, the channel holds no frame.
+    const bool served = testsupport::WaitUntil(
+        [&] {
+            MediaSampleDesc desc{};
+            if (channel.LockMediaSample(0, desc) != 0) return false;
+            channel.UnlockMediaSample(0);
+            return true;
+        },
+        2s, 50ms);
+    EXPECT_FALSE(served);
+    EXPECT_EQ(home.Log().find("CPelzoraModel::Active (bActive=1)"), std::string::npos) << home.Log();
+
+    // One camera client wakes the program; a second, once frames flow, records every frame of
+    // its run from the program.
+    const int frames = 25;
+    Child waker({Vcam(), "--output", home.File("waker.y4m"), "--size", "640x360", "--channel", home.Channel()});
+    ASSERT_TRUE(home.LogHas("Resume streaming")) << home.Log();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            MediaSampleDesc desc{};
+            if (channel.LockMediaSample(0, desc) != 0) return false;
+            channel.UnlockMediaSample(0);
+            return desc.width == 640 && desc.height == 360;
+        },
+        20s, 20ms));
+    EXPECT_EQ(RunBeside({Vcam(), "--output", home.File("camera.y4m"), "--frames", std::to_string(frames), "--size",
+                         "640x360", "--channel", home.Channel()}),
+              0);
+    const Recording recording(home.File("camera.y4m"));
+    EXPECT_EQ(recording.width, 640);
+    EXPECT_EQ(recording.height, 360);
+    ASSERT_EQ(recording.frames, frames);
+    ASSERT_EQ(recording.rgb.size(), size_t(640) * 360 * 3 * frames);
+    for (int frame = 0; frame < frames; ++frame) EXPECT_LE(recording.Distance(frame, kRed, kGreen, kBlue), 6) << frame;
+
+    // Nobody watches any more: the program stops its pipeline again.
+    waker.Signal(SIGTERM);
+    EXPECT_EQ(waker.Wait(), 0);
+    EXPECT_TRUE(home.LogHas("Suspend streaming")) << home.Log();
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_NE(testsupport::ReadFile(home.LayerProfilePath()).find("<ColorBlank val=\"" + std::to_string(kColorBlank)),
+              std::string::npos);
+}
+
+TEST(Startup, WithoutACameraLayerZeroIsBlackAndARestartKeepsWhatTheLastRunSaved) {
+    Home home;
+    auto first = StartFirst(home, {"--silent"});
+    if (home.Log().find("Setting camera ") != std::string::npos) GTEST_SKIP() << "this machine has a camera";
+    EXPECT_TRUE(home.LogHas("Setting blank video source as there are no cameras.")) << home.Log();
+    EXPECT_TRUE(home.LogHas("Inserting single video layer.")) << home.Log();
+    first->Signal(SIGTERM);
+    ASSERT_EQ(first->Wait(), 0);
+    const std::string layer = testsupport::ReadFile(home.LayerProfilePath());
+    EXPECT_NE(layer.find("<VideoSrcType val=\"2\""), std::string::npos) << layer;
+    EXPECT_NE(layer.find("<ColorBlank val=\"0\""), std::string::npos) << layer;
+    EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<LayerCount val=\"1\""), std::string::npos);
+
+    // The second run takes its layers and layer 0's source from the files the first one wrote.
+    auto second = StartFirst(home, {"--silent"});
+    second->Signal(SIGTERM);
+    ASSERT_EQ(second->Wait(), 0);
+    const std::string log = home.Log();
+    EXPECT_NE(log.find("Loading video layers."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Setting blank video source as there are no cameras."), std::string::npos) << log;
+}
 
 TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     Home home;
@@ -113,9 +238,7 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     EXPECT_EQ(first->Wait(), 0);
     const std::string log = home.Log();
     // The silent start said nothing to the first copy; the plain one asked it to show itself.
-    size_t shows = 0;
-    for (size_t at = 0; (at = log.find("Message from another instance: show", at)) != std::string::npos; ++at) ++shows;
-    EXPECT_EQ(shows, 2u) << log;
+    EXPECT_EQ(Occurrences(log, "Message from another instance: show"), 2u) << log;
 }
 
 TEST(Startup, APackageGivenToTheFirstCopyWaitsForTheAddEffectDialog) {

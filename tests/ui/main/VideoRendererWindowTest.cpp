@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -106,5 +107,35 @@ TEST_F(PreviewFixture, MouseGoesToTheMainWindowThenToTheProcessor) {
         EXPECT_EQ(model.mouse[0].x, c.point.x());
         EXPECT_EQ(model.mouse[0].y, c.point.y());
         EXPECT_EQ(model.mouse[0].keys, c.keys);
+    }
+}
+
+TEST_F(PreviewFixture, ACapturedPreviewGetsTheMouseAlsoOutsideItself) {
+    QWidget parent;
+    parent.resize(400, 400);
+    preview.setParent(&parent);
+    struct Unparent {
+        QWidget& child;
+        ~Unparent() { child.setParent(nullptr); }  // the fixture owns the preview
+    } unparent{preview};
+    preview.setGeometry(50, 50, 100, 100);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    struct Case {
+        bool captured;
+        size_t reachesPreview;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}, Case{false, 0}}) {
+        model.mouse.clear();
+        preview.SetMouseCapture(c.captured);
+        EXPECT_EQ(QWidget::mouseGrabber(), c.captured ? &preview : nullptr);
+        QTest::mousePress(parent.windowHandle(), Qt::LeftButton, {}, QPoint(300, 320));
+        QTest::mouseRelease(parent.windowHandle(), Qt::LeftButton, {}, QPoint(300, 320));
+        ASSERT_EQ(model.mouse.size(), c.reachesPreview * 2) << c.captured;
+        if (c.reachesPreview) {
+            EXPECT_EQ(model.mouse[0].message, WM_LBUTTONDOWN);
+            EXPECT_EQ(model.mouse[0].x, 250);  // in the preview's own coordinates
+            EXPECT_EQ(model.mouse[0].y, 270);
+        }
     }
 }
