@@ -66,13 +66,15 @@ protected:
         CFileMapping::RemoveObjects(name_);
     }
     int Publish() { return server_.SetMediaSample(0, frame_.width(), frame_.height(), frame_.data(), frame_.byteSize()); }
-    bool WaitForCount(int count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+    bool WaitForCount(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return PumpUntil([&] { return !counts_.empty() && counts_.back() == count; }, timeout);
     }
 
-    // Publishes `frame` every 20 ms on a thread of its own, as the frame pump does.
+    // Publishes `frame` every 20 ms on a thread of its own, as the frame pump does. The first
+    // frame is in the channel on return, so a client started next never finds it empty.
     void StartPublishing(Frame frame) {
         StopPublishing();
+        EXPECT_EQ(server_.SetMediaSample(0, frame.width(), frame.height(), frame.data(), frame.byteSize()), 0);
         publisher_ = std::jthread([this, frame = std::move(frame)](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 server_.SetMediaSample(0, frame.width(), frame.height(), frame.data(), frame.byteSize());

@@ -66,13 +66,21 @@ TEST_F(ChannelTest, ReaderWithoutSizeIsNotRegistered) {
 
 TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
     ASSERT_EQ(Publish(), 0);
+    const uint32_t beforeRead = TickCount();
     auto child = Client(name_, [](CFileMapping& client) { return ReadFrame(client, "Quiet", 320, 240); });
     ASSERT_EQ(child.Wait(5s), 0);
     ASSERT_TRUE(WaitForCount(1));
-    std::this_thread::sleep_for(250ms);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    ClientInfo& record = static_cast<FileMappingHeader*>(section.data())->clients[0];
+    EXPECT_LE(TickElapsed(beforeRead, record.lastSeen), TickElapsed(beforeRead, TickCount())) << "stamped by the read";
+    // The record's age is set rather than slept into: on a loaded machine the steps between the
+    // client's read and the next frame alone can take longer than the limit.
+    record.lastSeen = TickCount() - 250;
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 1);
-    std::this_thread::sleep_for(350ms);
+    const uint32_t lastSeen = record.lastSeen;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return TickElapsed(lastSeen, TickCount()) > 500; }, 5s));
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 0);
     EXPECT_TRUE(WaitForCount(0));

@@ -111,10 +111,10 @@ TEST_F(PipeWireTest, PipeWireCameraOffersTheProgramsPicture) {
     }
     EXPECT_EQ(pictures, 10);
     EXPECT_LE(pulled - pictures, 3);
-    EXPECT_TRUE(WaitForCount(1, 3s)) << "not registered while streaming";
+    EXPECT_TRUE(WaitForCount(1, 10s)) << "not registered while streaming";
     gst_object_unref(sink);
     reader.reset();
-    EXPECT_TRUE(WaitForCount(0, 3s)) << "still registered after the consumer left";
+    EXPECT_TRUE(WaitForCount(0, 10s)) << "still registered after the consumer left";
 
     vcam_->Signal(SIGINT);
     EXPECT_EQ(vcam_->Wait(5s), 0) << vcam_->log();

@@ -93,6 +93,25 @@ TEST_F(VcamTest, WhileTheProgramDoesNotServeTheCameraShowsThePlaceholder) {
     EXPECT_EQ(server_.GetClientCount(), 0);
 }
 
+TEST_F(VcamTest, AnIdleProgramThatWritesNoFrameIsToldThatSomeoneWaits) {
+    TempFolder folder;
+    Spawned vcam({VcamProgram(), "--output", folder.file("out.y4m"), "--size", "640x360", "--channel", name_},
+                 folder.file("log"));
+    ASSERT_TRUE(vcam.started());
+    ASSERT_TRUE(WaitForCount(1, 10s)) << vcam.log();
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].width, 640);
+    EXPECT_EQ(clients[0].height, 360);
+    // Dropped from the table while still waiting: it announces itself again.
+    server_.NotifyServerAboutClientConnection(false, CFileMapping::ClientName(clients[0]), 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return server_.GetClientCount() == 1; }, 10s)) << vcam.log();
+    vcam.Signal(SIGTERM);
+    ASSERT_EQ(vcam.Wait(5s), 0) << vcam.log();
+    EXPECT_TRUE(WaitForCount(0));
+}
+
 TEST_F(VcamTest, StopSignalRemovesTheRegistration) {
     StartPublishing(MakeTestPicture());
     TempFolder folder;

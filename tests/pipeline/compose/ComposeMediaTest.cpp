@@ -65,7 +65,8 @@ TEST_F(ComposeTest, MovieAndBlankPictureInPictureReachTheChannel) {
     std::vector<uint8_t> pixels;
     int framesRead = 0;
     const auto end = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < end || framesRead == 0) {
+    // Two seconds at least, and longer while a slow machine has not delivered enough frames.
+    while (std::chrono::steady_clock::now() < end || framesRead <= 5) {
         QCoreApplication::processEvents();
         MediaSampleDesc desc{};
         if (client.LockMediaSample(0, desc) == 0) {

@@ -179,13 +179,14 @@ TEST_F(GraphMgrMovie, PlaysSeeksReportsDurationAndReachesTheEnd) {
     ASSERT_EQ(graph.SetCurrentPosition(2 * kSecond), 1);
     EXPECT_GE(graph.GetCurrentPosition(), 2 * kSecond - kSecond / 10);
     std::vector<long> codes;
+    // The window's message is posted after the event is queued, so the queue can be drained
+    // before the message arrives: wait for both.
     ASSERT_TRUE(PumpUntil([&] {
         auto more = DrainEvents(graph);
         codes.insert(codes.end(), more.begin(), more.end());
-        return !codes.empty();
-    }, 5s));
+        return !codes.empty() && notifications.load() >= 1;
+    }, 10s)) << codes.size() << " events, " << notifications.load() << " notifications";
     EXPECT_EQ(codes.front(), EC_COMPLETE);
-    EXPECT_GE(notifications.load(), 1);
 }
 
 TEST_F(GraphMgrMovie, VolumeFollowsTheLevel) {

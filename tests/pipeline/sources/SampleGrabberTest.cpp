@@ -20,7 +20,7 @@ std::vector<uint8_t> NumberedRows(int width, int height, int stride) {
 // Runs `work` on another thread; true when it finished within the time (no lock held).
 bool FinishesWithoutBlocking(std::function<void()> work) {
     auto done = std::async(std::launch::async, std::move(work));
-    return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ipc/SharedEvent.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedMutex.h"
+#include "tests/common/TestSupport.h"
 #include "tests/platform/ipc/ChildProcess.h"
 
 using namespace std::chrono_literals;
@@ -104,13 +105,19 @@ TEST_F(SharedObjectsTest, AutoResetEventWakesOneWaiter) {
     SharedEvent event;
     ASSERT_TRUE(event.Open(name, SharedEvent::Reset::Auto));
     std::atomic<int> woken{0};
-    std::thread first([&] { woken += event.wait(500ms); });
-    std::thread second([&] { woken += event.wait(500ms); });
+    // Waits far longer than the test needs: a stalled test thread must not let both time out.
+    std::thread first([&] { woken += event.wait(20s); });
+    std::thread second([&] { woken += event.wait(20s); });
     std::this_thread::sleep_for(50ms);
     event.set();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return woken.load() >= 1; }, 20s));
+    std::this_thread::sleep_for(200ms);  // time for a wrongly released second waiter to show
+    EXPECT_EQ(woken.load(), 1);
+    EXPECT_FALSE(event.isSet());
+    event.set();  // each set releases one waiter
     first.join();
     second.join();
-    EXPECT_EQ(woken.load(), 1);
+    EXPECT_EQ(woken.load(), 2);
 }
 
 TEST_F(SharedObjectsTest, MutexIsRecursiveExcludesOtherProcessesAndTimesOut) {
