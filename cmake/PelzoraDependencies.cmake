@@ -19,6 +19,7 @@ target_include_directories(pz_libyuv SYSTEM INTERFACE ${LIBYUV_INCLUDE_DIR})
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(OpenSSL REQUIRED)
 
 # OpenCV's modules as one interface target, so no folder reaches for OpenCV_LIBS.

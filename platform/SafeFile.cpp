@@ -52,9 +52,18 @@ bool WriteAll(int fd, std::string_view contents, bool failHalfWay) {
     return true;
 }
 
+// The file holds `contents` already: rewriting it would only cost a flush to disk (settings
+// are saved whole at every exit, mostly unchanged).
+bool HoldsAlready(const std::string& path, std::string_view contents) {
+    if (g_failingWrites.load() > 0) return false;
+    std::string current;
+    return ReadWholeFile(path, current, contents.size()) && current == contents;
+}
+
 }  // namespace
 
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
+    if (HoldsAlready(path, contents)) return true;
     std::string temporary = FolderOf(path) + "/.tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);

@@ -3,7 +3,9 @@
 #include <gst/gst.h>
 
 #include <sstream>
+#include <utility>
 
+#include "app/Guarded.h"
 #include "app/LogFile.h"
 
 bool DeviceBroadcast::IsVideoCapture() const {
@@ -17,28 +19,79 @@ bool DeviceBroadcast::IsVideoCapture() const {
     return video && source;
 }
 
+namespace {
+
+struct MonitorAhead {
+    GstDeviceMonitor* monitor = nullptr;
+    bool taken = false;  // a notifier has started: no monitor is started ahead any more
+};
+
+Guarded<MonitorAhead>& Ahead() {
+    static Guarded<MonitorAhead> ahead;
+    return ahead;
+}
+
+void Release(GstDeviceMonitor* monitor) {
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
+}  // namespace
+
 CDeviceNotifier::~CDeviceNotifier() { Stop(); }
 
-bool CDeviceNotifier::Start(WindowHandle window) {
-    Stop();
+GstDeviceMonitor* CDeviceNotifier::NewStartedMonitor() {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    if (gst_device_monitor_start(monitor)) return monitor;
+    gst_object_unref(monitor);
+    return nullptr;
+}
+
+void CDeviceNotifier::StartAhead() {
     // Not gst_is_initialized(): it is true while another thread is still loading the plug-in
     // registry, and a monitor started then finds no provider. gst_init waits for that thread.
     gst_init(nullptr, nullptr);
-    monitor_ = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
-    // Notices are handled where the providers post them and handed on as window messages, so
-    // no GLib main loop is needed on the GUI thread.
-    GstBus* bus = gst_device_monitor_get_bus(monitor_);
-    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&CDeviceNotifier::OnBusMessage), this, nullptr);
-    gst_object_unref(bus);
-    if (!gst_device_monitor_start(monitor_)) {
-        Stop();
-        return false;
-    }
+    // The lock is held while the providers start, so a notifier's Start waits for them
+    // rather than starting a second set.
+    auto ahead = Ahead().lock();
+    if (ahead->taken || ahead->monitor) return;
+    ahead->monitor = NewStartedMonitor();
+}
+
+void CDeviceNotifier::DiscardAhead() {
+    auto ahead = Ahead().lock();
+    ahead->taken = true;
+    if (ahead->monitor) Release(std::exchange(ahead->monitor, nullptr));
+}
+
+GstDeviceMonitor* CDeviceNotifier::TakeMonitorStartedAhead() {
+    auto ahead = Ahead().lock();
+    ahead->taken = true;
+    return std::exchange(ahead->monitor, nullptr);
+}
+
+bool CDeviceNotifier::Start(WindowHandle window) {
+    Stop();
+    gst_init(nullptr, nullptr);  // see StartAhead
+    monitor_ = TakeMonitorStartedAhead();
+    if (!monitor_) monitor_ = NewStartedMonitor();
+    if (!monitor_) return false;
+    Listen();
     // Set after the start: the devices present already are announced during it, and they
     // are no change.
     window_.store(window);
     return true;
+}
+
+// Notices are handled where the providers post them and handed on as window messages, so no
+// GLib main loop is needed on the GUI thread. Those the start queued (the devices present
+// already) are dropped.
+void CDeviceNotifier::Listen() {
+    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&CDeviceNotifier::OnBusMessage), this, nullptr);
+    while (GstMessage* queued = gst_bus_pop(bus)) gst_message_unref(queued);
+    gst_object_unref(bus);
 }
 
 void CDeviceNotifier::Stop() {

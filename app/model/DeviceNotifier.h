@@ -4,7 +4,7 @@
 // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE as wParam and a DeviceBroadcast as payload.
 // The devices come from GStreamer's device monitor, which watches them on threads of its own.
 //
-// Start and Stop: the GUI thread.
+// Start and Stop: the GUI thread. StartAhead and DiscardAhead: any thread.
 #include <atomic>
 #include <string>
 
@@ -35,11 +35,22 @@ public:
     CDeviceNotifier(const CDeviceNotifier&) = delete;
     CDeviceNotifier& operator=(const CDeviceNotifier&) = delete;
 
-    // False when no device provider could be started.
+    // False when no device provider could be started. Takes over the monitor StartAhead
+    // started (waiting for it while it starts), or starts one.
     bool Start(WindowHandle window);
     void Stop();
 
+    // Starts the process's first monitor before any notifier exists, so that the providers'
+    // slow start (loading their plug-ins, connecting to the media server) runs beside the
+    // window system's instead of inside the model's start. No effect once a Start has run.
+    static void StartAhead();
+    // Stops the monitor StartAhead started if no notifier took it over.
+    static void DiscardAhead();
+
 private:
+    static GstDeviceMonitor* NewStartedMonitor();
+    static GstDeviceMonitor* TakeMonitorStartedAhead();
+    void Listen();
     static int OnBusMessage(void* bus, void* message, void* self);
 
     GstDeviceMonitor* monitor_ = nullptr;

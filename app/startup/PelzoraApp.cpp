@@ -1,6 +1,6 @@
 #include "app/startup/PelzoraApp.h"
 
-#include <gst/gst.h>
+#include <fontconfig/fontconfig.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/IPelzoraModel.h"
 #include "app/LogFile.h"
+#include "app/model/DeviceNotifier.h"
 #include "app/startup/TerminationSignals.h"
 #include "effects/EffectPacker.h"
 #include "platform/ui/SingleInstance.h"
@@ -85,9 +86,17 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
         g_LogFile.PrintLevel(0, "No display; nothing started.\n");
         return 1;
     }
-    // GStreamer reads its plug-in registry while the window system comes up; the model's first
-    // use of it waits for the rest (its initialisation serialises its callers).
-    std::jthread mediaStart([] { gst_init(nullptr, nullptr); });
+    // GStreamer reads its plug-in registry and starts the device monitor while the window
+    // system comes up; the model's first use of them waits for the rest (GStreamer's
+    // initialisation serialises its callers, the notifier waits for the monitor's start).
+    // Declared first, so the monitor is discarded after the thread's end on every path.
+    struct MonitorStartedAhead {
+        ~MonitorStartedAhead() { CDeviceNotifier::DiscardAhead(); }
+    } monitorStartedAhead;
+    std::jthread mediaStart([] { CDeviceNotifier::StartAhead(); });
+    // The font configuration is read beside them too: the model's start draws the paused
+    // picture's text, and the first frame waits for that start.
+    std::jthread fontStart([] { FcInit(); });
     g_LogFile.PrintLevel(0, "Initializing module\n");
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pelzora");

@@ -1,6 +1,7 @@
 #include "platform/SafeFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -37,4 +38,25 @@ TEST(SafeFile, FailedWriteKeepsTheOldFile) {
 TEST(SafeFile, MissingFolderFails) {
     TempFolder folder;
     EXPECT_FALSE(platform::WriteFileSafely(folder.file("no/such/folder/file"), "x"));
+}
+
+// Settings are saved whole at every exit, mostly unchanged: an identical file is left alone
+// (same inode), while a file that only starts with the new contents is still replaced.
+TEST(SafeFile, IdenticalContentsLeaveTheFileInPlace) {
+    TempFolder folder;
+    std::string path = folder.file("profile.xml");
+    ASSERT_TRUE(platform::WriteFileSafely(path, "same"));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(platform::WriteFileSafely(path, "same"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+
+    ASSERT_TRUE(platform::WriteFileSafely(path, "sam"));
+    EXPECT_EQ(ReadFile(path), "sam");
+
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(platform::WriteFileSafely(path, "sam")) << "an injected failure still fails";
+    EXPECT_EQ(ReadFile(path), "sam");
 }
