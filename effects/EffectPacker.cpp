@@ -12,6 +12,7 @@
 #include <map>
 
 #include "app/Rand.h"
+#include "app/Utilities.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"
 #include "platform/SafeFile.h"
@@ -252,25 +253,8 @@ QImage FlattenOnWhite(const QImage& image) {
 }
 
 void FitPreviewSize(int width, int height, int* fittedWidth, int* fittedHeight) {
-    // The rectangle-fitting rule of the shared utilities without the fill flag: a smaller
-    // picture keeps its size, a larger one is scaled into the box, centred symmetrically.
-    int left, top;
-    if (width < kPreviewWidth && height < kPreviewHeight) {
-        left = (kPreviewWidth - width) / 2;
-        top = (kPreviewHeight - height) / 2;
-    } else {
-        const double ratio = height > 0 ? double(width) / double(height) : 1.0;
-        int scaledWidth, scaledHeight;
-        if (double(kPreviewWidth) / kPreviewHeight >= ratio) {
-            scaledHeight = kPreviewHeight;
-            scaledWidth = int(kPreviewHeight * ratio);
-        } else {
-            scaledWidth = kPreviewWidth;
-            scaledHeight = int(kPreviewWidth / ratio);
-        }
-        left = (kPreviewWidth - scaledWidth) / 2;
-        top = (kPreviewHeight - scaledHeight) / 2;
-    }
-    if (fittedWidth) *fittedWidth = kPreviewWidth - 2 * left;
-    if (fittedHeight) *fittedHeight = kPreviewHeight - 2 * top;
+    // A smaller picture keeps its size, a larger one is scaled into the box.
+    const RectLTRB fitted = FitRectKeepAspect(width, height, kPreviewWidth, kPreviewHeight, false);
+    if (fittedWidth) *fittedWidth = fitted.width();
+    if (fittedHeight) *fittedHeight = fitted.height();
 }

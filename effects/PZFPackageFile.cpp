@@ -290,8 +290,7 @@ void CPZFPackageFile::GetInfo(PZFPackageInfo& info) const {
     info.category = header_.category_id > 0 ? header_.category_id - 1 : -1;
     if (info.category == -1) {
         char16_t cut[kPZFInfoCategoryUnits];
-        std::u16string stored = Utf8ToPZFText(PZFFieldToUtf8(header_.category_name, kPZFNameUnits));
-        SetPZFField(cut, kPZFInfoCategoryUnits, PZFTextToUtf8(stored));
+        SetPZFField(cut, kPZFInfoCategoryUnits, PZFFieldToUtf8(header_.category_name, kPZFNameUnits));
         info.category_name = PZFFieldToUtf8(cut, kPZFInfoCategoryUnits);
     }
     info.user_made = header_.user_made;
