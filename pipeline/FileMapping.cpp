@@ -113,6 +113,8 @@ struct CFileMapping::Impl {
     static bool AddReader(State& s, int slot);
     static bool RemoveReader(State& s, int slot);
     static std::vector<std::u16string> StaleClients(FileMappingHeader* header);
+    template <typename Result, typename Use>
+    Result WithHeader(Result fallback, Use use);
     int NotifyConnection(bool connect, const std::u16string& name, int width, int height);
     void RunNotifier();
 };
@@ -176,6 +178,17 @@ std::vector<std::u16string> CFileMapping::Impl::StaleClients(FileMappingHeader* 
         if (client.inUse == 1 && TickBefore(client.lastSeen + kStaleAfterMs, now)) stale.push_back(StoredName(client));
     }
     return stale;
+}
+
+// Runs `use` on the header under the channel's mutex; `fallback` when the channel is closed
+// or the mutex stays held past its time-out.
+template <typename Result, typename Use>
+Result CFileMapping::Impl::WithHeader(Result fallback, Use use) {
+    auto s = state.lock();
+    if (!s->section.isOpen()) return fallback;
+    SharedMutexLock lock(s->access, kMutexTimeout);
+    if (!lock) return fallback;
+    return use(*Header(*s));
 }
 
 int CFileMapping::Impl::NotifyConnection(bool connect, const std::u16string& name, int width, int height) {
@@ -344,11 +357,7 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
 }
 
 int CFileMapping::GetClientCount() {
-    auto s = impl_->state.lock();
-    if (!s->section.isOpen()) return 0;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return 0;
-    return Impl::Header(*s)->clientCount;
+    return impl_->WithHeader(0, [](FileMappingHeader& header) { return int(header.clientCount); });
 }
 
 void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients) {
@@ -367,31 +376,24 @@ void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients) {
 }
 
 CFileMapping::FrameSize CFileMapping::GetForcedFrameSize() {
-    auto s = impl_->state.lock();
-    if (!s->section.isOpen()) return {};
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return {};
-    FileMappingHeader* header = Impl::Header(*s);
-    return {header->forcedWidth, header->forcedHeight};
+    return impl_->WithHeader(FrameSize{}, [](FileMappingHeader& header) {
+        return FrameSize{header.forcedWidth, header.forcedHeight};
+    });
 }
 
 bool CFileMapping::SetForcedFrameSize(int width, int height) {
-    auto s = impl_->state.lock();
-    if (!s->section.isOpen()) return false;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return false;
-    Impl::Header(*s)->forcedWidth = width;
-    Impl::Header(*s)->forcedHeight = height;
-    return true;
+    return impl_->WithHeader(false, [&](FileMappingHeader& header) {
+        header.forcedWidth = width;
+        header.forcedHeight = height;
+        return true;
+    });
 }
 
 bool CFileMapping::SetLogoFlag(int flag) {
-    auto s = impl_->state.lock();
-    if (!s->section.isOpen()) return false;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return false;
-    Impl::Header(*s)->logoFlag = flag;
-    return true;
+    return impl_->WithHeader(false, [&](FileMappingHeader& header) {
+        header.logoFlag = flag;
+        return true;
+    });
 }
 
 int CFileMapping::LockMediaSample(int slot, MediaSampleDesc& desc) {

@@ -17,24 +17,29 @@ public:
     V4l2DeviceIo(const V4l2DeviceIo&) = delete;
     V4l2DeviceIo& operator=(const V4l2DeviceIo&) = delete;
 
-    int Ioctl(unsigned long request, void* argument) override {
-        int result;
-        do {
-            result = ioctl(fd_, request, argument);
-        } while (result == -1 && errno == EINTR);
-        return result;
-    }
+    int Ioctl(unsigned long request, void* argument) override { return V4l2Ioctl(fd_, request, argument); }
 
 private:
     int fd_;
 };
 
 bool IsCaptureDevice(const v4l2_capability& capability) {
-    uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
-    return (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
+    return (NodeCapabilities(capability) & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
 }
 
 }  // namespace
+
+int V4l2Ioctl(int fd, unsigned long request, void* argument) {
+    int result;
+    do {
+        result = ioctl(fd, request, argument);
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+uint32_t NodeCapabilities(const v4l2_capability& capability) {
+    return (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
+}
 
 std::unique_ptr<IV4l2Io> OpenV4l2Device(const std::string& path, std::string& error) {
     // Non-blocking: a device that another program streams from still answers control calls.

@@ -1,8 +1,18 @@
 #pragma once
 // The ioctl calls a V4L2 device answers, behind a seam so that the control mapping can be
 // exercised without a camera.
+#include <cstdint>
 #include <memory>
 #include <string>
+
+struct v4l2_capability;
+
+// ioctl(2) on a V4L2 descriptor, asked again while a signal interrupts it. Any thread.
+int V4l2Ioctl(int fd, unsigned long request, void* argument);
+
+// The capabilities of the opened node itself, where the driver tells them apart from those
+// of the whole device. Any thread.
+uint32_t NodeCapabilities(const v4l2_capability& capability);
 
 class IV4l2Io {
 public:

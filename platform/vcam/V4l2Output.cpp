@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,25 +10,18 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/v4l2/V4l2Io.h"
+
 namespace {
 
 constexpr const char* kLoopbackDriver = "v4l2 loopback";
 
-int Ioctl(int fd, unsigned long request, void* argument) {
-    int result;
-    do {
-        result = ioctl(fd, request, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
-
 bool IsLoopbackOutput(int fd) {
     v4l2_capability capability{};
-    if (Ioctl(fd, VIDIOC_QUERYCAP, &capability) != 0) return false;
+    if (V4l2Ioctl(fd, VIDIOC_QUERYCAP, &capability) != 0) return false;
     if (std::strncmp(reinterpret_cast<const char*>(capability.driver), kLoopbackDriver, sizeof capability.driver) != 0)
         return false;
-    uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
-    return (caps & V4L2_CAP_VIDEO_OUTPUT) != 0;
+    return (NodeCapabilities(capability) & V4L2_CAP_VIDEO_OUTPUT) != 0;
 }
 
 // /dev/video10 sorts after /dev/video9.
@@ -88,7 +80,7 @@ bool V4l2Output::Open(const std::string& path, int width, int height, std::strin
     format.fmt.pix.bytesperline = static_cast<uint32_t>(width) * 2;
     format.fmt.pix.sizeimage = static_cast<uint32_t>(width) * 2 * static_cast<uint32_t>(height);
     format.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
-    if (Ioctl(fd_, VIDIOC_S_FMT, &format) != 0) {
+    if (V4l2Ioctl(fd_, VIDIOC_S_FMT, &format) != 0) {
         error = "cannot set the format of " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -100,7 +92,7 @@ bool V4l2Output::Open(const std::string& path, int width, int height, std::strin
     parameters.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
     parameters.parm.output.timeperframe.numerator = 1;
     parameters.parm.output.timeperframe.denominator = 25;
-    Ioctl(fd_, VIDIOC_S_PARM, &parameters);  // a device that keeps its own rate still works
+    V4l2Ioctl(fd_, VIDIOC_S_PARM, &parameters);  // a device that keeps its own rate still works
     width_ = width;
     height_ = height;
     path_ = path;

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "tests/platform/ipc/ChildProcess.h"
 
 extern char** environ;
 
@@ -45,19 +45,7 @@ public:
         if (pid_ > 0) kill(pid_, signal);
     }
     // The exit code (128 + signal when killed), or nullopt on time-out.
-    std::optional<int> Wait(std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
-    }
+    std::optional<int> Wait(std::chrono::milliseconds timeout) { return testsupport::WaitForExit(pid_, timeout); }
     std::string log() const { return testsupport::ReadFile(logPath_); }
 
 private:

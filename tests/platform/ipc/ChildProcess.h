@@ -12,6 +12,22 @@
 
 namespace testsupport {
 
+// Reaps `pid` once it has exited and sets it to -1. The exit code (128 + signal when killed),
+// or nullopt when it did not exit within the time-out.
+inline std::optional<int> WaitForExit(pid_t& pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid > 0) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
 // A one-way signal across fork: notify() on one side, wait() on the other.
 class PipeSignal {
 public:
@@ -55,20 +71,7 @@ public:
     pid_t pid() const { return pid_; }
 
     // The exit code, or nullopt when the child did not exit within the time-out.
-    std::optional<int> Wait(std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (pid_ > 0) {
-            int status = 0;
-            pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return std::nullopt;
-    }
+    std::optional<int> Wait(std::chrono::milliseconds timeout) { return WaitForExit(pid_, timeout); }
 
     void Kill() {
         if (pid_ <= 0) return;
