@@ -81,12 +81,7 @@ void SetUpStreams(AVIOutputFileStream& video, AVIOutputFileStream& audio) {
 
     const avi::WaveFormatEx wave = avi::PcmFormat(1, 22050, 8);
     audio.SetFormat(&wave, sizeof wave);
-    avi::StreamHeader sound;
-    sound.fccType = avi::FourCC("auds");
-    sound.dwScale = 1;
-    sound.dwRate = 22050;
-    sound.dwSampleSize = 1;
-    audio.SetStreamHeader(sound);
+    audio.SetStreamHeader(avi::PcmStreamHeader(wave));
 }
 
 // Counts the file's size (so both sides can be seen to store the same amount) and removes it.

@@ -155,7 +155,6 @@ bool AVIOutputFile::Init(SampleFileIO* fileIO) {
     header_.clear();
     headerPosition_ = 0;
     filePosition_ = 0;
-    highestPosition_ = 0;
     const uint32_t riff[3] = {FourCC("RIFF"), 0, FourCC("AVI ")};
     HeaderWrite(riff, sizeof riff);
     uint32_t hdrl = HeaderBeginList(FourCC("hdrl"));
@@ -242,9 +241,7 @@ void AVIOutputFile::WriteChunk(uint32_t streamNumber, bool isKeyFrame, const voi
     const bool newSegment = segmentBytes_ + total > CurrentSegmentLimit();
 
     const uint64_t position = filePosition_ + (newSegment ? 24 : 0);
-    if (record.chunkCount == 0)
-        record.firstChunkPosition = position;
-    else
+    if (record.chunkCount != 0)
         record.largestDistance = std::max(record.largestDistance, position - record.lastChunkPosition);
     ++record.chunkCount;
 
@@ -289,13 +286,11 @@ void AVIOutputFile::WriteBlock(const void* data, size_t length) {
     }
     fileIO_->Write(data, length);
     filePosition_ += length;
-    highestPosition_ = std::max(highestPosition_, filePosition_);
 }
 
 void AVIOutputFile::WriteAt(uint64_t position, const void* data, size_t length) {
     fileIO_->WriteAt(position, data, length);
     filePosition_ = position + length;
-    highestPosition_ = std::max(highestPosition_, filePosition_);
 }
 
 // ---- indexes ----

@@ -64,7 +64,6 @@ private:
         std::unique_ptr<AVIOutputFileStream> stream;
         bool isVideo = false;
         uint64_t largestDistance = 0;
-        uint64_t firstChunkPosition = 0;
         uint64_t lastChunkPosition = 0;
         uint32_t chunkCount = 0;
         uint32_t chunkId = 0;
@@ -111,7 +110,6 @@ private:
 
     SampleFileIO* fileIO_ = nullptr;
     uint64_t filePosition_ = 0;
-    uint64_t highestPosition_ = 0;
     uint64_t extendedEnd_ = 0;
     bool extensionFailed_ = false;
     uint64_t indexReserve_ = 0;

@@ -92,6 +92,17 @@ inline WaveFormatEx PcmFormat(uint16_t channels, uint32_t samplesPerSecond, uint
     return format;
 }
 
+// The header of a PCM sound stream: one sample frame of every channel per tick, so the
+// stream's rate is the sample rate and its sample size the format's block.
+inline StreamHeader PcmStreamHeader(const WaveFormatEx& format) {
+    StreamHeader header;
+    header.fccType = FourCC("auds");
+    header.dwScale = 1;
+    header.dwRate = format.nSamplesPerSec;
+    header.dwSampleSize = format.nBlockAlign;
+    return header;
+}
+
 // One entry of "idx1".
 struct OldIndexEntry {
     uint32_t dwChunkId;

@@ -102,12 +102,15 @@ bool SampleFileIO::SetSize(uint64_t size) {
 
 void SampleFileIO::flush() {
     if (buffer_.empty()) return;
-    std::vector<uint8_t> pending;
-    pending.swap(buffer_);
-    buffer_.reserve(kBufferCapacity);
+    // The gathered bytes are given up even when storing them fails, so that no later flush
+    // writes them again; the buffer keeps its allocation for the next ones.
+    struct Emptied {
+        std::vector<uint8_t>& buffer;
+        ~Emptied() { buffer.clear(); }
+    } emptied{buffer_};
     uint64_t start = bufferStart_;
     bufferStart_ = position_;
-    store(start, pending.data(), pending.size());
+    store(start, buffer_.data(), buffer_.size());
 }
 
 void SampleFileIO::storeAll(uint64_t position, const uint8_t* data, size_t length) {

@@ -68,7 +68,7 @@ void InstallLog::Write(const char* format, ...) {
 }
 
 void InstallLog::WriteLevel(int level, const char* format, ...) {
-    if (!file_ || FileSize(fileName_) >= maxSize_ || level > level_) return;
+    if (level > level_) return;  // the file and its size are checked by WriteFormatted
     va_list arguments;
     va_start(arguments, format);
     WriteFormatted(format, arguments);

@@ -15,8 +15,7 @@ void PluginStack::TakeOver(int stringSize, char* variables, StackEntry** stackTo
 bool PluginStack::Pop(std::string& value) {
     if (!stackTop_ || !*stackTop_) return false;
     StackEntry* top = *stackTop_;
-    // The engine's text field is stringSize bytes; never read past it even when unterminated.
-    value.assign(top->text, strnlen(top->text, static_cast<size_t>(std::max(stringSize_, 0))));
+    value = EntryText(*top, stringSize_);
     *stackTop_ = top->next;
     std::free(top);
     return true;
@@ -35,8 +34,7 @@ void PluginStack::PushStackString(const std::string& text) {
     if (!stackTop_ || stringSize_ < 1) return;
     auto* entry = static_cast<StackEntry*>(std::calloc(1, kStackTextOffset + static_cast<size_t>(stringSize_)));
     if (!entry) return;
-    size_t length = std::min(text.size(), static_cast<size_t>(stringSize_ - 1));
-    std::memcpy(entry->text, text.data(), length);
+    SetEntryText(*entry, stringSize_, text);
     entry->next = *stackTop_;
     *stackTop_ = entry;
 }

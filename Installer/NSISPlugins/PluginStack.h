@@ -4,8 +4,11 @@
 // field of `stringSize` bytes. Entries are allocated and freed with malloc/free by the
 // engine and the plug-in alike. The engine calls the exports one at a time on its own
 // thread, so the module-wide hand-over below has no lock.
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 struct StackEntry {
     StackEntry* next;
@@ -14,6 +17,21 @@ struct StackEntry {
 
 constexpr size_t kStackTextOffset = offsetof(StackEntry, text);
 static_assert(kStackTextOffset == 8, "the engine lays the text out 8 bytes into an entry");
+
+// The text of an entry, never read past its field of `stringSize` bytes even when unterminated.
+// Inline, as the engine's stand-in reads and fills entries without linking the plug-in's code.
+inline std::string EntryText(const StackEntry& entry, int stringSize) {
+    return std::string(entry.text, strnlen(entry.text, static_cast<size_t>(std::max(stringSize, 0))));
+}
+
+// Replaces the text of an entry by at most stringSize − 1 bytes of `text`, terminated;
+// nothing with a string size that cannot hold a text.
+inline void SetEntryText(StackEntry& entry, int stringSize, std::string_view text) {
+    if (stringSize < 1) return;
+    size_t length = std::min(text.size(), static_cast<size_t>(stringSize - 1));
+    std::memcpy(entry.text, text.data(), length);
+    entry.text[length] = '\0';
+}
 
 // The size of the fixed text buffers callers of PopStackString hand in. Values themselves are
 // taken whole (Pop), so no buffer is smaller than the engine's string size.

@@ -6,9 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,16 +24,6 @@ namespace {
 std::set<int>& ProcessTable() {
     static std::set<int> table;
     return table;
-}
-
-void SetResult(StackEntry* top, int stringSize, const char* word) {
-    size_t length = std::min(std::strlen(word), static_cast<size_t>(stringSize - 1));
-    std::memcpy(top->text, word, length);
-    top->text[length] = '\0';
-}
-
-std::string EntryText(const StackEntry* entry, int stringSize) {
-    return std::string(entry->text, strnlen(entry->text, static_cast<size_t>(stringSize)));
 }
 
 // Each library as the script names it and, when different, as the maps show it (with
@@ -190,25 +178,27 @@ std::string PageHeader() {
 void Run(StackEntry** stackTop, int stringSize) {
     if (!stackTop || !*stackTop || !(*stackTop)->next || stringSize < 2) return;
     StackEntry* top = *stackTop;
-    SetResult(top, stringSize, "NO_ONE_USES");
-    std::string folder = EntryText(top->next, stringSize);
+    SetEntryText(*top, stringSize, "NO_ONE_USES");
+    std::string folder = EntryText(*top->next, stringSize);
     std::string page = folder + "/custom.ini";
     if (::access(folder.c_str(), W_OK) != 0) {
-        SetResult(top, stringSize, "ERR_FILE_CREATE");
+        SetEntryText(*top, stringSize, "ERR_FILE_CREATE");
         return;
     }
 
     std::vector<std::string> given;
-    for (StackEntry* entry = top->next->next; entry; entry = entry->next) given.push_back(EntryText(entry, stringSize));
+    for (StackEntry* entry = top->next->next; entry; entry = entry->next)
+        given.push_back(EntryText(*entry, stringSize));
     std::vector<std::string> libraries = LibraryNames(given);
 
     platform::ProcWalker walker;
     for (pid_t pid : walker.processIds()) {
         if (!UsesOneOf(walker, pid, libraries)) continue;
-        SetResult(top, stringSize, "MODULE_IN_USE");
+        SetEntryText(*top, stringSize, "MODULE_IN_USE");
         ProcessTable().insert(pid);
     }
-    if (!platform::WriteFileSafely(page, PageHeader() + WindowTitles())) SetResult(top, stringSize, "ERR_FILE_CREATE");
+    if (!platform::WriteFileSafely(page, PageHeader() + WindowTitles()))
+        SetEntryText(*top, stringSize, "ERR_FILE_CREATE");
 }
 
 }  // namespace whousesdll

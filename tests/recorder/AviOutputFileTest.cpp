@@ -120,6 +120,20 @@ void ExpectReadersAgree(const std::string& path, const WrittenAvi& written, cons
     }
 }
 
+// ffmpeg decodes every frame and all the sound exactly as written, and finds one frame by
+// seeking to its time.
+void ExpectDecodedAsWritten(const std::string& path, const WrittenAvi& written, const AviRecipe& recipe,
+                            size_t seekFrame, const std::string& seekTime) {
+    std::vector<uint8_t> expected;
+    for (const auto& frame : written.frames) {
+        auto rows = TopDown(frame, recipe.width, recipe.height);
+        expected.insert(expected.end(), rows.begin(), rows.end());
+    }
+    EXPECT_TRUE(DecodedVideo(path) == expected);
+    EXPECT_TRUE(FfmpegOutput("-i '" + path + "' -map 0:a -f s16le -") == written.audio);
+    EXPECT_TRUE(DecodedVideo(path, seekTime) == TopDown(written.frames[seekFrame], recipe.width, recipe.height));
+}
+
 TEST(AviOutputFile, ShortRecordingIsOneSegmentThatReadersPlayExactly) {
     TempFolder folder;
     const std::string path = folder.file("short.avi");
@@ -133,15 +147,8 @@ TEST(AviOutputFile, ShortRecordingIsOneSegmentThatReadersPlayExactly) {
     ExpectSoundStructure(walked, written, true);
     ExpectReadersAgree(path, written, recipe);
 
-    std::vector<uint8_t> expected;
-    for (const auto& frame : written.frames) {
-        auto rows = TopDown(frame, recipe.width, recipe.height);
-        expected.insert(expected.end(), rows.begin(), rows.end());
-    }
-    EXPECT_TRUE(DecodedVideo(path) == expected);
-    EXPECT_TRUE(FfmpegOutput("-i '" + path + "' -map 0:a -f s16le -") == written.audio);
     // Frame 23 lies between key frames 20 and 30: the reader must find it through the index.
-    EXPECT_TRUE(DecodedVideo(path, "2.3") == TopDown(written.frames[23], recipe.width, recipe.height));
+    ExpectDecodedAsWritten(path, written, recipe, 23, "2.3");
 }
 
 TEST(AviOutputFile, SegmentsBeyondTheLimitCarryOpenDmlIndexes) {
@@ -161,14 +168,7 @@ TEST(AviOutputFile, SegmentsBeyondTheLimitCarryOpenDmlIndexes) {
     ExpectSoundStructure(walked, written, true);
     ExpectReadersAgree(path, written, recipe);
 
-    std::vector<uint8_t> expected;
-    for (const auto& frame : written.frames) {
-        auto rows = TopDown(frame, recipe.width, recipe.height);
-        expected.insert(expected.end(), rows.begin(), rows.end());
-    }
-    EXPECT_TRUE(DecodedVideo(path) == expected);
-    EXPECT_TRUE(FfmpegOutput("-i '" + path + "' -map 0:a -f s16le -") == written.audio);
-    EXPECT_TRUE(DecodedVideo(path, "9.7") == TopDown(written.frames[97], recipe.width, recipe.height));
+    ExpectDecodedAsWritten(path, written, recipe, 97, "9.7");
 }
 
 TEST(AviOutputFile, OddAndEmptyChunksAndKeyFlagsInBothIndexes) {

@@ -36,13 +36,9 @@ void SetUpVideo(AVIOutputFileStream& video, const AviRecipe& recipe) {
 void SetUpAudio(AVIOutputFileStream& audio) {
     const avi::WaveFormatEx format = avi::PcmFormat(2, 22050, 16);
     audio.SetFormat(&format, sizeof format);
-    avi::StreamHeader header;
-    header.fccType = avi::FourCC("auds");
+    avi::StreamHeader header = avi::PcmStreamHeader(format);
     header.dwInitialFrames = 2;
-    header.dwScale = 1;
-    header.dwRate = 22050;
     header.dwSuggestedBufferSize = 4096;
-    header.dwSampleSize = 4;
     audio.SetStreamHeader(header);
 }
 

@@ -1,7 +1,6 @@
 #include "tests/recorder/FfmpegTools.h"
 
 #include <cstdio>
-#include <memory>
 #include <sstream>
 
 #include "tests/common/TestSupport.h"
@@ -45,11 +44,7 @@ std::vector<ProbedPacket> ProbeVideoPackets(const std::string& path) {
 }
 
 std::vector<uint8_t> FfmpegOutput(const std::string& arguments) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("ffmpeg -nostdin -v error " + arguments).c_str(), "r"),
-                                               ::pclose);
-    std::vector<uint8_t> bytes;
-    if (!pipe) return bytes;
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-    return bytes;
+    std::string output;
+    testsupport::RunCommand("ffmpeg -nostdin -v error " + arguments, &output);
+    return std::vector<uint8_t>(output.begin(), output.end());
 }

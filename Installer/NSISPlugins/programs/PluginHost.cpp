@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Installer/NSISPlugins/PluginStack.h"
 
@@ -40,7 +39,7 @@ void PluginHost::SetStack(const std::vector<std::string>& valuesTopFirst) {
     ClearStack();
     for (auto value = valuesTopFirst.rbegin(); value != valuesTopFirst.rend(); ++value) {
         auto* entry = static_cast<StackEntry*>(std::calloc(1, kStackTextOffset + static_cast<size_t>(stringSize_)));
-        std::strncpy(entry->text, value->c_str(), static_cast<size_t>(stringSize_ - 1));
+        SetEntryText(*entry, stringSize_, *value);
         entry->next = top_;
         top_ = entry;
     }
@@ -49,7 +48,7 @@ void PluginHost::SetStack(const std::vector<std::string>& valuesTopFirst) {
 std::vector<std::string> PluginHost::Stack() const {
     std::vector<std::string> values;
     for (StackEntry* entry = top_; entry; entry = entry->next)
-        values.emplace_back(entry->text, strnlen(entry->text, static_cast<size_t>(stringSize_)));
+        values.push_back(EntryText(*entry, stringSize_));
     return values;
 }
 
