@@ -6,7 +6,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one code point at `i`, advancing it; invalid input gives U+FFFD.
-char32_t DecodeUtf8(const std::string& text, size_t& i) {
+char32_t DecodeUtf8(std::string_view text, size_t& i) {
     auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
     unsigned char lead = byte(i++);
     if (lead < 0x80) return lead;
@@ -75,6 +75,15 @@ std::string ToUtf8(const std::u16string& utf16) {
         EncodeUtf8(code, out);
     }
     return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    // The decoder marks a broken sequence with U+FFFD; only the character's own encoding is valid.
+    for (size_t i = 0; i < text.size();) {
+        size_t start = i;
+        if (DecodeUtf8(text, i) == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
 }
 
 std::string ToUtf16LeBytes(const std::u16string& text) {

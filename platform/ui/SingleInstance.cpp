@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/SpecialFolders.h"
+#include "platform/Utf16.h"
 
 namespace platform {
 namespace {
@@ -29,34 +30,6 @@ std::string InstanceFile(const char* suffix) {
     std::string runtime = RuntimeFolder();
     if (!runtime.empty()) return runtime + "/Pelzora." + suffix;
     return "/tmp/Pelzora." + std::to_string(::getuid()) + "." + suffix;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(const char* data, size_t size) {
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
-    size_t i = 0;
-    while (i < size) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        uint32_t code;
-        if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07;
-        else return false;
-        if (i + length > size) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -123,7 +96,7 @@ SingleInstanceClient::SingleInstanceClient(std::string socketPath) : socketPath_
 
 SingleInstanceClient::Result SingleInstanceClient::send(const std::string& message,
                                                        std::chrono::milliseconds timeout) const {
-    if (message.empty() || message.size() > kMaxInstanceMessageBytes || !IsUtf8(message.data(), message.size()))
+    if (message.empty() || message.size() > kMaxInstanceMessageBytes || !IsValidUtf8(message))
         return Result::Invalid;
     auto deadline = Clock::now() + timeout;
     int fd = -1;
@@ -216,7 +189,7 @@ private:
             if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
             socket->read(4);
             QByteArray body = socket->read(length);
-            if (!IsUtf8(body.constData(), static_cast<size_t>(body.size()))) return reject(socket, "message is not UTF-8");
+            if (!IsValidUtf8(std::string_view(body.constData(), static_cast<size_t>(body.size())))) return reject(socket, "message is not UTF-8");
             deliver(std::string(body.constData(), static_cast<size_t>(body.size())));
         }
     }

@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -18,6 +19,21 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable (unsets it for a null value) for the object's life; the value
+// it had before comes back when the object goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
 };
 
 void WriteFile(const std::string& path, const std::string& contents);

@@ -18,6 +18,7 @@
 
 using namespace registry;
 using testsupport::ReadFile;
+using testsupport::ScopedEnv;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
@@ -26,24 +27,6 @@ namespace {
 // Each test gets its own user and machine roots.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saveConfig_ = Saved("XDG_CONFIG_HOME");
-        saveSystem_ = Saved("PELZORA_SYSTEM_REGISTRY");
-        ::setenv("XDG_CONFIG_HOME", folder_.file("config").c_str(), 1);
-        ::setenv("PELZORA_SYSTEM_REGISTRY", folder_.file("system").c_str(), 1);
-    }
-    void TearDown() override {
-        Restore("XDG_CONFIG_HOME", saveConfig_);
-        Restore("PELZORA_SYSTEM_REGISTRY", saveSystem_);
-    }
-    static std::optional<std::string> Saved(const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void Restore(const char* name, const std::optional<std::string>& value) {
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
     std::string userFolder() const { return folder_.file("config") + "/registry"; }
     std::string systemFolder() const { return folder_.file("system"); }
 
@@ -54,7 +37,8 @@ protected:
     }
 
     TempFolder folder_;
-    std::optional<std::string> saveConfig_, saveSystem_;
+    ScopedEnv config_{"XDG_CONFIG_HOME", folder_.file("config")};
+    ScopedEnv system_{"PELZORA_SYSTEM_REGISTRY", folder_.file("system")};
 };
 
 // Runs `check` as an unprivileged user (root may write everywhere) with the machine root at

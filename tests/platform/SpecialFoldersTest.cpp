@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/common/TestSupport.h"
+
 namespace {
 
 struct EnvCase {
@@ -33,13 +35,8 @@ TEST(SpecialFolders, FollowTheXdgRules) {
         {"TMPDIR", "/x/tmp", platform::TempFolder, "/x/tmp"},
     };
     for (const EnvCase& c : cases) {
-        const char* saved = std::getenv(c.variable);
-        std::string restore = saved ? saved : "";
-        if (c.value) setenv(c.variable, c.value, 1);
-        else unsetenv(c.variable);
+        testsupport::ScopedEnv variable(c.variable, c.value);
         EXPECT_EQ(c.folder(), Expand(c.expected)) << c.variable << "=" << (c.value ? c.value : "(unset)");
-        if (saved) setenv(c.variable, restore.c_str(), 1);
-        else unsetenv(c.variable);
     }
 }
 

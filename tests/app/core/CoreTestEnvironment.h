@@ -2,9 +2,7 @@
 // Each test of this folder gets fresh user folders, registry roots and no level override.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,24 +11,9 @@
 
 class CoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", folder_.file("home").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", folder_.file("state").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", folder_.file("config").c_str(), 1);
-        ::setenv("PELZORA_SYSTEM_REGISTRY", folder_.file("system").c_str(), 1);
-        ::unsetenv("PELZORA_LOGGING_LEVEL");
-    }
     void TearDown() override {
         g_LogFile.Close();
         g_LogFile.SetLevel(0);
-        for (size_t i = 0; i < kVariables.size(); ++i) {
-            if (saved_[i]) ::setenv(kVariables[i], saved_[i]->c_str(), 1);
-            else ::unsetenv(kVariables[i]);
-        }
     }
     std::string logFolder() const { return folder_.file("state") + "/Pelzora"; }
     std::string logPath() const { return logFolder() + "/error.log"; }
@@ -62,7 +45,9 @@ protected:
     testsupport::TempFolder folder_;
 
 private:
-    static constexpr std::array<const char*, 5> kVariables = {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                                                              "PELZORA_SYSTEM_REGISTRY", "PELZORA_LOGGING_LEVEL"};
-    std::vector<std::optional<std::string>> saved_;
+    testsupport::ScopedEnv home_{"HOME", folder_.file("home")};
+    testsupport::ScopedEnv state_{"XDG_STATE_HOME", folder_.file("state")};
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", folder_.file("config")};
+    testsupport::ScopedEnv system_{"PELZORA_SYSTEM_REGISTRY", folder_.file("system")};
+    testsupport::ScopedEnv noLevel_{"PELZORA_LOGGING_LEVEL", nullptr};
 };

@@ -89,16 +89,15 @@ std::string ReadText(const std::string& path) { return testsupport::ReadFile(pat
 }  // namespace
 
 TEST(SingleInstancePaths, RuntimeFolderOrTmpWithTheUserId) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string keep = saved ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(platform::SingleInstanceSocketPath(), "/run/user/4242/Pelzora.instance");
-    EXPECT_EQ(platform::SingleInstanceLockPath(), "/run/user/4242/Pelzora.lock");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    {
+        testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/4242");
+        EXPECT_EQ(platform::SingleInstanceSocketPath(), "/run/user/4242/Pelzora.instance");
+        EXPECT_EQ(platform::SingleInstanceLockPath(), "/run/user/4242/Pelzora.lock");
+    }
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
     std::string uid = std::to_string(::getuid());
     EXPECT_EQ(platform::SingleInstanceSocketPath(), "/tmp/Pelzora." + uid + ".instance");
     EXPECT_EQ(platform::SingleInstanceLockPath(), "/tmp/Pelzora." + uid + ".lock");
-    if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 
 TEST(SingleInstancePaths, EncodingIsLengthLittleEndianThenText) {
