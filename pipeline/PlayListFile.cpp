@@ -87,8 +87,6 @@ bool LiesInside(const std::string& path, const std::string& folder) {
     return baseEnd == base.end() && fileIt != file.end();
 }
 
-bool IsUtf8(const std::string& text) { return platform::ToUtf8(platform::ToUtf16(text)) == text; }
-
 void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
     element.SetAttribute(name, std::to_string(value));
 }
@@ -174,7 +172,7 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
-    if (!IsUtf8(text) || NestingDepth(text) > kMaxNesting) return false;
+    if (!platform::IsValidUtf8(text) || NestingDepth(text) > kMaxNesting) return false;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) return false;
@@ -212,7 +210,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
     if (!type || !name || !durationText) return false;
     const int kind = ValueOf(kTypeWords, type, -1);
     const bool named = kind == CPlayListItem::kCamera || kind == CPlayListItem::kMovie || kind == CPlayListItem::kImage;
-    if (named && !IsUtf8(name)) {
+    if (named && !platform::IsValidUtf8(name)) {
         g_LogFile.PrintLevel(0, "A playlist item whose name is not UTF-8 is skipped.\n");
         return true;
     }
@@ -262,7 +260,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
 
 void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
     std::error_code error;
-    if (!IsUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
+    if (!platform::IsValidUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
         g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
                              folder.c_str());
         return;
