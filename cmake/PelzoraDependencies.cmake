@@ -1,7 +1,7 @@
 # The libraries of the design, found once for every folder.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 # OpenCV by module only: the umbrella variable would bring highgui and with it Qt 5.
 find_package(OpenCV REQUIRED COMPONENTS core imgproc objdetect video)
 

@@ -81,11 +81,12 @@ void CPreviewOverlay::Outline(const FrameView& preview, const RectLTRB& memoryRe
 }
 
 void CPreviewOverlay::DrawPaused(const FrameView& preview) {
-    if (paused_.empty()) return;
-    const Overlap o = Intersect(preview.width() / 2 - paused_.width / 2, preview.height() / 2 - paused_.height / 2,
-                                paused_.width, paused_.height, preview);
+    const RgbaPicture& paused = Paused();
+    if (paused.empty()) return;
+    const Overlap o = Intersect(preview.width() / 2 - paused.width / 2, preview.height() / 2 - paused.height / 2,
+                                paused.width, paused.height, preview);
     if (o.width <= 0 || o.height <= 0) return;
-    RgbaImageView source = paused_.view();
+    RgbaImageView source = paused.view();
     source.data += size_t(o.sourceY) * size_t(source.stride) + size_t(o.sourceX) * 4;
     source.width = o.width;
     source.height = o.height;
@@ -124,9 +125,9 @@ void CPreviewOverlay::BlendLogo(const RgbaPicture& source, const FrameView& dest
     }
 }
 
-bool CPreviewOverlay::LoadPaused(const std::string& path) {
+CPreviewOverlay::RgbaPicture CPreviewOverlay::DrawPausedPicture(const std::string& path) {
     CxImage image;
-    if (!image.Load(path)) return false;
+    if (!image.Load(path)) return {};
     image.AlphaCreate();
     QFont font(kPausedFace);
     font.setPixelSize(kPausedHeight);
@@ -136,8 +137,23 @@ bool CPreviewOverlay::LoadPaused(const std::string& path) {
     const int textHeight = metrics.height();
     image.DrawString(int(image.GetWidth()) / 2 - textWidth / 2, int(image.GetHeight()) / 2 - textHeight / 2,
                      kPausedText, 0x00FFFFFF, kPausedFace, kPausedHeight, kPausedWeight, false, false, true);
-    paused_ = ToRgba(image);
+    return ToRgba(image);
+}
+
+bool CPreviewOverlay::LoadPaused(const std::string& path) {
+    pendingPaused_ = {};
+    paused_ = DrawPausedPicture(path);
     return !paused_.empty();
+}
+
+void CPreviewOverlay::StartLoadingPaused(const std::string& path) {
+    pendingPaused_ = {};
+    pendingPaused_ = std::async(std::launch::async, DrawPausedPicture, path);
+}
+
+const CPreviewOverlay::RgbaPicture& CPreviewOverlay::Paused() {
+    if (pendingPaused_.valid()) paused_ = pendingPaused_.get();
+    return paused_;
 }
 
 bool CPreviewOverlay::LoadLogo(const std::string& path) {

@@ -4,8 +4,9 @@
 // in. The paused and logo pictures are R,G,B,A with rows in the preview's order (bottom-up).
 // Every write is clipped to the preview picture, whatever sizes the layers or pictures have.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only (the paused picture is drawn on a worker of its own).
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ public:
     // The picture file with "Paused" written into its middle; false (no picture) when it
     // cannot be read.
     bool LoadPaused(const std::string& path);
+    // The same, drawn on a worker (the first text drawn loads the fonts, which takes a while
+    // and is not needed before the preview shows the paused state); the first use waits.
+    void StartLoadingPaused(const std::string& path);
     bool LoadLogo(const std::string& path);
-    bool HasPaused() const { return !paused_.empty(); }
+    bool HasPaused() { return !Paused().empty(); }
     bool HasLogo() const { return !logo_.empty(); }
 
     // Blends `source` into `destination` at (x, memory row y) with the alpha weights the
@@ -46,6 +50,10 @@ public:
     static void BlendLogo(const RgbaPicture& source, const FrameView& destination, int x, int y);
 
 private:
+    static RgbaPicture DrawPausedPicture(const std::string& path);
+    const RgbaPicture& Paused();
+
+    std::future<RgbaPicture> pendingPaused_;  // valid while the worker draws the paused picture
     RgbaPicture paused_;
     RgbaPicture logo_;
     RgbaPicture scaledLogo_;

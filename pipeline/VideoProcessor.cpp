@@ -617,7 +617,7 @@ void CVideoProcessor::EnableLogo(int flag) {
 }
 
 int CVideoProcessor::LoadPausedImage() {
-    overlay_->LoadPaused(host_.GetDataFolder() + "images/maindlg/paused_bg.png");
+    overlay_->StartLoadingPaused(host_.GetDataFolder() + "images/maindlg/paused_bg.png");
     return 1;
 }
 

@@ -6,16 +6,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <sys/stat.h>
+
 #include <QLockFile>
 #include <QObject>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "platform/SpecialFolders.h"
@@ -111,6 +111,8 @@ SingleInstanceClient::Result SingleInstanceClient::send(const std::string& messa
 
 // ---- Guard and server -------------------------------------------------------------------
 
+// The server is a plain listening socket watched by the GUI thread's event loop (Qt's local
+// server would pull the whole network module, and its libraries, into every start).
 class SingleInstanceGuard::Impl {
 public:
     Impl(std::string lockPath, std::string socketPath)
@@ -120,102 +122,159 @@ public:
     ~Impl() { release(); }
 
     bool tryAcquire() {
-        if (server_) return true;
+        if (context_) return true;
         if (!lock_.tryLock(0)) return false;
-        // We hold the lock: a socket file left behind belongs to a copy that died.
-        QLocalServer::removeServer(QString::fromStdString(socketPath_));
-        auto server = std::make_unique<QLocalServer>();
-        server->setSocketOptions(QLocalServer::UserAccessOption);  // 0700
-        server->setMaxPendingConnections(8);
-        if (!server->listen(QString::fromStdString(socketPath_))) {
+        if (!listen()) {
             lock_.unlock();
             return false;
         }
-        QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] { acceptPending(); });
-        server_ = std::move(server);
         return true;
     }
 
     void release() {
-        if (server_) {
-            server_->close();  // removes the socket file
-            server_.reset();   // its children, the open connections, go with it
+        if (context_) {
+            for (auto& [fd, connection] : connections_) ::close(fd);
+            connections_.clear();
+            context_.reset();  // the notifiers, timers and undelivered messages go with it
+            ::close(listenFd_);
+            listenFd_ = -1;
+            ::unlink(socketPath_.c_str());
         }
         if (lock_.isLocked()) lock_.unlock();
     }
 
-    bool isPrimary() const { return server_ != nullptr; }
+    bool isPrimary() const { return context_ != nullptr; }
 
     Handler handler;
     RejectHandler rejectHandler;
     std::chrono::milliseconds idleTimeout{5000};
 
 private:
+    struct Connection {
+        std::string pending;  // bytes of a message not yet complete
+        QSocketNotifier* notifier = nullptr;
+        QTimer* idle = nullptr;
+    };
+
+    bool listen() {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (socketPath_.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        // We hold the lock: a socket file left behind belongs to a copy that died. Nobody can
+        // connect before listen(), so the mode is private before anyone may.
+        ::unlink(socketPath_.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(socketPath_.c_str(), 0700) != 0 || ::listen(fd, kBacklog) != 0) {
+            ::close(fd);
+            ::unlink(socketPath_.c_str());
+            return false;
+        }
+        listenFd_ = fd;
+        context_ = std::make_unique<QObject>();
+        auto* acceptor = new QSocketNotifier(fd, QSocketNotifier::Read, context_.get());
+        QObject::connect(acceptor, &QSocketNotifier::activated, context_.get(), [this] { acceptPending(); });
+        return true;
+    }
+
     void acceptPending() {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            socket->setParent(server_.get());
-            QPointer<QLocalSocket> guarded(socket);
-            auto* timer = new QTimer(socket);
-            timer->setSingleShot(true);
+        int fd = -1;
+        while ((fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+            Connection& connection = connections_[fd];
+            connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context_.get());
+            connection.idle = new QTimer(context_.get());
+            connection.idle->setSingleShot(true);
             // A client that stops half-way through a message does not hold its connection.
-            QObject::connect(timer, &QTimer::timeout, socket, [this, guarded] {
-                if (!guarded) return;
-                if (guarded->bytesAvailable() > 0) reject(guarded, "incomplete message (time-out)");
-                else guarded->disconnectFromServer();
-            });
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, guarded, timer] {
-                timer->start(idleTimeout);
-                readMessages(guarded);
-            });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, guarded] {
-                if (!guarded) return;
-                readMessages(guarded);
-                if (guarded && guarded->bytesAvailable() > 0) reject(guarded, "connection closed inside a message");
-                if (guarded) guarded->deleteLater();
-            });
-            timer->start(idleTimeout);
-            readMessages(guarded);
+            QObject::connect(connection.idle, &QTimer::timeout, context_.get(), [this, fd] { onIdle(fd); });
+            QObject::connect(connection.notifier, &QSocketNotifier::activated, context_.get(), [this, fd] { onReadable(fd); });
+            connection.idle->start(idleTimeout);
         }
     }
 
-    // Takes every whole message the socket has; a partial one waits for more bytes.
-    void readMessages(const QPointer<QLocalSocket>& socket) {
-        while (socket && socket->bytesAvailable() >= 4) {
-            QByteArray header = socket->peek(4);
+    void onIdle(int fd) {
+        auto found = connections_.find(fd);
+        if (found == connections_.end()) return;
+        if (found->second.pending.empty()) close(fd);
+        else reject(fd, "incomplete message (time-out)");
+    }
+
+    void onReadable(int fd) {
+        auto found = connections_.find(fd);
+        if (found == connections_.end()) return;
+        found->second.idle->start(idleTimeout);
+        char chunk[8192];
+        for (;;) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                found->second.pending.append(chunk, static_cast<size_t>(n));
+                if (!readMessages(fd, found->second.pending)) return;  // refused and closed
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            // The client is gone (or the connection failed).
+            if (!found->second.pending.empty()) return reject(fd, "connection closed inside a message");
+            return close(fd);
+        }
+    }
+
+    // Takes every whole message the bytes hold; a partial one waits for more. False when the
+    // connection was refused (and closed).
+    bool readMessages(int fd, std::string& pending) {
+        size_t used = 0;
+        while (pending.size() - used >= 4) {
             uint32_t length = 0;
-            for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(header[b]);
-            if (length == 0) return reject(socket, "empty message");
-            if (length > kMaxInstanceMessageBytes) return reject(socket, "message longer than 4 KiB");
-            if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
-            socket->read(4);
-            QByteArray body = socket->read(length);
-            if (!IsValidUtf8(std::string_view(body.constData(), static_cast<size_t>(body.size())))) return reject(socket, "message is not UTF-8");
-            deliver(std::string(body.constData(), static_cast<size_t>(body.size())));
+            for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(pending[used + b]);
+            if (length == 0) return reject(fd, "empty message"), false;
+            if (length > kMaxInstanceMessageBytes) return reject(fd, "message longer than 4 KiB"), false;
+            if (pending.size() - used < 4 + size_t(length)) break;
+            std::string body = pending.substr(used + 4, length);
+            used += 4 + size_t(length);
+            if (!IsValidUtf8(body)) return reject(fd, "message is not UTF-8"), false;
+            deliver(std::move(body));
         }
+        pending.erase(0, used);
+        return true;
     }
 
-    // Handlers run from the event loop, not inside the socket's own signal, so that one may
-    // release the guard (and with it every connection). Dropped if the server goes first.
+    // Handlers run from the event loop, not inside the notifier's own signal, so that one may
+    // release the guard (and with it every connection). Dropped if the guard is released first.
     void deliver(std::string message) {
-        QTimer::singleShot(0, server_.get(), [this, message = std::move(message)] {
+        QTimer::singleShot(0, context_.get(), [this, message = std::move(message)] {
             if (handler) handler(message);
         });
     }
 
-    void reject(const QPointer<QLocalSocket>& socket, const char* reason) {
-        if (!socket) return;
-        socket->readAll();
-        socket->abort();
-        socket->deleteLater();
+    void reject(int fd, const char* reason) {
+        close(fd);
         std::string text = reason;
-        QTimer::singleShot(0, server_.get(), [this, text] {
+        QTimer::singleShot(0, context_.get(), [this, text] {
             if (rejectHandler) rejectHandler(text);
         });
     }
 
+    // Called from the connection's own notifier or timer: they are disabled now and deleted
+    // once the event loop is back.
+    void close(int fd) {
+        auto found = connections_.find(fd);
+        if (found == connections_.end()) return;
+        found->second.notifier->setEnabled(false);
+        found->second.notifier->deleteLater();
+        found->second.idle->stop();
+        found->second.idle->deleteLater();
+        connections_.erase(found);
+        ::close(fd);
+    }
+
+    static constexpr int kBacklog = 8;
+
     QLockFile lock_;
     std::string socketPath_;
-    std::unique_ptr<QLocalServer> server_;
+    int listenFd_ = -1;
+    std::unique_ptr<QObject> context_;  // parent of the notifiers and timers; set while listening
+    std::map<int, Connection> connections_;
 };
 
 SingleInstanceGuard::SingleInstanceGuard(std::string lockPath, std::string socketPath)
