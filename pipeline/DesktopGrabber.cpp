@@ -110,13 +110,6 @@ CDesktopGrabber::~CDesktopGrabber() = default;
 bool CDesktopGrabber::SetOutputSize(int width, int height) {
     if (width < 1 || height < 1) return false;
     auto state = state_.lock();
-    if (!state->screen) {
-        auto screen = std::make_unique<DesktopScreen>();
-        if (screen->Open()) {
-            state->virtualScreen = screen->QueryVirtualScreen();
-            state->screen = std::move(screen);
-        }
-    }
     try {
         state->output = Frame(width, height);
     } catch (const std::bad_alloc&) {
@@ -179,8 +172,17 @@ RectLTRB CDesktopGrabber::FitIntoOutput(int sourceWidth, int sourceHeight, int o
     return {left, top, left + fittedWidth, top + fittedHeight};
 }
 
+void CDesktopGrabber::OpenScreen(State& state) {
+    state.screenTried = true;
+    auto screen = std::make_unique<DesktopScreen>();
+    if (!screen->Open()) return;
+    state.virtualScreen = screen->QueryVirtualScreen();
+    state.screen = std::move(screen);
+}
+
 void CDesktopGrabber::Grab(State& state) {
     FrameView output = state.output.view();
+    if (!state.screenTried) OpenScreen(state);
     if (!state.screen) {
         FillBlack(output, {0, 0, output.width(), output.height()});
         return;

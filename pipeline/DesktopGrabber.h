@@ -54,7 +54,10 @@ public:
 
 private:
     struct State {
-        std::unique_ptr<DesktopScreen> screen;  // null until a display was opened
+        // Opened at the first screen read (most layers never show the desktop); null when
+        // no display could be opened.
+        std::unique_ptr<DesktopScreen> screen;
+        bool screenTried = false;
         int captureMode = kAroundCursor;
         RectLTRB virtualScreen;
         RectLTRB customArea{0, 0, 320, 240};
@@ -66,6 +69,7 @@ private:
         int updateInterval = 200;
         bool readFailureLogged = false;
     };
+    static void OpenScreen(State& state);
     static void Grab(State& state);
     static RectLTRB SourceRect(State& state, const CursorSnapshot& cursor);
     static void DrawMonitors(State& state, const RectLTRB& source, const CursorSnapshot& cursor);

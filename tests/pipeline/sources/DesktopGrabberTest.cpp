@@ -377,8 +377,8 @@ TEST_F(DesktopGrabberTest, WithoutDisplayFramesStayBlack) {
     const std::string display = std::getenv("DISPLAY");
     setenv("DISPLAY", ":4095", 1);
     auto grabber = MakeGrabber(64, 48, CDesktopGrabber::kEntireDesktop);
+    const Frame frame = Capture(*grabber, 64, 48);  // the display is opened at the first read
     setenv("DISPLAY", display.c_str(), 1);
-    const Frame frame = Capture(*grabber, 64, 48);
     EXPECT_EQ(ColourAt(frame, 0, 0), 'K');
     EXPECT_EQ(ColourAt(frame, 63, 47), 'K');
     EXPECT_NE(Log().find("cannot open the X display \":4095\""), std::string::npos) << Log();
