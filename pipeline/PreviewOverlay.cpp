@@ -81,7 +81,7 @@ void CPreviewOverlay::Outline(const FrameView& preview, const RectLTRB& memoryRe
 }
 
 void CPreviewOverlay::DrawPaused(const FrameView& preview) {
-    const RgbaPicture& paused = Paused();
+    const RgbaPicture& paused = paused_.Get();
     if (paused.empty()) return;
     const Overlap o = Intersect(preview.width() / 2 - paused.width / 2, preview.height() / 2 - paused.height / 2,
                                 paused.width, paused.height, preview);
@@ -94,16 +94,17 @@ void CPreviewOverlay::DrawPaused(const FrameView& preview) {
 }
 
 void CPreviewOverlay::DrawLogo(const FrameView& preview) {
-    if (logo_.empty()) return;
-    const int width = int(std::lrint(double(preview.width()) / 320.0 * logo_.width));
-    const int height = int(std::lrint(double(width) * logo_.height / logo_.width));
+    const RgbaPicture& logo = logo_.Get();
+    if (logo.empty()) return;
+    const int width = int(std::lrint(double(preview.width()) / 320.0 * logo.width));
+    const int height = int(std::lrint(double(width) * logo.height / logo.width));
     if (width <= 0 || height <= 0) return;
     if (scaledLogo_.width != width || scaledLogo_.height != height) {
         RgbaPicture scaled;
         scaled.width = width;
         scaled.height = height;
         scaled.pixels.resize(size_t(width) * size_t(height) * 4);
-        cv::Mat source(logo_.height, logo_.width, CV_8UC4, const_cast<uint8_t*>(logo_.pixels.data()));
+        cv::Mat source(logo.height, logo.width, CV_8UC4, const_cast<uint8_t*>(logo.pixels.data()));
         cv::Mat target(height, width, CV_8UC4, scaled.pixels.data());
         cv::resize(source, target, target.size(), 0, 0, cv::INTER_LINEAR_EXACT);
         scaledLogo_ = std::move(scaled);
@@ -140,26 +141,41 @@ CPreviewOverlay::RgbaPicture CPreviewOverlay::DrawPausedPicture(const std::strin
     return ToRgba(image);
 }
 
+CPreviewOverlay::RgbaPicture CPreviewOverlay::ReadLogoPicture(const std::string& path) {
+    CxImage image;
+    if (!image.Load(path)) return {};
+    return ToRgba(image);
+}
+
+void CPreviewOverlay::PendingPicture::Start(RgbaPicture (*make)(const std::string&), const std::string& path) {
+    pending_ = {};  // a worker still running is waited for first
+    pending_ = std::async(std::launch::async, make, path);
+}
+
+void CPreviewOverlay::PendingPicture::Set(RgbaPicture picture) {
+    pending_ = {};
+    picture_ = std::move(picture);
+}
+
+const CPreviewOverlay::RgbaPicture& CPreviewOverlay::PendingPicture::Get() {
+    if (pending_.valid()) picture_ = pending_.get();
+    return picture_;
+}
+
 bool CPreviewOverlay::LoadPaused(const std::string& path) {
-    pendingPaused_ = {};
-    paused_ = DrawPausedPicture(path);
-    return !paused_.empty();
+    paused_.Set(DrawPausedPicture(path));
+    return !paused_.Get().empty();
 }
 
-void CPreviewOverlay::StartLoadingPaused(const std::string& path) {
-    pendingPaused_ = {};
-    pendingPaused_ = std::async(std::launch::async, DrawPausedPicture, path);
-}
-
-const CPreviewOverlay::RgbaPicture& CPreviewOverlay::Paused() {
-    if (pendingPaused_.valid()) paused_ = pendingPaused_.get();
-    return paused_;
-}
+void CPreviewOverlay::StartLoadingPaused(const std::string& path) { paused_.Start(DrawPausedPicture, path); }
 
 bool CPreviewOverlay::LoadLogo(const std::string& path) {
-    CxImage image;
-    if (!image.Load(path)) return false;
-    logo_ = ToRgba(image);
+    logo_.Set(ReadLogoPicture(path));
     scaledLogo_ = {};
-    return !logo_.empty();
+    return !logo_.Get().empty();
+}
+
+void CPreviewOverlay::StartLoadingLogo(const std::string& path) {
+    logo_.Start(ReadLogoPicture, path);
+    scaledLogo_ = {};
 }

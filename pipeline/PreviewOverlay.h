@@ -4,7 +4,7 @@
 // in. The paused and logo pictures are R,G,B,A with rows in the preview's order (bottom-up).
 // Every write is clipped to the preview picture, whatever sizes the layers or pictures have.
 //
-// Threads: GUI thread only (the paused picture is drawn on a worker of its own).
+// Threads: GUI thread only (the paused picture and the logo may be read on workers of their own).
 #include <cstdint>
 #include <future>
 #include <string>
@@ -38,23 +38,36 @@ public:
     // The picture file with "Paused" written into its middle; false (no picture) when it
     // cannot be read.
     bool LoadPaused(const std::string& path);
-    // The same, drawn on a worker (the first text drawn loads the fonts, which takes a while
-    // and is not needed before the preview shows the paused state); the first use waits.
-    void StartLoadingPaused(const std::string& path);
     bool LoadLogo(const std::string& path);
-    bool HasPaused() { return !Paused().empty(); }
-    bool HasLogo() const { return !logo_.empty(); }
+    // The same on a worker: the first picture read and the first text drawn load the image
+    // readers and the fonts, which takes a while and is not needed before the preview shows
+    // them. The first use waits.
+    void StartLoadingPaused(const std::string& path);
+    void StartLoadingLogo(const std::string& path);
+    bool HasPaused() { return !paused_.Get().empty(); }
+    bool HasLogo() { return !logo_.Get().empty(); }
 
     // Blends `source` into `destination` at (x, memory row y) with the alpha weights the
     // logo uses, clipped to the destination.
     static void BlendLogo(const RgbaPicture& source, const FrameView& destination, int x, int y);
 
 private:
-    static RgbaPicture DrawPausedPicture(const std::string& path);
-    const RgbaPicture& Paused();
+    // A picture that may still be made on a worker; Get waits for it.
+    class PendingPicture {
+    public:
+        void Start(RgbaPicture (*make)(const std::string&), const std::string& path);
+        void Set(RgbaPicture picture);
+        const RgbaPicture& Get();
 
-    std::future<RgbaPicture> pendingPaused_;  // valid while the worker draws the paused picture
-    RgbaPicture paused_;
-    RgbaPicture logo_;
+    private:
+        std::future<RgbaPicture> pending_;  // valid while the worker runs
+        RgbaPicture picture_;
+    };
+
+    static RgbaPicture DrawPausedPicture(const std::string& path);
+    static RgbaPicture ReadLogoPicture(const std::string& path);
+
+    PendingPicture paused_;
+    PendingPicture logo_;
     RgbaPicture scaledLogo_;
 };

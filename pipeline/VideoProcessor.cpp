@@ -622,6 +622,6 @@ int CVideoProcessor::LoadPausedImage() {
 }
 
 int CVideoProcessor::LoadLogoImage() {
-    overlay_->LoadLogo(host_.GetDataFolder() + "effect_data/logo/logo.png");
+    overlay_->StartLoadingLogo(host_.GetDataFolder() + "effect_data/logo/logo.png");
     return 1;
 }
