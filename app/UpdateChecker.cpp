@@ -63,6 +63,8 @@ void CUpdateChecker::SetServer(const std::string& server) { state_.lock()->serve
 void CUpdateChecker::Start() {
     JoinScheduler();
     if (!enabled_.load()) return;
+    // Without a server there is nothing to ask: no schedule, no threads.
+    if (state_.lock()->server.empty()) return;
     stop_.reset();
     scheduler_ = std::thread([this] { RunSchedule(); });
 }

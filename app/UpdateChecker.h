@@ -4,7 +4,8 @@
 // main window with WM_NEW_VERSION_AVAILABLE.
 //
 // The server is the string value "UpdateServer" ("host" or "host:port") under the user's
-// "SOFTWARE\Pelzora" settings key; without it no request leaves the machine.
+// "SOFTWARE\Pelzora" settings key; without it no request leaves the machine (and Start
+// begins no schedule).
 //
 // Start, Stop, Enable, Destroy: the GUI thread. IsEnabled, GetLatestVersion, GetUpdateNote,
 // SetNotifyWindow: any thread.

@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(60);
 constexpr auto kExitTimeout = std::chrono::seconds(30);
+// How often a frame and a process's end are looked for: the resolution of both measurements.
+constexpr auto kPollInterval = std::chrono::microseconds(100);
 
 std::string BuildDir() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
@@ -64,7 +66,7 @@ public:
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) != pid_) {
             if (Clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(kPollInterval);
         }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -151,7 +153,7 @@ bool StartUntilFirstFrame(const std::string& program, const std::string& client,
     const auto deadline = started + kFirstFrameTimeout;
     bool served = false;
     while (pelzora.Started() && !(served = FrameInChannel(channel)) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(kPollInterval);
     if (firstFrameSeconds) *firstFrameSeconds += std::chrono::duration<double>(Clock::now() - started).count();
     pelzora.Signal(SIGTERM);
     return pelzora.Wait(kExitTimeout) == 0 && served;
