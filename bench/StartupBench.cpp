@@ -84,8 +84,13 @@ public:
     Sandbox() {
         char pattern[] = "/tmp/pelzora-startup-bench.XXXXXX";
         root_ = mkdtemp(pattern);
-        for (const char* sub : {"config", "data", "state", "run"}) std::filesystem::create_directories(root_ + "/" + sub);
-        std::filesystem::permissions(root_ + "/run", std::filesystem::perms::owner_all);
+        for (const char* sub : {"config", "data", "state"}) std::filesystem::create_directories(root_ + "/" + sub);
+        runtime_ = MemoryRuntimeFolder();
+        if (runtime_.empty()) {
+            runtime_ = root_ + "/run";
+            std::filesystem::create_directories(runtime_);
+        }
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
         channel_ = "PelzoraStartupBench." + std::to_string(getpid());
         // GStreamer's plug-in registry stays where it is: a new one would cost a rebuild.
         const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -95,7 +100,7 @@ public:
         Set("XDG_CONFIG_HOME", root_ + "/config");
         Set("XDG_DATA_HOME", root_ + "/data");
         Set("XDG_STATE_HOME", root_ + "/state");
-        Set("XDG_RUNTIME_DIR", root_ + "/run");
+        Set("XDG_RUNTIME_DIR", runtime_);
         Set("PELZORA_CHANNEL", channel_);
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) StartSessionBus();
     }
@@ -108,12 +113,21 @@ public:
         CFileMapping::RemoveObjects(channel_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+        std::filesystem::remove_all(runtime_, ignored);
     }
     const std::string& Channel() const { return channel_; }
 
 private:
+    // A login session's runtime folder lies in memory (/run/user/<uid>), so the lock file's
+    // flush to disk costs nothing there; the benchmark's lies in memory too where it can.
+    static std::string MemoryRuntimeFolder() {
+        char pattern[] = "/dev/shm/pelzora-startup-bench-run.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return made ? made : "";
+    }
+
     void StartSessionBus() {
-        const std::string socket = root_ + "/run/bus";
+        const std::string socket = runtime_ + "/bus";
         bus_ = std::make_unique<Process>(std::vector<std::string>{
             "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -129,6 +143,7 @@ private:
     }
 
     std::string root_;
+    std::string runtime_;
     std::string channel_;
     std::unique_ptr<Process> bus_;
     std::vector<std::pair<std::string, std::string>> saved_;

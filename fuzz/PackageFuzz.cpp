@@ -21,15 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string& WorkFolder() {
-    static const std::string folder = [] {
+// A folder of this process's own, removed with everything in it when the process ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-        std::string path = base + "/package-fuzz-" + std::to_string(::getpid());
-        fs::remove_all(path);
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+        path_ = base + "/package-fuzz-" + std::to_string(::getpid());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& WorkFolder() {
+    static const ScratchFolder folder;
+    return folder.path();
 }
 
 void WritePackage(const std::string& path, const uint8_t* data, size_t size) {
