@@ -152,28 +152,12 @@ void CPreviewOverlay::PendingPicture::Start(RgbaPicture (*make)(const std::strin
     pending_ = std::async(std::launch::async, make, path);
 }
 
-void CPreviewOverlay::PendingPicture::Set(RgbaPicture picture) {
-    pending_ = {};
-    picture_ = std::move(picture);
-}
-
 const CPreviewOverlay::RgbaPicture& CPreviewOverlay::PendingPicture::Get() {
     if (pending_.valid()) picture_ = pending_.get();
     return picture_;
 }
 
-bool CPreviewOverlay::LoadPaused(const std::string& path) {
-    paused_.Set(DrawPausedPicture(path));
-    return !paused_.Get().empty();
-}
-
 void CPreviewOverlay::StartLoadingPaused(const std::string& path) { paused_.Start(DrawPausedPicture, path); }
-
-bool CPreviewOverlay::LoadLogo(const std::string& path) {
-    logo_.Set(ReadLogoPicture(path));
-    scaledLogo_ = {};
-    return !logo_.Get().empty();
-}
 
 void CPreviewOverlay::StartLoadingLogo(const std::string& path) {
     logo_.Start(ReadLogoPicture, path);

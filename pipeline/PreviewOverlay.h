@@ -35,17 +35,12 @@ public:
     // The logo scaled for the preview width, blended into the bottom-right corner.
     void DrawLogo(const FrameView& preview);
 
-    // The picture file with "Paused" written into its middle; false (no picture) when it
-    // cannot be read.
-    bool LoadPaused(const std::string& path);
-    bool LoadLogo(const std::string& path);
-    // The same on a worker: the first picture read and the first text drawn load the image
+    // Read the paused picture (the file with "Paused" written into its middle) and the logo
+    // on a worker each: the first picture read and the first text drawn load the image
     // readers and the fonts, which takes a while and is not needed before the preview shows
-    // them. The first use waits.
+    // them. The first draw waits; a file that cannot be read leaves no picture.
     void StartLoadingPaused(const std::string& path);
     void StartLoadingLogo(const std::string& path);
-    bool HasPaused() { return !paused_.Get().empty(); }
-    bool HasLogo() { return !logo_.Get().empty(); }
 
     // Blends `source` into `destination` at (x, memory row y) with the alpha weights the
     // logo uses, clipped to the destination.
@@ -56,7 +51,6 @@ private:
     class PendingPicture {
     public:
         void Start(RgbaPicture (*make)(const std::string&), const std::string& path);
-        void Set(RgbaPicture picture);
         const RgbaPicture& Get();
 
     private:

@@ -37,12 +37,19 @@ int RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The socket address of `path`; false when the path does not fit.
+bool LocalAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 // Connects within the deadline; -1 when nothing listens (yet) or the connect fails.
 int ConnectOnce(const std::string& path, Clock::time_point deadline) {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!LocalAddress(path, address)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
@@ -133,9 +140,9 @@ public:
 
     void release() {
         if (context_) {
+            context_.reset();  // the notifiers, timers and undelivered messages go with it
             for (auto& [fd, connection] : connections_) ::close(fd);
             connections_.clear();
-            context_.reset();  // the notifiers, timers and undelivered messages go with it
             ::close(listenFd_);
             listenFd_ = -1;
             ::unlink(socketPath_.c_str());
@@ -157,10 +164,8 @@ private:
     };
 
     bool listen() {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (socketPath_.size() >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+        sockaddr_un address;
+        if (!LocalAddress(socketPath_, address)) return false;
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         // We hold the lock: a socket file left behind belongs to a copy that died. Nobody can
