@@ -34,7 +34,6 @@ void CCeXDib::Release() {
     paletteSize_ = 0;
     palette_.clear();
     pixels_.clear();
-    section_ = QImage();
 }
 
 void CCeXDib::SetPaletteEntry(int index, int red, int green, int blue) {
@@ -109,6 +108,5 @@ QImage CCeXDib::ToImage() const {
 
 void CCeXDib::BlitTo(Dc& dc, int x, int y) {
     if (pixels_.empty()) return;
-    section_ = ToImage();
-    dc.BitBlt(x, y, Width(), Height(), section_, 0, 0, SRCCOPY);
+    dc.BitBlt(x, y, Width(), Height(), ToImage(), 0, 0, SRCCOPY);
 }

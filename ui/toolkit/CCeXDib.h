@@ -62,5 +62,4 @@ private:
     int paletteSize_ = 0;
     std::vector<uint32_t> palette_;  // 0x00RRGGBB, as a DIB's blue, green, red, 0 entries
     std::vector<uint8_t> pixels_;
-    QImage section_;  // made on the first BlitTo, kept until the next Allocate or Release
 };

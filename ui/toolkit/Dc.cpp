@@ -32,12 +32,12 @@ struct Dc::State {
     int justifyBreaksUsed;
 };
 
-namespace {
-
 bool IsPixelImage(const QImage& image) {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
            image.format() == QImage::Format_ARGB32_Premultiplied;
 }
+
+namespace {
 
 // Dash patterns of one-pixel pens, as runs of painted and skipped pixels.
 const std::vector<int>& DashPattern(int style) {

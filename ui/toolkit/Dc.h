@@ -77,6 +77,10 @@ constexpr unsigned DSS_DISABLED = 0x20;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
+// True for the 32-bit formats whose pixels the painting code reads and writes directly
+// (B,G,R,X words); other pictures are converted first.
+bool IsPixelImage(const QImage& image);
+
 class Dc {
 public:
     // Paints on a device: a QImage (32-bit images also allow block copies from and pixel

@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <bit>
 
+#include "ui/toolkit/Dc.h"
+
 namespace {
 
 constexpr uint32_t kWhite = 255;
 constexpr int kMagicInputBits = 30;  // products channel x numerator stay below 2^30
-
-bool IsPixelFormat(const QImage& image) {
-    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
-           image.format() == QImage::Format_ARGB32_Premultiplied;
-}
 
 const uint32_t* PixelRow(const QImage& image, int row) {
     return reinterpret_cast<const uint32_t*>(image.constScanLine(row));
@@ -60,7 +57,7 @@ ShadowWeights::ShadowWeights(const QImage& shadow, int width, int height, bool b
                              int blurHeight)
     : width_(width), height_(height), blurred_(blurred) {
     if (width <= 0 || height <= 0 || shadow.isNull()) return;
-    const QImage pixels = IsPixelFormat(shadow) ? shadow : shadow.convertToFormat(QImage::Format_ARGB32);
+    const QImage pixels = IsPixelImage(shadow) ? shadow : shadow.convertToFormat(QImage::Format_ARGB32);
     if (blurred) {
         blurWidth_ = std::max(blurWidth, 1);
         blurHeight_ = std::max(blurHeight, 1);
