@@ -27,7 +27,7 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* target) {
     return bytes;
 }
 
-// One GET of the answer; false on any network failure.
+// One GET of the answer; false on any network failure and for an answer too long to be one.
 bool FetchAnswer(const std::string& server, std::string& answer) {
     const CCurlLibrary::Calls* calls = CCurlLibrary::Get();
     if (!calls) return false;
@@ -47,9 +47,7 @@ bool FetchAnswer(const std::string& server, std::string& answer) {
     setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectAnswer);
     setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    CURLcode result = calls->easyPerform(curl.get());
-    if (result == CURLE_WRITE_ERROR) answer.assign(kAnswerLimit, ' ');  // marks an over-long answer
-    return result == CURLE_OK || result == CURLE_WRITE_ERROR;
+    return calls->easyPerform(curl.get()) == CURLE_OK;
 }
 
 }  // namespace

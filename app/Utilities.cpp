@@ -225,6 +225,10 @@ RectLTRB FitRectKeepAspect(int sw, int sh, int tw, int th, bool fill) {
     return rect;
 }
 
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+    return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
 // ---- Shell --------------------------------------------------------------------------------
 
 bool OpenURL(const std::string& text) {

@@ -50,6 +50,10 @@ bool CreateFolderRecursive(const std::string& path);
 // The operating system's name, version and kernel for the log header, from /etc/os-release.
 std::string GetOSDescription();
 
+// Equal texts (UTF-8) when letter case is ignored, by Unicode case folding (a user's name for
+// a camera may hold any letters), as names of devices and effects compare.
+bool SameTextIgnoringCase(const std::string& a, const std::string& b);
+
 // ---- Images (any thread; the pixels belong to the caller) --------------------------------
 
 // A frame view over `pixels` (8-bit B,G,R, rows bottom-up, each row padded to a multiple of

@@ -392,6 +392,12 @@ const char* CXmlProfile::GetString(const std::string& section, const std::string
     return buffer;
 }
 
+std::string CXmlProfile::GetFittingString(const std::string& section, const std::string& key, size_t bufferSize) {
+    const char* value = FindValue(section, key);
+    if (!value || std::strlen(value) >= bufferSize) return "";
+    return value;
+}
+
 bool CXmlProfile::SetString(const std::string& section, const std::string& key, const std::string& value) {
     TiXmlElement* element = FindKey(section, key);
     if (!element) return false;

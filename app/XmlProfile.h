@@ -41,6 +41,9 @@ public:
     // shortened value is ever handed on (and saved back).
     const char* GetString(const std::string& section, const std::string& key, const char* defaultValue,
                           char* buffer, size_t bufferSize);
+    // The text as a caller with a fixed buffer of `bufferSize` bytes reads it: "" when the key
+    // is missing or the text does not fit (with its NUL).
+    std::string GetFittingString(const std::string& section, const std::string& key, size_t bufferSize);
     bool SetString(const std::string& section, const std::string& key, const std::string& value);
     // False when missing, not valid Base64, or when the decoded value is longer than `size`;
     // the buffer is then untouched. A shorter value fills only the start of the buffer.

@@ -3,9 +3,8 @@
 #include <cassert>
 #include <cstdio>
 
-#include <QString>
-
 #include "app/LogFile.h"
+#include "app/Utilities.h"
 #include "app/XmlProfile.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/EffectCategory.h"
@@ -48,13 +47,8 @@ std::string PackageFileName(const CBaseVideoEffect& effect) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
-
 std::string ReadSavedText(CXmlProfile* profile, const std::string& section, const char* key) {
-    char buffer[kSavedTextBuffer] = "";
-    return profile->GetString(section, key, "", buffer, sizeof buffer);
+    return profile->GetFittingString(section, key, kSavedTextBuffer);
 }
 
 }  // namespace
@@ -374,7 +368,7 @@ CBaseVideoEffect* CEffectStack::FindSavedEffect(CXmlProfile* profile, const std:
     if (!subCategory) return nullptr;
     for (int index = 0; index < subCategory->GetEffectCount(); ++index) {
         CBaseVideoEffect* effect = subCategory->GetEffect(index);
-        if (!SameNameIgnoringCase(effect->GetName(), name)) continue;
+        if (!SameTextIgnoringCase(effect->GetName(), name)) continue;
         if (effect->GetStorageKind() != kPackageEffect || PackageFileName(*effect) == fileName) return effect;
     }
     return nullptr;

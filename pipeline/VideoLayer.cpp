@@ -258,8 +258,7 @@ std::string CVideoLayer::PlayListPath(int type) const {
 VideoSourceDesc CVideoLayer::ReadSourceDesc() {
     VideoSourceDesc desc;
     desc.type = profile_.GetInt(kSection, "VideoSrcType", VideoSourceDesc::kNone);
-    char name[1024] = "";
-    desc.name = profile_.GetString(kSection, "VideoSrcName", "", name, sizeof(name));
+    desc.name = profile_.GetFittingString(kSection, "VideoSrcName", 1024);
     desc.captureMode = profile_.GetInt(kSection, "DesktopCaptureMode", VideoSourceDesc::kAroundCursor);
     desc.captureArea = RectLTRB{0, 0, 320, 240};
     ReadRect(profile_, "CaptureRect", desc.captureArea);

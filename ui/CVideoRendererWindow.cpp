@@ -3,11 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <opencv2/imgproc.hpp>
-
 #include <cstring>
 
 #include "app/Frame.h"
+#include "app/Utilities.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void CVideoRendererWindow::ShowFrame(const FrameView* frame) {
     if (!scaled_ || scaled_->width() != width || scaled_->height() != height)
         scaled_ = std::make_unique<Frame>(width, height);
     // Both are bottom-up, so scaling keeps them the right way round.
-    cv::resize(frame->mat(), scaled_->mat(), cv::Size(width, height), 0, 0, cv::INTER_LINEAR_EXACT);
+    PasteImage(*frame, scaled_->view(), 0, 0, width, height);
     FrameView view = scaled_->view();
     if (model_) model_->DrawPreviewOverlay(view);
     CopyUpright(view);

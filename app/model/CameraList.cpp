@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include <QString>
+#include "app/Utilities.h"
 
 namespace {
-
-// Case is compared by Unicode case folding: a user's name for the camera may hold any letters.
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
 
 // "<base> #N" with N a decimal number, as the enumeration numbers a repeated name.
 bool IsNumberedName(const std::string& name, const std::string& base) {
@@ -18,7 +13,7 @@ bool IsNumberedName(const std::string& name, const std::string& base) {
     if (mark == std::string::npos || mark + 2 == name.size()) return false;
     bool digits = std::all_of(name.begin() + static_cast<ptrdiff_t>(mark) + 2, name.end(),
                               [](unsigned char c) { return std::isdigit(c); });
-    return digits && SameNameIgnoringCase(name.substr(0, mark), base);
+    return digits && SameTextIgnoringCase(name.substr(0, mark), base);
 }
 
 }  // namespace
@@ -26,7 +21,7 @@ bool IsNumberedName(const std::string& name, const std::string& base) {
 void CCameraList::RemoveCameraName(const std::string& name) {
     if (name.empty()) return;
     std::erase_if(devices_, [&](const VideoInputDevice& device) {
-        return SameNameIgnoringCase(device.name, name) || IsNumberedName(device.name, name);
+        return SameTextIgnoringCase(device.name, name) || IsNumberedName(device.name, name);
     });
 }
 

@@ -24,7 +24,7 @@ bool IsUsableClientSize(int width, int height) {
     // Each side alone first, so that the product below cannot overflow.
     constexpr int64_t kSlot = static_cast<int64_t>(kFileMappingSlotSize);
     if (width > kSlot / 3 || height > kSlot) return false;
-    int64_t stride = (static_cast<int64_t>(width) * 3 + 3) & ~int64_t{3};
+    const int64_t stride = FrameStride(width);  // width is bounded above, so this cannot overflow
     return stride * height <= static_cast<int64_t>(kFileMappingSlotSize);
 }
 

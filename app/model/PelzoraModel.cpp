@@ -37,8 +37,7 @@ Guarded<std::vector<std::string>>& RenameCommandOverride() {
 }
 
 std::string ReadSettingText(CXmlProfile& profile, const char* key) {
-    char buffer[kSettingTextSize] = "";
-    return profile.GetString(CPelzoraModel::kSection, key, "", buffer, sizeof buffer);
+    return profile.GetFittingString(CPelzoraModel::kSection, key, kSettingTextSize);
 }
 
 }  // namespace
@@ -478,8 +477,7 @@ void CPelzoraModel::RemoveOutputEffectOfCategory(const std::string& category) {
 
 void CPelzoraModel::SetPreviewWindow(IPreviewWindow* preview) {
     if (preview == preview_) return;
-    if (mouseCapture_ != 0 && preview_) preview_->SetMouseCapture(false);
-    mouseCapture_ = 0;
+    ReleaseMouseCapture();
     preview_ = preview;
 }
 
