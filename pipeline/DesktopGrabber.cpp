@@ -117,8 +117,6 @@ bool CDesktopGrabber::SetOutputSize(int width, int height) {
         state->output = Frame();
         return false;
     }
-    state->outputWidth = width;
-    state->outputHeight = height;
     return true;
 }
 
@@ -201,7 +199,7 @@ RectLTRB CDesktopGrabber::SourceRect(State& state, const CursorSnapshot& cursor)
     if (state.captureMode == kEntireDesktop) {
         area = state.screen->QueryVirtualScreen();
     } else if (state.captureMode == kAroundCursor) {
-        const int halfWidth = state.outputWidth / 2, halfHeight = state.outputHeight / 2;
+        const int halfWidth = state.output.width() / 2, halfHeight = state.output.height() / 2;
         area = {cursor.x - halfWidth, cursor.y - halfHeight, cursor.x + halfWidth, cursor.y + halfHeight};
     }
     return ShiftIntoScreen(area, state.virtualScreen);

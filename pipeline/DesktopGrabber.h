@@ -61,8 +61,6 @@ private:
         int captureMode = kAroundCursor;
         RectLTRB virtualScreen;
         RectLTRB customArea{0, 0, 320, 240};
-        int outputWidth = 320;
-        int outputHeight = 240;
         Frame output;  // empty until the first SetOutputSize
         cv::Mat scaled;  // B,G,R,X pixels of one monitor's part at its output size
         uint32_t lastCapture = 0;

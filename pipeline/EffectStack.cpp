@@ -321,7 +321,7 @@ int CEffectStack::SavePersistentSettings(CXmlProfile* profile, const std::string
     // An effect outside the catalogue (a layer's own) has no name to be found by again.
     EffectList saved;
     for (CBaseVideoEffect* effect : List(stack))
-        if (effect->GetSubCategory() && effect->GetCategory()) saved.push_back(effect);
+        if (effect->GetCategory()) saved.push_back(effect);
     profile->SetInt(stackSection, "EffectStackSize", int(saved.size()));
     for (size_t i = 0; i < saved.size(); ++i) {
         const CBaseVideoEffect& effect = *saved[i];

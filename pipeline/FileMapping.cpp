@@ -337,7 +337,6 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
                 if (desc.lockCount != 0 || lock.recovered()) Impl::DropDeadReaders(*s, slot);
                 if (desc.lockCount == 0) {
                     desc.ready = 1;
-                    desc.lockCount = 0;
                     desc.width = width;
                     desc.height = height;
                     desc.reserved = reserved;

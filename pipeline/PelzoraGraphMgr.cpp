@@ -409,10 +409,9 @@ void CPelzoraGraphMgr::Tick() {
         if (composer) composer->Multiplex(*output, frames);
     }
     const bool paused = composer && composer->IsVideoPaused();
-    {
-        auto pool = pool_.lock();
-        for (IMySampleGrabber* grabber : locked) grabber->UnlockImage();
-    }
+    // The graphs are replaced or destroyed only while the pump is stopped, so the grabbers
+    // locked above are still there.
+    for (IMySampleGrabber* grabber : locked) grabber->UnlockImage();
     if (paused || !links_.channel) return;
     auto output = output_.lock();
     links_.channel->SetMediaSample(0, output->width(), output->height(), output->data(), output->byteSize());

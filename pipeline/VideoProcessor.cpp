@@ -379,12 +379,9 @@ void CVideoProcessor::LetterboxInto(const FrameView& picture, const FrameView& t
     cv::Mat destination = target.mat();
     destination.setTo(cv::Scalar::all(0));
     if (picture.empty()) return;
-    const RectLTRB fit = ClipRect(FitRectKeepAspect(picture.width(), picture.height(), target.width(),
-                                                    target.height(), true),
-                                  target.width(), target.height());
-    if (fit.width() <= 0 || fit.height() <= 0) return;
-    cv::Mat region = destination(ToCv(fit));
-    cv::resize(picture.mat(), region, region.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    // Filling, the fitted rectangle always lies inside the target.
+    const RectLTRB fit = FitRectKeepAspect(picture.width(), picture.height(), target.width(), target.height(), true);
+    PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
 }
 
 void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
@@ -478,8 +475,8 @@ void CVideoProcessor::CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& o
     if (work && picture && layer.GetSourceType() != VideoSourceDesc::kNone) {
         // Only the part that lies inside both the output and the layer picture is copied.
         RectLTRB clipped = ClipRect(target, output.width(), output.height());
-        clipped.right = std::min(clipped.right, clipped.left + picture->width() - (clipped.left - target.left));
-        clipped.bottom = std::min(clipped.bottom, clipped.top + picture->height() - (clipped.top - target.top));
+        clipped.right = std::min(clipped.right, target.left + picture->width());
+        clipped.bottom = std::min(clipped.bottom, target.top + picture->height());
         if (clipped.width() > 0 && clipped.height() > 0) {
             const cv::Rect source(clipped.left - target.left, clipped.top - target.top, clipped.width(),
                                   clipped.height());

@@ -35,14 +35,12 @@ std::string MakeMovie(const std::string& folder, const std::string& name, double
 }
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QCoreApplication::processEvents();
-    return condition();
+    return testsupport::WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return condition();
+        },
+        timeout, std::chrono::milliseconds(5));
 }
 
 Bgr PixelFromTop(const FrameView& frame, int x, int y) {
