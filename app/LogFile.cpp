@@ -12,6 +12,7 @@
 
 #include "app/Version.h"
 #include "platform/OsRelease.h"
+#include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/registry/RegistryKey.h"
@@ -145,13 +146,7 @@ void CLogFile::Close() {
 void CLogFile::WriteRaw(const char* data, size_t size) {
     int fd = fd_.load(std::memory_order_acquire);
     if (fd < 0) return;
-    while (size > 0) {  // a failed write is not retried or reported
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+    platform::WriteAll(fd, data, size);  // a failed write is not retried or reported
 }
 
 void CLogFile::WriteEntry(const char* format, va_list arguments) {

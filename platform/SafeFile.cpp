@@ -34,7 +34,7 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
-bool WriteAll(int fd, std::string_view contents, bool failHalfWay) {
+bool WriteContents(int fd, std::string_view contents, bool failHalfWay) {
     size_t limit = failHalfWay ? contents.size() / 2 : contents.size();
     size_t written = 0;
     while (written < limit) {
@@ -62,6 +62,18 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
 
 }  // namespace
 
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
     if (HoldsAlready(path, contents)) return true;
     std::string temporary = FolderOf(path) + "/.tmp-XXXXXX";
@@ -77,7 +89,7 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
     }
     ::fchmod(fd, wanted);
 
-    bool ok = WriteAll(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
+    bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
     int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;

@@ -12,6 +12,10 @@ namespace platform {
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error = nullptr,
                      unsigned mode = 0644);
 
+// Writes all `size` bytes to `fd`, going on after an interrupted write; false when a write
+// fails or writes nothing. Async-signal-safe (plain write calls only).
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Reads a whole file; false when it cannot be opened or read, or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes = size_t(1) << 30);
 

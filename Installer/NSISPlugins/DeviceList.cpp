@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/VcamModule.h"
 #include "platform/VcamModuleConfig.h"
 
 namespace {
@@ -117,7 +118,7 @@ private:
     // Only the virtual camera's module has a configuration file of ours.
     static std::optional<std::string> InfPathOf(const DeviceRecord& record) {
         bool loopback = record.instanceId.rfind("/devices/virtual/video4linux/", 0) == 0 &&
-                        ::access("/sys/module/v4l2loopback", F_OK) == 0;
+                        platform::VcamModule::IsLoaded();
         platform::VcamModuleConfig config;
         if (loopback && config.Exists()) return config.OptionsPath();
         return std::nullopt;

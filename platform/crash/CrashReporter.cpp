@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 
 #ifndef BACKWARD_HAS_DW
@@ -113,17 +114,7 @@ private:
     size_t length_ = 0;
 };
 
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+void WriteText(int fd, const char* text) { platform::WriteAll(fd, text, std::strlen(text)); }
 
 std::atomic<long> g_utcOffsetSeconds{0};
 
@@ -179,7 +170,7 @@ void CopyFile(const char* from, const char* folder, const char* name) {
             ssize_t n = ::read(in, g_copyBuffer, sizeof g_copyBuffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            WriteAll(out, g_copyBuffer, static_cast<size_t>(n));
+            platform::WriteAll(out, g_copyBuffer, static_cast<size_t>(n));
         }
         ::close(out);
     }
@@ -350,9 +341,7 @@ bool Install(const Settings& settings, Callback callback, void* context) {
         !CopyText(g_state.subject, kTextBytes, settings.subject) ||
         !CopyText(g_state.recipient, kTextBytes, settings.recipient))
         return false;
-    platform::CreateFolders(settings.reportsFolder);
-    struct stat info {};
-    if (::stat(settings.reportsFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (!platform::CreateFolders(settings.reportsFolder)) return false;
 
     ssize_t n = ::readlink("/proc/self/exe", g_state.programName, sizeof g_state.programName - 1);
     g_state.programName[n > 0 ? n : 0] = '\0';

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/SafeFile.h"
 #include "platform/v4l2/V4l2Io.h"
 
 namespace {
@@ -101,14 +102,7 @@ bool V4l2Output::Open(const std::string& path, int width, int height, std::strin
 }
 
 bool V4l2Output::WriteFrame(const uint8_t* yuyv, size_t bytes) {
-    size_t written = 0;
-    while (written < bytes) {
-        ssize_t result = write(fd_, yuyv + written, bytes - written);
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0) return false;
-        written += static_cast<size_t>(result);
-    }
-    return true;
+    return platform::WriteAll(fd_, yuyv, bytes);
 }
 
 bool V4l2Output::HasConsumer() { return consumers_ && consumers_->HasConsumer(); }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <thread>
 
 #include "tests/common/TestSupport.h"
 
