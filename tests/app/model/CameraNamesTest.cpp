@@ -80,11 +80,8 @@ TEST(SettingsFolder, IsInTheRoamingDataFolder) {
 
 class VideoSrcNameTest : public testing::Test {
 protected:
-    void SetUp() override { setenv("PELZORA_RENAME_TIMEOUT_MS", "1500", 1); }
-    void TearDown() override {
-        CPelzoraModel::SetVideoSrcRenameCommand({});
-        unsetenv("PELZORA_RENAME_TIMEOUT_MS");
-    }
+    testsupport::ScopedEnv renameTimeout_{"PELZORA_RENAME_TIMEOUT_MS", "1500"};
+    void TearDown() override { CPelzoraModel::SetVideoSrcRenameCommand({}); }
     // A stand-in rename program: records its arguments, then runs `body`.
     void Stub(const std::string& body) {
         std::string path = folder_.file("rename-" + std::to_string(++stubs_) + ".sh");

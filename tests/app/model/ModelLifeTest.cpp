@@ -115,8 +115,7 @@ class ModelLifeTest : public testing::Test {
 protected:
     void SetUp() override {
         // Each test starts from empty settings: the layers keep theirs in the settings folder.
-        savedDataHome_ = std::getenv("XDG_DATA_HOME");
-        setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
+        dataHomeEnv_.emplace("XDG_DATA_HOME", dataHome_.path());
         static int counter = 0;
         channel_ = "PelzoraModelTest." + std::to_string(getpid()) + "." + std::to_string(++counter);
         CGraphMgr::SetVideoDeviceSource(std::make_shared<FakeDeviceSource>(std::vector<VideoDeviceEntry>{}));
@@ -129,7 +128,7 @@ protected:
         DestroyModel();
         CFileMapping::RemoveObjects(channel_);
         CGraphMgr::SetVideoDeviceSource(nullptr);
-        setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
+        dataHomeEnv_.reset();
     }
     CPelzoraModel& StartModel() {
         model_ = std::make_unique<CPelzoraModel>();
@@ -149,7 +148,7 @@ protected:
     }
 
     testsupport::TempFolder dataHome_;
-    std::string savedDataHome_;
+    std::optional<testsupport::ScopedEnv> dataHomeEnv_;
     std::string channel_;
     std::unique_ptr<FunctionMessageTarget> mainWindow_;
     std::vector<int> sourcesChanged_;

@@ -69,8 +69,8 @@ TEST(Folders, AppFolderIsTheProgramsFolder) {
 TEST(Folders, SpecialFoldersFollowXdgAndAreCreated) {
     TempFolder home;
     std::string state = home.file("state/deeper"), data = home.file("data");
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state);
+    testsupport::ScopedEnv dataHome("XDG_DATA_HOME", data);
     EXPECT_EQ(GetSpecialFolder(true), state);
     EXPECT_EQ(GetSpecialFolder(false), data);
     EXPECT_TRUE(std::filesystem::is_directory(state));
