@@ -33,3 +33,14 @@ endif()
 if(PELZORA_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The face photograph of the face tests and benchmarks (scripts/install-deps.sh fetches it).
+# Tests that need it fail, never skip, when it is missing.
+if(DEFINED ENV{PELZORA_TEST_DATA_CACHE})
+  set(pz_face_cache $ENV{PELZORA_TEST_DATA_CACHE})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(pz_face_cache $ENV{XDG_CACHE_HOME}/pelzora-test-data)
+else()
+  set(pz_face_cache $ENV{HOME}/.cache/pelzora-test-data)
+endif()
+set(PELZORA_FACE_PICTURE ${pz_face_cache}/astronaut.png CACHE FILEPATH "The face photograph of the face tests")
