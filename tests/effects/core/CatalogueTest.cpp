@@ -206,10 +206,11 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
     CEffectSubCategory* color = Find(library, "Effects", "Color");
     CEffectSubCategory* lens = Find(library, "Effects", "Lens");
     ASSERT_EQ(EffectNames(color),
-              (Names{"Alien", "Black&White", "Ghost", "Negative", "Sepia", "Pelzora Color Effect"}));
+              (Names{"Alien", "Black&White", "Ghost", "Negative", "Sepia", "Cartoonizer", "Old Movie", "Night Vision",
+                     "Thermal Vision", "Pelzora Color Effect"}));
     ASSERT_EQ(EffectNames(lens),
               (Names{"Bulge", "Mirror", "Round Distort", "Shrink", "Square Distort", "Squeeze", "Warp", "Zoom"}));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(color->GetEffect(i)->GetGroup(), "Color");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(color->GetEffect(i)->GetGroup(), "Color");
     for (int i = 0; i < 7; ++i) EXPECT_EQ(lens->GetEffect(i)->GetGroup(), "Lens");
     CBaseVideoEffect* colorEffect = EffectNamed(color, "Pelzora Color Effect");
     CBaseVideoEffect* zoomEffect = EffectNamed(lens, "Zoom");
@@ -224,7 +225,7 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
     EXPECT_NE(dynamic_cast<CZoomEffect*>(zoomEffect), nullptr);
     EXPECT_EQ(Find(library, "Objects", "Avatars"), nullptr);
     EXPECT_EQ(library.Init(), 1);  // a second start adds nothing
-    EXPECT_EQ(color->GetEffectCount(), 6);
+    EXPECT_EQ(color->GetEffectCount(), 10);
 }
 
 TEST_F(Catalogue, EffectsLoadAndSaveThroughTheApplicationProfile) {
@@ -317,7 +318,9 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
     for (int i = 0; i < library.GetCategoryCount(); ++i)
         for (int j = 0; j < library.GetCategory(i)->GetSubCategoryCount(); ++j)
             total += library.GetCategory(i)->GetSubCategory(j)->GetEffectCount();
-    const int builtIn = Find(library, "Effects", "Color")->GetEffectCount() + Find(library, "Effects", "Lens")->GetEffectCount();
+    int builtIn = 0;
+    for (const char* sub : {"Color", "Lens", "Lines", "Dynamic"}) builtIn += Find(library, "Effects", sub)->GetEffectCount();
+    builtIn += Find(library, "Text over video", "Text over video")->GetEffectCount();
     EXPECT_EQ(total, int(placed.size()) + builtIn);  // and the built-in effects; nothing twice
 
     // What the package header says reaches the effect.

@@ -1,0 +1,73 @@
+#include "effects/FireEffect.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+struct ColourStop {
+    int index;
+    uint8_t bytes[3];
+};
+
+constexpr ColourStop kStops[] = {
+    {0, {0, 0, 0}}, {1, {0, 0, 255}}, {160, {0, 255, 255}}, {250, {255, 255, 255}}, {255, {0, 0, 0}},
+};
+
+}  // namespace
+
+CFireEffect::CFireEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
+                         int64_t creationTime, const std::string& dataFolder, EffectClock clock)
+    : CMotionMapEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime, kThreshold,
+                       dataFolder + "effect_data/dynamic/thumb_fire.png", std::move(clock)) {}
+
+const std::array<uint8_t, 256>& CFireEffect::AlphaTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> alpha{};
+        for (int i = 0; i < 256; ++i) alpha[size_t(i)] = uint8_t(std::max(1, 255 - 2 * i));
+        return alpha;
+    }();
+    return table;
+}
+
+const std::array<std::array<uint8_t, 3>, 256>& CFireEffect::Palette() {
+    static const std::array<std::array<uint8_t, 3>, 256> table = [] {
+        std::array<std::array<uint8_t, 3>, 256> palette{};
+        for (size_t s = 0; s + 1 < std::size(kStops); ++s) {
+            const ColourStop& from = kStops[s];
+            const ColourStop& to = kStops[s + 1];
+            for (int k = from.index; k <= to.index; ++k)
+                for (int c = 0; c < 3; ++c)
+                    palette[size_t(k)][size_t(c)] = uint8_t(from.bytes[c] + (to.bytes[c] - from.bytes[c]) *
+                                                                                (k - from.index) /
+                                                                                (to.index - from.index));
+        }
+        return palette;
+    }();
+    return table;
+}
+
+void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& maps) {
+    const int w = maps.width, h = maps.height;
+    for (int row = 1; row < h; ++row) {
+        const uint8_t* moved = mask.ptr<uint8_t>(row);
+        uint8_t* heat = maps.map.data() + size_t(row) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            if (moved[x] == 255) heat[x] = maps.rand() % 7 != 0 ? 255 : 0;
+    }
+    Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t*, int x) {
+        return (below[x] + here[x - 1] + here[x] + here[x + 1]) / 4;
+    });
+    const auto& alpha = AlphaTable();
+    const auto& palette = Palette();
+    for (int row = 0; row < h; ++row) {
+        const uint8_t* heat = maps.map.data() + size_t(row) * size_t(w);
+        uint8_t* p = frame.row(row);
+        for (int x = 0; x < w; ++x, p += 3) {
+            const int e = heat[x];
+            if (e == 0) continue;
+            const int a = alpha[size_t(e)];
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] * a / 255 + palette[size_t(e)][size_t(c)] * (255 - a) / 255);
+        }
+    }
+}

@@ -1,0 +1,73 @@
+#include "effects/MotionMapEffect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+CMotionMapEffect::CMotionMapEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                                   std::string creator, int64_t creationTime, int threshold,
+                                   const std::string& thumbnailPath, EffectClock clock)
+    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                       kBuiltInEffect, 0, kZOrderDefault),
+      threshold_(threshold),
+      clock_(std::move(clock)),
+      thumbnail_(thumbnailPath),
+      maps_(clock_.steadySeconds) {}
+
+CMotionMapEffect::~CMotionMapEffect() = default;
+
+int CMotionMapEffect::HasThumbnail() { return 1; }
+
+int CMotionMapEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
+    return thumbnail_.Draw(still, painter, target);
+}
+
+int CMotionMapEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
+
+int CMotionMapEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
+
+int CMotionMapEffect::Start() {
+    Stop();
+    maps_.lock()->started = true;
+    return 1;
+}
+
+int CMotionMapEffect::Stop() {
+    auto maps = maps_.lock();
+    maps->started = false;
+    maps->history.Reset();
+    maps->width = maps->height = 0;
+    maps->map = {};
+    maps->scratch = {};
+    maps->work = {};
+    return 1;
+}
+
+void CMotionMapEffect::ClearBorder(std::vector<uint8_t>& map, int width, int height) {
+    for (int row = 0; row < height; ++row) {
+        uint8_t* line = map.data() + size_t(row) * size_t(width);
+        if (row < 2 || row > height - 2) {
+            std::memset(line, 0, size_t(width));
+            continue;
+        }
+        for (int x : {0, 1, width - 1})
+            if (x >= 0 && x < width) line[x] = 0;
+    }
+}
+
+int CMotionMapEffect::ProcessFrame(const FrameView& frame) {
+    int width = 0, height = 0;
+    GetFrameSize(&width, &height);
+    auto maps = maps_.lock();
+    if (!maps->started || frame.empty() || frame.width() != width || frame.height() != height) return 1;
+    const cv::Mat& mask = maps->history.Update(frame, threshold_);
+    if (maps->width != width || maps->height != height) {
+        maps->width = width;
+        maps->height = height;
+        maps->map.assign(size_t(width) * size_t(height), 0);
+        maps->scratch.assign(size_t(width) * size_t(height), 0);
+    }
+    maps->rand.seed(uint32_t(clock_.wallSeconds()));
+    Animate(frame, mask, *maps);
+    return 1;
+}

@@ -1,0 +1,47 @@
+#include "effects/WaterEffect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+CWaterEffect::CWaterEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                           std::string creator, int64_t creationTime, const std::string& dataFolder, EffectClock clock)
+    : CMotionMapEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime, kThreshold,
+                       dataFolder + "effect_data/dynamic/thumb_water.png", std::move(clock)) {}
+
+// A displacement that would leave the frame near its far edges is folded back, and the
+// source pixel is kept inside the frame at every size.
+void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& maps) {
+    const int w = maps.width, h = maps.height;
+    for (int row = 1; row < h; ++row) {
+        const uint8_t* moved = mask.ptr<uint8_t>(row);
+        uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            if (moved[x] != 255) continue;
+            const uint8_t v = maps.rand() % 7 != 0 ? 255 : 0;
+            ripple[x - w] = v;
+            ripple[x] = v;
+        }
+    }
+    Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t* above, int x) {
+        return (below[x] + here[x - 1] + here[x + 1] + above[x] + here[x]) / 5;
+    });
+    maps.work.resize(frame.byteSize());
+    std::memcpy(maps.work.data(), frame.data(), frame.byteSize());
+    const FrameView original(maps.work.data(), w, h, frame.stride());
+    for (int row = 1; row < h - 1; ++row) {
+        const uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
+        uint8_t* p = frame.pixel(1, row);
+        for (int x = 1; x < w - 1; ++x, p += 3) {
+            const int c = ripple[x];
+            if (c == 0) continue;
+            int dy = Offset(c), dx = Offset(c);
+            if (row + dy >= h) dy = int((h + 1 - dy - row) * 0.1);
+            if (x + dx >= w) dx = int((w + 1 - dx - x) * 0.1);
+            const uint8_t* source = original.pixel(std::clamp(x + dx, 0, w - 1), std::clamp(row + dy, 0, h - 1));
+            p[0] = source[0];
+            p[1] = source[1];
+            p[2] = source[2];
+        }
+    }
+}
