@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include "effects/EffectData.h"
@@ -41,28 +42,40 @@ const CRecursiveGaussian& SurroundBlur() {
     return blur;
 }
 
-// Blurs `lines` lines of `length` bytes in groups of kLanes; line i starts at base + i × lineStep
-// and its values lie valueStep apart. Each line's result replaces it.
-void BlurLines(uint8_t* base, int lines, int length, ptrdiff_t lineStep, ptrdiff_t valueStep,
-               const CRecursiveGaussian& blur) {
-    const int groups = (lines + L - 1) / L;
+// Blurs every column of a width × height image of bytes in place, kLanes neighbouring
+// columns at a time (a last group short of columns repeats its last one).
+void BlurColumns(uint8_t* image, int width, int height, const CRecursiveGaussian& blur) {
+    const int groups = (width + L - 1) / L;
     InParallel(groups, [&](int first, int end) {
-        std::vector<double> input(size_t(length) * L), scratch(size_t(length) * L * 2);
-        std::vector<uint8_t> output(size_t(length) * L);
+        std::vector<double> input(size_t(height) * L), scratch(size_t(height) * L * 2);
+        std::vector<uint8_t> output(size_t(height) * L);
         for (int group = first; group < end; ++group) {
-            const int line0 = group * L;
-            for (int lane = 0; lane < L; ++lane) {
-                // Lanes past the last line repeat it; their results are dropped.
-                const uint8_t* line = base + std::min(line0 + lane, lines - 1) * lineStep;
-                for (int k = 0; k < length; ++k) input[size_t(k) * L + lane] = line[k * valueStep];
+            const int x0 = group * L, used = std::min(L, width - x0);
+            for (int k = 0; k < height; ++k) {
+                const uint8_t* row = image + ptrdiff_t(k) * width + x0;
+                double* lanes = input.data() + size_t(k) * L;
+                if (used == L) {
+                    for (int i = 0; i < L; ++i) lanes[i] = row[i];
+                } else {
+                    for (int i = 0; i < L; ++i) lanes[i] = row[std::min(i, used - 1)];
+                }
             }
-            blur.FilterLanes(input.data(), output.data(), length, scratch.data());
-            for (int lane = 0; lane < L && line0 + lane < lines; ++lane) {
-                uint8_t* line = base + (line0 + lane) * lineStep;
-                for (int k = 0; k < length; ++k) line[k * valueStep] = output[size_t(k) * L + lane];
+            blur.FilterLanes(input.data(), output.data(), height, scratch.data());
+            for (int k = 0; k < height; ++k) {
+                uint8_t* row = image + ptrdiff_t(k) * width + x0;
+                const uint8_t* lanes = output.data() + size_t(k) * L;
+                for (int i = 0; i < used; ++i) row[i] = lanes[i];
             }
         }
     });
+}
+
+// Blurs every row: the image turned on its side, blurred by columns, and turned back.
+void BlurRows(uint8_t* image, int width, int height, const CRecursiveGaussian& blur, cv::Mat& turned) {
+    const cv::Mat upright(height, width, CV_8U, image);
+    cv::transpose(upright, turned);
+    BlurColumns(turned.ptr<uint8_t>(), height, width, blur);
+    cv::transpose(turned, upright);
 }
 
 // The bin of the ratio D / S for the bright side's histogram (threshold ≤ ratio < 2), or −1.
@@ -210,10 +223,10 @@ void CCartoonizerEffect::Outline(const FrameView& frame, Buffers& buffers) {
     });
     // Columns: the surround blur reads the lightness before the detail blur replaces it.
     std::copy(buffers.lightness.begin(), buffers.lightness.end(), buffers.mask.begin());
-    BlurLines(mask, w, h, 1, w, SurroundBlur());
-    BlurLines(lightness, w, h, 1, w, DetailBlur());
-    BlurLines(lightness, h, w, w, 1, DetailBlur());
-    BlurLines(mask, h, w, w, 1, SurroundBlur());
+    BlurColumns(mask, w, h, SurroundBlur());
+    BlurColumns(lightness, w, h, DetailBlur());
+    BlurRows(lightness, w, h, DetailBlur(), buffers.turned);
+    BlurRows(mask, w, h, SurroundBlur(), buffers.turned);
 
     const double rampDown = RampDown(), rampUp = RampUp(buffers.lightness, buffers.mask);
     std::vector<uint8_t> values(256 * 256);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "app/Guarded.h"
 #include "effects/BuiltInThumbnail.h"
 #include "pipeline/BaseVideoEffect.h"
@@ -46,6 +48,7 @@ private:
         std::vector<uint8_t> lightness;  // the detail image, then the outline value
         std::vector<uint8_t> mask;       // the surround image
         std::vector<uint8_t> yuv;
+        cv::Mat turned;  // an image turned on its side for the row blurs
     };
 
     static void Allocate(Buffers& buffers, int width, int height);

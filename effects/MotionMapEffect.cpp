@@ -44,10 +44,11 @@ int CMotionMapEffect::Stop() {
 }
 
 void CMotionMapEffect::ClearBorder(std::vector<uint8_t>& map, int width, int height) {
+    if (width <= 0) return;
     for (int row = 0; row < height; ++row) {
         uint8_t* line = map.data() + size_t(row) * size_t(width);
         if (row < 2 || row > height - 2) {
-            std::memset(line, 0, size_t(width));
+            std::fill(line, line + width, uint8_t(0));
             continue;
         }
         for (int x : {0, 1, width - 1})

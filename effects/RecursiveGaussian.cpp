@@ -14,15 +14,11 @@
 
 namespace {
 
-using Lanes = double __attribute__((vector_size(CRecursiveGaussian::kLanes * sizeof(double))));
-
-inline Lanes Load(const double* p) {
-    Lanes value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-inline void Store(double* p, Lanes value) { std::memcpy(p, &value, sizeof value); }
+// kLanes doubles, read and written in place wherever they lie (8-byte aligned, aliasing the
+// doubles they overlay). Plain expressions, not helper functions: the AVX2 build of the
+// filter below must inline every access.
+using Lanes = double
+    __attribute__((vector_size(CRecursiveGaussian::kLanes * sizeof(double)), aligned(8), may_alias));
 
 constexpr int L = CRecursiveGaussian::kLanes;
 
@@ -73,29 +69,64 @@ double CRecursiveGaussian::SigmaForRadius(double radius) {
 // Position k of the causal pass sums the input taps k − i and the output taps k − i for
 // i ≤ min(k, 4); the taps beyond the start come from the first value. The anti-causal pass
 // mirrors it from the end. Each step adds (tap products) in the same order for every lane.
-void CRecursiveGaussian::FilterLanes(const double* input, uint8_t* output, int length, double* scratch) const {
-    const Coefficients& c = c_;
+// The first four positions of each pass take the edge terms; from then on the last four
+// outputs stay in registers.
+// Built twice, for processors with and without AVX2; the arithmetic is the same IEEE double
+// arithmetic either way (no fused multiply-add), so both give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void FilterLanesWith(const CRecursiveGaussian::Coefficients& coefficients, const double* __restrict input,
+                            uint8_t* __restrict output, int length, double* __restrict scratch) {
+    const CRecursiveGaussian::Coefficients c = coefficients;  // a local copy: the stores below cannot touch it
     double* causal = scratch;
     double* anti = scratch + std::ptrdiff_t(length) * L;
-    const Lanes first = Load(input), last = Load(input + std::ptrdiff_t(length - 1) * L);
-    for (int k = 0; k < length; ++k) {
-        const int terms = std::min(k, 4);
-        Lanes acc = c.n[0] * Load(input + std::ptrdiff_t(k) * L);
-        for (int i = 1; i <= terms; ++i)
-            acc = acc + (c.n[i] * Load(input + std::ptrdiff_t(k - i) * L) - c.d[i] * Load(causal + std::ptrdiff_t(k - i) * L));
-        for (int j = terms + 1; j <= 4; ++j) acc = acc + c.nEdge[j] * first;
-        Store(causal + std::ptrdiff_t(k) * L, acc);
+#define PZ_LANES(base, k) (*reinterpret_cast<Lanes*>((base) + std::ptrdiff_t(k) * L))
+#define in(k) PZ_LANES(const_cast<double*>(input), k)
+    const Lanes first = in(0), last = in(length - 1);
+    const int warm = std::min(length, 4);
+    for (int k = 0; k < warm; ++k) {
+        Lanes acc = c.n[0] * in(k);
+        for (int i = 1; i <= k; ++i) acc = acc + (c.n[i] * in(k - i) - c.d[i] * PZ_LANES(causal, k - i));
+        for (int j = k + 1; j <= 4; ++j) acc = acc + c.nEdge[j] * first;
+        PZ_LANES(causal, k) = acc;
+        const int a = length - 1 - k;
+        Lanes back = c.m[0] * in(a);
+        for (int i = 1; i <= k; ++i) back = back + (c.m[i] * in(a + i) - c.d[i] * PZ_LANES(anti, a + i));
+        for (int j = k + 1; j <= 4; ++j) back = back + c.mEdge[j] * last;
+        PZ_LANES(anti, a) = back;
     }
-    for (int k = length - 1; k >= 0; --k) {
-        const int terms = std::min(length - 1 - k, 4);
-        Lanes acc = c.m[0] * Load(input + std::ptrdiff_t(k) * L);
-        for (int i = 1; i <= terms; ++i)
-            acc = acc + (c.m[i] * Load(input + std::ptrdiff_t(k + i) * L) - c.d[i] * Load(anti + std::ptrdiff_t(k + i) * L));
-        for (int j = terms + 1; j <= 4; ++j) acc = acc + c.mEdge[j] * last;
-        Store(anti + std::ptrdiff_t(k) * L, acc);
+    if (length > 4) {
+        Lanes p1 = PZ_LANES(causal, 3), p2 = PZ_LANES(causal, 2), p3 = PZ_LANES(causal, 1), p4 = PZ_LANES(causal, 0);
+        for (int k = 4; k < length; ++k) {
+            Lanes acc = c.n[0] * in(k);
+            acc = acc + (c.n[1] * in(k - 1) - c.d[1] * p1);
+            acc = acc + (c.n[2] * in(k - 2) - c.d[2] * p2);
+            acc = acc + (c.n[3] * in(k - 3) - c.d[3] * p3);
+            acc = acc + (c.n[4] * in(k - 4) - c.d[4] * p4);
+            PZ_LANES(causal, k) = acc;
+            p4 = p3, p3 = p2, p2 = p1, p1 = acc;
+        }
+        Lanes q1 = PZ_LANES(anti, length - 4), q2 = PZ_LANES(anti, length - 3), q3 = PZ_LANES(anti, length - 2),
+              q4 = PZ_LANES(anti, length - 1);
+        for (int a = length - 5; a >= 0; --a) {
+            Lanes back = c.m[0] * in(a);
+            back = back + (c.m[1] * in(a + 1) - c.d[1] * q1);
+            back = back + (c.m[2] * in(a + 2) - c.d[2] * q2);
+            back = back + (c.m[3] * in(a + 3) - c.d[3] * q3);
+            back = back + (c.m[4] * in(a + 4) - c.d[4] * q4);
+            PZ_LANES(anti, a) = back;
+            q4 = q3, q3 = q2, q2 = q1, q1 = back;
+        }
     }
+#undef in
+#undef PZ_LANES
     for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(length) * L; ++i) {
         const double sum = causal[i] + anti[i];
         output[i] = uint8_t(sum > 255.0 ? 255.0 : sum < 0.0 ? 0.0 : sum);
     }
+}
+
+void CRecursiveGaussian::FilterLanes(const double* input, uint8_t* output, int length, double* scratch) const {
+    FilterLanesWith(c_, input, output, length, scratch);
 }
