@@ -1,9 +1,9 @@
 #include "effects/LinesEffect.h"
 
-#include <array>
 #include <cstdlib>
 #include <utility>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "effects/EffectData.h"
@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kGradientThreshold = 60;
-constexpr int kMaxGradientSum = 8 * 255 * 4;  // |dx| + |dy| of a 3 × 3 Sobel on bytes
 
 struct Ink {
     uint8_t blue, green, red;  // channel switches
@@ -25,28 +24,31 @@ Ink InkOf(int kind) {
     return {uint8_t(blue ? 255 : 0), uint8_t(green ? 255 : 0), uint8_t(red ? 255 : 0), kind == 1 || kind == 5};
 }
 
-// The edge value of every possible gradient sum |dx| + |dy|.
-const std::array<uint8_t, kMaxGradientSum + 1>& GradientTable() {
-    static const std::array<uint8_t, kMaxGradientSum + 1> table = [] {
-        std::array<uint8_t, kMaxGradientSum + 1> values{};
-        for (int sum = 0; sum <= kMaxGradientSum; ++sum) values[size_t(sum)] = CLinesEffect::GradientEdge(sum, 0);
-        return values;
-    }();
-    return table;
+// Writes the edge values into the frame in the ink's colour: grey to colour, or the value in
+// the inked channels and 0 in the others.
+void Paint(const FrameView& frame, const Ink& ink, const cv::Mat& values, cv::Mat& zeros) {
+    cv::Mat picture = frame.mat();
+    if (ink.blue && ink.green && ink.red) {
+        cv::cvtColor(values, picture, cv::COLOR_GRAY2BGR);
+        return;
+    }
+    if (zeros.size() != values.size()) zeros = cv::Mat::zeros(values.size(), CV_8U);
+    const cv::Mat channels[] = {ink.blue ? values : zeros, ink.green ? values : zeros, ink.red ? values : zeros};
+    cv::merge(channels, 3, picture);
 }
 
-// Writes every pixel from its edge value (0 or 255) in `values`.
-void Paint(const FrameView& frame, const Ink& ink, const cv::Mat& values) {
-    const uint8_t flip = ink.invert ? 255 : 0;
-    for (int row = 0; row < frame.height(); ++row) {
-        uint8_t* p = frame.row(row);
-        const uint8_t* value = values.ptr<uint8_t>(row);
-        for (int x = 0; x < frame.width(); ++x, p += 3) {
-            const uint8_t v = value[x] ^ flip;
-            p[0] = v & ink.blue;
-            p[1] = v & ink.green;
-            p[2] = v & ink.red;
-        }
+// The edge values of one row of derivatives, inverted when `flip` is 255. 4s / 5 is taken as
+// (4s × 52429) >> 18, exact for every 4s below 2^16.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void GradientRow(const int16_t* __restrict dx, const int16_t* __restrict dy, uint8_t* __restrict value, int width,
+                 uint8_t flip) {
+    for (int x = 0; x < width; ++x) {
+        const uint16_t a = uint16_t(dx[x] < 0 ? -dx[x] : dx[x]), b = uint16_t(dy[x] < 0 ? -dy[x] : dy[x]);
+        const uint16_t four = uint16_t(4 * (a + b));
+        const uint16_t m = uint16_t((uint32_t(four) * 52429u) >> 18);
+        value[x] = uint8_t((uint8_t(m) >= kGradientThreshold ? 255 : 0) ^ flip);
     }
 }
 
@@ -71,8 +73,10 @@ std::string CLinesEffect::ThumbnailFileName(int kind) {
     return kind >= 1 && kind <= 8 ? kFiles[kind - 1] : "";
 }
 
+// 0.8 × s, truncated, is 4s / 5 for every sum a 3 × 3 Sobel of bytes can give (the test
+// checks them all), which keeps the loop in integers.
 uint8_t CLinesEffect::GradientEdge(int horizontal, int vertical) {
-    const int m = int(0.8 * double(std::abs(horizontal) + std::abs(vertical)));
+    const int m = 4 * (std::abs(horizontal) + std::abs(vertical)) / 5;
     return (m & 0xFF) >= kGradientThreshold ? 255 : 0;
 }
 
@@ -116,16 +120,14 @@ int CLinesEffect::ProcessFrame(const FrameView& frame) {
     if (kind_ >= kBlackGradient && kind_ <= kRedGradient) {
         cv::Sobel(images->grey, images->horizontal, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
         cv::Sobel(images->grey, images->vertical, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-        const auto& table = GradientTable();
-        for (int row = 0; row < frame.height(); ++row) {
-            const int16_t* dx = images->horizontal.ptr<int16_t>(row);
-            const int16_t* dy = images->vertical.ptr<int16_t>(row);
-            uint8_t* value = images->edges.ptr<uint8_t>(row);
-            for (int x = 0; x < frame.width(); ++x) value[x] = table[size_t(std::abs(dx[x]) + std::abs(dy[x]))];
-        }
+        const uint8_t flip = ink.invert ? 255 : 0;
+        for (int row = 0; row < frame.height(); ++row)
+            GradientRow(images->horizontal.ptr<int16_t>(row), images->vertical.ptr<int16_t>(row),
+                        images->edges.ptr<uint8_t>(row), frame.width(), flip);
     } else {
         cv::Canny(images->grey, images->edges, 50, 250, 3);
+        if (ink.invert) cv::bitwise_not(images->edges, images->edges);
     }
-    Paint(frame, ink, images->edges);
+    Paint(frame, ink, images->edges, images->zeros);
     return 1;
 }

@@ -25,7 +25,8 @@ public:
 
     // The thumbnail's file name of a kind; empty outside 1..8.
     static std::string ThumbnailFileName(int kind);
-    // The edge value (0 or 255) of a Sobel pixel from its two derivatives.
+    // The edge value (0 or 255) of a Sobel pixel from its two derivatives: the integer part
+    // of 0.8 × (|horizontal| + |vertical|), modulo 256, against 60.
     static uint8_t GradientEdge(int horizontal, int vertical);
 
     int HasThumbnail() override;
@@ -47,6 +48,7 @@ private:
         cv::Mat vertical;    // CV_16S
         cv::Mat grey;        // CV_8U
         cv::Mat edges;       // CV_8U
+        cv::Mat zeros;       // CV_8U, the dark channels of the coloured kinds
     };
 
     CBuiltInThumbnail thumbnail_;

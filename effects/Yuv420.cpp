@@ -48,19 +48,23 @@ void ConvertBGRToYUV420(const uint8_t* source, uint8_t* yuv, int width, int heig
                         int uvStride) {
     const Planes planes = PlanesOf(yuv, height, yStride, uvStride);
     for (int i = 0; i < height - 1; i += 2) {
+        const uint8_t* top = source + ptrdiff_t(i) * sourceStride;
+        const uint8_t* bottom = top + sourceStride;
+        uint8_t* yTop = planes.y + ptrdiff_t(i) * yStride;
+        uint8_t* yBottom = yTop + yStride;
+        uint8_t* u = planes.u + ptrdiff_t(i / 2) * uvStride;
+        uint8_t* v = planes.v + ptrdiff_t(i / 2) * uvStride;
         for (int j = 0; j < width - 1; j += 2) {
-            int uSum = 0, vSum = 0;
-            for (int row = i; row < i + 2; ++row) {
-                const uint8_t* p = source + ptrdiff_t(row) * sourceStride + j * 3;
-                for (int column = j; column < j + 2; ++column, p += 3) {
-                    planes.y[ptrdiff_t(row) * yStride + column] = uint8_t(LumaOf(p[0], p[1], p[2]));
-                    uSum += BlueDifference(p[0], p[1], p[2]);
-                    vSum += RedDifference(p[0], p[1], p[2]);
-                }
-            }
-            const ptrdiff_t chroma = ptrdiff_t(i / 2) * uvStride + j / 2;
-            planes.u[chroma] = uint8_t(uSum / 4);
-            planes.v[chroma] = uint8_t(vSum / 4);
+            const uint8_t* a = top + j * 3;
+            const uint8_t* b = bottom + j * 3;
+            yTop[j] = uint8_t(LumaOf(a[0], a[1], a[2]));
+            yTop[j + 1] = uint8_t(LumaOf(a[3], a[4], a[5]));
+            yBottom[j] = uint8_t(LumaOf(b[0], b[1], b[2]));
+            yBottom[j + 1] = uint8_t(LumaOf(b[3], b[4], b[5]));
+            u[j / 2] = uint8_t((BlueDifference(a[0], a[1], a[2]) + BlueDifference(a[3], a[4], a[5]) +
+                                BlueDifference(b[0], b[1], b[2]) + BlueDifference(b[3], b[4], b[5])) / 4);
+            v[j / 2] = uint8_t((RedDifference(a[0], a[1], a[2]) + RedDifference(a[3], a[4], a[5]) +
+                                RedDifference(b[0], b[1], b[2]) + RedDifference(b[3], b[4], b[5])) / 4);
         }
     }
 }
@@ -69,13 +73,14 @@ void ConvertYUV420ToBGR(const uint8_t* yuv, uint8_t* destination, int width, int
                         int destinationStride) {
     const Planes planes = PlanesOf(const_cast<uint8_t*>(yuv), height, yStride, uvStride);
     for (int i = 0; i < height - 1; i += 2) {
-        for (int j = 0; j < width - 1; j += 2) {
-            const ptrdiff_t chroma = ptrdiff_t(i / 2) * uvStride + j / 2;
-            const int u = planes.u[chroma], v = planes.v[chroma];
-            for (int row = i; row < i + 2; ++row) {
-                uint8_t* p = destination + ptrdiff_t(row) * destinationStride + j * 3;
-                StorePixel(p, planes.y[ptrdiff_t(row) * yStride + j], u, v);
-                StorePixel(p + 3, planes.y[ptrdiff_t(row) * yStride + j + 1], u, v);
+        const uint8_t* u = planes.u + ptrdiff_t(i / 2) * uvStride;
+        const uint8_t* v = planes.v + ptrdiff_t(i / 2) * uvStride;
+        for (int row = i; row < i + 2; ++row) {
+            const uint8_t* y = planes.y + ptrdiff_t(row) * yStride;
+            uint8_t* p = destination + ptrdiff_t(row) * destinationStride;
+            for (int j = 0; j < width - 1; j += 2) {
+                StorePixel(p + j * 3, y[j], u[j / 2], v[j / 2]);
+                StorePixel(p + j * 3 + 3, y[j + 1], u[j / 2], v[j / 2]);
             }
         }
     }

@@ -41,6 +41,10 @@ TEST(Lines, GradientLowByteWrapsAt256) {
         uint8_t edge;
     } cases[] = {{74, 0}, {75, 255}, {320, 0}, {394, 0}, {400, 255}, {1000, 0}, {8160, 255}};
     for (const Case& c : cases) EXPECT_EQ(CLinesEffect::GradientEdge(c.sum, 0), c.edge) << c.sum;
+    for (int sum = 0; sum <= 8 * 255 * 4; ++sum) {  // every sum a 3 x 3 Sobel of bytes can give
+        const int m = int(0.8 * double(sum));
+        ASSERT_EQ(CLinesEffect::GradientEdge(sum, 0), (m & 0xFF) >= 60 ? 255 : 0) << sum;
+    }
     for (int sum = 320; sum <= 394; ++sum) EXPECT_EQ(CLinesEffect::GradientEdge(sum / 2, -(sum - sum / 2)), 0) << sum;
     // Through the filter: a step of d gives |dx| = 4d at the step. 20 → m 64: a line;
     // 80 → m 256: none; 100 → m 320: a line again.
