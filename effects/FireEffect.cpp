@@ -14,6 +14,17 @@ constexpr ColourStop kStops[] = {
     {0, {0, 0, 0}}, {1, {0, 0, 255}}, {160, {0, 255, 255}}, {250, {255, 255, 255}}, {255, {0, 0, 0}},
 };
 
+// One row of a spreading pass: the average of the cell, its two sides and the cell below.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SpreadRow(const uint8_t* __restrict below, const uint8_t* __restrict here, uint8_t* __restrict out, int width) {
+    for (int x = 2; x <= width - 2; ++x) {
+        const uint16_t v = uint16_t((below[x] + here[x - 1] + here[x] + here[x + 1]) >> 2);
+        out[x] = uint8_t(v >= 4 ? v - 1 : v);
+    }
+}
+
 }  // namespace
 
 CFireEffect::CFireEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
@@ -55,8 +66,8 @@ void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& map
         for (int x = 0; x < w; ++x)
             if (moved[x] == 255) heat[x] = maps.rand() % 7 != 0 ? 255 : 0;
     }
-    Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t*, int x) {
-        return (below[x] + here[x - 1] + here[x] + here[x + 1]) / 4;
+    Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t*, uint8_t* out, int width) {
+        SpreadRow(below, here, out, width);
     });
     const auto& alpha = AlphaTable();
     const auto& palette = Palette();

@@ -6,6 +6,27 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+namespace {
+
+// One row: a pixel that moved takes the time t and 255; another forgets a motion older than
+// the duration and takes 255 × (1 − its age), rounded, 0 at most a second.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void UpdateRow(const uint8_t* __restrict difference, double* __restrict last, uint8_t* __restrict mask, int width,
+               uint8_t limit, double t) {
+    for (int x = 0; x < width; ++x) {
+        const bool moved = difference[x] > limit;
+        const double kept = last[x] < t - CMotionHistory::kDuration ? 0.0 : last[x];
+        const double time = moved ? t : kept;
+        last[x] = time;
+        const double value = std::clamp((time - t + CMotionHistory::kDuration) * 255.0, 0.0, 255.0);
+        mask[x] = moved ? uint8_t(255) : uint8_t(int(value + 0.5));
+    }
+}
+
+}  // namespace
+
 CMotionHistory::CMotionHistory(std::function<double()> steadySeconds) : steadySeconds_(std::move(steadySeconds)) {}
 
 void CMotionHistory::Reset() {
@@ -29,19 +50,7 @@ const cv::Mat& CMotionHistory::Update(const FrameView& frame, int threshold) {
     cv::Mat& moved = ring_[newest_];
     cv::absdiff(ring_[previous], moved, moved);
     const uint8_t limit = uint8_t(std::clamp(threshold, 0, 255));
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* difference = moved.ptr<uint8_t>(row);
-        double* last = history_.ptr<double>(row);
-        uint8_t* mask = mask_.ptr<uint8_t>(row);
-        for (int x = 0; x < w; ++x) {
-            if (difference[x] > limit) {
-                last[x] = t;
-                mask[x] = 255;
-                continue;
-            }
-            if (last[x] < t - kDuration) last[x] = 0.0;
-            mask[x] = cv::saturate_cast<uint8_t>((last[x] - t + kDuration) * 255.0);
-        }
-    }
+    for (int row = 0; row < h; ++row)
+        UpdateRow(moved.ptr<uint8_t>(row), history_.ptr<double>(row), mask_.ptr<uint8_t>(row), w, limit, t);
     return mask_;
 }

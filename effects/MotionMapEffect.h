@@ -54,11 +54,11 @@ protected:
     // Seeds the map where the mask is 255, spreads it and draws it into the frame.
     virtual void Animate(const FrameView& frame, const cv::Mat& mask, Maps& maps) = 0;
 
-    // Averaging passes: `passes` times, every inner cell (rows and columns 2 .. size − 2) of
-    // the scratch map becomes average(map around it), less 1 from 4 up; the border becomes 0;
-    // then the two maps swap.
-    template <typename Average>
-    static void Spread(Maps& maps, int passes, Average average);
+    // Averaging passes: `passes` times, `row(below, here, above, out, width)` writes columns
+    // 2 .. width − 2 of one inner row (rows 2 .. height − 2) of the scratch map from the map
+    // around it; the border becomes 0; then the two maps swap.
+    template <typename Row>
+    static void Spread(Maps& maps, int passes, Row row);
 
 private:
     static void ClearBorder(std::vector<uint8_t>& map, int width, int height);
@@ -69,20 +69,14 @@ private:
     Guarded<Maps> maps_;
 };
 
-template <typename Average>
-void CMotionMapEffect::Spread(Maps& maps, int passes, Average average) {
+template <typename Row>
+void CMotionMapEffect::Spread(Maps& maps, int passes, Row row) {
     const int w = maps.width, h = maps.height;
     for (int pass = 0; pass < passes; ++pass) {
         ClearBorder(maps.scratch, w, h);
-        for (int row = 2; row <= h - 2; ++row) {
-            const uint8_t* below = maps.map.data() + size_t(row - 1) * size_t(w);
-            const uint8_t* here = below + w;
-            const uint8_t* above = here + w;
-            uint8_t* out = maps.scratch.data() + size_t(row) * size_t(w);
-            for (int x = 2; x <= w - 2; ++x) {
-                const int v = average(below, here, above, x);
-                out[x] = uint8_t(v >= 4 ? v - 1 : v);
-            }
+        for (int r = 2; r <= h - 2; ++r) {
+            const uint8_t* here = maps.map.data() + size_t(r) * size_t(w);
+            row(here - w, here, here + w, maps.scratch.data() + size_t(r) * size_t(w), w);
         }
         maps.map.swap(maps.scratch);
     }

@@ -4,6 +4,24 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// One row of a spreading pass: the average of the cell and its four neighbours. s / 5 is
+// taken as (s × 13108) >> 16, exact for every s up to 5 × 255.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SpreadRow(const uint8_t* __restrict below, const uint8_t* __restrict here, const uint8_t* __restrict above,
+               uint8_t* __restrict out, int width) {
+    for (int x = 2; x <= width - 2; ++x) {
+        const uint16_t sum = uint16_t(below[x] + here[x - 1] + here[x + 1] + above[x] + here[x]);
+        const uint16_t v = uint16_t((uint32_t(sum) * 13108u) >> 16);
+        out[x] = uint8_t(v >= 4 ? v - 1 : v);
+    }
+}
+
+}  // namespace
+
 CWaterEffect::CWaterEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                            std::string creator, int64_t creationTime, const std::string& dataFolder, EffectClock clock)
     : CMotionMapEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime, kThreshold,
@@ -23,9 +41,7 @@ void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& ma
             ripple[x] = v;
         }
     }
-    Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t* above, int x) {
-        return (below[x] + here[x - 1] + here[x + 1] + above[x] + here[x]) / 5;
-    });
+    Spread(maps, kPasses, SpreadRow);
     maps.work.resize(frame.byteSize());
     std::memcpy(maps.work.data(), frame.data(), frame.byteSize());
     const FrameView original(maps.work.data(), w, h, frame.stride());
