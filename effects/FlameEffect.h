@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/Guarded.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "effects/BuiltInThumbnail.h"
 #include "effects/EffectData.h"
 #include "pipeline/BaseVideoEffect.h"

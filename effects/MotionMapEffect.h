@@ -13,7 +13,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/Guarded.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "effects/BuiltInThumbnail.h"
 #include "effects/EffectClock.h"
 #include "effects/MotionHistory.h"

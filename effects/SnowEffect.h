@@ -15,7 +15,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/Guarded.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "effects/BuiltInThumbnail.h"
 #include "effects/EffectData.h"
 #include "pipeline/BaseVideoEffect.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "FilterTestSupport.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "effects/HeatVisionEffect.h"
 #include "effects/NightVisionEffect.h"
 #include "effects/OldMovieEffect.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "FilterTestSupport.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "effects/FireEffect.h"
 #include "effects/FlameEffect.h"
 #include "effects/MatrixEffect.h"
