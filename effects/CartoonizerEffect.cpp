@@ -144,9 +144,8 @@ std::array<uint8_t, 256> TableOf(uint8_t (*curve)(int)) {
 
 CCartoonizerEffect::CCartoonizerEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                        std::string creator, int64_t creationTime)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      thumbnail_(DefaultEffectDataFolder() + "effect_data/color/cartoonizer.png") {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           DefaultEffectDataFolder() + "effect_data/color/cartoonizer.png") {}
 
 CCartoonizerEffect::~CCartoonizerEffect() = default;
 
@@ -161,16 +160,6 @@ uint8_t CCartoonizerEffect::OutlineCurve(int x) {
     if (x >= 235) return 255;
     return uint8_t(int((x - 215) * 12.75 + 0.5));
 }
-
-int CCartoonizerEffect::HasThumbnail() { return 1; }
-
-int CCartoonizerEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CCartoonizerEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CCartoonizerEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 void CCartoonizerEffect::Allocate(Buffers& buffers, int width, int height) {
     const size_t pixels = size_t(width) * size_t(height);
@@ -194,15 +183,6 @@ int CCartoonizerEffect::Start() {
 int CCartoonizerEffect::Stop() {
     *buffers_.lock() = Buffers{};
     return 1;
-}
-
-int CCartoonizerEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (result && newWidth != 0 && newHeight != 0) {
-        Stop();
-        Start();
-    }
-    return result;
 }
 
 // The lightness of every pixel, blurred twice, compared with its surround: the outline

@@ -15,10 +15,9 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/Guarded.h"
-#include "effects/BuiltInThumbnail.h"
-#include "pipeline/BaseVideoEffect.h"
+#include "effects/BuiltInFilterEffect.h"
 
-class CCartoonizerEffect : public CBaseVideoEffect {
+class CCartoonizerEffect : public CBuiltInFilterEffect {
 public:
     CCartoonizerEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
                        int64_t creationTime);
@@ -28,16 +27,10 @@ public:
     static uint8_t LumaCurve(int x);
     static uint8_t OutlineCurve(int x);
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Allocates the buffers for a frame size that is not empty; always 1.
     int Start() override;
     // Frees the buffers; always 1.
     int Stop() override;
-    // The base operation, then Stop and Start for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame of another size than the buffers', or with no buffers, is left as it is. 1.
     int ProcessFrame(const FrameView& frame) override;
 
@@ -55,6 +48,5 @@ private:
     static void Outline(const FrameView& frame, Buffers& buffers);
     static void Colour(const FrameView& frame, Buffers& buffers);
 
-    CBuiltInThumbnail thumbnail_;
     Guarded<Buffers> buffers_;
 };

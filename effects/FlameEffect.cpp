@@ -33,9 +33,8 @@ void Ramp(std::array<Colour, 256>& palette, Colour from, Colour to, int base, in
 
 CFlameEffect::CFlameEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
                            int64_t creationTime, const std::string& dataFolder)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      thumbnail_(dataFolder + "effect_data/dynamic/thumb_flame.png") {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder + "effect_data/dynamic/thumb_flame.png") {}
 
 CFlameEffect::~CFlameEffect() = default;
 
@@ -53,16 +52,6 @@ const std::array<Colour, 256>& CFlameEffect::Palette() {
 }
 
 std::vector<uint8_t> CFlameEffect::GetHeat() { return field_.lock()->heat; }
-
-int CFlameEffect::HasThumbnail() { return 1; }
-
-int CFlameEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CFlameEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CFlameEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 void CFlameEffect::Init(Field& field, int width, int height) {
     field.width = std::max(width, 0);
@@ -82,12 +71,6 @@ int CFlameEffect::Stop() {
     field->width = field->height = 0;
     field->heat = {};
     return 1;
-}
-
-int CFlameEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (newWidth != 0 && newHeight != 0) Init(*field_.lock(), newWidth, newHeight);
-    return result;
 }
 
 // Hot runs of 1 to 35 cells along row 0, each followed by at least one cold cell.

@@ -14,11 +14,10 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
-#include "effects/BuiltInThumbnail.h"
+#include "effects/BuiltInFilterEffect.h"
 #include "effects/EffectData.h"
-#include "pipeline/BaseVideoEffect.h"
 
-class CFlameEffect : public CBaseVideoEffect {
+class CFlameEffect : public CBuiltInFilterEffect {
 public:
     static constexpr int kSeedChance = 8;
     static constexpr int kLongestRun = 35;
@@ -36,16 +35,10 @@ public:
     // Any thread: a copy of the heat field, row r at r × width (empty before a start).
     std::vector<uint8_t> GetHeat();
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // A cold field of the effect's frame size; 1.
     int Start() override;
     // Releases the field; 1.
     int Stop() override;
-    // The base operation, then a cold field for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // Seeds, spreads and draws; a frame of another size than the field's, or before any
     // initialisation, is left as it is. 1.
     int ProcessFrame(const FrameView& frame) override;
@@ -63,6 +56,5 @@ private:
     static void Spread(Field& field);
     static void Compose(const FrameView& frame, const Field& field);
 
-    CBuiltInThumbnail thumbnail_;
     Guarded<Field> field_;
 };

@@ -56,11 +56,10 @@ void GradientRow(const int16_t* __restrict dx, const int16_t* __restrict dy, uin
 
 CLinesEffect::CLinesEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
                            int64_t creationTime, int kind)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      thumbnail_(ThumbnailFileName(kind).empty()
-                     ? std::string()
-                     : DefaultEffectDataFolder() + "effect_data/lines/" + ThumbnailFileName(kind)),
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           ThumbnailFileName(kind).empty()
+                               ? std::string()
+                               : DefaultEffectDataFolder() + "effect_data/lines/" + ThumbnailFileName(kind)),
       kind_(kind) {}
 
 CLinesEffect::~CLinesEffect() = default;
@@ -79,16 +78,6 @@ uint8_t CLinesEffect::GradientEdge(int horizontal, int vertical) {
     const int m = 4 * (std::abs(horizontal) + std::abs(vertical)) / 5;
     return (m & 0xFF) >= kGradientThreshold ? 255 : 0;
 }
-
-int CLinesEffect::HasThumbnail() { return 1; }
-
-int CLinesEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CLinesEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CLinesEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int CLinesEffect::Start() { return 1; }
 

@@ -11,10 +11,9 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/Guarded.h"
-#include "effects/BuiltInThumbnail.h"
-#include "pipeline/BaseVideoEffect.h"
+#include "effects/BuiltInFilterEffect.h"
 
-class CLinesEffect : public CBaseVideoEffect {
+class CLinesEffect : public CBuiltInFilterEffect {
 public:
     static constexpr int kBlackGradient = 1, kWhiteGradient = 2, kGreenGradient = 3, kRedGradient = 4,
                          kBlackContours = 5, kWhiteContours = 6, kGreenContours = 7, kRedContours = 8;
@@ -29,10 +28,6 @@ public:
     // of 0.8 × (|horizontal| + |vertical|), modulo 256, against 60.
     static uint8_t GradientEdge(int horizontal, int vertical);
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     int Start() override;
     // Releases the images.
     int Stop() override;
@@ -51,7 +46,6 @@ private:
         cv::Mat zeros;       // CV_8U, the dark channels of the coloured kinds
     };
 
-    CBuiltInThumbnail thumbnail_;
     const int kind_;
     Guarded<Images> images_;
 };

@@ -6,11 +6,10 @@
 CMatrixEffect::CMatrixEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                              std::string creator, int64_t creationTime, const std::string& dataFolder,
                              EffectClock clock)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder + "effect_data/dynamic/matrix.png"),
       glyphFile_(dataFolder + kGlyphFile),
-      clock_(std::move(clock)),
-      thumbnail_(dataFolder + "effect_data/dynamic/matrix.png") {}
+      clock_(std::move(clock)) {}
 
 CMatrixEffect::~CMatrixEffect() = default;
 
@@ -20,16 +19,6 @@ uint8_t CMatrixEffect::CharacterOf(int draw) {
 }
 
 std::vector<uint8_t> CMatrixEffect::GetGrid() { return state_.lock()->grid; }
-
-int CMatrixEffect::HasThumbnail() { return 1; }
-
-int CMatrixEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CMatrixEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CMatrixEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 void CMatrixEffect::FillRow(State& state, int row) {
     const int columns = Columns(state.width);
@@ -60,15 +49,6 @@ int CMatrixEffect::Stop() {
     state->glyphs.clear();
     state->grid.clear();
     return 1;
-}
-
-int CMatrixEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (result && newWidth != 0 && newHeight != 0) {
-        Stop();
-        Start();
-    }
-    return result;
 }
 
 // Every pixel lies in exactly one cell, so each takes its green from its own blue in place.

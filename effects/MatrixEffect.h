@@ -14,12 +14,11 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
-#include "effects/BuiltInThumbnail.h"
+#include "effects/BuiltInFilterEffect.h"
 #include "effects/EffectClock.h"
 #include "effects/EffectData.h"
-#include "pipeline/BaseVideoEffect.h"
 
-class CMatrixEffect : public CBaseVideoEffect {
+class CMatrixEffect : public CBuiltInFilterEffect {
 public:
     static constexpr const char* kGlyphFile = "effect_data/dynamic/matrix_glyphs.bin";
     static constexpr int kGlyphWidth = 11, kGlyphHeight = 14;
@@ -38,16 +37,10 @@ public:
     // Any thread: a copy of the grid, row after row (empty while stopped).
     std::vector<uint8_t> GetGrid();
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // For a frame size that is not empty: reads the glyphs (0, with a log line, when the file
     // is missing or short), seeds the generator and fills the grid; 1.
     int Start() override;
     int Stop() override;
-    // The base operation, then Stop and Start for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame of another size than the one started for, or before a start, is left as it is.
     // Always 1.
     int ProcessFrame(const FrameView& frame) override;
@@ -66,6 +59,5 @@ private:
 
     const std::string glyphFile_;
     const EffectClock clock_;
-    CBuiltInThumbnail thumbnail_;
     Guarded<State> state_;
 };

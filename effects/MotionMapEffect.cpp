@@ -7,24 +7,13 @@
 CMotionMapEffect::CMotionMapEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                    std::string creator, int64_t creationTime, int threshold,
                                    const std::string& thumbnailPath, EffectClock clock)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           thumbnailPath),
       threshold_(threshold),
       clock_(std::move(clock)),
-      thumbnail_(thumbnailPath),
       maps_(clock_.steadySeconds) {}
 
 CMotionMapEffect::~CMotionMapEffect() = default;
-
-int CMotionMapEffect::HasThumbnail() { return 1; }
-
-int CMotionMapEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CMotionMapEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CMotionMapEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int CMotionMapEffect::Start() {
     Stop();
@@ -54,6 +43,10 @@ void CMotionMapEffect::ClearBorder(std::vector<uint8_t>& map, int width, int hei
         for (int x : {0, 1, width - 1})
             if (x >= 0 && x < width) line[x] = 0;
     }
+}
+
+int CMotionMapEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    return CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
 }
 
 int CMotionMapEffect::ProcessFrame(const FrameView& frame) {

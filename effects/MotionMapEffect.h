@@ -14,24 +14,21 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
-#include "effects/BuiltInThumbnail.h"
+#include "effects/BuiltInFilterEffect.h"
 #include "effects/EffectClock.h"
 #include "effects/MotionHistory.h"
-#include "pipeline/BaseVideoEffect.h"
 
-class CMotionMapEffect : public CBaseVideoEffect {
+class CMotionMapEffect : public CBuiltInFilterEffect {
 public:
     ~CMotionMapEffect() override;
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Forgets the history and the map; 1.
     int Start() override;
     // Releases the history and the map; 1.
     int Stop() override;
     // A frame before Start, or of another size than the effect's, is left as it is. 1.
+    // The base operation only: the maps follow the frame size by themselves.
+    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
 
 protected:
@@ -65,7 +62,6 @@ private:
 
     const int threshold_;
     const EffectClock clock_;
-    CBuiltInThumbnail thumbnail_;
     Guarded<Maps> maps_;
 };
 

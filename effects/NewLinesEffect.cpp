@@ -43,21 +43,10 @@ void DarkenRow(const uint8_t* below, const uint8_t* centre, const uint8_t* above
 
 CNewLinesEffect::CNewLinesEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                  std::string creator, int64_t creationTime)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      thumbnail_(DefaultEffectDataFolder() + "effect_data/lines/new_lines.png") {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           DefaultEffectDataFolder() + "effect_data/lines/new_lines.png") {}
 
 CNewLinesEffect::~CNewLinesEffect() = default;
-
-int CNewLinesEffect::HasThumbnail() { return 1; }
-
-int CNewLinesEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CNewLinesEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CNewLinesEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int CNewLinesEffect::Start() {
     int width = 0, height = 0;
@@ -74,15 +63,6 @@ int CNewLinesEffect::Start() {
 int CNewLinesEffect::Stop() {
     *buffers_.lock() = Buffers{};
     return 1;
-}
-
-int CNewLinesEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (result && newWidth != 0 && newHeight != 0) {
-        Stop();
-        Start();
-    }
-    return result;
 }
 
 // The output's chroma is neutral everywhere, so converting it back gives each pixel the grey

@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "app/Guarded.h"
-#include "effects/BuiltInThumbnail.h"
-#include "pipeline/BaseVideoEffect.h"
+#include "effects/BuiltInFilterEffect.h"
 
-class CNewLinesEffect : public CBaseVideoEffect {
+class CNewLinesEffect : public CBuiltInFilterEffect {
 public:
     CNewLinesEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
                     int64_t creationTime);
     ~CNewLinesEffect() override;
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Allocates the buffers for a frame size that is not empty; always 1.
     int Start() override;
     int Stop() override;
-    // The base operation, then Stop and Start for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame of another size than the buffers', or with no buffers, is left as it is. 1.
     int ProcessFrame(const FrameView& frame) override;
 
@@ -39,6 +32,5 @@ private:
         std::vector<uint8_t> lines; // the darkened Y of the output
     };
 
-    CBuiltInThumbnail thumbnail_;
     Guarded<Buffers> buffers_;
 };

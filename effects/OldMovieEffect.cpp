@@ -42,10 +42,9 @@ const GreyTable& FilmTable() {
 
 COldMovieEffect::COldMovieEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                  std::string creator, int64_t creationTime, const std::string& dataFolder)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      atlasFile_(dataFolder + kAtlasFile),
-      thumbnail_(dataFolder + "effect_data/color/old_movie.png") {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder + "effect_data/color/old_movie.png"),
+      atlasFile_(dataFolder + kAtlasFile) {}
 
 COldMovieEffect::~COldMovieEffect() = default;
 
@@ -59,16 +58,6 @@ uint8_t COldMovieEffect::BrightnessContrast(int x) {
 uint8_t COldMovieEffect::Tint(int channel, int x) {
     return uint8_t(int(255.0 * Balance(x / 255.0, kShadows[channel], 0.0, 0.0)));
 }
-
-int COldMovieEffect::HasThumbnail() { return 1; }
-
-int COldMovieEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int COldMovieEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int COldMovieEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int COldMovieEffect::Start() {
     int width = 0, height = 0;
@@ -89,15 +78,6 @@ int COldMovieEffect::Stop() {
     state->width = state->height = 0;
     state->atlas.clear();
     return 1;
-}
-
-int COldMovieEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (result && newWidth != 0 && newHeight != 0) {
-        Stop();
-        Start();
-    }
-    return result;
 }
 
 // Row r takes the film grey of row r − shift (rows outside the frame repeat its first or last

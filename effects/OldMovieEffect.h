@@ -14,11 +14,10 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
-#include "effects/BuiltInThumbnail.h"
+#include "effects/BuiltInFilterEffect.h"
 #include "effects/EffectData.h"
-#include "pipeline/BaseVideoEffect.h"
 
-class COldMovieEffect : public CBaseVideoEffect {
+class COldMovieEffect : public CBuiltInFilterEffect {
 public:
     static constexpr const char* kAtlasFile = "effect_data/color/dust_atlas.bin";
     static constexpr int kAtlasSize = 128;
@@ -33,16 +32,10 @@ public:
     static uint8_t BrightnessContrast(int x);
     static uint8_t Tint(int channel, int x);
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Reads the dust atlas for a frame size that is not empty: 0, with a log line, when the
     // file is missing or short; otherwise 1.
     int Start() override;
     int Stop() override;
-    // The base operation, then Stop and Start for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame of another size than the one started for, or before a start, is left as it is.
     // Always 1.
     int ProcessFrame(const FrameView& frame) override;
@@ -59,6 +52,5 @@ private:
     static void Dust(const FrameView& frame, State& state);
 
     const std::string atlasFile_;
-    CBuiltInThumbnail thumbnail_;
     Guarded<State> state_;
 };

@@ -9,10 +9,9 @@
 CPaletteVisionEffect::CPaletteVisionEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                            std::string creator, int64_t creationTime, const std::string& dataFolder,
                                            std::string paletteFile, const std::string& thumbnailFile)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      paletteFile_(dataFolder + paletteFile),
-      thumbnail_(dataFolder + thumbnailFile) {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder + thumbnailFile),
+      paletteFile_(dataFolder + paletteFile) {}
 
 CPaletteVisionEffect::~CPaletteVisionEffect() = default;
 
@@ -24,16 +23,6 @@ int CPaletteVisionEffect::PaletteIndex(int blue, int green, int red) {
         bias = 10 * (blue - red);
     return std::clamp(LumaOf(blue, green, red) + bias, 0, 255);
 }
-
-int CPaletteVisionEffect::HasThumbnail() { return 1; }
-
-int CPaletteVisionEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CPaletteVisionEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CPaletteVisionEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int CPaletteVisionEffect::Start() {
     int width = 0, height = 0;
@@ -54,15 +43,6 @@ int CPaletteVisionEffect::Start() {
 int CPaletteVisionEffect::Stop() {
     *palette_.lock() = Palette{};
     return 1;
-}
-
-int CPaletteVisionEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
-    const int result = CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
-    if (result && newWidth != 0 && newHeight != 0) {
-        Stop();
-        Start();
-    }
-    return result;
 }
 
 // Every pixel depends on itself only (its luma is the converter's), so one pass in place.

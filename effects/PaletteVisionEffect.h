@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "app/Guarded.h"
-#include "effects/BuiltInThumbnail.h"
-#include "pipeline/BaseVideoEffect.h"
+#include "effects/BuiltInFilterEffect.h"
 
-class CPaletteVisionEffect : public CBaseVideoEffect {
+class CPaletteVisionEffect : public CBuiltInFilterEffect {
 public:
     // `dataFolder` holds "effect_data/..." (the installation's data folder by default);
     // `paletteFile` and `thumbnailFile` are relative to it.
@@ -27,16 +26,10 @@ public:
     // The palette index of a pixel: its luma plus the colour bias, clamped to 0..255.
     static int PaletteIndex(int blue, int green, int red);
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Reads the palette for a frame size that is not empty: 0, with a log line, when the
     // file is missing or short; otherwise 1.
     int Start() override;
     int Stop() override;
-    // The base operation, then Stop and Start for a size that is not empty.
-    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame of another size than the one started for, or before a start, is left as it is
     // and gives 0; otherwise 1.
     int ProcessFrame(const FrameView& frame) override;
@@ -50,6 +43,5 @@ private:
     };
 
     const std::string paletteFile_;
-    CBuiltInThumbnail thumbnail_;
     Guarded<Palette> palette_;
 };

@@ -16,9 +16,8 @@ constexpr int kNearWhite = 243;
 
 CSnowEffect::CSnowEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
                          int64_t creationTime, const std::string& dataFolder)
-    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
-                       kBuiltInEffect, 0, kZOrderDefault),
-      thumbnail_(dataFolder + "effect_data/dynamic/thumb_snow.png") {}
+    : CBuiltInFilterEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder + "effect_data/dynamic/thumb_snow.png") {}
 
 CSnowEffect::~CSnowEffect() = default;
 
@@ -28,16 +27,6 @@ std::atomic<int32_t>& CSnowEffect::RespawnCounter() {
 }
 
 std::vector<CSnowEffect::Flake> CSnowEffect::GetFlakes() { return state_.lock()->flakes; }
-
-int CSnowEffect::HasThumbnail() { return 1; }
-
-int CSnowEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    return thumbnail_.Draw(still, painter, target);
-}
-
-int CSnowEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
-
-int CSnowEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
 int CSnowEffect::Start() {
     auto state = state_.lock();
@@ -121,6 +110,10 @@ void CSnowEffect::Draw(const FrameView& frame, const Flake& flake) {
             for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] * v / 255 + (255 - v) * kNearWhite / 255);
         }
     }
+}
+
+int CSnowEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    return CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
 }
 
 int CSnowEffect::ProcessFrame(const FrameView& frame) {

@@ -16,11 +16,10 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
-#include "effects/BuiltInThumbnail.h"
+#include "effects/BuiltInFilterEffect.h"
 #include "effects/EffectData.h"
-#include "pipeline/BaseVideoEffect.h"
 
-class CSnowEffect : public CBaseVideoEffect {
+class CSnowEffect : public CBuiltInFilterEffect {
 public:
     static constexpr int kFlakeCount = 1024;
     static constexpr int kMaxReentries = 3;
@@ -42,14 +41,12 @@ public:
     // Any thread: a copy of the flakes (empty while stopped).
     std::vector<Flake> GetFlakes();
 
-    int HasThumbnail() override;
-    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
-    int LoadPersistentSettings(CXmlProfile* profile) override;
-    int SavePersistentSettings(CXmlProfile* profile) override;
     // Gives birth to the flakes (radius 2 or 3, age 255, x 1, y 1000); 1.
     int Start() override;
     int Stop() override;
     // A frame before Start, or of another size than the effect's, is left as it is. 1.
+    // The base operation only: the maps follow the frame size by themselves.
+    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
 
 private:
@@ -66,6 +63,5 @@ private:
     // Moves one flake; false when it is not drawn in this frame.
     static bool Move(Flake& flake, const cv::Mat& surface, int& reentries, Rand& rand);
 
-    CBuiltInThumbnail thumbnail_;
     Guarded<State> state_;
 };
