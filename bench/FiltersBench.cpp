@@ -17,6 +17,7 @@
 
 #include "app/Frame.h"
 #include "bench/common/BenchCommon.h"
+#include "bench/common/CameraPicture.h"
 #include "effects/CartoonizerEffect.h"
 #include "effects/FireEffect.h"
 #include "effects/HeatVisionEffect.h"
@@ -26,22 +27,6 @@
 #include "effects/WaterEffect.h"
 
 namespace {
-
-// A camera-like picture: smooth gradients with a little noise.
-Frame MakePicture(int width, int height) {
-    Frame frame(width, height);
-    std::mt19937 random(7);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = frame.view().row(y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int noise = int(random() % 9) - 4;
-            p[0] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            p[1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            p[2] = uint8_t(std::clamp((x + 2 * y) * 255 / (width + 2 * height) + noise, 0, 255));
-        }
-    }
-    return frame;
-}
 
 // The picture with a 320 x 240 block in the middle turned to its negative.
 Frame WithMovedBlock(const Frame& picture) {
@@ -58,7 +43,7 @@ Frame WithMovedBlock(const Frame& picture) {
 void UseThreads(bool multi) { cv::setNumThreads(multi ? -1 : 1); }
 
 void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int height, bool moving) {
-    const Frame still = MakePicture(width, height);
+    const Frame still = benchcommon::CameraPicture(width, height);
     const Frame moved = WithMovedBlock(still);
     const Frame* originals[2] = {&still, moving ? &moved : &still};
     Frame frame = still.clone();
@@ -99,7 +84,7 @@ void Lines(benchmark::State& state) {
 void LinesPrimitive(benchmark::State& state) {
     UseThreads(false);
     const int kind = int(state.range(0)), width = int(state.range(1)), height = int(state.range(2));
-    const Frame original = MakePicture(width, height);
+    const Frame original = benchcommon::CameraPicture(width, height);
     Frame frame = original.clone();
     cv::Mat grey, dx, dy, edges;
     for (auto _ : state) {
