@@ -1,6 +1,7 @@
 #include "effects/FireEffect.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -58,6 +59,17 @@ const std::array<std::array<uint8_t, 3>, 256>& CFireEffect::Palette() {
     return table;
 }
 
+// The palette's share of each heat's blend: palette byte × (255 − alpha) / 255.
+const std::array<std::array<uint8_t, 3>, 256>& CFireEffect::FlameTerms() {
+    static const std::array<std::array<uint8_t, 3>, 256> table = [] {
+        std::array<std::array<uint8_t, 3>, 256> terms{};
+        for (size_t e = 0; e < 256; ++e)
+            for (size_t c = 0; c < 3; ++c) terms[e][c] = uint8_t(Palette()[e][c] * (255 - AlphaTable()[e]) / 255);
+        return terms;
+    }();
+    return table;
+}
+
 void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& maps) {
     const int w = maps.width, h = maps.height;
     for (int row = 1; row < h; ++row) {
@@ -70,15 +82,23 @@ void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& map
         SpreadRow(below, here, out, width);
     });
     const auto& alpha = AlphaTable();
-    const auto& palette = Palette();
+    const auto& flame = FlameTerms();
     for (int row = 0; row < h; ++row) {
         const uint8_t* heat = maps.map.data() + size_t(row) * size_t(w);
         uint8_t* p = frame.row(row);
-        for (int x = 0; x < w; ++x, p += 3) {
+        for (int x = 0; x < w; ++x) {
+            if (x + 8 <= w) {  // cold stretches are skipped eight cells at a time
+                uint64_t eight;
+                std::memcpy(&eight, heat + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             const int e = heat[x];
             if (e == 0) continue;
-            const int a = alpha[size_t(e)];
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] * a / 255 + palette[size_t(e)][size_t(c)] * (255 - a) / 255);
+            uint8_t* pixel = p + x * 3;
+            for (int c = 0; c < 3; ++c) pixel[c] = uint8_t(pixel[c] * alpha[size_t(e)] / 255 + flame[size_t(e)][size_t(c)]);
         }
     }
 }

@@ -26,4 +26,7 @@ public:
 
 protected:
     void Animate(const FrameView& frame, const cv::Mat& mask, Maps& maps) override;
+
+private:
+    static const std::array<std::array<uint8_t, 3>, 256>& FlameTerms();
 };

@@ -13,17 +13,20 @@ namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void UpdateRow(const uint8_t* __restrict difference, double* __restrict last, uint8_t* __restrict mask, int width,
-               uint8_t limit, double t) {
+void UpdateRow(const uint8_t* __restrict difference, float* __restrict last, uint8_t* __restrict mask, int width,
+               uint8_t limit, float t) {
+    const float duration = float(CMotionHistory::kDuration);
     for (int x = 0; x < width; ++x) {
         const bool moved = difference[x] > limit;
-        const double kept = last[x] < t - CMotionHistory::kDuration ? 0.0 : last[x];
-        const double time = moved ? t : kept;
+        const float kept = last[x] < t - duration ? 0.0f : last[x];
+        const float time = moved ? t : kept;
         last[x] = time;
-        const double value = std::clamp((time - t + CMotionHistory::kDuration) * 255.0, 0.0, 255.0);
-        mask[x] = moved ? uint8_t(255) : uint8_t(int(value + 0.5));
+        const float value = std::clamp((time - t + duration) * 255.0f, 0.0f, 255.0f);
+        mask[x] = moved ? uint8_t(255) : uint8_t(int(value + 0.5f));
     }
 }
+
+constexpr double kEpochSpan = 1024.0;
 
 }  // namespace
 
@@ -41,8 +44,16 @@ const cv::Mat& CMotionHistory::Update(const FrameView& frame, int threshold) {
     const int w = frame.width(), h = frame.height();
     if (history_.empty() || history_.cols != w || history_.rows != h) {
         for (cv::Mat& image : ring_) image = cv::Mat::zeros(h, w, CV_8U);
-        history_ = cv::Mat::zeros(h, w, CV_64F);
+        history_ = cv::Mat::zeros(h, w, CV_32F);
         mask_.create(h, w, CV_8U);
+        epoch_ = t - kDuration;  // the first frame's time is 1: "no motion" (0) lies a second back
+    }
+    if (t - epoch_ > kEpochSpan) {
+        // Times older than the duration are 0 either way; the others move with the epoch.
+        const float shift = float(t - kDuration - epoch_);
+        epoch_ += double(shift);
+        cv::subtract(history_, shift, history_);
+        cv::max(history_, 0.0, history_);
     }
     cv::cvtColor(frame.mat(), ring_[newest_], cv::COLOR_BGR2GRAY);
     const int previous = newest_;
@@ -51,6 +62,6 @@ const cv::Mat& CMotionHistory::Update(const FrameView& frame, int threshold) {
     cv::absdiff(ring_[previous], moved, moved);
     const uint8_t limit = uint8_t(std::clamp(threshold, 0, 255));
     for (int row = 0; row < h; ++row)
-        UpdateRow(moved.ptr<uint8_t>(row), history_.ptr<double>(row), mask_.ptr<uint8_t>(row), w, limit, t);
+        UpdateRow(moved.ptr<uint8_t>(row), history_.ptr<float>(row), mask_.ptr<uint8_t>(row), w, limit, float(t - epoch_));
     return mask_;
 }

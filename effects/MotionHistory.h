@@ -3,9 +3,10 @@
 // frames, a per-pixel time of the last motion (the difference between the current frame and
 // the one three frames back above a threshold), and from it a mask that is 255 exactly where
 // the picture moved in the current frame, lower for older motion and 0 after one second.
-// Times come from an injectable steady clock in seconds and are kept in double precision,
-// and the mask is taken from the age of each motion, so a pixel that moves now gives 255
-// however long the clock has run.
+// Times come from an injectable steady clock in seconds. The history keeps them in single
+// precision relative to an epoch that moves on every 1024 seconds (so they stay within
+// about 1024 s and keep a resolution of a tenth of a millisecond), and the mask is taken from
+// the age of each motion: a pixel that moves now gives 255 however long the clock has run.
 //
 // Threads: one thread at a time (the owning effect's lock).
 #include <functional>
@@ -30,6 +31,7 @@ private:
     std::function<double()> steadySeconds_;
     cv::Mat ring_[4];
     int newest_ = 0;
-    cv::Mat history_;  // CV_64F: the time of each pixel's last motion, 0 for none
+    cv::Mat history_;  // CV_32F: the time of each pixel's last motion since epoch_, 0 for none
+    double epoch_ = 0.0;
     cv::Mat mask_;
 };

@@ -105,6 +105,15 @@ TEST(MotionHistory, MaskOnALateClock) {
     expectMask(history.Update(moved.view(), 30), 191, 0, "a quarter second later");
     now += 1.0;
     expectMask(history.Update(moved.view(), 30), 0, 0, "over a second later");
+    // Again across the time the history's stored times are moved on (every 1024 s).
+    now = 101022.9;
+    for (int i = 0; i < 3; ++i, now += 0.04) history.Update(still.view(), 30);
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "moving later");
+    now += 0.25 - 0.04;
+    expectMask(history.Update(moved.view(), 30), 191, 0, "a quarter second later, later");
+    now += 1.0e6;
+    for (int i = 0; i < 3; ++i, now += 0.04) history.Update(still.view(), 30);
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "days later");
 }
 
 // Fire and water on a still picture: whatever the first frames seeded cools to nothing.
