@@ -17,12 +17,14 @@ void UpdateRow(const uint8_t* __restrict difference, float* __restrict last, uin
                uint8_t limit, float t) {
     const float duration = float(CMotionHistory::kDuration);
     for (int x = 0; x < width; ++x) {
-        const bool moved = difference[x] > limit;
-        const float kept = last[x] < t - duration ? 0.0f : last[x];
-        const float time = moved ? t : kept;
+        const float old = last[x];
+        const float kept = old < t - duration ? 0.0f : old;
+        const float time = difference[x] > limit ? t : kept;  // a motion now: exactly t
         last[x] = time;
-        const float value = std::clamp((time - t + duration) * 255.0f, 0.0f, 255.0f);
-        mask[x] = moved ? uint8_t(255) : uint8_t(int(value + 0.5f));
+        float value = (time - t + duration) * 255.0f + 0.5f;  // 255.5 for a motion now
+        value = value < 0.0f ? 0.0f : value;
+        value = value > 255.0f ? 255.0f : value;
+        mask[x] = uint8_t(int(value));
     }
 }
 

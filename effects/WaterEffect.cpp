@@ -6,8 +6,7 @@
 
 namespace {
 
-// One row of a spreading pass: the average of the cell and its four neighbours. s / 5 is
-// taken as (s × 13108) >> 16, exact for every s up to 5 × 255.
+// One row of a spreading pass: the average of the cell and its four neighbours, in 16 bits.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -15,7 +14,7 @@ void SpreadRow(const uint8_t* __restrict below, const uint8_t* __restrict here, 
                uint8_t* __restrict out, int width) {
     for (int x = 2; x <= width - 2; ++x) {
         const uint16_t sum = uint16_t(below[x] + here[x - 1] + here[x + 1] + above[x] + here[x]);
-        const uint16_t v = uint16_t((uint32_t(sum) * 13108u) >> 16);
+        const uint16_t v = uint16_t(sum / 5);
         out[x] = uint8_t(v >= 4 ? v - 1 : v);
     }
 }
@@ -47,14 +46,22 @@ void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& ma
     const FrameView original(maps.work.data(), w, h, frame.stride());
     for (int row = 1; row < h - 1; ++row) {
         const uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
-        uint8_t* p = frame.pixel(1, row);
-        for (int x = 1; x < w - 1; ++x, p += 3) {
+        for (int x = 1; x < w - 1; ++x) {
+            if (x + 8 <= w - 1) {  // still stretches are skipped eight cells at a time
+                uint64_t eight;
+                std::memcpy(&eight, ripple + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             const int c = ripple[x];
             if (c == 0) continue;
             int dy = Offset(c), dx = Offset(c);
             if (row + dy >= h) dy = int((h + 1 - dy - row) * 0.1);
             if (x + dx >= w) dx = int((w + 1 - dx - x) * 0.1);
             const uint8_t* source = original.pixel(std::clamp(x + dx, 0, w - 1), std::clamp(row + dy, 0, h - 1));
+            uint8_t* p = frame.pixel(x, row);
             p[0] = source[0];
             p[1] = source[1];
             p[2] = source[2];
