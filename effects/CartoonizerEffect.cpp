@@ -78,6 +78,42 @@ void BlurRows(uint8_t* image, int width, int height, const CRecursiveGaussian& b
     cv::transpose(turned, upright);
 }
 
+// One row of the analysis: Y, the blue and red differences of each pixel (summed by blocks
+// afterwards) and the lightness nearest((max + min) / 2).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void LumaRow(const uint8_t* __restrict blue, const uint8_t* __restrict green, const uint8_t* __restrict red,
+             uint8_t* __restrict luma, uint8_t* __restrict lightness, int16_t* __restrict u, int16_t* __restrict v,
+             int width) {
+    for (int x = 0; x < width; ++x) {
+        const int b = blue[x], g = green[x], r = red[x];
+        luma[x] = uint8_t(LumaOf(b, g, r));
+        u[x] = int16_t(((28 * b - 18 * g - 9 * r + 32) >> 6) + 128);
+        v[x] = int16_t(((28 * r - 23 * g - 4 * b + 32) >> 6) + 128);
+        const int high = std::max(b, std::max(g, r)), low = std::min(b, std::min(g, r));
+        lightness[x] = uint8_t((high + low + 1) / 2);
+    }
+}
+
+// One row of the colour picture: each pixel from its Y, U and V as the YUV converter writes
+// it, times its outline value / 255, as blue, green and red planes.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ColourRow(const uint8_t* __restrict luma, const uint8_t* __restrict u, const uint8_t* __restrict v,
+               const uint8_t* __restrict outline, uint8_t* __restrict blue, uint8_t* __restrict green,
+               uint8_t* __restrict red, int width) {
+    auto level = [](int value) { return uint16_t(value < 0 ? 0 : value > 255 ? 255 : value); };
+    for (int x = 0; x < width; ++x) {
+        const int l = 74 * (luma[x] - 16), cu = u[x] - 128, cv = v[x] - 128;
+        const uint16_t o = outline[x];
+        blue[x] = uint8_t(uint16_t(level((l + 129 * cu) >> 6) * o) / 255);
+        green[x] = uint8_t(uint16_t(level((l - (25 * cu + 52 * cv)) >> 6) * o) / 255);
+        red[x] = uint8_t(uint16_t(level((l + 102 * cv) >> 6) * o) / 255);
+    }
+}
+
 // The bin of the ratio D / S for the bright side's histogram (threshold ≤ ratio < 2), or −1.
 const std::vector<int16_t>& BrightBins() {
     static const std::vector<int16_t> bins = [] {
@@ -185,22 +221,47 @@ int CCartoonizerEffect::Stop() {
     return 1;
 }
 
-// The lightness of every pixel, blurred twice, compared with its surround: the outline
-// value of each pixel through the outline curve, left in the lightness buffer.
-void CCartoonizerEffect::Outline(const FrameView& frame, Buffers& buffers) {
+// The frame's YUV 4:2:0 picture, with the Y of an odd last row and column, as the converters
+// give it, and the lightness of every pixel, from the frame split into its three planes.
+void CCartoonizerEffect::Analyse(const FrameView& frame, Buffers& buffers) {
     const int w = buffers.width, h = buffers.height;
-    uint8_t* lightness = buffers.lightness.data();
-    uint8_t* mask = buffers.mask.data();
-    InParallel(h, [&](int first, int end) {
-        for (int row = first; row < end; ++row) {
-            const uint8_t* p = frame.row(row);
-            uint8_t* out = lightness + ptrdiff_t(row) * w;
-            for (int x = 0; x < w; ++x, p += 3) {
-                const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
-                out[x] = uint8_t((high + low + 1) / 2);
+    for (cv::Mat& plane : buffers.planes) plane.create(h, w, CV_8U);
+    cv::split(frame.mat(), buffers.planes);
+    uint8_t* y = buffers.yuv.data();
+    uint8_t* uPlane = y + ptrdiff_t(h) * w;
+    uint8_t* vPlane = uPlane + ptrdiff_t(h) * (w / 2) / 2;
+    InParallel((h + 1) / 2, [&](int first, int end) {
+        std::vector<int16_t> u(size_t(w) * 2), v(size_t(w) * 2);
+        for (int pair = first; pair < end; ++pair) {
+            const int rows = std::min(2, h - pair * 2);
+            for (int k = 0; k < rows; ++k) {
+                const int row = pair * 2 + k;
+                LumaRow(buffers.planes[0].ptr<uint8_t>(row), buffers.planes[1].ptr<uint8_t>(row),
+                        buffers.planes[2].ptr<uint8_t>(row), y + ptrdiff_t(row) * w,
+                        buffers.lightness.data() + ptrdiff_t(row) * w, u.data() + size_t(k) * size_t(w),
+                        v.data() + size_t(k) * size_t(w), w);
+            }
+            if (rows < 2) continue;
+            const int16_t* u0 = u.data();
+            const int16_t* u1 = u0 + w;
+            const int16_t* v0 = v.data();
+            const int16_t* v1 = v0 + w;
+            uint8_t* uOut = uPlane + ptrdiff_t(pair) * (w / 2);
+            uint8_t* vOut = vPlane + ptrdiff_t(pair) * (w / 2);
+            for (int j = 0; j < w / 2; ++j) {
+                uOut[j] = uint8_t((u0[2 * j] + u0[2 * j + 1] + u1[2 * j] + u1[2 * j + 1]) / 4);
+                vOut[j] = uint8_t((v0[2 * j] + v0[2 * j + 1] + v1[2 * j] + v1[2 * j + 1]) / 4);
             }
         }
     });
+}
+
+// The lightness of every pixel, blurred twice, compared with its surround: the outline
+// value of each pixel through the outline curve, left in the lightness buffer.
+void CCartoonizerEffect::Outline(Buffers& buffers) {
+    const int w = buffers.width, h = buffers.height;
+    uint8_t* lightness = buffers.lightness.data();
+    uint8_t* mask = buffers.mask.data();
     // Columns: the surround blur reads the lightness before the detail blur replaces it.
     std::copy(buffers.lightness.begin(), buffers.lightness.end(), buffers.mask.begin());
     BlurColumns(mask, w, h, SurroundBlur());
@@ -225,17 +286,32 @@ void CCartoonizerEffect::Colour(const FrameView& frame, Buffers& buffers) {
     static const std::array<uint8_t, 256> luma = TableOf(LumaCurve);
     uint8_t* y = buffers.yuv.data();
     for (ptrdiff_t i = 0; i < ptrdiff_t(w) * h; ++i) y[i] = luma[y[i]];
-    ConvertYUV420ToBGR(y, frame.data(), w, h, w, w / 2, frame.stride());
-    ConvertOddEdgeToBGR(y, frame.data(), w, h, w, w / 2, frame.stride());
+    // The conversion back, each pixel darkened by its outline value, into three planes that
+    // are then interleaved into the frame. An odd last row or column takes the chroma of the
+    // block before it (neutral without blocks).
     const uint8_t* outline = buffers.lightness.data();
+    const int blockRows = h / 2, blockColumns = w / 2;
+    const uint8_t* uPlane = y + ptrdiff_t(h) * w;
+    const uint8_t* vPlane = uPlane + ptrdiff_t(h) * (w / 2) / 2;
+    for (cv::Mat& plane : buffers.planes) plane.create(h, w, CV_8U);
     InParallel(h, [&](int first, int end) {
+        std::vector<uint8_t> u(size_t(w), 128), v(size_t(w), 128);
         for (int row = first; row < end; ++row) {
-            uint8_t* p = frame.row(row);
-            const uint8_t* o = outline + ptrdiff_t(row) * w;
-            for (int x = 0; x < w; ++x, p += 3)
-                for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] * o[x] / 255);
+            if (blockRows > 0 && blockColumns > 0) {
+                const ptrdiff_t chromaRow = ptrdiff_t(std::min(row / 2, blockRows - 1)) * (w / 2);
+                for (int x = 0; x < w; ++x) {
+                    const ptrdiff_t chroma = chromaRow + std::min(x / 2, blockColumns - 1);
+                    u[size_t(x)] = uPlane[chroma];
+                    v[size_t(x)] = vPlane[chroma];
+                }
+            }
+            ColourRow(y + ptrdiff_t(row) * w, u.data(), v.data(), outline + ptrdiff_t(row) * w,
+                      buffers.planes[0].ptr<uint8_t>(row), buffers.planes[1].ptr<uint8_t>(row),
+                      buffers.planes[2].ptr<uint8_t>(row), w);
         }
     });
+    cv::Mat picture = frame.mat();
+    cv::merge(buffers.planes, 3, picture);
 }
 
 int CCartoonizerEffect::ProcessFrame(const FrameView& frame) {
@@ -243,10 +319,8 @@ int CCartoonizerEffect::ProcessFrame(const FrameView& frame) {
     if (buffers->lightness.empty() || frame.empty() || frame.width() != buffers->width ||
         frame.height() != buffers->height)
         return 1;
-    const int w = buffers->width, h = buffers->height;
-    ConvertBGRToYUV420(frame.data(), buffers->yuv.data(), w, h, frame.stride(), w, w / 2);
-    ConvertOddEdgeToY(frame.data(), buffers->yuv.data(), w, h, frame.stride(), w);
-    Outline(frame, *buffers);
+    Analyse(frame, *buffers);
+    Outline(*buffers);
     Colour(frame, *buffers);
     return 1;
 }

@@ -41,11 +41,13 @@ private:
         std::vector<uint8_t> lightness;  // the detail image, then the outline value
         std::vector<uint8_t> mask;       // the surround image
         std::vector<uint8_t> yuv;
-        cv::Mat turned;  // an image turned on its side for the row blurs
+        cv::Mat turned;     // an image turned on its side for the row blurs
+        cv::Mat planes[3];  // the blue, green and red of the frame, then of the result
     };
 
     static void Allocate(Buffers& buffers, int width, int height);
-    static void Outline(const FrameView& frame, Buffers& buffers);
+    static void Analyse(const FrameView& frame, Buffers& buffers);
+    static void Outline(Buffers& buffers);
     static void Colour(const FrameView& frame, Buffers& buffers);
 
     Guarded<Buffers> buffers_;

@@ -7,14 +7,7 @@ namespace {
 int BlueDifference(int b, int g, int r) { return ((28 * b - 18 * g - 9 * r + 32) >> 6) + 128; }
 int RedDifference(int b, int g, int r) { return ((28 * r - 23 * g - 4 * b + 32) >> 6) + 128; }
 
-uint8_t Clamp(int value) { return uint8_t(std::clamp(value, 0, 255)); }
-
-void StorePixel(uint8_t* p, int y, int u, int v) {
-    const int luma = 74 * (y - 16);
-    p[0] = Clamp((luma + 129 * (u - 128)) >> 6);
-    p[1] = Clamp((luma - (25 * (u - 128) + 52 * (v - 128))) >> 6);
-    p[2] = Clamp((luma + 102 * (v - 128)) >> 6);
-}
+inline void StorePixel(uint8_t* p, int y, int u, int v) { YuvToBgr(y, u, v, p); }
 
 struct Planes {
     uint8_t* y;

@@ -27,5 +27,16 @@ void ConvertOddEdgeToY(const uint8_t* source, uint8_t* yuv, int width, int heigh
 void ConvertOddEdgeToBGR(const uint8_t* yuv, uint8_t* destination, int width, int height, int yStride, int uvStride,
                          int destinationStride);
 
+// One pixel from its Y, U and V, as ConvertYUV420ToBGR writes it.
+inline void YuvToBgr(int y, int u, int v, uint8_t* bgr) {
+    const int luma = 74 * (y - 16);
+    const int b = (luma + 129 * (u - 128)) >> 6;
+    const int g = (luma - (25 * (u - 128) + 52 * (v - 128))) >> 6;
+    const int r = (luma + 102 * (v - 128)) >> 6;
+    bgr[0] = uint8_t(b < 0 ? 0 : b > 255 ? 255 : b);
+    bgr[1] = uint8_t(g < 0 ? 0 : g > 255 ? 255 : g);
+    bgr[2] = uint8_t(r < 0 ? 0 : r > 255 ? 255 : r);
+}
+
 // The Y of one B,G,R pixel, as ConvertBGRToYUV420 stores it.
 inline int LumaOf(int blue, int green, int red) { return ((16 * red + 32 * green + 6 * blue + 32) >> 6) + 16; }
