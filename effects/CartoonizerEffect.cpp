@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -142,14 +143,23 @@ double Ramp(const std::vector<int>& histogram, int count, double fraction, bool 
 
 double RampUp(const std::vector<uint8_t>& detail, const std::vector<uint8_t>& surround) {
     const std::vector<int16_t>& bins = BrightBins();
+    constexpr int kPart = 1 << 16;  // pixels a part counts alone
     std::vector<int> histogram(kBins, 0);
     int count = 0;
-    for (size_t i = 0; i < detail.size(); ++i) {
-        const int bin = bins[size_t(surround[i]) * 256 + detail[i]];
-        if (bin < 0) continue;
-        ++histogram[size_t(bin)];
-        ++count;
-    }
+    std::mutex merge;
+    InParallel(int((detail.size() + kPart - 1) / kPart), [&](int first, int end) {
+        std::vector<int> part(kBins, 0);
+        int counted = 0;
+        for (size_t i = size_t(first) * kPart; i < std::min(detail.size(), size_t(end) * kPart); ++i) {
+            const int bin = bins[size_t(surround[i]) * 256 + detail[i]];
+            if (bin < 0) continue;
+            ++part[size_t(bin)];
+            ++counted;
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        for (int i = 0; i < kBins; ++i) histogram[size_t(i)] += part[size_t(i)];
+        count += counted;
+    });
     return Ramp(histogram, count, 1.0 - kWhiteFraction, false);
 }
 
@@ -271,9 +281,10 @@ void CCartoonizerEffect::Outline(Buffers& buffers) {
 
     const double rampDown = RampDown(), rampUp = RampUp(buffers.lightness, buffers.mask);
     std::vector<uint8_t> values(256 * 256);
-    for (int s = 0; s < 256; ++s)
-        for (int d = 0; d < 256; ++d)
-            values[size_t(s) * 256 + d] = OutlineCurve(OutlineValue(d, s, rampDown, rampUp));
+    InParallel(256, [&](int first, int end) {
+        for (int s = first; s < end; ++s)
+            for (int d = 0; d < 256; ++d) values[size_t(s) * 256 + d] = OutlineCurve(OutlineValue(d, s, rampDown, rampUp));
+    });
     InParallel(h, [&](int first, int end) {
         for (ptrdiff_t i = ptrdiff_t(first) * w; i < ptrdiff_t(end) * w; ++i)
             lightness[i] = values[size_t(mask[i]) * 256 + lightness[i]];
@@ -285,7 +296,9 @@ void CCartoonizerEffect::Colour(const FrameView& frame, Buffers& buffers) {
     const int w = buffers.width, h = buffers.height;
     static const std::array<uint8_t, 256> luma = TableOf(LumaCurve);
     uint8_t* y = buffers.yuv.data();
-    for (ptrdiff_t i = 0; i < ptrdiff_t(w) * h; ++i) y[i] = luma[y[i]];
+    InParallel(h, [&](int first, int end) {
+        for (ptrdiff_t i = ptrdiff_t(first) * w; i < ptrdiff_t(end) * w; ++i) y[i] = luma[y[i]];
+    });
     // The conversion back, each pixel darkened by its outline value, into three planes that
     // are then interleaved into the frame. An odd last row or column takes the chroma of the
     // block before it (neutral without blocks).
