@@ -72,6 +72,8 @@ public:
     // WM_EFFECT_SELECTED (added, removed)), kFalse when there was nothing to do, kFail for a
     // null effect or a failed insertion (a replaced effect stays removed).
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
+    // GUI thread. The host's main window.
+    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
     int SetEffectIndexInStack(int oldIndex, int newIndex);
