@@ -403,6 +403,18 @@ TEST(PackageEffectFiles, AFaceAccessoryDrawsItsPreviewOverWhite) {
     EXPECT_EQ(target.pixel(5, 50), QColor(Qt::white).rgb());     // left of the centred picture
     EXPECT_EQ(target.pixel(195, 50), QColor(Qt::white).rgb());
     EXPECT_EQ(target.pixel(100, 50), QColor(Qt::blue).rgb());
+
+    // One made from the user's picture draws the data tree's frame of its sub-category instead.
+    testsupport::TempFolder folder;
+    CFaceAccessoriesEffect hat(WritePicture(folder.file("hat.png"), 50, 50, Qt::red), "Hats");
+    QImage framed(200, 100, QImage::Format_ARGB32);
+    framed.fill(Qt::black);
+    QPainter framePainter(&framed);
+    EXPECT_EQ(hat.DrawThumbnail(0, 0, &framePainter, EffectRect{0, 0, 200, 100}, &displayTime), 0);
+    framePainter.end();
+    EXPECT_NE(framed.pixel(38, 5), QColor(Qt::white).rgb());  // the frame shows beside the picture
+    EXPECT_NE(framed.pixel(38, 5), QColor(Qt::black).rgb());
+    EXPECT_EQ(framed.pixel(100, 50), QColor(Qt::red).rgb());
 }
 
 }  // namespace
