@@ -142,6 +142,19 @@ TEST_F(FaceMask, AMaskFollowsAMovingFace) {
     EXPECT_NEAR(last.y, first.y, 6);
 }
 
+TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
+    for (auto [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        LoadedGlimmet library;
+        ASSERT_TRUE(library.InitReady(width, height));
+        const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+        ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+        const cv::Mat face = facepicture::FaceCrop(width, height);
+        Pixels frame = ToFrame(face);
+        ASSERT_EQ(library.processMask(frame.data(), 1, 0), 1);
+        EXPECT_FALSE(Changed(face, Upright(frame, width, height)).empty()) << width << "x" << height;
+    }
+}
+
 TEST_F(FaceMask, WithoutAFaceTheFrameStaysAsItWas) {
     ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
     for (int mode : {0, 1, 2}) {

@@ -1,5 +1,6 @@
 #include "tests/glimmet/FacePicture.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -9,8 +10,9 @@
 namespace facepicture {
 namespace {
 
-// The face lies in this part of the 512 × 512 photograph, both eyes open and level.
-constexpr int kCropX = 70, kCropY = 0, kCropWidth = 320, kCropHeight = 240;
+// The face lies round this column of the 512 × 512 photograph, in its top 240 rows, both eyes
+// open and level.
+constexpr int kFaceCentreX = 230, kCropHeight = 240;
 
 const cv::Mat& Photograph() {
     static const cv::Mat photograph = [] {
@@ -26,7 +28,9 @@ const cv::Mat& Photograph() {
 }  // namespace
 
 cv::Mat FaceCrop(int width, int height, int shiftX) {
-    const cv::Mat crop = Photograph()(cv::Rect(kCropX - shiftX, kCropY, kCropWidth, kCropHeight));
+    const int cropWidth = std::min(Photograph().cols - 16, cvRound(double(kCropHeight) * width / height));
+    const int left = std::clamp(kFaceCentreX - cropWidth / 2, 8, Photograph().cols - 8 - cropWidth);
+    const cv::Mat crop = Photograph()(cv::Rect(left - shiftX, 0, cropWidth, kCropHeight));
     cv::Mat scaled;
     cv::resize(crop, scaled, cv::Size(width, height), 0, 0, cv::INTER_AREA);
     return scaled;

@@ -5,9 +5,9 @@
 
 namespace facepicture {
 
-// The photograph's 320 × 240 crop round the face moved `shiftX` pixels to the right, scaled
-// to width × height (4:3 sizes keep its shape), upright B,G,R. Throws when the picture is
-// missing or unreadable.
+// A crop round the face of the photograph's top 240 rows with the shape of width × height,
+// its content moved `shiftX` pixels (of the photograph; the crop must stay inside it) to the right, scaled to
+// width × height, upright B,G,R. Throws when the picture is missing or unreadable.
 cv::Mat FaceCrop(int width, int height, int shiftX = 0);
 
 }  // namespace facepicture
