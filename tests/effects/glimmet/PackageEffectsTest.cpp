@@ -385,6 +385,72 @@ TEST_F(BackgroundFixture, BothKindsLoadThroughTheCatalogueAndRunInTheOutputStack
     EXPECT_EQ(host.Requests(), std::vector<int>{0});  // stopping says all is well
 }
 
+// A user's video becomes a "Dynamic" package with its poster as preview; such an effect
+// has no catalogue place, so it does not start. Loaded from its package, it plays the video
+// out of the extraction folder, which stopping deletes.
+TEST_F(BackgroundFixture, AVideoBackgroundPlaysFromTheExtractionFolder) {
+    testsupport::TempFolder folder;
+    const std::string clip = folder.file("clip.mp4");
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -loglevel error -f lavfi -i color=c=blue:s=64x48:r=25:d=1 -c:v mjpeg -y " +
+                                      clip),
+              0);
+    CxImage poster;
+    ASSERT_TRUE(poster.Load(WritePicture(folder.file("poster.png"), 400, 300, Qt::yellow), CxImage::kFormatUnknown));
+    CBackgroundEffect made(clip, "Dynamic", &poster, &glimmet.binding());
+    ASSERT_TRUE(made.GetPackageFile()->IsValid());
+    std::vector<uint8_t> video;
+    EXPECT_EQ(made.GetPackageFile()->GetEntryData("", "background.avi", video), 1);
+    EXPECT_EQ(video.size(), fs::file_size(clip));
+    QImage preview;
+    ASSERT_TRUE(made.GetPackageFile()->GetPreview(preview));
+    EXPECT_EQ(preview.width(), 248);
+    PZFPackageInfo info;
+    made.GetPackageFile()->GetInfo(info);
+    EXPECT_EQ(info.category, 1);
+    EXPECT_EQ(made.Start(), 0);
+
+    const std::string installed = CEffectLibrary::GetUserLibraryFolder() + "/Waves.pzf";
+    fs::copy_file(made.GetPackageFile()->GetFilePath(), installed);
+    CEffectSubCategory* dynamic = catalogue.FindCategory("Backgrounds")->FindSubCategory("Dynamic");
+    CBackgroundEffect waves(dynamic, "Backgrounds", "Waves", "", 0, installed, 1, &glimmet.binding());
+    CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight, &glimmet.binding());
+    ASSERT_EQ(waves.SetFrameSize(0, 0, kWidth, kHeight), 1);
+    ASSERT_EQ(waves.Start(), 1);
+    EXPECT_TRUE(fs::exists(CBackgroundEffect::ExtractionFolder() + "/background.avi"));
+    Frame frame = IndexFrame(kWidth, kHeight);
+    waves.ProcessFrame(frame.view());
+    EXPECT_GE(frame.view().pixel(5, 5)[0], 250);  // the clip's blue
+    EXPECT_LE(frame.view().pixel(5, 5)[2], 5);
+    EXPECT_EQ(waves.Stop(), 1);
+    EXPECT_FALSE(fs::exists(CBackgroundEffect::ExtractionFolder()));
+}
+
+// A still background made from the user's picture draws that picture as its thumbnail, and
+// nothing once the picture is gone.
+TEST(PackageEffectFiles, AUserStillDrawsItsOwnPictureWhileItExists) {
+    testsupport::TempFolder folder;
+    const std::string picture = WritePicture(folder.file("mine.png"), 40, 40, Qt::red);
+    CBackgroundEffect effect(picture, "Static", nullptr);
+    QImage target(100, 100, QImage::Format_ARGB32);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    EXPECT_EQ(effect.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 1);
+    EXPECT_EQ(target.pixel(50, 50), QColor(Qt::red).rgb());
+    CBackgroundEffect other(picture, "Static", nullptr);
+    fs::remove(picture);
+    target.fill(Qt::black);
+    EXPECT_EQ(other.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 0);
+    painter.end();
+    EXPECT_EQ(target.pixel(50, 50), QColor(Qt::white).rgb());
+}
+
+TEST(PackageEffectFiles, TheIndeoCheckAsksGStreamersRegistry) {
+    bool all = true;
+    for (const char* element : {"avidemux", "avdec_indeo4", "avdec_indeo5"})
+        all &= testsupport::RunCommand(std::string("gst-inspect-1.0 --exists ") + element) == 0;
+    EXPECT_EQ(CBackgroundEffect::IsIndeoCodecInstalled(), all ? 1 : 0);
+}
+
 // Drawn for the add-effect dialog (still flag clear) without a preview frame: white with the
 // package's preview centred over it, and 0.
 TEST(PackageEffectFiles, AFaceAccessoryDrawsItsPreviewOverWhite) {
