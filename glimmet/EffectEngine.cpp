@@ -368,8 +368,16 @@ void CEffectEngine::SetEyeLine() {
 int CEffectEngine::TrackFace(const uint8_t* frame) {
     CopyIn(frame, trackingColour_);
     cv::cvtColor(trackingColour_, currentGrey_, cv::COLOR_BGR2GRAY);
-    if (trackingState_ == -1) PlaceTrackingPoints();
-    else if (trackingState_ > 0) FollowTrackingPoints();
+    if (trackingState_ == -1) {
+        PlaceTrackingPoints();
+    } else if (trackingState_ > 0) {
+        try {
+            FollowTrackingPoints();
+        } catch (const cv::Exception&) {
+            redetect_ = true;  // handled as lost
+            trackingState_ = 0;
+        }
+    }
     std::swap(previousGrey_, currentGrey_);
     std::swap(previousPyramid_, currentPyramid_);
     std::swap(previousPoints_, currentPoints_);

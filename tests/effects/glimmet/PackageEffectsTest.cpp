@@ -187,6 +187,26 @@ TEST(PackageEffectFiles, FacePropertiesAreReadAsTheirKeysSay) {
     EXPECT_EQ(started.Start(), 0);  // type 0: the library refuses the mask
 }
 
+// A new frame size re-initialises the library and hands it the mask again.
+TEST(PackageEffectFiles, AFaceAccessoryFollowsTheFrameSize) {
+    const std::string path = MakePackage("Cap", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                                                 {"properties", "mask_reader_ver=100\r\nmask_type=1"},
+                                                 {"cap.png", PngBytes(200, 190, Qt::green)}});
+    FreshGlimmet glimmet;
+    CFaceAccessoriesEffect effect(nullptr, "Face accessories", "Cap", "", 0, path, 0, &glimmet.binding());
+    Frame frame = IndexFrame(320, 180);
+    EXPECT_EQ(glimmet.binding().ProcessMask(frame.view(), 0), 0);  // no mask yet
+    ASSERT_EQ(effect.SetFrameSize(0, 0, 320, 240), 1);
+    ASSERT_EQ(effect.Start(), 1);
+    ASSERT_EQ(effect.SetFrameSize(320, 240, 320, 180), 1);
+    int width = 0, height = 0;
+    glimmet.binding().GetFrameSize(&width, &height);
+    EXPECT_EQ(std::pair(width, height), std::pair(320, 180));
+    EXPECT_EQ(effect.ProcessFrame(frame.view()), 1);
+    EXPECT_EQ(glimmet.binding().ProcessMask(frame.view(), 0), 1);
+    EXPECT_TRUE(SameBytes(frame, IndexFrame(320, 180)));  // no face
+}
+
 TEST(PackageEffectFiles, TheSnakeColourIsFourBytesOrBlack) {
     testsupport::TempFolder folder;
     CXmlProfile profile;
