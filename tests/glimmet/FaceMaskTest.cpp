@@ -104,25 +104,42 @@ TEST_F(FaceMask, BlurChangesOnlyTheSameBand) {
     EXPECT_LE(std::abs(blurred.width - pixelated.width), 8);
 }
 
-// The first frame places the mask straight from the detection: 4 D wide, where the pixelated
-// band of the same face is D + 60 (rounded down to the block); its centre lies above the eyes.
-TEST_F(FaceMask, AHatIsFourEyeDistancesWideAboveTheEyes) {
-    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
-    const cv::Rect band = Changed(face, Process(face, 1));
-    ASSERT_FALSE(band.empty());
-    LoadedGlimmet other;
-    ASSERT_TRUE(other.InitReady(kWidth, kHeight));
-    ASSERT_EQ(other.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
-    Pixels frame = ToFrame(face);
-    ASSERT_EQ(other.processMask(frame.data(), 0, 0), 1);
-    const cv::Rect hat = MaskBox(Upright(frame, kWidth, kHeight), {0, 255, 0});
-    ASSERT_FALSE(hat.empty());
-    const int eyeDistance = band.width - 60;  // up to 7 less than D
-    // A turned hat is wider than its picture by at most its height times the small angle.
-    EXPECT_GE(hat.width, 4 * eyeDistance - 2);
-    EXPECT_LE(hat.width, 4 * (eyeDistance + 7) * 12 / 10);
-    EXPECT_NEAR(hat.x + hat.width / 2, band.x + band.width / 2, 12);
-    EXPECT_LT(hat.y + hat.height / 2, band.y);
+// A smaller face low in the frame, so that a hat fits above it.
+cv::Mat SmallFace() {
+    cv::Mat frame(kHeight, kWidth, CV_8UC3, cv::Scalar(128, 128, 128));
+    facepicture::FaceCrop(256, 192).copyTo(frame(cv::Rect(32, 48, 256, 192)));
+    return frame;
+}
+
+// The first frame places a mask straight from the detection. The pixelated band of a face is
+// D + 60 wide (D the eye distance, rounded down to the block); a hat (type 1) and a face
+// (type 2) are both 4 D wide, the hat centred 0.45 · 4 D above the face centre, the face
+// 0.15 · 4 D above it: the hat's centre lies 1.2 D above the face's.
+TEST_F(FaceMask, AHatIsFourEyeDistancesWideAndAboveTheFace) {
+    const cv::Mat small = SmallFace();
+    auto placed = [&](int type, int mode) {
+        LoadedGlimmet fresh;
+        EXPECT_TRUE(fresh.InitReady(kWidth, kHeight));
+        EXPECT_EQ(fresh.setMaskImage(mask.data(), 200, 190, type, 100, 0, 0), 1);
+        Pixels frame = ToFrame(small);
+        EXPECT_EQ(fresh.processMask(frame.data(), mode, 0), 1);
+        const cv::Mat result = Upright(frame, kWidth, kHeight);
+        return mode == 0 ? MaskBox(result, {0, 255, 0}) : Changed(small, result);
+    };
+    const cv::Rect band = placed(1, 1), hat = placed(1, 0), face = placed(2, 0);
+    ASSERT_FALSE(band.empty() || hat.empty() || face.empty()) << "no face found";
+    ASSERT_GT(hat.y, 0);  // not cut off by the frame's top
+    const double eyeDistance = band.width - 60 + 3.5;  // the band is up to 7 narrower
+    // A turned picture is wider than itself by its height times the (small) angle.
+    for (const cv::Rect& box : {hat, face}) {
+        EXPECT_GE(box.width, 4 * (eyeDistance - 3.5) - 2) << box;
+        EXPECT_LE(box.width, 4 * (eyeDistance + 3.5) * 1.2) << box;
+    }
+    const double hatCentreY = hat.y + hat.height / 2.0, faceCentreY = face.y + face.height / 2.0;
+    EXPECT_NEAR(faceCentreY - hatCentreY, 1.2 * eyeDistance, 6);
+    EXPECT_NEAR(hat.x + hat.width / 2.0, face.x + face.width / 2.0, 12);
+    EXPECT_NEAR(hat.x + hat.width / 2.0, band.x + band.width / 2.0, 12);
+    EXPECT_LT(hatCentreY, band.y);
 }
 
 // The face moves 2 pixels a frame; tracking keeps the mask on it, behind by the smoothing's lag.
