@@ -430,7 +430,7 @@ TEST_F(BackgroundFixture, AVideoBackgroundPlaysFromTheExtractionFolder) {
     EXPECT_EQ(made.Start(), 0);
 
     const std::string installed = CEffectLibrary::GetUserLibraryFolder() + "/Waves.pzf";
-    fs::copy_file(made.GetPackageFile()->GetFilePath(), installed);
+    fs::copy_file(made.GetPackageFile()->GetFilePath(), installed, fs::copy_options::overwrite_existing);
     CEffectSubCategory* dynamic = catalogue.FindCategory("Backgrounds")->FindSubCategory("Dynamic");
     CBackgroundEffect waves(dynamic, "Backgrounds", "Waves", "", 0, installed, 1, &glimmet.binding());
     CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight, &glimmet.binding());
