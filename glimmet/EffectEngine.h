@@ -36,13 +36,6 @@ public:
     int SetBkg(const void* data, int type, int width, int height);
     int ProcessBkg(uint8_t* frame, int snakeEnabled, uint32_t snakeColor, int clipLine);
 
-    // Finds the face and both eyes in `frame`: the detection stage reached (0 nothing, 1 a face,
-    // 2 the left eye, 4 both eyes), the face geometry updated up to that stage.
-    int DetectFace(const uint8_t* frame);
-    // Follows the face's seven points from the previous frame: 1 while the geometry still
-    // looks like a face, 0 when it was lost (a new detection is then asked for).
-    int TrackFace(const uint8_t* frame);
-
 private:
     enum State { kNotReady = -1, kReady = 0, kReadyWithMask = 1 };
 
@@ -74,6 +67,12 @@ private:
     void CopyIn(const uint8_t* frame, cv::Mat& image) const;
     void CopyOut(const cv::Mat& image, uint8_t* frame) const;
 
+    // Finds the face and both eyes in `frame`: the detection stage reached (0 nothing, 1 a face,
+    // 2 the left eye, 4 both eyes), the face geometry updated up to that stage.
+    int DetectFace(const uint8_t* frame);
+    // Follows the face's seven points from the previous frame: 1 while the geometry still
+    // looks like a face, 0 when it was lost (a new detection is then asked for).
+    int TrackFace(const uint8_t* frame);
     bool FindFaceCluster(cv::Rect& face);
     int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
     bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);
