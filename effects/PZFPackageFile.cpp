@@ -375,7 +375,7 @@ bool CPZFPackageFile::GetImageRGBA(const std::string& folder, const std::string&
     if (picture.isNull()) return true;
     QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
     cv::Mat view(rgba.height(), rgba.width(), CV_8UC4, rgba.bits(), size_t(rgba.bytesPerLine()));
-    image = view.clone();
+    cv::flip(view, image, 0);  // bottom row first, as every picture of the program
     return true;
 }
 

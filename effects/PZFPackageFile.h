@@ -149,8 +149,8 @@ public:
     int CountEntries(const std::string& folder, const std::string& extension) const;
     // True whenever the entry was found, also when it did not decode (image then null).
     bool GetImage(const std::string& folder, const std::string& name, QImage& image) const;
-    // True when found; `image` is then the picture as 8-bit R,G,B,A, top row first (empty when
-    // it did not decode).
+    // True when found; `image` is then the picture as 8-bit R,G,B,A, bottom row first (empty
+    // when it did not decode).
     bool GetImageRGBA(const std::string& folder, const std::string& name, cv::Mat& image) const;
     // True when the preview picture decoded.
     bool GetPreview(QImage& image) const;

@@ -668,6 +668,32 @@ TEST(PackagePictures, PreviewAndImagesDecode) {
     EXPECT_FALSE(file.GetImage("", "missing.png", text));
 }
 
+// Pictures come out as every picture of the program holds them: the bottom row first.
+TEST(PackagePictures, RGBAPictureStartsWithTheBottomRow) {
+    TempFolder temp;
+    const std::string folder = temp.file("E");
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255));   // top row: red, green, blue
+    picture.setPixel(1, 0, qRgba(0, 255, 0, 255));
+    picture.setPixel(2, 0, qRgba(0, 0, 255, 255));
+    picture.setPixel(0, 1, qRgba(10, 20, 30, 40));   // bottom row: three others
+    picture.setPixel(1, 1, qRgba(50, 60, 70, 255));
+    picture.setPixel(2, 1, qRgba(80, 90, 100, 0));
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    picture.save(QString::fromStdString(folder + "/p.png"), "PNG");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    cv::Mat rgba;
+    ASSERT_TRUE(CPZFPackageFile(folder + ".pzf").GetImageRGBA("", "p.png", rgba));
+    ASSERT_EQ(rgba.type(), CV_8UC4);
+    ASSERT_EQ(rgba.size(), cv::Size(3, 2));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 0), cv::Vec4b(10, 20, 30, 40));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 1), cv::Vec4b(50, 60, 70, 255));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 2)[3], 0);
+    EXPECT_EQ(rgba.at<cv::Vec4b>(1, 0), cv::Vec4b(255, 0, 0, 255));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(1, 2), cv::Vec4b(0, 0, 255, 255));
+}
+
 TEST(PackageWriter, FitPreviewSize) {
     struct Case {
         int w, h, fw, fh;
