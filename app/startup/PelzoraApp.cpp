@@ -56,10 +56,15 @@ int CPelzoraApp::Run(int argc, char** argv) {
 
 int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
     CEffectPacker packer;
-    const bool packed = packer.CompileTree(source, target);
+    std::vector<std::string> failures;
+    const bool packed = packer.CompileTree(source, target, &failures);
+    for (const std::string& failure : failures) {
+        std::fprintf(stderr, "pelzora: %s\n", failure.c_str());
+        g_LogFile.PrintLevel(0, "Compiling: %s\n", failure.c_str());
+    }
     g_LogFile.PrintLevel(0, "Compiling %s into %s %s.\n", source.c_str(), target.c_str(),
                          packed ? "done" : "failed");
-    return 1;
+    return packed ? 0 : 1;
 }
 
 int CPelzoraApp::HandOver(bool silent, const std::string& package) {

@@ -365,6 +365,36 @@ TEST(PackageCompiler, FailedPackKeepsTheTargetsOldPackage) {
     EXPECT_FALSE(fs::exists(temp.file("src/Effect.pzf")));
 }
 
+// Names the reader would take as damage are refused when packing, naming the file; the
+// compiler reports every failure and still packs the other effect folders.
+TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
+    TempFolder temp;
+    const std::string source = temp.file("src"), target = temp.file("dst");
+    MakeEffectFolder(source + "/Good", "type_id=1\n");
+    MakeEffectFolder(source + "/Slash", "type_id=1\n");
+    WriteFile(source + "/Slash/a\\b.txt", "x");
+    MakeEffectFolder(source + "/Drive", "type_id=1\n");
+    WriteFile(source + "/Drive/empty/C:evil.dll", "x");
+    std::vector<std::string> failures;
+    EXPECT_FALSE(CEffectPacker().CompileTree(source, target, &failures));
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find(source + "/Drive/empty/C:evil.dll: "), std::string::npos) << failures[0];
+    EXPECT_NE(failures[1].find(source + "/Slash/a\\b.txt: "), std::string::npos) << failures[1];
+    EXPECT_TRUE(CPZFPackageFile(target + "/Good.pzf").IsValid());
+    EXPECT_FALSE(fs::exists(target + "/Slash.pzf"));
+    EXPECT_FALSE(fs::exists(target + "/Drive.pzf"));
+
+    std::string reason;
+    EXPECT_EQ(CEffectPacker().WritePackage(source + "/Slash", 0, &reason), 0);
+    EXPECT_NE(reason.find("a\\b.txt"), std::string::npos) << reason;
+    EXPECT_FALSE(fs::exists(source + "/Slash.pzf"));
+
+    failures.clear();
+    EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("missing"), target, &failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind(temp.file("missing") + ": ", 0), 0u) << failures[0];
+}
+
 TEST(PackageHeader, VersionAndLengthChecks) {
     TempFolder temp;
     const std::string package = Pack(temp, "type_id=1\n");
