@@ -127,22 +127,21 @@ int CFileMapping::Impl::FindClient(FileMappingHeader* header, const std::u16stri
     return -1;
 }
 
-// Readers that died between lock and unlock leave the slot's lock count raised; only the
-// counts of live processes stay.
+// Readers that died between lock and unlock leave the slot's lock count raised: their counts
+// are taken off it. Locks the table does not know (a client that keeps only the section's
+// count) stay.
 void CFileMapping::Impl::DropDeadReaders(State& s, int slot) {
     ChannelProcesses* processes = Processes(s);
-    int32_t liveCount = 0;
+    int32_t deadCount = 0;
     for (SlotReader& reader : processes->readers[slot]) {
-        if (reader.count <= 0) continue;
-        if (!ProcessAlive(reader.pid)) {
-            g_LogFile.PrintLevel(0, "Dropping %d read lock(s) of ended process %d on slot %d.\n", reader.count,
-                                 reader.pid, slot);
-            reader = SlotReader{0, 0};
-            continue;
-        }
-        liveCount += reader.count;
+        if (reader.count <= 0 || ProcessAlive(reader.pid)) continue;
+        g_LogFile.PrintLevel(0, "Dropping %d read lock(s) of ended process %d on slot %d.\n", reader.count,
+                             reader.pid, slot);
+        deadCount += reader.count;
+        reader = SlotReader{0, 0};
     }
-    Header(s)->samples[slot].lockCount = liveCount;
+    int32_t& lockCount = Header(s)->samples[slot].lockCount;
+    lockCount = std::max(lockCount - deadCount, 0);
 }
 
 bool CFileMapping::Impl::AddReader(State& s, int slot) {
