@@ -103,6 +103,7 @@ struct CFileMapping::Impl {
     Guarded<State, std::recursive_mutex> state;
     std::thread notifier;
     std::atomic<bool> stopNotifier{false};
+    std::atomic<size_t> refusedSize{0};  // the size of the last frame refused as too large
 
     static FileMappingHeader* Header(State& s) { return static_cast<FileMappingHeader*>(s.section.data()); }
     static uint8_t* SlotData(State& s, int slot) { return static_cast<uint8_t*>(s.section.data()) + SlotOffset(slot); }
@@ -323,8 +324,10 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
         if (!s->section.isOpen()) return -1;
         if (!ValidSlot(slot) || (!data && dataSize > 0)) return -1;
         if (dataSize > SlotCapacity(slot)) {
-            g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
-                                 slot, SlotCapacity(slot));
+            // Once per size: the pump would repeat the line with every frame.
+            if (impl_->refusedSize.exchange(dataSize) != dataSize)
+                g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
+                                     slot, SlotCapacity(slot));
             return -1;
         }
         {
