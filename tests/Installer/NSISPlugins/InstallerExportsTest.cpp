@@ -238,6 +238,25 @@ TEST_F(Plugin, CreateFilesListKeepsTheCurrentFolder) {
     EXPECT_EQ(ReadFile(folder_.file("list")), UsString("a.txt\r\n"));
 }
 
+// Only CreateFilesList makes the listed folder current; DeleteFilesInList reads a relative
+// list path from the installer's own current folder.
+TEST_F(Plugin, DeleteFilesInListReadsARelativeListFromTheCurrentFolder) {
+    const std::string root = folder_.file("install"), work = folder_.file("work");
+    fs::create_directories(root);
+    fs::create_directories(work);
+    WriteFile(root + "/named-here", "x");
+    WriteFile(root + "/named-beside", "x");
+    WriteFile(work + "/list", UsString("named-here\r\n"));
+    WriteFile(root + "/list", UsString("named-beside\r\n"));
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const std::vector<std::string> result = Call("DeleteFilesInList", {root, "list"});
+    fs::current_path(before);
+    EXPECT_EQ(result, std::vector<std::string>{"false"});
+    EXPECT_FALSE(fs::exists(root + "/named-here"));
+    EXPECT_TRUE(fs::exists(root + "/named-beside"));
+}
+
 TEST_F(Plugin, DeleteFilesInListNeverLeavesItsFolder) {
     std::string root = folder_.file("install"), outside = folder_.file("outside");
     fs::create_directories(root);
