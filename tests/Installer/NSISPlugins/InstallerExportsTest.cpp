@@ -305,16 +305,19 @@ pid_t StartDesktopProgram(const std::vector<std::string>& libraries, const std::
             Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, CopyFromParent,
                                           InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
             // The toolkits' UTF-8 name, and a plain old one as programs without it have.
-            XStoreName(display, window, "plain name");
-            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                            XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+            if (!name.empty()) {
+                XStoreName(display, window, "plain name");
+                XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                                XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+            }
             XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                             PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
             XMapWindow(display, window);
         };
         makeWindow(title, false);
         makeWindow("a menu", true);
+        makeWindow("", false);  // a window without a title
         XSync(display, False);
         (void)!write(ready[1], "x", 1);
         for (;;) pause();
@@ -350,7 +353,8 @@ TEST_F(Plugin, WhoUsesDllListsTheWindowsOfAProgramOnTheDesktop) {
     EXPECT_EQ(after[0], "MODULE_IN_USE");
     EXPECT_EQ(after.size(), 5u);
     std::string shown = "Mischpult für Übertragungen – " + std::string(224, 'x') + "é";  // 255 characters
-    EXPECT_EQ(ReadFile(folder_.file("custom.ini")), whousesdll::PageHeader() + shown + "|");
+    // The window without a title is listed too, as its separator alone.
+    EXPECT_EQ(ReadFile(folder_.file("custom.ini")), whousesdll::PageHeader() + shown + "|" + "|");
 }
 
 TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
