@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -362,6 +363,26 @@ TEST_F(ModelLifeTest, SettingsSurviveARestart) {
     model.GetCustomVideoSrc(name, enabled);
     EXPECT_EQ(name, "Kept Name");
     EXPECT_EQ(enabled, 0);
+}
+
+// A save killed between writing its temporary file and the rename leaves ".tmp-XXXXXX" beside
+// the profile; the next start removes what such saves left, and nothing else.
+TEST_F(ModelLifeTest, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
+    std::string folder;
+    {
+        CPelzoraModel seed;
+        folder = seed.GetSettingsFolder();
+    }
+    ASSERT_TRUE(CreateFolderRecursive(folder + "/Layer0"));
+    ASSERT_TRUE(CreateFolderRecursive(folder + "/.tmp-Folder"));
+    for (const char* left : {"/.tmp-Ab12Cd", "/Layer0/.tmp-Xy34Zw"}) testsupport::WriteFile(folder + left, "half");
+    for (const char* kept : {"/.tmp-longer-name", "/notes.tmp-Ab12Cd"}) testsupport::WriteFile(folder + kept, "mine");
+    StartModel();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.tmp-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Layer0/.tmp-Xy34Zw"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.tmp-longer-name"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/notes.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/.tmp-Folder"));
 }
 
 TEST_F(ModelLifeTest, StoredForcedSizesThatNoClientCouldTakeAreIgnored) {
