@@ -66,6 +66,22 @@ TEST(ProcessorSettings, DamagedLayerCountLoadsAtMostTwoLayers) {
     processor.Destroy();
 }
 
+// Settings that name layers but hold no position for them (lost or never written) give each
+// layer the whole frame, not a speck.
+TEST(ProcessorSettings, ALayerWithoutAStoredPositionCoversTheFrame) {
+    FakeHost host;
+    host.profile.Open(host.folder.file("Profile.xml"), 1);
+    host.profile.SetInt(CVideoProcessor::kSection, "LayerCount", 2);
+    int32_t size[2] = {640, 480};
+    host.profile.SetBinary(CVideoProcessor::kSection, "FrameSize", size, sizeof size);
+    CVideoProcessor processor(host);
+    processor.Init();
+    ASSERT_EQ(processor.GetLayerCount(), 2);
+    for (int index = 0; index < 2; ++index)
+        EXPECT_EQ(processor.GetLayer(index)->GetPosition(), (RectLTRB{0, 0, 640, 480})) << index;
+    processor.Destroy();
+}
+
 TEST_F(ComposeTest, FrameSizeChangeScalesTheLayers) {
     AddPip().SetPosition({0, 120, 160, 240});
     processor->SetFrameSize(640, 480);
