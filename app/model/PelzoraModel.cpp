@@ -441,17 +441,17 @@ void CPelzoraModel::OnClientCountChanged(int clientCount) {
     g_LogFile.PrintLevel(0, "GetAppropriateFrameSizeOnClientConnection returned size %dx%d.\n", size.width, size.height);
     CFileMapping::FrameSize forced = fileMapping_.GetForcedFrameSize();
     if (forced.width != 0 || forced.height != 0) {
-        g_LogFile.PrintLevel(0, "Forcing frame size to %dx%d", forced.width, forced.height);
+        g_LogFile.PrintLevel(0, "Forcing frame size to %dx%d\n", forced.width, forced.height);
         processor_.SetFrameSize(forced.width, forced.height);
     } else {
-        g_LogFile.PrintLevel(0, "Setting frame size to %dx%d", size.width, size.height);
+        g_LogFile.PrintLevel(0, "Setting frame size to %dx%d\n", size.width, size.height);
         processor_.SetFrameSize(size.width, size.height);
     }
     if (clientCount == 0 && !visible_) {
-        g_LogFile.PrintLevel(0, "Suspend streaming (no one sees our video)");
+        g_LogFile.PrintLevel(0, "Suspend streaming (no one sees our video)\n");
         Active(false);
     } else if (clientCount_ == 0 && clientCount > 0) {
-        g_LogFile.PrintLevel(0, "Resume streaming (a client connected or Pelzora Options is visible)");
+        g_LogFile.PrintLevel(0, "Resume streaming (a client connected or Pelzora Options is visible)\n");
         Active(true);
     }
     LogClientConnection(size);

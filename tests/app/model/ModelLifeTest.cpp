@@ -269,6 +269,31 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
     EXPECT_EQ(sourcesChanged_.back(), 2);
 }
 
+// The lines of a client change end their lines, so the next entry starts a line of its own.
+TEST_F(ModelLifeTest, ClientChangeLinesEndTheirLines) {
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    g_LogFile.SetLevel(0);
+    CPelzoraModel& model = StartModel();
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && model.IsActive(); }, kWait));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0 && !model.IsActive(); }, kWait));
+    model.SetForcedFrameSize(800, 600);
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && Reached(800, 600); }, kWait));
+    }
+    DestroyModel();
+    g_LogFile.Close();
+    const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+    for (const char* line : {"Setting frame size to 640x480\n", "Forcing frame size to 800x600\n",
+                             "Resume streaming (a client connected or Pelzora Options is visible)\n",
+                             "Suspend streaming (no one sees our video)\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(ModelLifeTest, VisibleWindowKeepsThePipelineAndCountsAsAViewer) {
     CPelzoraModel& model = StartModel();
     model.NotifyWindowVisible(true);
