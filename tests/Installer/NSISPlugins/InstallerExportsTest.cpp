@@ -38,10 +38,28 @@ void WriteScript(const std::string& path, const std::string& body) {
 
 std::string UsString(const std::string& text) { return platform::ToUtf16LeBytes(platform::ToUtf16(text)); }
 
+// The close signal's objects under names of the test's own (the plug-in appends the suffix),
+// so a test never signals or holds the system-wide ones.
+class CloseSignalNames {
+public:
+    CloseSignalNames() : suffix_(".test" + std::to_string(getpid())), env_("PELZORA_CLOSE_SIGNAL_SUFFIX", suffix_) {}
+    ~CloseSignalNames() {
+        platform::SharedMemory::Remove(Event(), platform::IpcScope::System);
+        platform::SharedMemory::Remove(Mutex(), platform::IpcScope::System);
+    }
+    std::string Event() const { return "close_pelzora_asdzxcqwe" + suffix_; }
+    std::string Mutex() const { return "asdzxcqqwewersdfxcv" + suffix_; }
+
+private:
+    std::string suffix_;
+    testsupport::ScopedEnv env_;
+};
+
 }  // namespace
 
 class Plugin : public ::testing::Test {
 protected:
+    CloseSignalNames closeNames_;  // every export that signals close uses the test's own objects
     PluginHost host_{PluginPath()};
     TempFolder folder_;
 
@@ -379,23 +397,6 @@ TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
     EXPECT_EQ(Call("GetFileMD5", {folder_.file("none")}), std::vector<std::string>{"error"});
 }
 
-// The close signal's objects under names of the test's own (the plug-in appends the suffix),
-// so a test never signals or holds the system-wide ones.
-class CloseSignalNames {
-public:
-    CloseSignalNames() : suffix_(".test" + std::to_string(getpid())), env_("PELZORA_CLOSE_SIGNAL_SUFFIX", suffix_) {}
-    ~CloseSignalNames() {
-        platform::SharedMemory::Remove(Event(), platform::IpcScope::System);
-        platform::SharedMemory::Remove(Mutex(), platform::IpcScope::System);
-    }
-    std::string Event() const { return "close_pelzora_asdzxcqwe" + suffix_; }
-    std::string Mutex() const { return "asdzxcqqwewersdfxcv" + suffix_; }
-
-private:
-    std::string suffix_;
-    testsupport::ScopedEnv env_;
-};
-
 // A stand-in for the outside listener, in a child process: it opens the close event, holds
 // the exit mutex and reports that it is ready; then `behaviour` runs. Returns its id.
 template <typename Behaviour>
@@ -428,7 +429,7 @@ int ExitStatus(pid_t child) {
 }
 
 TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
-    CloseSignalNames names;
+    const CloseSignalNames& names = closeNames_;
     using Clock = std::chrono::steady_clock;
     // The bound is far away, so a call that returns well before it did not wait for it.
     setenv("PELZORA_CLOSE_TIMEOUT_MS", "60000", 1);
@@ -486,7 +487,7 @@ TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
 // A listener that keeps the event open does not leave it set: a product that starts after the
 // installation does not find "close" waiting for it.
 TEST_F(Plugin, CloseEventIsClearedAfterTheWait) {
-    CloseSignalNames names;
+    const CloseSignalNames& names = closeNames_;
     setenv("PELZORA_CLOSE_TIMEOUT_MS", "20000", 1);
     pid_t listener = StartListener(names, [](platform::SharedEvent& closeEvent, platform::SharedMutex& exitMutex) {
         bool seen = closeEvent.wait(std::chrono::seconds(20));
