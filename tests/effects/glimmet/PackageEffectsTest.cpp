@@ -375,19 +375,22 @@ TEST_F(BackgroundFixture, BothKindsLoadThroughTheCatalogueAndRunInTheOutputStack
     host.library = &library;
     library.SetOutputStack(&stack);
     ASSERT_EQ(library.Init(), 1);
-    // "Beach" and "Island" in name order.
-    CBaseVideoEffect* beach = library.FindCategory("Backgrounds")->FindSubCategory("Static")->GetEffect(1);
+    CEffectSubCategory* stills = library.FindCategory("Backgrounds")->FindSubCategory("Static");
+    CBaseVideoEffect* island = nullptr;
+    for (int i = 0; i < stills->GetEffectCount(); ++i)
+        if (stills->GetEffect(i)->GetName() == "Island") island = stills->GetEffect(i);
+    ASSERT_NE(island, nullptr);
     CBaseVideoEffect* cap = library.FindCategory("Face accessories")->FindSubCategory("Hats")->GetEffect(0);
-    ASSERT_TRUE(CEffectLibrary::IsAvailable(beach) && CEffectLibrary::IsAvailable(cap));
-    ASSERT_NE(dynamic_cast<CBackgroundEffect*>(beach), nullptr);
+    ASSERT_TRUE(CEffectLibrary::IsAvailable(island) && CEffectLibrary::IsAvailable(cap));
+    ASSERT_NE(dynamic_cast<CBackgroundEffect*>(island), nullptr);
     ASSERT_NE(dynamic_cast<CFaceAccessoriesEffect*>(cap), nullptr);
-    EXPECT_EQ(beach->GetZOrder(), kZOrderBackground);
+    EXPECT_EQ(island->GetZOrder(), kZOrderBackground);
     EXPECT_EQ(cap->GetZOrder(), kZOrderDefault);
 
     // The catalogue's effects use the process's binding.
     stack.SetFrameSize(kWidth, kHeight);
     CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight);
-    ASSERT_EQ(stack.InsertEffectToStack(beach, -1), 0);
+    ASSERT_EQ(stack.InsertEffectToStack(island, -1), 0);
     ASSERT_EQ(stack.InsertEffectToStack(cap, -1), 1);
     Frame frame = IndexFrame(kWidth, kHeight);
     EXPECT_EQ(stack.OverlaySelectedEffects(frame.view()), 1);
@@ -462,6 +465,26 @@ TEST(PackageEffectFiles, AUserStillDrawsItsOwnPictureWhileItExists) {
     EXPECT_EQ(other.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 0);
     painter.end();
     EXPECT_EQ(target.pixel(50, 50), QColor(Qt::white).rgb());
+}
+
+// The first background effect the catalogue makes in a process clears what earlier runs left
+// in the extraction folder; later ones leave it alone. Run in a fresh process of its own.
+TEST(PackageEffectFiles, TheFirstPackageBackgroundClearsOldExtractions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string left = CBackgroundEffect::ExtractionFolder() + "/old";
+            fs::create_directories(left);
+            const std::string path = MakePackage("Dune", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
+                                                          {"dune.png", PngBytes(8, 8, Qt::yellow)}});
+            CBackgroundEffect first(nullptr, "Backgrounds", "Dune", "", 0, path, 0);
+            const bool cleared = !fs::exists(left);
+            fs::create_directories(left);
+            CBackgroundEffect second(nullptr, "Backgrounds", "Dune", "", 0, path, 0);
+            fs::remove(path);
+            std::exit(cleared && fs::exists(left) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PackageEffectFiles, TheIndeoCheckAsksGStreamersRegistry) {
