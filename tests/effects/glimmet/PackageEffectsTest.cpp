@@ -366,11 +366,11 @@ TEST_F(BackgroundFixture, ASnapshotOfAnotherSizeIsAskedForAgain) {
 // Both kinds come from the catalogue as available effects and run in the output stack: the
 // unchanged scene shows the package's picture, a face accessory of type 1 takes its mask.
 TEST_F(BackgroundFixture, BothKindsLoadThroughTheCatalogueAndRunInTheOutputStack) {
-    const std::string island = MakePackage("Island", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
-                                                      {"island.png", PngBytes(50, 30, QColor(250, 0, 0), QColor(0, 0, 250))}});
-    const std::string hat = MakePackage("Cap", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
-                                                {"properties", "mask_reader_ver=100\r\nmask_type=1"},
-                                                {"cap.png", PngBytes(200, 190, Qt::green)}});
+    MakePackage("Island", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
+                           {"island.png", PngBytes(50, 30, QColor(250, 0, 0), QColor(0, 0, 250))}});
+    MakePackage("Cap", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                        {"properties", "mask_reader_ver=100\r\nmask_type=1"},
+                        {"cap.png", PngBytes(200, 190, Qt::green)}});
     CEffectLibrary library;
     host.library = &library;
     library.SetOutputStack(&stack);
