@@ -93,7 +93,9 @@ TEST(PackageEffectFiles, UserFilesAreCheckedBySizeAndDimensions) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CBackgroundEffect::ValidateResourceFile(c.path, c.subCategory), c.message) << c.path;
-        if (c.subCategory == "Static") EXPECT_EQ(CFaceAccessoriesEffect::ValidateResourceFile(c.path), c.message) << c.path;
+        if (c.subCategory == "Static") {
+            EXPECT_EQ(CFaceAccessoriesEffect::ValidateResourceFile(c.path), c.message) << c.path;
+        }
     }
 }
 
