@@ -625,7 +625,7 @@ bool CEffectEngine::ReadVideoFrame() {
     } else {
         cv::Mat upright;
         cv::flip(video, upright, 0);
-        cv::resize(upright, background_, background_.size(), 0, 0, cv::INTER_LINEAR);
+        cv::resize(upright, background_, background_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
     }
     return true;
 }
