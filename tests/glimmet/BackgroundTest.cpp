@@ -176,6 +176,26 @@ TEST_F(VideoBackground, AVideoPlaysAndStartsAgainAtItsEnd) {
     EXPECT_EQ(frame, kScene);
 }
 
+// A video whose rows are not a multiple of 4 bytes (62 pixels) arrives with padded rows: read
+// row by row, every row of the background keeps green on the left and blue on the right.
+TEST_F(VideoBackground, AVideoOfAnOddWidthKeepsItsRows) {
+    Snapshot();
+    const std::string path = folder.file("odd.avi");
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -loglevel error -f lavfi -i "
+                                      "color=c=0x00FF00:s=62x46:r=25:d=1,drawbox=x=31:y=0:w=31:h=46:color=0x0000FF:t=fill "
+                                      "-c:v mjpeg -q:v 2 -y " + path),
+              0);
+    ASSERT_EQ(library.setBkg(path.c_str(), 1, 0, 0, 0), 1);
+    Pixels frame = kScene;
+    ASSERT_EQ(Process(frame), 1);
+    for (int row : {2, kHeight / 2, kHeight - 3}) {
+        const uint8_t* left = Row(frame, row) + 20 * 3;
+        const uint8_t* right = Row(frame, row) + (kWidth - 20) * 3;
+        EXPECT_TRUE(left[1] > 200 && left[0] < 60) << row;
+        EXPECT_TRUE(right[0] > 200 && right[1] < 60) << row;
+    }
+}
+
 // A video that cannot be played is refused; a still background set before stays.
 TEST_F(VideoBackground, AnUnreadableVideoIsRefused) {
     Snapshot();
