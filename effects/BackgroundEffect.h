@@ -93,9 +93,9 @@ private:
     CGlimmetLibrary* library_;
     Clock clock_;
     std::atomic<WindowHandle> mainWindow_{0};  // read at Start
-    // Pump thread only.
-    uint32_t failureDeadline_ = 0;
-    bool failurePending_ = false;
+    // The failure deadline: cleared by Start, run by the pump.
+    std::atomic<uint32_t> failureDeadline_{0};
+    std::atomic<bool> failurePending_{false};
     // GUI thread only.
     CxImage thumbnail_;
     std::string thumbnailFile_;
