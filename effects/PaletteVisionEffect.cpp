@@ -6,6 +6,23 @@
 #include "effects/EffectData.h"
 #include "effects/Yuv420.h"
 
+namespace {
+
+// The palette indices of one row of B, G, R pixels (PaletteIndex, written to vectorise).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void IndexRow(const uint8_t* __restrict pixels, uint8_t* __restrict index, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int b = pixels[3 * x], g = pixels[3 * x + 1], r = pixels[3 * x + 2];
+        const int bias = b > g && b > r ? b - r : r > b ? 10 * (b - r) : 0;
+        const int i = LumaOf(b, g, r) + bias;
+        index[x] = uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+    }
+}
+
+}  // namespace
+
 CPaletteVisionEffect::CPaletteVisionEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                            std::string creator, int64_t creationTime, const std::string& dataFolder,
                                            std::string paletteFile, const std::string& thumbnailFile)
@@ -51,10 +68,13 @@ int CPaletteVisionEffect::ProcessFrame(const FrameView& frame) {
     if (!palette->loaded || frame.empty() || frame.width() != palette->width || frame.height() != palette->height)
         return 0;
     const uint8_t* colours = palette->colours.data();
+    std::vector<uint8_t>& index = palette->index;
+    index.resize(size_t(frame.width()));
     for (int row = 0; row < frame.height(); ++row) {
         uint8_t* p = frame.row(row);
+        IndexRow(p, index.data(), frame.width());
         for (int x = 0; x < frame.width(); ++x, p += 3) {
-            const uint8_t* colour = colours + PaletteIndex(p[0], p[1], p[2]) * 3;
+            const uint8_t* colour = colours + index[size_t(x)] * 3;
             p[0] = colour[0];
             p[1] = colour[1];
             p[2] = colour[2];

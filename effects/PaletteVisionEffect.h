@@ -40,6 +40,7 @@ private:
         int height = 0;
         bool loaded = false;
         std::array<uint8_t, 256 * 3> colours{};  // B, G, R of each entry
+        std::vector<uint8_t> index;             // the palette indices of one row
     };
 
     const std::string paletteFile_;
