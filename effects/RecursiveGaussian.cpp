@@ -115,14 +115,15 @@ static void FilterLanesWith(const CRecursiveGaussian::Coefficients& coefficients
             back = back + (c.m[2] * in(a + 2) - c.d[2] * q2);
             back = back + (c.m[3] * in(a + 3) - c.d[3] * q3);
             back = back + (c.m[4] * in(a + 4) - c.d[4] * q4);
-            PZ_LANES(anti, a) = back;
+            PZ_LANES(causal, a) = PZ_LANES(causal, a) + back;  // the sum of both passes
             q4 = q3, q3 = q2, q2 = q1, q1 = back;
         }
     }
+    for (int a = length - warm; a < length; ++a) PZ_LANES(causal, a) = PZ_LANES(causal, a) + PZ_LANES(anti, a);
 #undef in
 #undef PZ_LANES
     for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(length) * L; ++i) {
-        const double sum = causal[i] + anti[i];
+        const double sum = causal[i];
         output[i] = uint8_t(sum > 255.0 ? 255.0 : sum < 0.0 ? 0.0 : sum);
     }
 }
