@@ -13,7 +13,7 @@
 
 class CRecursiveGaussian {
 public:
-    static constexpr int kLanes = 16;
+    static constexpr int kLanes = 32;
 
     struct Coefficients {
         double n[5];      // causal input taps (n[4] = 0)
