@@ -90,8 +90,8 @@ void LumaRow(const uint8_t* __restrict blue, const uint8_t* __restrict green, co
     for (int x = 0; x < width; ++x) {
         const int b = blue[x], g = green[x], r = red[x];
         luma[x] = uint8_t(LumaOf(b, g, r));
-        u[x] = int16_t(((28 * b - 18 * g - 9 * r + 32) >> 6) + 128);
-        v[x] = int16_t(((28 * r - 23 * g - 4 * b + 32) >> 6) + 128);
+        u[x] = int16_t(BlueDifferenceOf(b, g, r));
+        v[x] = int16_t(RedDifferenceOf(b, g, r));
         const int high = std::max(b, std::max(g, r)), low = std::min(b, std::min(g, r));
         lightness[x] = uint8_t((high + low + 1) / 2);
     }
@@ -105,13 +105,13 @@ __attribute__((target_clones("avx2", "default")))
 void ColourRow(const uint8_t* __restrict luma, const uint8_t* __restrict u, const uint8_t* __restrict v,
                const uint8_t* __restrict outline, uint8_t* __restrict blue, uint8_t* __restrict green,
                uint8_t* __restrict red, int width) {
-    auto level = [](int value) { return uint16_t(value < 0 ? 0 : value > 255 ? 255 : value); };
     for (int x = 0; x < width; ++x) {
-        const int l = 74 * (luma[x] - 16), cu = u[x] - 128, cv = v[x] - 128;
+        uint8_t bgr[3];
+        YuvToBgr(luma[x], u[x], v[x], bgr);
         const uint16_t o = outline[x];
-        blue[x] = uint8_t(uint16_t(level((l + 129 * cu) >> 6) * o) / 255);
-        green[x] = uint8_t(uint16_t(level((l - (25 * cu + 52 * cv)) >> 6) * o) / 255);
-        red[x] = uint8_t(uint16_t(level((l + 102 * cv) >> 6) * o) / 255);
+        blue[x] = uint8_t(uint16_t(bgr[0] * o) / 255);
+        green[x] = uint8_t(uint16_t(bgr[1] * o) / 255);
+        red[x] = uint8_t(uint16_t(bgr[2] * o) / 255);
     }
 }
 

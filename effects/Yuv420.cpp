@@ -4,8 +4,6 @@
 
 namespace {
 
-int BlueDifference(int b, int g, int r) { return ((28 * b - 18 * g - 9 * r + 32) >> 6) + 128; }
-int RedDifference(int b, int g, int r) { return ((28 * r - 23 * g - 4 * b + 32) >> 6) + 128; }
 
 inline void StorePixel(uint8_t* p, int y, int u, int v) { YuvToBgr(y, u, v, p); }
 
@@ -54,10 +52,10 @@ void ConvertBGRToYUV420(const uint8_t* source, uint8_t* yuv, int width, int heig
             yTop[j + 1] = uint8_t(LumaOf(a[3], a[4], a[5]));
             yBottom[j] = uint8_t(LumaOf(b[0], b[1], b[2]));
             yBottom[j + 1] = uint8_t(LumaOf(b[3], b[4], b[5]));
-            u[j / 2] = uint8_t((BlueDifference(a[0], a[1], a[2]) + BlueDifference(a[3], a[4], a[5]) +
-                                BlueDifference(b[0], b[1], b[2]) + BlueDifference(b[3], b[4], b[5])) / 4);
-            v[j / 2] = uint8_t((RedDifference(a[0], a[1], a[2]) + RedDifference(a[3], a[4], a[5]) +
-                                RedDifference(b[0], b[1], b[2]) + RedDifference(b[3], b[4], b[5])) / 4);
+            u[j / 2] = uint8_t((BlueDifferenceOf(a[0], a[1], a[2]) + BlueDifferenceOf(a[3], a[4], a[5]) +
+                                BlueDifferenceOf(b[0], b[1], b[2]) + BlueDifferenceOf(b[3], b[4], b[5])) / 4);
+            v[j / 2] = uint8_t((RedDifferenceOf(a[0], a[1], a[2]) + RedDifferenceOf(a[3], a[4], a[5]) +
+                                RedDifferenceOf(b[0], b[1], b[2]) + RedDifferenceOf(b[3], b[4], b[5])) / 4);
         }
     }
 }

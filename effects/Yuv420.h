@@ -40,3 +40,6 @@ inline void YuvToBgr(int y, int u, int v, uint8_t* bgr) {
 
 // The Y of one B,G,R pixel, as ConvertBGRToYUV420 stores it.
 inline int LumaOf(int blue, int green, int red) { return ((16 * red + 32 * green + 6 * blue + 32) >> 6) + 16; }
+// The blue and red differences of one pixel, which ConvertBGRToYUV420 averages over a block.
+inline int BlueDifferenceOf(int b, int g, int r) { return ((28 * b - 18 * g - 9 * r + 32) >> 6) + 128; }
+inline int RedDifferenceOf(int b, int g, int r) { return ((28 * r - 23 * g - 4 * b + 32) >> 6) + 128; }
