@@ -4,9 +4,6 @@
 
 namespace {
 
-
-inline void StorePixel(uint8_t* p, int y, int u, int v) { YuvToBgr(y, u, v, p); }
-
 struct Planes {
     uint8_t* y;
     uint8_t* u;
@@ -70,8 +67,8 @@ void ConvertYUV420ToBGR(const uint8_t* yuv, uint8_t* destination, int width, int
             const uint8_t* y = planes.y + ptrdiff_t(row) * yStride;
             uint8_t* p = destination + ptrdiff_t(row) * destinationStride;
             for (int j = 0; j < width - 1; j += 2) {
-                StorePixel(p + j * 3, y[j], u[j / 2], v[j / 2]);
-                StorePixel(p + j * 3 + 3, y[j + 1], u[j / 2], v[j / 2]);
+                YuvToBgr(y[j], u[j / 2], v[j / 2], p + j * 3);
+                YuvToBgr(y[j + 1], u[j / 2], v[j / 2], p + j * 3 + 3);
             }
         }
     }
@@ -96,7 +93,7 @@ void ConvertOddEdgeToBGR(const uint8_t* yuv, uint8_t* destination, int width, in
             u = planes.u[chroma];
             v = planes.v[chroma];
         }
-        StorePixel(destination + ptrdiff_t(row) * destinationStride + column * 3,
-                   planes.y[ptrdiff_t(row) * yStride + column], u, v);
+        YuvToBgr(planes.y[ptrdiff_t(row) * yStride + column], u, v,
+                 destination + ptrdiff_t(row) * destinationStride + column * 3);
     });
 }
