@@ -86,15 +86,7 @@ void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& map
     for (int row = 0; row < h; ++row) {
         const uint8_t* heat = maps.map.data() + size_t(row) * size_t(w);
         uint8_t* p = frame.row(row);
-        for (int x = 0; x < w; ++x) {
-            if (x + 8 <= w) {  // cold stretches are skipped eight cells at a time
-                uint64_t eight;
-                std::memcpy(&eight, heat + x, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
+        for (int x = SkipZeros(heat, 0, w); x < w; x = SkipZeros(heat, x + 1, w)) {
             const int e = heat[x];
             if (e == 0) continue;
             uint8_t* pixel = p + x * 3;

@@ -32,6 +32,15 @@ int CMotionMapEffect::Stop() {
     return 1;
 }
 
+int CMotionMapEffect::SkipZeros(const uint8_t* cells, int x, int end) {
+    for (uint64_t eight = 0; x + 8 <= end; x += 8) {
+        std::memcpy(&eight, cells + x, sizeof eight);
+        if (eight != 0) break;
+    }
+    while (x < end && cells[x] == 0) ++x;
+    return x;
+}
+
 void CMotionMapEffect::ClearBorder(std::vector<uint8_t>& map, int width, int height) {
     if (width <= 0) return;
     for (int row = 0; row < height; ++row) {

@@ -57,6 +57,10 @@ protected:
     template <typename Row>
     static void Spread(Maps& maps, int passes, Row row);
 
+    // The first cell from `x` on, below `end`, that is not 0 (or `end`); runs of zeros are
+    // passed eight cells at a time.
+    static int SkipZeros(const uint8_t* cells, int x, int end);
+
 private:
     static void ClearBorder(std::vector<uint8_t>& map, int width, int height);
 

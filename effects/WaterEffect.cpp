@@ -46,15 +46,7 @@ void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& ma
     const FrameView original(maps.work.data(), w, h, frame.stride());
     for (int row = 1; row < h - 1; ++row) {
         const uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
-        for (int x = 1; x < w - 1; ++x) {
-            if (x + 8 <= w - 1) {  // still stretches are skipped eight cells at a time
-                uint64_t eight;
-                std::memcpy(&eight, ripple + x, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
+        for (int x = SkipZeros(ripple, 1, w - 1); x < w - 1; x = SkipZeros(ripple, x + 1, w - 1)) {
             const int c = ripple[x];
             if (c == 0) continue;
             int dy = Offset(c), dx = Offset(c);
