@@ -1,7 +1,8 @@
 // Per-frame cost of the built-in pixel filters. Each iteration first restores the frame from
 // its original (one frame copy, the size of the baseline), so every iteration works on the
 // same picture: the ratios include that copy. Fire and water take two originals in turn that
-// differ only in a 320 x 240 block, so their motion history sees movement every frame. Kinds
+// differ only in a 320 x 240 block, so their motion history sees movement every frame; their
+// clock moves 40 ms a frame. Kinds
 // without "_mt" run on one thread (cv::setNumThreads(1)); "_mt" on OpenCV's default number.
 // BM_LinesPrimitive is the OpenCV work of a line filter alone (grey, gradient or edges, grey
 // back to colour), the floor of BM_Lines.
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -49,8 +51,13 @@ void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int heigh
     Frame frame = still.clone();
     effect.SetFrameSize(0, 0, width, height);
     effect.Start();
-    effect.ProcessFrame(frame.view());  // builds tables and buffers outside the timing
+    // Builds tables and buffers outside the timing; the motion effects run two seconds of
+    // video first, so only the block shows motion (the history starts from black frames).
     int turn = 0;
+    for (int i = 0; i < (moving ? 50 : 1); ++i, turn ^= 1) {
+        std::memcpy(frame.data(), originals[turn]->data(), frame.byteSize());
+        effect.ProcessFrame(frame.view());
+    }
     for (auto _ : state) {
         std::memcpy(frame.data(), originals[turn]->data(), frame.byteSize());
         turn ^= 1;
@@ -71,8 +78,18 @@ void Filter(benchmark::State& state, bool multi, bool moving) {
 void Cartoon(benchmark::State& state, bool multi) { Filter<CCartoonizerEffect>(state, multi, false); }
 void OldMovie(benchmark::State& state) { Filter<COldMovieEffect>(state, false, false); }
 void ThermalVision(benchmark::State& state) { Filter<CHeatVisionEffect>(state, false, false); }
-void Water(benchmark::State& state) { Filter<CWaterEffect>(state, false, true); }
-void Fire(benchmark::State& state) { Filter<CFireEffect>(state, false, true); }
+// Fire and water on a clock that moves 40 ms a frame, as a 25 frames a second camera.
+template <typename Effect>
+void Motion(benchmark::State& state) {
+    UseThreads(false);
+    auto frames = std::make_shared<int64_t>(0);
+    EffectClock clock{[frames] { return double((*frames)++) * 0.04; }, [] { return int64_t(1700000000); }};
+    Effect effect(nullptr, "", "Filter", "", 0, DefaultEffectDataFolder(), clock);
+    Run(state, effect, int(state.range(0)), int(state.range(1)), true);
+}
+
+void Water(benchmark::State& state) { Motion<CWaterEffect>(state); }
+void Fire(benchmark::State& state) { Motion<CFireEffect>(state); }
 void GrayLines(benchmark::State& state) { Filter<CNewLinesEffect>(state, false, false); }
 
 void Lines(benchmark::State& state) {

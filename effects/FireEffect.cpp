@@ -75,7 +75,7 @@ void CFireEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& map
     for (int row = 1; row < h; ++row) {
         const uint8_t* moved = mask.ptr<uint8_t>(row);
         uint8_t* heat = maps.map.data() + size_t(row) * size_t(w);
-        for (int x = 0; x < w; ++x)
+        for (int x = SkipZeros(moved, 0, w); x < w; x = SkipZeros(moved, x + 1, w))
             if (moved[x] == 255) heat[x] = maps.rand() % 7 != 0 ? 255 : 0;
     }
     Spread(maps, kPasses, [](const uint8_t* below, const uint8_t* here, const uint8_t*, uint8_t* out, int width) {

@@ -1,6 +1,7 @@
 #include "effects/WaterEffect.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -33,7 +34,7 @@ void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& ma
     for (int row = 1; row < h; ++row) {
         const uint8_t* moved = mask.ptr<uint8_t>(row);
         uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
-        for (int x = 0; x < w; ++x) {
+        for (int x = SkipZeros(moved, 0, w); x < w; x = SkipZeros(moved, x + 1, w)) {
             if (moved[x] != 255) continue;
             const uint8_t v = maps.rand() % 7 != 0 ? 255 : 0;
             ripple[x - w] = v;
@@ -44,12 +45,17 @@ void CWaterEffect::Animate(const FrameView& frame, const cv::Mat& mask, Maps& ma
     maps.work.resize(frame.byteSize());
     std::memcpy(maps.work.data(), frame.data(), frame.byteSize());
     const FrameView original(maps.work.data(), w, h, frame.stride());
+    static const std::array<int, 256> offsets = [] {
+        std::array<int, 256> table{};
+        for (int i = 0; i < 256; ++i) table[size_t(i)] = Offset(i);
+        return table;
+    }();
     for (int row = 1; row < h - 1; ++row) {
         const uint8_t* ripple = maps.map.data() + size_t(row) * size_t(w);
         for (int x = SkipZeros(ripple, 1, w - 1); x < w - 1; x = SkipZeros(ripple, x + 1, w - 1)) {
             const int c = ripple[x];
             if (c == 0) continue;
-            int dy = Offset(c), dx = Offset(c);
+            int dy = offsets[size_t(c)], dx = dy;
             if (row + dy >= h) dy = int((h + 1 - dy - row) * 0.1);
             if (x + dx >= w) dx = int((w + 1 - dx - x) * 0.1);
             const uint8_t* source = original.pixel(std::clamp(x + dx, 0, w - 1), std::clamp(row + dy, 0, h - 1));
