@@ -71,12 +71,21 @@ void BlurColumns(uint8_t* image, int width, int height, const CRecursiveGaussian
     });
 }
 
+// Turns an image on its side, in bands of rows on OpenCV's threads.
+void Transpose(const cv::Mat& source, cv::Mat& destination) {
+    InParallel(source.rows, [&](int first, int end) {
+        cv::Mat band = destination.colRange(first, end);
+        cv::transpose(source.rowRange(first, end), band);
+    });
+}
+
 // Blurs every row: the image turned on its side, blurred by columns, and turned back.
 void BlurRows(uint8_t* image, int width, int height, const CRecursiveGaussian& blur, cv::Mat& turned) {
-    const cv::Mat upright(height, width, CV_8U, image);
-    cv::transpose(upright, turned);
+    cv::Mat upright(height, width, CV_8U, image);
+    turned.create(width, height, CV_8U);
+    Transpose(upright, turned);
     BlurColumns(turned.ptr<uint8_t>(), height, width, blur);
-    cv::transpose(turned, upright);
+    Transpose(turned, upright);
 }
 
 // One row of the analysis: Y, the blue and red differences of each pixel (summed by blocks
@@ -236,7 +245,12 @@ int CCartoonizerEffect::Stop() {
 void CCartoonizerEffect::Analyse(const FrameView& frame, Buffers& buffers) {
     const int w = buffers.width, h = buffers.height;
     for (cv::Mat& plane : buffers.planes) plane.create(h, w, CV_8U);
-    cv::split(frame.mat(), buffers.planes);
+    const cv::Mat picture = frame.mat();
+    InParallel(h, [&](int first, int end) {
+        cv::Mat bands[3] = {buffers.planes[0].rowRange(first, end), buffers.planes[1].rowRange(first, end),
+                            buffers.planes[2].rowRange(first, end)};
+        cv::split(picture.rowRange(first, end), bands);
+    });
     uint8_t* y = buffers.yuv.data();
     uint8_t* uPlane = y + ptrdiff_t(h) * w;
     uint8_t* vPlane = uPlane + ptrdiff_t(h) * (w / 2) / 2;
@@ -273,7 +287,9 @@ void CCartoonizerEffect::Outline(Buffers& buffers) {
     uint8_t* lightness = buffers.lightness.data();
     uint8_t* mask = buffers.mask.data();
     // Columns: the surround blur reads the lightness before the detail blur replaces it.
-    std::copy(buffers.lightness.begin(), buffers.lightness.end(), buffers.mask.begin());
+    InParallel(h, [&](int first, int end) {
+        std::copy(lightness + ptrdiff_t(first) * w, lightness + ptrdiff_t(end) * w, mask + ptrdiff_t(first) * w);
+    });
     BlurColumns(mask, w, h, SurroundBlur());
     BlurColumns(lightness, w, h, DetailBlur());
     BlurRows(lightness, w, h, DetailBlur(), buffers.turned);
@@ -323,8 +339,12 @@ void CCartoonizerEffect::Colour(const FrameView& frame, Buffers& buffers) {
                       buffers.planes[2].ptr<uint8_t>(row), w);
         }
     });
-    cv::Mat picture = frame.mat();
-    cv::merge(buffers.planes, 3, picture);
+    InParallel(h, [&](int first, int end) {
+        const cv::Mat bands[3] = {buffers.planes[0].rowRange(first, end), buffers.planes[1].rowRange(first, end),
+                                  buffers.planes[2].rowRange(first, end)};
+        cv::Mat picture = frame.mat().rowRange(first, end);
+        cv::merge(bands, 3, picture);
+    });
 }
 
 int CCartoonizerEffect::ProcessFrame(const FrameView& frame) {
