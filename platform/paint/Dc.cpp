@@ -450,6 +450,12 @@ void Dc::DrawEdge(const Rect& rect, unsigned edge, unsigned sides) {
 
 // --- text
 
+int Dc::PixelsPerInch() const {
+    const QPaintDevice* device = painter_ ? painter_->device() : nullptr;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    return dpi > 0 ? dpi : 96;
+}
+
 TextMetrics Dc::GetTextMetrics() const { return Measurer().Metrics(CurrentQFont()); }
 
 int Dc::JustifiedWidth(const QString& text, int breaksUsed) const {

@@ -146,6 +146,9 @@ public:
     void DrawEdge(const Rect& rect, unsigned edge, unsigned sides);
 
     // --- text
+    // The device's logical pixels per inch (LOGPIXELSY): the painted device's own, 96 when it
+    // has none.
+    virtual int PixelsPerInch() const;
     TextMetrics GetTextMetrics() const;
     // The text's width (with the justification in force) and the font's cell height.
     Size GetTextExtent(const QString& text) const;

@@ -1,0 +1,493 @@
+// The markup drawer's tables: counting, measuring and drawing of "<table>" with its rows and
+// cells, spans, padding, spacing, borders and backgrounds.
+#include <algorithm>
+
+#include "platform/paint/Dc.h"
+#include "platform/paint/MemoryDc.h"
+#include "ui/toolkit/CPPHtmlDrawer.h"
+#include "ui/toolkit/PictureFile.h"
+
+namespace {
+
+using ML = MarkupLanguage;
+
+// Tables nested deeper than this are left out (each level is a few frames of recursion).
+constexpr int kMaxTableDepth = 32;
+constexpr int64_t kCoordinateLimit = 1 << 30;
+
+int ClampCoordinate(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit)); }
+
+int ClampSpan(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 1, TableLayout::kMaxSpan)); }
+
+// The attribute text of the tag that begins the text.
+QString OwnTagAttributes(const QString& text) {
+    qsizetype pos = 0;
+    QString run, tag, name, attributes;
+    ML::ReadToken(text, pos, run, tag);
+    ML::SplitTag(tag, name, attributes);
+    return attributes;
+}
+
+qsizetype AfterOwnTag(const QString& text) {
+    qsizetype pos = 0;
+    QString run, tag;
+    ML::ReadToken(text, pos, run, tag);
+    return pos;
+}
+
+// Column and row spans of a cell's attribute text.
+void ReadSpans(const QString& attributes, int& columnSpan, int& rowSpan) {
+    columnSpan = rowSpan = 1;
+    qsizetype pos = 0;
+    QString name, value;
+    while (ML::ReadAttribute(attributes, pos, name, value)) {
+        if (name == u"colspan") columnSpan = ClampSpan(ML::ReadLength(value, 1, false, ML::Context{}));
+        else if (name == u"rowspan") rowSpan = ClampSpan(ML::ReadLength(value, 1, false, ML::Context{}));
+    }
+}
+
+}  // namespace
+
+// --- finding ends
+
+qsizetype CPPHtmlDrawer::TableEnd(const QString& text, qsizetype start) {
+    int level = 0;
+    qsizetype open = start;
+    qsizetype close = start;
+    bool openFound = ML::FindTag(text, QStringLiteral("table"), open);
+    bool closeFound = ML::FindTag(text, QStringLiteral("/table"), close);
+    while (openFound || closeFound) {
+        if (openFound && (!closeFound || open < close)) {
+            ++level;
+            ++open;
+            openFound = ML::FindTag(text, QStringLiteral("table"), open);
+        } else {
+            if (--level == 0) return close;
+            ++close;
+            closeFound = ML::FindTag(text, QStringLiteral("/table"), close);
+        }
+    }
+    // Unclosed: the last 8 characters are left to the text after it, but the end never
+    // comes before the table's own start.
+    const qsizetype end = text.size() - 8;
+    return end > start ? end : text.size();
+}
+
+qsizetype CPPHtmlDrawer::RowEnd(const QString& text, qsizetype start) {
+    int level = 0;
+    qsizetype pos = start;
+    while (pos < text.size()) {
+        qsizetype row = pos, rowClose = pos, table = pos;
+        const bool rowFound = ML::FindTag(text, QStringLiteral("tr"), row);
+        const bool closeFound = ML::FindTag(text, QStringLiteral("/tr"), rowClose);
+        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
+        if (!rowFound && !closeFound) break;
+        if (tableFound && table < row && table < rowClose) {
+            pos = TableEnd(text, table);
+        } else if (rowFound && (!closeFound || row < rowClose)) {
+            ++level;
+            pos = row + 1;
+        } else {
+            if (--level <= 0) return rowClose;
+            pos = rowClose + 1;
+        }
+    }
+    return text.size();
+}
+
+qsizetype CPPHtmlDrawer::CellEnd(const QString& text, qsizetype start) {
+    qsizetype pos = start;
+    while (pos < text.size()) {
+        qsizetype close = pos, table = pos;
+        const bool closeFound = ML::FindTag(text, QStringLiteral("/td"), close);
+        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
+        if (tableFound && (!closeFound || table < close)) {
+            pos = TableEnd(text, table);
+            continue;
+        }
+        return closeFound ? close : text.size();
+    }
+    return text.size();
+}
+
+// --- attributes
+
+void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAttributes, int& columnSpan,
+                                        int& rowSpan) {
+    columnSpan = rowSpan = 1;
+    if (attributes.isEmpty()) return;
+    const ML::Context context = ValueContext();
+    MarkupStyle& s = style_;
+    auto colour = [&](const QString& value, COLORREF current) {
+        return enabled_ ? language_.ReadColour(value, current, context) : disabledColour_;
+    };
+    qsizetype pos = 0;
+    QString name, value;
+    while (ML::ReadAttribute(attributes, pos, name, value)) {
+        if (tableAttributes && name == u"cellpadding") s.cellPadding = ML::ClampPixels(ML::ReadLength(value, s.cellPadding, false, context));
+        else if (tableAttributes && name == u"cellspacing") s.cellSpacing = ML::ClampPixels(ML::ReadLength(value, s.cellSpacing, false, context));
+        else if (tableAttributes && name == u"background") s.backgroundImage = value;
+        else if (name == u"rowspan") rowSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
+        else if (name == u"colspan") columnSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
+        else if (name == u"border") {
+            s.borderWidth = ML::ClampPixels(ML::ReadLength(value, s.borderWidth, false, context));
+            if (s.borderWidth == 0) s.borderStyle = 0;
+            else if (s.borderStyle == 0) s.borderStyle = 1;
+        } else if (name == u"borderstyle") {
+            s.borderStyle = ML::ReadBorderStyle(value, s.borderStyle);
+            if (s.borderStyle != 0 && s.borderWidth == 0) s.borderWidth = 1;
+        } else if (name == u"bordercolor") {
+            s.borderLightColour = colour(value, s.borderLightColour);
+            s.borderDarkColour = s.borderLightColour;
+        } else if (name == u"bordercolorlight") s.borderLightColour = colour(value, s.borderLightColour);
+        else if (name == u"bordercolordark") s.borderDarkColour = colour(value, s.borderDarkColour);
+        else if (enabled_ && name == u"bgcolor") {
+            s.backgroundColour = language_.ReadColour(value, s.backgroundColour, context);
+            if (s.backgroundEffect < 0) s.backgroundEffect = 0;
+        } else if (enabled_ && name == u"bgmidcolor") s.backgroundMiddleColour = language_.ReadColour(value, s.backgroundMiddleColour, context);
+        else if (enabled_ && name == u"bgendcolor") s.backgroundEndColour = language_.ReadColour(value, s.backgroundEndColour, context);
+        else if (enabled_ && name == u"bgeffect")
+            s.backgroundEffect = static_cast<int>(std::clamp<int64_t>(ML::ReadBackgroundEffect(value, s.backgroundEffect, context), -1, 255));
+        else if (name == u"align") s.horizontalAlignment = ML::ReadHorizontalAlignment(value, s.horizontalAlignment);
+        else if (name == u"valign") s.verticalAlignment = ML::ReadVerticalAlignment(value, s.verticalAlignment);
+        else if (name == u"width") s.width = ML::ClampPixels(ML::ReadLength(value, s.width, false, context));
+        else if (name == u"height") s.height = ML::ClampPixels(ML::ReadLength(value, s.height, false, context));
+    }
+    if (s.borderStyle == 0 || s.borderWidth == 0) s.borderStyle = s.borderWidth = 0;
+    else if (s.borderStyle != 1) s.borderWidth = 1;
+    if (!tableAttributes && s.borderWidth != 0) s.borderWidth = 1;
+}
+
+void CPPHtmlDrawer::ReadOwnTag(const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan) {
+    ReadTableAttributes(OwnTagAttributes(text), tableAttributes, columnSpan, rowSpan);
+}
+
+// --- counting and measuring
+
+void CPPHtmlDrawer::CountTable(const QString& table, TableLayout& layout) const {
+    int64_t rows = 0;
+    int64_t columns = 0;
+    qsizetype pos = 0;
+    while (ML::FindTag(table, QStringLiteral("tr"), pos)) {
+        const qsizetype rowEnd = RowEnd(table, pos);
+        ++rows;
+        int64_t sum = 0;
+        qsizetype cell = AfterOwnTag(table.mid(pos, rowEnd - pos)) + pos;
+        while (cell < rowEnd && ML::FindTag(table, QStringLiteral("td"), cell) && cell < rowEnd) {
+            const qsizetype cellEnd = pos + CellEnd(table.mid(pos, rowEnd - pos), cell - pos);
+            int columnSpan = 1, rowSpan = 1;
+            ReadSpans(OwnTagAttributes(table.mid(cell, cellEnd - cell)), columnSpan, rowSpan);
+            sum += columnSpan;
+            cell = std::max(cellEnd, cell + 1);
+        }
+        columns = std::max(columns, sum);
+        if (rows * std::max<int64_t>(columns, 1) > TableLayout::kMaxSlots) break;
+        pos = std::max(rowEnd, pos + 1);
+    }
+    if (rows * columns > TableLayout::kMaxSlots) rows = columns = 0;
+    layout.Reset(static_cast<int>(rows), static_cast<int>(columns));
+}
+
+void CPPHtmlDrawer::MeasureColumnsAndRows(TableLayout& layout) const {
+    const int rows = layout.Rows();
+    const int columns = layout.Columns();
+    for (int span = 1; span <= columns; ++span) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const CellLayout& cell = layout.cells[r][c];
+                if (cell.columnSpan != span) continue;
+                const int last = std::min(columns, c + span);
+                if (span == 1) {
+                    layout.columnWidths[c] = std::max(layout.columnWidths[c], cell.fullWidth);
+                    if (cell.fixed) layout.columnFixed[c] = 1;
+                    continue;
+                }
+                int64_t sum = 0;
+                for (int k = c; k < last; ++k) {
+                    sum += layout.columnWidths[k];
+                    if (cell.fixed) layout.columnFixed[k] = 1;
+                }
+                if (sum >= cell.contentWidth) continue;
+                const int64_t d = cell.fullWidth - sum;
+                const int spanned = last - c;
+                layout.columnWidths[last - 1] = ClampCoordinate(layout.columnWidths[last - 1] + d % spanned);
+                for (int k = c; k < last; ++k) layout.columnWidths[k] = ClampCoordinate(layout.columnWidths[k] + d / spanned);
+            }
+        }
+    }
+    for (int span = 1; span <= rows; ++span) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const CellLayout& cell = layout.cells[r][c];
+                if (cell.rowSpan != span) continue;
+                const int last = std::min(rows, r + span);
+                if (span == 1) {
+                    layout.rowHeights[r] = std::max(layout.rowHeights[r], cell.fullHeight);
+                    continue;
+                }
+                int64_t sum = 0;
+                for (int k = r; k < last; ++k) sum += layout.rowHeights[k];
+                if (sum >= cell.fullHeight) continue;
+                const int64_t d = cell.fullHeight - sum;
+                const int spanned = last - r;
+                layout.rowHeights[r] = ClampCoordinate(layout.rowHeights[r] + d % spanned);
+                for (int k = r; k < last; ++k) layout.rowHeights[k] = ClampCoordinate(layout.rowHeights[k] + d / spanned);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Spacing and one pixel between neighbours, around every column (or row).
+int64_t Span(const std::vector<int>& sizes, int spacing) {
+    int64_t total = spacing + static_cast<int64_t>(sizes.size()) - 1;
+    for (int size : sizes) total += int64_t(size) + spacing;
+    return total;
+}
+
+}  // namespace
+
+// --- layout
+
+Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
+    if (tableDepth_ >= kMaxTableDepth || stopped_) return Size{};
+    ++tableCounter_;
+    if (mode_ == Mode::Measuring) {
+        TableLayout counted;
+        CountTable(table, counted);
+        tables_.push_back(std::move(counted));
+    }
+    if (tableCounter_ < 0 || static_cast<size_t>(tableCounter_) >= tables_.size()) {
+        stopped_ = true;  // a table the measuring pass did not see
+        return Size{};
+    }
+    ++tableDepth_;
+    const int index = tableCounter_;
+    TableLayout layout = tables_[static_cast<size_t>(index)];
+    const int columns = layout.Columns();
+    const int rows = layout.Rows();
+
+    style_.name = QStringLiteral("table");
+    PushStyle();
+    ApplyRule(QStringLiteral("table"), style_);
+    int columnSpan = 1, rowSpan = 1;
+    ReadOwnTag(table, true, columnSpan, rowSpan);
+    PutStyleIntoEffect();
+    const int spacing = style_.cellSpacing;
+    const int borderWidth = style_.borderWidth;
+    const bool doubleBorder = style_.borderStyle == 6;
+
+    Rect box;
+    if (mode_ == Mode::Drawing) {
+        const int64_t border = doubleBorder ? 6 : 2 * int64_t(borderWidth);
+        int64_t width = Span(layout.columnWidths, spacing) + border;
+        const int64_t height = Span(layout.rowHeights, spacing) + border;
+        const int available = rect.right - rect.left;
+        if (width < available) {
+            int loose = 0;
+            for (int fixed : layout.columnFixed) loose += fixed ? 0 : 1;
+            int64_t difference = available - width;
+            for (int c = 0; c < columns && loose > 0; ++c) {
+                if (layout.columnFixed[c]) continue;
+                const int64_t share = difference / loose--;
+                layout.columnWidths[c] = ClampCoordinate(layout.columnWidths[c] + share);
+                difference -= share;
+                width += share;
+            }
+        }
+        int left = rect.left;
+        if (width < available) {
+            if (style_.horizontalAlignment == 1) left = ClampCoordinate(left + (available - width) / 2);
+            else if (style_.horizontalAlignment == 2) left = ClampCoordinate(rect.right - width);
+        }
+        box = Rect(left, rect.top, ClampCoordinate(left + width), ClampCoordinate(rect.top + height));
+        if (style_.backgroundEffect >= 0)
+            drawManager_.PaintBackground(*dc_, style_.backgroundEffect, box, style_.backgroundColour,
+                                         style_.backgroundMiddleColour, style_.backgroundEndColour, 5, 0);
+        else
+            PaintTableBackground(box);
+        if (borderWidth > 0)
+            drawManager_.PaintFrameLines(*dc_, box, enabled_ ? style_.borderLightColour : disabledColour_,
+                                         enabled_ ? style_.borderDarkColour : disabledColour_, style_.borderStyle,
+                                         borderWidth);
+    }
+    Rect inner = box;
+    if (mode_ == Mode::Drawing) inner.Deflate(doubleBorder ? 3 : borderWidth, doubleBorder ? 3 : borderWidth);
+
+    if (columns > 0 && rows > 0) {
+        qsizetype pos = 0;
+        for (int i = 0; i < rows && !stopped_; ++i) {
+            if (!ML::FindTag(table, QStringLiteral("tr"), pos)) break;
+            const qsizetype end = RowEnd(table, pos);
+            RowLayout(table.mid(pos, end - pos), inner, layout, i);
+            pos = std::min(end + 5, table.size());
+        }
+    }
+
+    Size size;
+    if (mode_ == Mode::Measuring) {
+        MeasureColumnsAndRows(layout);
+        const int64_t border = doubleBorder ? 6 * int64_t(borderWidth) : 2 * int64_t(borderWidth);
+        size = Size{ClampCoordinate(Span(layout.columnWidths, spacing) + border),
+                    ClampCoordinate(Span(layout.rowHeights, spacing) + border)};
+    } else {
+        size = box.GetSize();
+    }
+    if (static_cast<size_t>(index) < tables_.size()) tables_[static_cast<size_t>(index)] = std::move(layout);
+
+    style_.name = QStringLiteral("table");
+    if (PopStyle()) PutStyleIntoEffect();
+    --tableDepth_;
+    return size;
+}
+
+void CPPHtmlDrawer::RowLayout(const QString& row, const Rect& inner, TableLayout& layout, int rowIndex) {
+    style_.name = QStringLiteral("tr");
+    PushStyle();
+    ApplyRule(QStringLiteral("tr"), style_);
+    int columnSpan = 1, rowSpan = 1;
+    ReadOwnTag(row, false, columnSpan, rowSpan);
+    PutStyleIntoEffect();
+    const int spacing = style_.cellSpacing;
+    const int columns = layout.Columns();
+    const int rows = layout.Rows();
+
+    int column = 0;
+    qsizetype pos = AfterOwnTag(row);
+    while (pos < row.size() && !stopped_) {
+        qsizetype close = pos, cellStart = pos;
+        const bool closeFound = ML::FindTag(row, QStringLiteral("/tr"), close);
+        if (!ML::FindTag(row, QStringLiteral("td"), cellStart) || (closeFound && cellStart >= close)) break;
+        while (column < columns && layout.cells[rowIndex][column].columnSpan < 0) ++column;
+        const qsizetype cellEnd = std::max(CellEnd(row, cellStart), cellStart + 1);
+        if (column >= columns) {  // cells past the last column are left out
+            pos = cellEnd;
+            continue;
+        }
+        CellLayout& cell = layout.cells[rowIndex][column];
+        Rect box;
+        if (mode_ == Mode::Drawing) {
+            const int lastColumn = std::min(columns, column + std::max(cell.columnSpan, 1));
+            const int lastRow = std::min(rows, rowIndex + std::max(cell.rowSpan, 1));
+            int64_t left = int64_t(inner.left) + spacing;
+            for (int c = 0; c < column; ++c) left += int64_t(layout.columnWidths[c]) + spacing + 1;
+            int64_t right = left + int64_t(lastColumn - column - 1) * (spacing + 1);
+            for (int c = column; c < lastColumn; ++c) right += layout.columnWidths[c];
+            int64_t top = int64_t(inner.top) + spacing;
+            for (int r = 0; r < rowIndex; ++r) top += int64_t(layout.rowHeights[r]) + spacing + 1;
+            int64_t bottom = top + int64_t(lastRow - rowIndex - 1) * (spacing + 1);
+            for (int r = rowIndex; r < lastRow; ++r) bottom += layout.rowHeights[r];
+            box = Rect(ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom));
+        }
+        CellLayoutPass(row.mid(cellStart, cellEnd - cellStart), box, cell);
+        const int cellColumns = std::max(cell.columnSpan, 1);
+        if (mode_ == Mode::Measuring) {
+            // The whole rectangle a span covers is marked, to its right and below.
+            const int lastColumn = std::min(columns, column + cellColumns);
+            const int lastRow = std::min(rows, rowIndex + std::max(cell.rowSpan, 1));
+            for (int r = rowIndex; r < lastRow; ++r)
+                for (int c = column; c < lastColumn; ++c)
+                    if (r != rowIndex || c != column) layout.cells[r][c] = CellLayout{-1, -1};
+        }
+        column += cellColumns;
+        pos = cellEnd;
+    }
+    style_.name = QStringLiteral("tr");
+    if (PopStyle()) PutStyleIntoEffect();
+}
+
+void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLayout& cell) {
+    const bool measuring = mode_ == Mode::Measuring;
+    style_.name = QStringLiteral("td");
+    PushStyle();
+    ApplyRule(QStringLiteral("td"), style_);
+    style_.width = style_.height = 0;
+    int columnSpan = 1, rowSpan = 1;
+    ReadOwnTag(text, false, columnSpan, rowSpan);
+    PutStyleIntoEffect();
+
+    Rect content;
+    if (measuring) {
+        cell.columnSpan = columnSpan;
+        cell.rowSpan = rowSpan;
+        cell.contentWidth = std::max(style_.width, 0);
+        cell.contentHeight = 0;
+        cell.fixed = style_.width > 0 ? 1 : 0;
+        content = Rect(box.left, box.top, box.left + cell.contentWidth, box.top);
+    } else {
+        if (style_.backgroundEffect >= 0)
+            drawManager_.PaintBackground(*dc_, style_.backgroundEffect, box, style_.backgroundColour,
+                                         style_.backgroundMiddleColour, style_.backgroundEndColour, 5, 0);
+        if (style_.borderStyle != 0)
+            drawManager_.PaintFrameLines(*dc_, box, enabled_ ? style_.borderDarkColour : disabledColour_,
+                                         enabled_ ? style_.borderLightColour : disabledColour_, style_.borderStyle, 1);
+        content = box;
+        const int inset = ClampCoordinate(int64_t(style_.cellPadding) + style_.borderWidth);
+        content.Deflate(inset, inset);
+        if (style_.verticalAlignment == 1) content.top = content.top + (content.bottom - content.top - cell.contentHeight) / 2;
+        else if (style_.verticalAlignment == 2) content.top = content.bottom - cell.contentHeight;
+    }
+
+    qsizetype pos = AfterOwnTag(text);
+    while (pos < text.size() && !stopped_) {
+        qsizetype close = pos, table = pos;
+        const bool closeFound = ML::FindTag(text, QStringLiteral("/td"), close);
+        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
+        const qsizetype end = std::min(closeFound ? close : text.size(), tableFound ? table : text.size());
+        Size part;
+        if (end > pos) {
+            part = RunLayout(text.mid(pos, end - pos), content);
+            pos = end;
+        } else if (tableFound && (!closeFound || table < close)) {
+            const qsizetype tableEnd = TableEnd(text, table);
+            part = TableLayoutPass(text.mid(table, tableEnd - table), content);
+            pos = tableEnd;
+        } else {
+            break;
+        }
+        if (measuring) {
+            cell.contentWidth = std::max(cell.contentWidth, part.cx);
+            cell.contentHeight = ClampCoordinate(int64_t(cell.contentHeight) + part.cy);
+        }
+        content.top = ClampCoordinate(int64_t(content.top) + part.cy);
+    }
+    if (measuring) {
+        const int64_t frame = 2 * (int64_t(style_.cellPadding) + style_.borderWidth);
+        cell.fullWidth = ClampCoordinate(std::max(cell.contentWidth, style_.width) + frame);
+        cell.fullHeight = ClampCoordinate(std::max(cell.contentHeight, style_.height) + frame);
+    }
+    style_.name = QStringLiteral("td");
+    if (PopStyle()) PutStyleIntoEffect();
+}
+
+// --- background pictures
+
+void CPPHtmlDrawer::PaintTableBackground(const Rect& box) {
+    const QString& text = style_.backgroundImage;
+    if (!enabled_ || text.size() <= 5 || box.IsEmpty()) return;
+    qsizetype pos = 0;
+    while (pos < text.size() && !(text[pos].isLetterOrNumber() && text[pos].unicode() < 128) && text[pos] != u'.') ++pos;
+    qsizetype keyEnd = pos;
+    while (keyEnd < text.size() && text[keyEnd] != u' ' && text[keyEnd] != u':') ++keyEnd;
+    const QString key = text.mid(pos, keyEnd - pos);
+    qsizetype valueStart = text.indexOf(u':', keyEnd);
+    if (valueStart < 0) return;
+    ++valueStart;
+    while (valueStart < text.size() && (text[valueStart] == u' ' || text[valueStart] == u';')) ++valueStart;
+    qsizetype valueEnd = text.indexOf(u';', valueStart);
+    if (valueEnd < 0) valueEnd = text.size();
+    const QString value = text.mid(valueStart, valueEnd - valueStart);
+    QImage picture;
+    if (key == u"idres") {
+        const auto found = images_.find(ML::ReadLength(value, 0, false, ValueContext()));
+        if (found != images_.end()) picture = found->second;
+    } else if (key == u"file") {
+        picture = PictureFile::Read(value);
+    }
+    // "iddll" would name a library's picture: nothing is painted.
+    if (picture.isNull()) return;
+    MemoryDc source(picture);
+    drawManager_.TileImage(*dc_, box.left, box.top, box.Width(), box.Height(), source, picture.width(),
+                           picture.height());
+}
