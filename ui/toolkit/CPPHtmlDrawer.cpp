@@ -251,7 +251,6 @@ void CPPHtmlDrawer::OpenLinkTag(const QString& attributes) {
 Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
     run_ = RunState{};
     run_.imageColour = enabled_ ? shadowColour_ : disabledColour_;
-    const QString text = QStringLiteral("<body>") + segment + QStringLiteral("</body>");
     run_.rect = rect;
     run_.width = rect.right - rect.left;
     run_.x = rect.left;
@@ -262,13 +261,17 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
     run_.remainingWidth = line_.width;
     run_.remainingSpaces = line_.spaces;
 
+    // The segment is read between a "body" tag and its closing tag, each handled on its
+    // own, so that a "<" at the segment's end cannot take the closing tag into the text.
+    HandleTag(QStringLiteral("body"));
     qsizetype pos = 0;
     QString textRun, tag;
-    while (pos < text.size() && !stopped_) {
-        ML::ReadToken(text, pos, textRun, tag);
+    while (pos < segment.size() && !stopped_) {
+        ML::ReadToken(segment, pos, textRun, tag);
         if (!textRun.isEmpty()) Text(textRun);
         if (!tag.isEmpty() && !stopped_) HandleTag(tag);
     }
+    if (!stopped_) HandleTag(QStringLiteral("/body"));
     if (run_.x != run_.lineStartX && !stopped_) {
         line_.wrapped = 0;
         EndLine(1);
@@ -340,10 +343,13 @@ void CPPHtmlDrawer::Text(QString s) {
         int cx = extent.cx;
         const int top = PlaceText(extent.cy);
         QString fragment = s;
-        int available = run_.rect.right - run_.x;
-        if (maxWidth_ != 0 && available - cx < 0 && run_.width != 0) {
-            BreakWord(s, fragment, run_.width, available);
-            cx = available;
+        const int available = run_.rect.right - run_.x;
+        if (maxWidth_ != 0 && int64_t(available) - cx < 0 && run_.width != 0) {
+            // The breaking hands back the fragment's width; the space the line had stays
+            // what justification spreads.
+            int fits = available;
+            BreakWord(s, fragment, run_.width, fits);
+            cx = fits;
         } else {
             s.clear();
         }
