@@ -165,9 +165,8 @@ private:
     void ReadOwnTag(const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan);
     void PaintTableBackground(const Rect& box);
     void MeasureColumnsAndRows(TableLayout& layout) const;
+    // The start of the "</table" that ends the table starting at start.
     static qsizetype TableEnd(const QString& text, qsizetype start);
-    static qsizetype RowEnd(const QString& text, qsizetype start);
-    static qsizetype CellEnd(const QString& text, qsizetype start);
     // images
     MarkupImage ReadImageAttributes(const QString& attributes) const;
     unsigned ImageStyleLetters(const QString& value) const;

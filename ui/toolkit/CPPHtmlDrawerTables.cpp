@@ -50,64 +50,105 @@ void ReadSpans(const QString& attributes, int& columnSpan, int& rowSpan) {
 
 // --- finding ends
 
-qsizetype CPPHtmlDrawer::TableEnd(const QString& text, qsizetype start) {
+namespace {
+
+// The next "<name" tag at or after a position, searched again only when the position passes
+// the last match: a loop that moves forward through a text reads it once per tag name.
+class TagCursor {
+public:
+    TagCursor(const QString& text, const QString& name) : text_(text), name_(name) {}
+    // The match at or after pos; the text's size when there is none.
+    qsizetype Next(qsizetype pos) {
+        if (!searched_ || pos < from_ || pos > match_) {
+            from_ = pos;
+            match_ = pos;
+            ML::FindTag(text_, name_, match_);
+            searched_ = true;
+        }
+        return match_;
+    }
+    qsizetype End() const { return text_.size(); }
+
+private:
+    const QString& text_;
+    QString name_;
+    bool searched_ = false;
+    qsizetype from_ = 0;
+    qsizetype match_ = 0;
+};
+
+// The tag cursors of one text.
+struct TableScan {
+    explicit TableScan(const QString& text)
+        : table(text, QStringLiteral("table")), tableClose(text, QStringLiteral("/table")), row(text, QStringLiteral("tr")),
+          rowClose(text, QStringLiteral("/tr")), cell(text, QStringLiteral("td")), cellClose(text, QStringLiteral("/td")) {}
+    TagCursor table, tableClose, row, rowClose, cell, cellClose;
+};
+
+// The start of the "</table" that closes the table starting at start, nested tables skipped.
+// Unclosed: 8 characters before the end of the text, but never at or before its own start.
+qsizetype FindTableEnd(TableScan& scan, qsizetype start) {
+    const qsizetype length = scan.table.End();
     int level = 0;
-    qsizetype open = start;
-    qsizetype close = start;
-    bool openFound = ML::FindTag(text, QStringLiteral("table"), open);
-    bool closeFound = ML::FindTag(text, QStringLiteral("/table"), close);
-    while (openFound || closeFound) {
-        if (openFound && (!closeFound || open < close)) {
+    qsizetype open = scan.table.Next(start);
+    qsizetype close = scan.tableClose.Next(start);
+    while (open < length || close < length) {
+        if (open < close) {
             ++level;
-            ++open;
-            openFound = ML::FindTag(text, QStringLiteral("table"), open);
+            open = scan.table.Next(open + 1);
         } else {
             if (--level == 0) return close;
-            ++close;
-            closeFound = ML::FindTag(text, QStringLiteral("/table"), close);
+            close = scan.tableClose.Next(close + 1);
         }
     }
-    // Unclosed: the last 8 characters are left to the text after it, but the end never
-    // comes before the table's own start.
-    const qsizetype end = text.size() - 8;
-    return end > start ? end : text.size();
+    const qsizetype end = length - 8;
+    return end > start ? end : length;
 }
 
-qsizetype CPPHtmlDrawer::RowEnd(const QString& text, qsizetype start) {
+// The start of the "</tr" that closes the row starting at start (rows without their own
+// "</tr" nest the following ones); the end of the text when there is none.
+qsizetype RowEnd(TableScan& scan, qsizetype start) {
+    const qsizetype length = scan.row.End();
     int level = 0;
     qsizetype pos = start;
-    while (pos < text.size()) {
-        qsizetype row = pos, rowClose = pos, table = pos;
-        const bool rowFound = ML::FindTag(text, QStringLiteral("tr"), row);
-        const bool closeFound = ML::FindTag(text, QStringLiteral("/tr"), rowClose);
-        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
-        if (!rowFound && !closeFound) break;
-        if (tableFound && table < row && table < rowClose) {
-            pos = TableEnd(text, table);
-        } else if (rowFound && (!closeFound || row < rowClose)) {
+    while (pos < length) {
+        const qsizetype row = scan.row.Next(pos);
+        const qsizetype close = scan.rowClose.Next(pos);
+        const qsizetype table = scan.table.Next(pos);
+        if (row >= length && close >= length) break;
+        if (table < row && table < close) {
+            pos = FindTableEnd(scan, table);
+        } else if (row < close) {
             ++level;
             pos = row + 1;
         } else {
-            if (--level <= 0) return rowClose;
-            pos = rowClose + 1;
+            if (--level <= 0) return close;
+            pos = close + 1;
         }
     }
-    return text.size();
+    return length;
 }
 
-qsizetype CPPHtmlDrawer::CellEnd(const QString& text, qsizetype start) {
+// The start of the next "</td" outside nested tables, at most `limit` (the row's end).
+qsizetype CellEnd(TableScan& scan, qsizetype start, qsizetype limit) {
     qsizetype pos = start;
-    while (pos < text.size()) {
-        qsizetype close = pos, table = pos;
-        const bool closeFound = ML::FindTag(text, QStringLiteral("/td"), close);
-        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
-        if (tableFound && (!closeFound || table < close)) {
-            pos = TableEnd(text, table);
+    while (pos < limit) {
+        const qsizetype close = scan.cellClose.Next(pos);
+        const qsizetype table = scan.table.Next(pos);
+        if (table < close && table < limit) {
+            pos = FindTableEnd(scan, table);
             continue;
         }
-        return closeFound ? close : text.size();
+        return std::min(close, limit);
     }
-    return text.size();
+    return limit;
+}
+
+}  // namespace
+
+qsizetype CPPHtmlDrawer::TableEnd(const QString& text, qsizetype start) {
+    TableScan scan(text);
+    return ::FindTableEnd(scan, start);
 }
 
 // --- attributes
@@ -165,24 +206,25 @@ void CPPHtmlDrawer::ReadOwnTag(const QString& text, bool tableAttributes, int& c
 // --- counting and measuring
 
 void CPPHtmlDrawer::CountTable(const QString& table, TableLayout& layout) const {
+    TableScan scan(table);
     int64_t rows = 0;
     int64_t columns = 0;
-    qsizetype pos = 0;
-    while (ML::FindTag(table, QStringLiteral("tr"), pos)) {
-        const qsizetype rowEnd = RowEnd(table, pos);
+    qsizetype pos = scan.row.Next(0);
+    while (pos < table.size()) {
+        const qsizetype rowEnd = RowEnd(scan, pos);
         ++rows;
         int64_t sum = 0;
-        qsizetype cell = AfterOwnTag(table.mid(pos, rowEnd - pos)) + pos;
-        while (cell < rowEnd && ML::FindTag(table, QStringLiteral("td"), cell) && cell < rowEnd) {
-            const qsizetype cellEnd = pos + CellEnd(table.mid(pos, rowEnd - pos), cell - pos);
+        qsizetype cell = scan.cell.Next(pos + 1);
+        while (cell < rowEnd) {
+            const qsizetype cellEnd = std::max(CellEnd(scan, cell, rowEnd), cell + 1);
             int columnSpan = 1, rowSpan = 1;
-            ReadSpans(OwnTagAttributes(table.mid(cell, cellEnd - cell)), columnSpan, rowSpan);
+            ReadSpans(OwnTagAttributes(table.mid(cell, std::min<qsizetype>(cellEnd - cell, 4096))), columnSpan, rowSpan);
             sum += columnSpan;
-            cell = std::max(cellEnd, cell + 1);
+            cell = scan.cell.Next(cellEnd);
         }
         columns = std::max(columns, sum);
         if (rows * std::max<int64_t>(columns, 1) > TableLayout::kMaxSlots) break;
-        pos = std::max(rowEnd, pos + 1);
+        pos = scan.row.Next(std::max(rowEnd, pos + 1));
     }
     if (rows * columns > TableLayout::kMaxSlots) rows = columns = 0;
     layout.Reset(static_cast<int>(rows), static_cast<int>(columns));
@@ -316,10 +358,12 @@ Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
     if (mode_ == Mode::Drawing) inner.Deflate(doubleBorder ? 3 : borderWidth, doubleBorder ? 3 : borderWidth);
 
     if (columns > 0 && rows > 0) {
+        TableScan scan(table);
         qsizetype pos = 0;
         for (int i = 0; i < rows && !stopped_; ++i) {
-            if (!ML::FindTag(table, QStringLiteral("tr"), pos)) break;
-            const qsizetype end = RowEnd(table, pos);
+            pos = scan.row.Next(pos);
+            if (pos >= table.size()) break;
+            const qsizetype end = RowEnd(scan, pos);
             RowLayout(table.mid(pos, end - pos), inner, layout, i);
             pos = std::min(end + 5, table.size());
         }
@@ -353,14 +397,15 @@ void CPPHtmlDrawer::RowLayout(const QString& row, const Rect& inner, TableLayout
     const int columns = layout.Columns();
     const int rows = layout.Rows();
 
+    TableScan scan(row);
     int column = 0;
     qsizetype pos = AfterOwnTag(row);
     while (pos < row.size() && !stopped_) {
-        qsizetype close = pos, cellStart = pos;
-        const bool closeFound = ML::FindTag(row, QStringLiteral("/tr"), close);
-        if (!ML::FindTag(row, QStringLiteral("td"), cellStart) || (closeFound && cellStart >= close)) break;
+        const qsizetype close = scan.rowClose.Next(pos);
+        const qsizetype cellStart = scan.cell.Next(pos);
+        if (cellStart >= close) break;
         while (column < columns && layout.cells[rowIndex][column].columnSpan < 0) ++column;
-        const qsizetype cellEnd = std::max(CellEnd(row, cellStart), cellStart + 1);
+        const qsizetype cellEnd = std::max(CellEnd(scan, cellStart, row.size()), cellStart + 1);
         if (column >= columns) {  // cells past the last column are left out
             pos = cellEnd;
             continue;
@@ -429,18 +474,18 @@ void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLay
         else if (style_.verticalAlignment == 2) content.top = content.bottom - cell.contentHeight;
     }
 
+    TableScan scan(text);
     qsizetype pos = AfterOwnTag(text);
     while (pos < text.size() && !stopped_) {
-        qsizetype close = pos, table = pos;
-        const bool closeFound = ML::FindTag(text, QStringLiteral("/td"), close);
-        const bool tableFound = ML::FindTag(text, QStringLiteral("table"), table);
-        const qsizetype end = std::min(closeFound ? close : text.size(), tableFound ? table : text.size());
+        const qsizetype close = scan.cellClose.Next(pos);
+        const qsizetype table = scan.table.Next(pos);
+        const qsizetype end = std::min(close, table);
         Size part;
         if (end > pos) {
             part = RunLayout(text.mid(pos, end - pos), content);
             pos = end;
-        } else if (tableFound && (!closeFound || table < close)) {
-            const qsizetype tableEnd = TableEnd(text, table);
+        } else if (table < close) {
+            const qsizetype tableEnd = FindTableEnd(scan, table);
             part = TableLayoutPass(text.mid(table, tableEnd - table), content);
             pos = tableEnd;
         } else {
