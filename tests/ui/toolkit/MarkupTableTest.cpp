@@ -241,7 +241,8 @@ TEST(MarkupImageTest, IconsAndStrips) {
     }
 }
 
-// A PNG file that announces a width x height picture (its header only).
+// A PNG file that announces a width x height picture: its header, and a few bytes of data
+// that would never decode.
 void WriteHugePngHeader(const std::string& path, uint32_t width, uint32_t height) {
     auto crc = [](const QByteArray& bytes) {
         uint32_t value = 0xFFFFFFFFu;
@@ -251,20 +252,24 @@ void WriteHugePngHeader(const std::string& path, uint32_t width, uint32_t height
         }
         return ~value;
     };
-    QByteArray chunk("IHDR");
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        uchar word[4];
+        qToBigEndian<uint32_t>(static_cast<uint32_t>(data.size()), word);
+        file.append(reinterpret_cast<const char*>(word), 4);
+        const QByteArray body = QByteArray(type) + data;
+        file.append(body);
+        qToBigEndian(crc(body), word);
+        file.append(reinterpret_cast<const char*>(word), 4);
+    };
     uchar fields[13] = {};
     qToBigEndian(width, fields);
     qToBigEndian(height, fields + 4);
     fields[8] = 8;  // bit depth
     fields[9] = 2;  // RGB
-    chunk.append(reinterpret_cast<const char*>(fields), 13);
-    QByteArray file("\x89PNG\r\n\x1a\n", 8);
-    uchar length[4];
-    qToBigEndian<uint32_t>(13, length);
-    file.append(reinterpret_cast<const char*>(length), 4).append(chunk);
-    uchar sum[4];
-    qToBigEndian(crc(chunk), sum);
-    file.append(reinterpret_cast<const char*>(sum), 4);
+    chunk("IHDR", QByteArray(reinterpret_cast<const char*>(fields), 13));
+    chunk("IDAT", QByteArray(16, '\0'));
+    chunk("IEND", QByteArray());
     std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
 }
 
