@@ -201,6 +201,12 @@ LogFont Dc::SelectFont(const LogFont& font) {
     return previous;
 }
 
+LogFont Dc::SelectFont(const LogFont& font, const QFont& converted) {
+    LogFont previous = std::exchange(font_, font);
+    qfont_ = std::make_unique<QFont>(converted);
+    return previous;
+}
+
 const QFont& Dc::CurrentQFont() const {
     if (!qfont_) const_cast<Dc*>(this)->qfont_ = std::make_unique<QFont>(LogFontToQFont(font_));
     return *qfont_;

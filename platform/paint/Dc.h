@@ -100,6 +100,9 @@ public:
     int SetBkMode(int mode);  // TRANSPARENT or OPAQUE
     int GetBkMode() const { return bkMode_; }
     LogFont SelectFont(const LogFont& font);
+    // Selects a font whose Qt font the caller already made from it (LogFontToQFont), so a
+    // caller that switches between a few fonts converts each once.
+    LogFont SelectFont(const LogFont& font, const QFont& converted);
     const LogFont& GetFont() const { return font_; }
     Pen SelectPen(const Pen& pen);
     const Pen& GetPen() const { return pen_; }
@@ -113,6 +116,8 @@ public:
     void RestoreDC();
     // The measurer of text (not owned; null = DefaultTextMeasurer()).
     void SetTextMeasurer(const TextMeasurer* measurer);
+    // The measurer in use: the one set, else the default.
+    const TextMeasurer& TextMeasurerInUse() const { return Measurer(); }
 
     // --- clipping, in logical coordinates
     void SelectClipRect(const Rect& rect);

@@ -10,6 +10,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/paint/Dc.h"
 #include "platform/paint/SysColor.h"
+#include "platform/paint/TextMeasurer.h"
 #include "ui/toolkit/StringTable.h"
 
 namespace {
@@ -45,6 +46,29 @@ CPPHtmlDrawer::~CPPHtmlDrawer() = default;
 void CPPHtmlDrawer::RegisterImage(int64_t key, const QImage& image) { images_[key] = image; }
 void CPPHtmlDrawer::RegisterIcon(int64_t key, const Icon& icon) { icons_[key] = icon; }
 
+CPPHtmlDrawer::FontEntry& CPPHtmlDrawer::FontFor(const LogFont& font) {
+    // Widths belong to the measurer they came from; hostile text with endless fonts starts over.
+    constexpr size_t kMaxFonts = 256;
+    const TextMeasurer* measurer = &dc_->TextMeasurerInUse();
+    if (measurer != fontsMeasurer_ || fonts_.size() >= kMaxFonts) {
+        fonts_.clear();
+        fontsMeasurer_ = measurer;
+    }
+    for (const auto& entry : fonts_)
+        if (entry->font == font) return *entry;
+    auto entry = std::make_unique<FontEntry>();
+    entry->font = font;
+    entry->converted = LogFontToQFont(font);
+    entry->metrics = measurer->Metrics(entry->converted);
+    fonts_.push_back(std::move(entry));
+    return *fonts_.back();
+}
+
+void CPPHtmlDrawer::Justify(int extra, int count) {
+    dc_->SetTextJustification(extra, count);
+    justifying_ = count > 0 && extra != 0;
+}
+
 MarkupLanguage::Context CPPHtmlDrawer::ValueContext() const {
     return MarkupLanguage::Context{dc_, enabled_, disabledColour_};
 }
@@ -59,7 +83,8 @@ QString CPPHtmlDrawer::EscapeMarkup(const QString& text) {
 
 Size CPPHtmlDrawer::MeasureMarkup(Dc& dc, const QString& markup) {
     dc_ = &dc;
-    dc.SetTextJustification(0, 0);
+    Justify(0, 0);
+    for (const auto& entry : fonts_) entry->widths.clear();
     prepared_ = language_.Prepare(markup, lineBreaksAsTags_);
     lines_.clear();
     animations_.clear();
@@ -97,11 +122,11 @@ Size CPPHtmlDrawer::BodyLayout(const Rect& rect) {
     style_.ResetToDefault();
     ApplyRule(QStringLiteral("body"), style_);
 
-    const LogFont previousFont = dc.SelectFont(style_.Font());
-    const int previousMode = dc.SetBkMode(style_.backgroundMode == 2 ? OPAQUE : TRANSPARENT);
-    const COLORREF previousText = dc.SetTextColor(style_.textColour);
-    const COLORREF previousBackground = dc.SetBkColor(style_.backgroundColour);
-    metrics_ = dc.GetTextMetrics();
+    const LogFont previousFont = dc.GetFont();
+    const int previousMode = dc.GetBkMode();
+    const COLORREF previousText = dc.GetTextColor();
+    const COLORREF previousBackground = dc.GetBkColor();
+    PutStyleIntoEffect();
 
     Rect area = rect;
     Size total;
@@ -129,7 +154,8 @@ Size CPPHtmlDrawer::BodyLayout(const Rect& rect) {
     dc.SetBkColor(previousBackground);
     dc.SetTextColor(previousText);
     dc.SelectFont(previousFont);
-    dc.SetTextJustification(0, 0);
+    Justify(0, 0);
+    font_ = nullptr;
     styleStack_.clear();
     return total;
 }
@@ -141,8 +167,9 @@ void CPPHtmlDrawer::ApplyRule(const QString& selector, MarkupStyle& style) const
 }
 
 void CPPHtmlDrawer::PutStyleIntoEffect() {
-    style_.PutIntoEffect(*dc_);
-    metrics_ = dc_->GetTextMetrics();
+    font_ = &FontFor(style_.Font());
+    style_.PutIntoEffect(*dc_, font_->converted);
+    metrics_ = font_->metrics;
 }
 
 bool CPPHtmlDrawer::PushStyle() {
@@ -276,7 +303,7 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
         line_.wrapped = 0;
         EndLine(1);
     }
-    dc_->SetTextJustification(0, 0);
+    Justify(0, 0);
     const int height = run_.y - rect.top;
     const int lastLine = std::min<int>(lineCounter_, static_cast<int>(lines_.size()));
     for (int i = firstLine; i < lastLine; ++i) {
@@ -317,7 +344,13 @@ void CPPHtmlDrawer::HandleTag(const QString& tagText) {
     }
 }
 
-Size CPPHtmlDrawer::Extent(const QString& text) { return dc_->GetTextExtent(text); }
+Size CPPHtmlDrawer::Extent(const QString& text) {
+    if (justifying_ || !font_) return dc_->GetTextExtent(text);
+    auto found = font_->widths.constFind(text);
+    if (found == font_->widths.constEnd())
+        found = font_->widths.insert(text, fontsMeasurer_->Width(font_->converted, text));
+    return Size{found.value(), font_->metrics.height};
+}
 
 QString CPPHtmlDrawer::Transformed(const QString& s) const {
     switch (style_.textTransform) {
@@ -338,7 +371,7 @@ void CPPHtmlDrawer::Text(QString s) {
     Dc& dc = *dc_;
     s = Transformed(s);
     while (!s.isEmpty() && !stopped_) {
-        dc.SetTextJustification(0, 0);
+        Justify(0, 0);
         Size extent = Extent(s);
         int cx = extent.cx;
         const int top = PlaceText(extent.cy);
@@ -364,7 +397,7 @@ void CPPHtmlDrawer::Text(QString s) {
                 fragment = shortened;
             }
             if (line_.alignment == 3 && line_.wrapped)
-                dc.SetTextJustification(available - run_.remainingWidth, run_.remainingSpaces);
+                Justify(available - run_.remainingWidth, run_.remainingSpaces);
             run_.remainingWidth -= cx;
             extent = Extent(fragment);
             cx = extent.cx;
@@ -471,8 +504,8 @@ int CPPHtmlDrawer::BeginLine(int x) {
     if (line_.percent != 0)
         line_.width = static_cast<int>(std::clamp<int64_t>(line_.width + ML::MulDiv(run_.width, line_.percent, 100),
                                                            -kCoordinateLimit, kCoordinateLimit));
-    if (line_.alignment == 3 && line_.wrapped) dc_->SetTextJustification(run_.width - line_.width, line_.spaces);
-    else dc_->SetTextJustification(0, 0);
+    if (line_.alignment == 3 && line_.wrapped) Justify(run_.width - line_.width, line_.spaces);
+    else Justify(0, 0);
     switch (line_.alignment) {
         case 1: return run_.rect.left + (run_.width - line_.width) / 2;
         case 2: return run_.rect.left + run_.width - line_.width;

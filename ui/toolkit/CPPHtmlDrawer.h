@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -36,6 +38,7 @@
 #include "ui/toolkit/TableLayout.h"
 
 class Dc;
+class TextMeasurer;
 
 class CPPHtmlDrawer {
 public:
@@ -129,7 +132,18 @@ private:
         COLORREF imageColour = 0;
     };
 
+    // A font the text used: converted and measured once, its texts' widths kept from the
+    // measuring pass for the drawing passes.
+    struct FontEntry {
+        LogFont font;
+        QFont converted;
+        TextMetrics metrics;
+        QHash<QString, int> widths;
+    };
+
     MarkupLanguage::Context ValueContext() const;
+    FontEntry& FontFor(const LogFont& font);
+    void Justify(int extra, int count);
     // body
     Size BodyLayout(const Rect& rect);
     Size RunLayout(const QString& segment, const Rect& rect);
@@ -204,8 +218,13 @@ private:
     std::map<int64_t, QImage> images_;
     std::map<int64_t, Icon> icons_;
 
+    std::vector<std::unique_ptr<FontEntry>> fonts_;
+    const TextMeasurer* fontsMeasurer_ = nullptr;
+
     // per pass
     Dc* dc_ = nullptr;
+    FontEntry* font_ = nullptr;
+    bool justifying_ = false;
     Mode mode_ = Mode::Measuring;
     bool stopped_ = false;
     QString prepared_;

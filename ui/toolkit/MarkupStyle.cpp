@@ -21,8 +21,8 @@ LogFont MarkupStyle::Font() const {
     return font;
 }
 
-void MarkupStyle::PutIntoEffect(Dc& dc) const {
-    dc.SelectFont(Font());
+void MarkupStyle::PutIntoEffect(Dc& dc, const QFont& font) const {
+    dc.SelectFont(Font(), font);
     dc.SetBkMode(backgroundMode == 2 ? OPAQUE : TRANSPARENT);
     dc.SetTextColor(textColour);
     dc.SetBkColor(backgroundColour);

@@ -8,6 +8,7 @@
 #include "platform/paint/LogFont.h"
 
 class Dc;
+class QFont;
 
 struct MarkupStyle {
     QString name;  // the style name of the tag that pushed it
@@ -43,6 +44,7 @@ struct MarkupStyle {
     void ResetToDefault();
     // The font of the style (height = font size, DEFAULT_CHARSET, everything else 0).
     LogFont Font() const;
-    // Selects the style's font and sets background mode, text and background colours.
-    void PutIntoEffect(Dc& dc) const;
+    // Selects the style's font (given as the Qt font made from Font()) and sets background
+    // mode, text and background colours.
+    void PutIntoEffect(Dc& dc, const QFont& font) const;
 };
