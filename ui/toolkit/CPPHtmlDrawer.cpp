@@ -96,7 +96,8 @@ Size CPPHtmlDrawer::MeasureMarkup(Dc& dc, const QString& markup) {
     if (size.cx == 0 && size.cy == 0) prepared_.clear();
     if (maxWidth_ != 0 && maxWidth_ < size.cx) size.cx = maxWidth_;
     dc_ = nullptr;
-    return Size{size.cx + 1, size.cy + 1};
+    // Negative spacing or picture sizes in the text never make the size negative.
+    return Size{std::max(size.cx, 0) + 1, std::max(size.cy, 0) + 1};
 }
 
 void CPPHtmlDrawer::PaintMarkup(Dc& dc, const Rect& rect) {

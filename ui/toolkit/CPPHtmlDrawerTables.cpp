@@ -281,9 +281,10 @@ void CPPHtmlDrawer::MeasureColumnsAndRows(TableLayout& layout) const {
 
 namespace {
 
-// Spacing and one pixel between neighbours, around every column (or row).
+// Spacing around every column (or row) and one pixel between neighbours; a table without
+// columns has no neighbours, so nothing comes to less than nothing.
 int64_t Span(const std::vector<int>& sizes, int spacing) {
-    int64_t total = spacing + static_cast<int64_t>(sizes.size()) - 1;
+    int64_t total = spacing + std::max<int64_t>(static_cast<int64_t>(sizes.size()) - 1, 0);
     for (int size : sizes) total += int64_t(size) + spacing;
     return total;
 }

@@ -138,6 +138,10 @@ TEST(MarkupTableTest, HostileTablesStayBounded) {
         EXPECT_EQ(laid.drawer.Tables()[0].Columns(), c.columns) << c.markup.left(60).toStdString();
         EXPECT_LT(laid.size.cx, 1 << 20);
     }
+    // A table without rows takes no room (its one pixel between neighbours has none).
+    Laid empty(QStringLiteral("<table></table>x"), 300, 100);
+    EXPECT_EQ(empty.size, (Size{6 + 1, 13 + 1}));
+    EXPECT_EQ(At(empty, "x").y, 0);
     Laid deep(Repeat("<table><tr><td>", 500) + QStringLiteral("x") + Repeat("</td></tr></table>", 500), 300, 100);
     EXPECT_LE(deep.drawer.Tables().size(), 32u);
 }
