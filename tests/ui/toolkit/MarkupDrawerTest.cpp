@@ -79,6 +79,7 @@ TEST(MarkupDrawerTest, FontTagsAndStyleLetters) {
     };
     const Case cases[] = {
         {"x", 13, 400, false, false},  // the body rule: 10 points at 96 pixels per inch
+        {"<font size=10pt>x", 13, 400, false, false},
         {"<font size=3>x", 12, 400, false, false},
         {"<font size=12pt>x", 16, 400, false, false},
         {"<font size=150%>x", 20, 400, false, false},
@@ -350,6 +351,15 @@ TEST(MarkupDrawerTest, EscapedUserTextOpensNoTag) {
     Drawn bold(QStringLiteral("<b>") + CPPHtmlDrawer::EscapeMarkup(QStringLiteral("</b><font size=99>x")));
     EXPECT_EQ(bold.dc.Joined(), QStringLiteral("</b><font size=99>x"));
     for (const DrawnText& text : bold.dc.drawn) EXPECT_EQ(text.font.weight, 800);
+}
+
+TEST(MarkupDrawerTest, DeepStyleNestingStaysBounded) {
+    const QString markup = QStringLiteral("<b><font size=200%>").repeated(3000) + QStringLiteral("x");
+    Drawn drawn(markup);
+    const DrawnText& x = Text(drawn, "x");
+    EXPECT_EQ(x.font.weight, 900);
+    EXPECT_EQ(x.font.height, 200);
+    EXPECT_LE(drawn.size.cy, 200 + 1);
 }
 
 TEST(MarkupDrawerTest, MarkupNeverLoadsALibrary) {
