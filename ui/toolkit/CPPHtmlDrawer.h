@@ -14,6 +14,7 @@
 // GUI thread only, one window's drawer; not re-entrant from the hover notification (which
 // may repaint it).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -176,7 +177,9 @@ private:
     void RowLayout(const QString& row, const Rect& inner, TableLayout& layout, int rowIndex);
     void CellLayoutPass(const QString& text, const Rect& box, CellLayout& cell);
     void ReadTableAttributes(const QString& tag, bool tableAttributes, int& columnSpan, int& rowSpan);
-    void ReadOwnTag(const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan);
+    // Pushes the style of a table, row or cell: its rule, then the attributes of its own tag.
+    void OpenTablePart(const QString& name, const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan);
+    void CloseTablePart(const QString& name);
     void PaintTableBackground(const Rect& box);
     void MeasureColumnsAndRows(TableLayout& layout) const;
     // The start of the "</table" that ends the table starting at start.
@@ -186,7 +189,8 @@ private:
     unsigned ImageStyleLetters(const QString& value) const;
     QImage LoadBitmap(const MarkupImage& image) const;
     Icon LoadIcon(const MarkupImage& image, Size request) const;
-    bool PlaceImage(int boxWidth, int placeHeight, int& top);
+    using PaintPicture = std::function<void(int x, int top, unsigned flags)>;
+    void PlaceImage(const MarkupImage& image, bool placeByBox, const PaintPicture& paint);
     unsigned ImageFlags(const MarkupImage& image) const;
     void Bitmap(const QString& attributes);
     void IconImage(const QString& attributes);

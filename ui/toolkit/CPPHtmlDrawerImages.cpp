@@ -107,9 +107,13 @@ unsigned CPPHtmlDrawer::ImageFlags(const MarkupImage& image) const {
     return flags;
 }
 
-// The steps every picture shares up to painting: breaking before it, the line's width and
-// alignment, the vertical place. False when nothing is to be painted.
-bool CPPHtmlDrawer::PlaceImage(int boxWidth, int placeHeight, int& top) {
+// The steps every picture shares: its box (grown by the shadow offset), breaking before it,
+// the line's width and alignment, the vertical place (by the box or by the picture), the
+// link area and painting when it has a size; x moves past the box.
+void CPPHtmlDrawer::PlaceImage(const MarkupImage& image, bool placeByBox, const PaintPicture& paint) {
+    const bool grows = image.HasShadow() && image.width != 0 && image.height != 0;
+    const int boxWidth = image.width + (grows ? shadowDx_ : 0);
+    const int boxHeight = image.height + (grows ? shadowDy_ : 0);
     const int available = run_.rect.right - run_.x;
     if (maxWidth_ != 0 && int64_t(available) - boxWidth < 0 && run_.width != 0) {
         line_.wrapped = 1;
@@ -117,12 +121,16 @@ bool CPPHtmlDrawer::PlaceImage(int boxWidth, int placeHeight, int& top) {
         run_.lineStartX = run_.x;
         run_.remainingWidth = line_.width;
         run_.remainingSpaces = line_.spaces;
-        if (stopped_) return false;
+        if (stopped_) return;
     }
     run_.remainingWidth -= boxWidth;
     if (mode_ == Mode::Measuring) line_.alignment = style_.horizontalAlignment;
-    top = PlaceBox(placeHeight);
-    return mode_ == Mode::Drawing;
+    const int top = PlaceBox(placeByBox ? boxHeight : image.height);
+    if (mode_ == Mode::Drawing && image.width != 0 && image.height != 0) {
+        AddLinkArea(run_.x, top, run_.x + boxWidth, top + boxHeight);
+        if (Paintable(image.width, image.height)) paint(run_.x, top, ImageFlags(image));
+    }
+    run_.x = Advanced(run_.x, boxWidth);
 }
 
 void CPPHtmlDrawer::Bitmap(const QString& attributes) {
@@ -132,44 +140,28 @@ void CPPHtmlDrawer::Bitmap(const QString& attributes) {
     if (bitmap.isNull()) return;
     if (image.widthIsPercent) image.width = ML::ClampPixels(ML::MulDiv(bitmap.width(), image.width, 100));
     if (image.heightIsPercent) image.height = ML::ClampPixels(ML::MulDiv(bitmap.height(), image.height, 100));
-    const bool shadow = image.HasShadow();
-    const bool grows = shadow && image.width != 0 && image.height != 0;
-    const int boxWidth = image.width + (grows ? shadowDx_ : 0);
-    const int boxHeight = image.height + (grows ? shadowDy_ : 0);
-    int top = 0;
-    if (PlaceImage(boxWidth, image.height, top) && image.width != 0 && image.height != 0) {
-        AddLinkArea(run_.x, top, run_.x + boxWidth, top + boxHeight);
-        if (Paintable(image.width, image.height))
-            drawManager_.PaintBitmapImage(*dc_, run_.x, top, image.width, image.height, bitmap, image.useMask != 0,
-                                          image.maskColour, ImageFlags(image), shadow, shadowDx_, shadowDy_,
-                                          blurWidth_, blurHeight_, run_.imageColour);
-    }
-    run_.x = Advanced(run_.x, boxWidth);
+    PlaceImage(image, false, [&](int x, int top, unsigned flags) {
+        drawManager_.PaintBitmapImage(*dc_, x, top, image.width, image.height, bitmap, image.useMask != 0,
+                                      image.maskColour, flags, image.HasShadow(), shadowDx_, shadowDy_, blurWidth_,
+                                      blurHeight_, run_.imageColour);
+    });
 }
 
 void CPPHtmlDrawer::IconImage(const QString& attributes) {
     MarkupImage image = ReadImageAttributes(attributes);
     if (!image.HasSource()) return;
-    const Size request{
-        image.widthIsPercent ? ML::ClampPixels(ML::MulDiv(SysColors::GetSystemMetrics(SM_CXICON), image.width, 100)) : image.width,
-        image.heightIsPercent ? ML::ClampPixels(ML::MulDiv(SysColors::GetSystemMetrics(SM_CYICON), image.height, 100)) : image.height};
+    auto percentOf = [](int metric, int value) { return ML::ClampPixels(ML::MulDiv(SysColors::GetSystemMetrics(metric), value, 100)); };
+    const Size request{image.widthIsPercent ? percentOf(SM_CXICON, image.width) : image.width,
+                       image.heightIsPercent ? percentOf(SM_CYICON, image.height) : image.height};
     const Icon icon = LoadIcon(image, request);
     if (icon.IsNull()) return;
     const Size extent = CPPDrawManager::IconExtent(&icon);
     image.width = extent.cx;
     image.height = extent.cy;
-    const bool shadow = image.HasShadow();
-    const bool grows = shadow && image.width != 0 && image.height != 0;
-    const int boxWidth = image.width + (grows ? shadowDx_ : 0);
-    const int boxHeight = image.height + (grows ? shadowDy_ : 0);
-    int top = 0;
-    if (PlaceImage(boxWidth, image.height, top) && image.width != 0 && image.height != 0) {
-        AddLinkArea(run_.x, top, run_.x + boxWidth, top + boxHeight);
-        if (Paintable(image.width, image.height))
-            drawManager_.PaintIconImage(*dc_, run_.x, top, image.width, image.height, &icon, ImageFlags(image), shadow,
-                                        shadowDx_, shadowDy_, blurWidth_, blurHeight_, run_.imageColour);
-    }
-    run_.x = Advanced(run_.x, boxWidth);
+    PlaceImage(image, false, [&](int x, int top, unsigned flags) {
+        drawManager_.PaintIconImage(*dc_, x, top, image.width, image.height, &icon, flags, image.HasShadow(),
+                                    shadowDx_, shadowDy_, blurWidth_, blurHeight_, run_.imageColour);
+    });
 }
 
 void CPPHtmlDrawer::ImageStrip(const QString& attributes) {
@@ -183,9 +175,6 @@ void CPPHtmlDrawer::ImageStrip(const QString& attributes) {
     else if (image.cy <= 0) image.cy = image.cx;
     if (image.widthIsPercent) image.width = ML::ClampPixels(ML::MulDiv(image.cx, image.width, 100));
     if (image.heightIsPercent) image.height = ML::ClampPixels(ML::MulDiv(image.cy, image.height, 100));
-    const bool grows = shadow && image.width != 0 && image.height != 0;
-    const int boxWidth = image.width + (grows ? shadowDx_ : 0);
-    const int boxHeight = image.height + (grows ? shadowDy_ : 0);
     const int64_t frames = int64_t(strip.width() / image.cx) * (strip.height() / image.cy);
     if (image.speed != 0) {
         if (mode_ == Mode::Measuring) {
@@ -195,14 +184,9 @@ void CPPHtmlDrawer::ImageStrip(const QString& attributes) {
         }
     }
     if (image.index < 0 || image.index >= frames || image.width == 0 || image.height == 0) return;
-    int top = 0;
-    if (PlaceImage(boxWidth, boxHeight, top)) {
-        AddLinkArea(run_.x, top, run_.x + boxWidth, top + boxHeight);
-        if (Paintable(image.width, image.height))
-            drawManager_.PaintStripFrame(*dc_, run_.x, top, image.width, image.height, strip,
-                                         static_cast<int>(image.index), image.cx, image.cy, image.useMask != 0,
-                                         image.maskColour, ImageFlags(image), shadow, shadowDx_, shadowDy_, blurWidth_,
-                                         blurHeight_, run_.imageColour);
-    }
-    run_.x = Advanced(run_.x, boxWidth);
+    PlaceImage(image, true, [&](int x, int top, unsigned flags) {
+        drawManager_.PaintStripFrame(*dc_, x, top, image.width, image.height, strip, static_cast<int>(image.index),
+                                     image.cx, image.cy, image.useMask != 0, image.maskColour, flags, shadow, shadowDx_,
+                                     shadowDy_, blurWidth_, blurHeight_, run_.imageColour);
+    });
 }

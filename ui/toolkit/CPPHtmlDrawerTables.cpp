@@ -199,8 +199,20 @@ void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAtt
     if (!tableAttributes && s.borderWidth != 0) s.borderWidth = 1;
 }
 
-void CPPHtmlDrawer::ReadOwnTag(const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan) {
+void CPPHtmlDrawer::OpenTablePart(const QString& name, const QString& text, bool tableAttributes, int& columnSpan,
+                                  int& rowSpan) {
+    style_.name = name;
+    PushStyle();
+    ApplyRule(name, style_);
+    // A cell's requested size is its own; a table's and a row's are read and not used.
+    if (name == u"td") style_.width = style_.height = 0;
     ReadTableAttributes(OwnTagAttributes(text), tableAttributes, columnSpan, rowSpan);
+    PutStyleIntoEffect();
+}
+
+void CPPHtmlDrawer::CloseTablePart(const QString& name) {
+    style_.name = name;
+    if (PopStyle()) PutStyleIntoEffect();
 }
 
 // --- counting and measuring
@@ -230,53 +242,48 @@ void CPPHtmlDrawer::CountTable(const QString& table, TableLayout& layout) const 
     layout.Reset(static_cast<int>(rows), static_cast<int>(columns));
 }
 
+namespace {
+
+// Widths of the columns (or heights of the rows) from the cells, by growing span: a cell of
+// span 1 widens its own column to its full size; a wider cell that finds its columns short
+// of its content spreads what its full size lacks over them, the remainder going to the last
+// column (to the first row). Cells with a requested width fix every column they span.
+void SizeFromCells(TableLayout& layout, bool columns) {
+    std::vector<int>& sizes = columns ? layout.columnWidths : layout.rowHeights;
+    const int count = static_cast<int>(sizes.size());
+    for (int span = 1; span <= count; ++span) {
+        for (int r = 0; r < layout.Rows(); ++r) {
+            for (int c = 0; c < layout.Columns(); ++c) {
+                const CellLayout& cell = layout.cells[r][c];
+                if ((columns ? cell.columnSpan : cell.rowSpan) != span) continue;
+                const int first = columns ? c : r;
+                const int last = std::min(count, first + span);
+                const int full = columns ? cell.fullWidth : cell.fullHeight;
+                int64_t sum = 0;
+                for (int k = first; k < last; ++k) {
+                    sum += sizes[k];
+                    if (columns && cell.fixed) layout.columnFixed[k] = 1;
+                }
+                if (span == 1) {
+                    sizes[first] = std::max(sizes[first], full);
+                    continue;
+                }
+                if (sum >= (columns ? cell.contentWidth : cell.fullHeight)) continue;
+                const int64_t lack = full - sum;
+                const int spanned = last - first;
+                int& remainderTo = sizes[columns ? last - 1 : first];
+                remainderTo = ClampCoordinate(remainderTo + lack % spanned);
+                for (int k = first; k < last; ++k) sizes[k] = ClampCoordinate(sizes[k] + lack / spanned);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void CPPHtmlDrawer::MeasureColumnsAndRows(TableLayout& layout) const {
-    const int rows = layout.Rows();
-    const int columns = layout.Columns();
-    for (int span = 1; span <= columns; ++span) {
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const CellLayout& cell = layout.cells[r][c];
-                if (cell.columnSpan != span) continue;
-                const int last = std::min(columns, c + span);
-                if (span == 1) {
-                    layout.columnWidths[c] = std::max(layout.columnWidths[c], cell.fullWidth);
-                    if (cell.fixed) layout.columnFixed[c] = 1;
-                    continue;
-                }
-                int64_t sum = 0;
-                for (int k = c; k < last; ++k) {
-                    sum += layout.columnWidths[k];
-                    if (cell.fixed) layout.columnFixed[k] = 1;
-                }
-                if (sum >= cell.contentWidth) continue;
-                const int64_t d = cell.fullWidth - sum;
-                const int spanned = last - c;
-                layout.columnWidths[last - 1] = ClampCoordinate(layout.columnWidths[last - 1] + d % spanned);
-                for (int k = c; k < last; ++k) layout.columnWidths[k] = ClampCoordinate(layout.columnWidths[k] + d / spanned);
-            }
-        }
-    }
-    for (int span = 1; span <= rows; ++span) {
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const CellLayout& cell = layout.cells[r][c];
-                if (cell.rowSpan != span) continue;
-                const int last = std::min(rows, r + span);
-                if (span == 1) {
-                    layout.rowHeights[r] = std::max(layout.rowHeights[r], cell.fullHeight);
-                    continue;
-                }
-                int64_t sum = 0;
-                for (int k = r; k < last; ++k) sum += layout.rowHeights[k];
-                if (sum >= cell.fullHeight) continue;
-                const int64_t d = cell.fullHeight - sum;
-                const int spanned = last - r;
-                layout.rowHeights[r] = ClampCoordinate(layout.rowHeights[r] + d % spanned);
-                for (int k = r; k < last; ++k) layout.rowHeights[k] = ClampCoordinate(layout.rowHeights[k] + d / spanned);
-            }
-        }
-    }
+    SizeFromCells(layout, true);
+    SizeFromCells(layout, false);
 }
 
 namespace {
@@ -311,12 +318,8 @@ Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
     const int columns = layout.Columns();
     const int rows = layout.Rows();
 
-    style_.name = QStringLiteral("table");
-    PushStyle();
-    ApplyRule(QStringLiteral("table"), style_);
     int columnSpan = 1, rowSpan = 1;
-    ReadOwnTag(table, true, columnSpan, rowSpan);
-    PutStyleIntoEffect();
+    OpenTablePart(QStringLiteral("table"), table, true, columnSpan, rowSpan);
     const int spacing = style_.cellSpacing;
     const int borderWidth = style_.borderWidth;
     const bool doubleBorder = style_.borderStyle == 6;
@@ -381,19 +384,14 @@ Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
     }
     if (static_cast<size_t>(index) < tables_.size()) tables_[static_cast<size_t>(index)] = std::move(layout);
 
-    style_.name = QStringLiteral("table");
-    if (PopStyle()) PutStyleIntoEffect();
+    CloseTablePart(QStringLiteral("table"));
     --tableDepth_;
     return size;
 }
 
 void CPPHtmlDrawer::RowLayout(const QString& row, const Rect& inner, TableLayout& layout, int rowIndex) {
-    style_.name = QStringLiteral("tr");
-    PushStyle();
-    ApplyRule(QStringLiteral("tr"), style_);
     int columnSpan = 1, rowSpan = 1;
-    ReadOwnTag(row, false, columnSpan, rowSpan);
-    PutStyleIntoEffect();
+    OpenTablePart(QStringLiteral("tr"), row, false, columnSpan, rowSpan);
     const int spacing = style_.cellSpacing;
     const int columns = layout.Columns();
     const int rows = layout.Rows();
@@ -439,19 +437,13 @@ void CPPHtmlDrawer::RowLayout(const QString& row, const Rect& inner, TableLayout
         column += cellColumns;
         pos = cellEnd;
     }
-    style_.name = QStringLiteral("tr");
-    if (PopStyle()) PutStyleIntoEffect();
+    CloseTablePart(QStringLiteral("tr"));
 }
 
 void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLayout& cell) {
     const bool measuring = mode_ == Mode::Measuring;
-    style_.name = QStringLiteral("td");
-    PushStyle();
-    ApplyRule(QStringLiteral("td"), style_);
-    style_.width = style_.height = 0;
     int columnSpan = 1, rowSpan = 1;
-    ReadOwnTag(text, false, columnSpan, rowSpan);
-    PutStyleIntoEffect();
+    OpenTablePart(QStringLiteral("td"), text, false, columnSpan, rowSpan);
 
     Rect content;
     if (measuring) {
@@ -503,8 +495,7 @@ void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLay
         cell.fullWidth = ClampCoordinate(std::max(cell.contentWidth, style_.width) + frame);
         cell.fullHeight = ClampCoordinate(std::max(cell.contentHeight, style_.height) + frame);
     }
-    style_.name = QStringLiteral("td");
-    if (PopStyle()) PutStyleIntoEffect();
+    CloseTablePart(QStringLiteral("td"));
 }
 
 // --- background pictures

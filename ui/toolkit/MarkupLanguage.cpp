@@ -167,6 +167,15 @@ int64_t Saturate(__int128 value) {
 
 int64_t Multiply(int64_t a, int64_t b) { return Saturate(static_cast<__int128>(a) * b); }
 
+// The position after leading white space and a sign, as strtol reads them.
+qsizetype SkipSpaceAndSign(QStringView text, bool& negative) {
+    qsizetype i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    return i;
+}
+
 bool StartsAttributeName(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
@@ -402,10 +411,8 @@ int64_t MarkupLanguage::ReadBackgroundEffect(const QString& value, int64_t curre
 // --- numbers
 
 int64_t MarkupLanguage::ReadNumber(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    qsizetype i = SkipSpaceAndSign(text, negative);
     int base = 10;
     if (i < text.size() && text[i] == u'0') {
         base = 8;
@@ -424,10 +431,8 @@ int64_t MarkupLanguage::ReadNumber(QStringView text) {
 }
 
 int64_t MarkupLanguage::LeadingInteger(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    qsizetype i = SkipSpaceAndSign(text, negative);
     __int128 value = 0;
     for (; i < text.size() && DigitValue(text[i]) < 10; ++i)
         if (value <= kInt64Max) value = value * 10 + DigitValue(text[i]);
