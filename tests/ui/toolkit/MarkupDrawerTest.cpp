@@ -115,7 +115,8 @@ TEST(MarkupDrawerTest, ColoursOfFontTags) {
         {"<font color=#12>x", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Text(Drawn(QString::fromLatin1(c.markup)), "x").colour, c.colour) << c.markup;
-    const DrawnText& opaque = Text(Drawn(QStringLiteral("<font bkgnd=yellow>x")), "x");
+    const Drawn background(QStringLiteral("<font bkgnd=yellow>x"));
+    const DrawnText& opaque = Text(background, "x");
     EXPECT_EQ(opaque.bkMode, OPAQUE);
     EXPECT_EQ(opaque.bkColour, RGB(255, 255, 0));
 }
@@ -299,8 +300,8 @@ TEST(MarkupDrawerTest, HoverHandlerThatRepaintsAtOnce) {
     CPPHtmlDrawer drawer;
     RecordingDc dc(300, 50);
     log.onHover = [&] {
-        // A repaint rebuilds the link list under the caller's feet.
-        drawer.MeasureMarkup(dc, QStringLiteral("<a href=z>changed</a>"));
+        // A repaint rebuilds the link list under the caller's feet (larger: it moves).
+        drawer.MeasureMarkup(dc, QStringLiteral("<a href=z>changed</a> ").repeated(8));
         drawer.PaintMarkup(dc, Rect(0, 0, 300, 50));
     };
     drawer.SetHoverNotify(log.target.handle(), 0x8064, 7);
