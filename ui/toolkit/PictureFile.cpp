@@ -17,7 +17,7 @@ bool WithinLimits(const QSize& size) {
 }  // namespace
 
 QImage PictureFile::Read(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return QImage();
+    if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo(path).isFile()) return QImage();
     QImageReader reader(path);
     reader.setAllocationLimit(CxImage::kDecoderLimitMegabytes);
     // A format that does not announce its size is bounded by the allocation limit instead.
