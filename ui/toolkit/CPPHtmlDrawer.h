@@ -176,7 +176,7 @@ private:
     void CountTable(const QString& table, TableLayout& layout) const;
     void RowLayout(const QString& row, const Rect& inner, TableLayout& layout, int rowIndex);
     void CellLayoutPass(const QString& text, const Rect& box, CellLayout& cell);
-    void ReadTableAttributes(const QString& tag, bool tableAttributes, int& columnSpan, int& rowSpan);
+    void ReadTableAttributes(const QString& attributes, bool tableAttributes, int& columnSpan, int& rowSpan);
     // Pushes the style of a table, row or cell: its rule, then the attributes of its own tag.
     void OpenTablePart(const QString& name, const QString& text, bool tableAttributes, int& columnSpan, int& rowSpan);
     void CloseTablePart(const QString& name);
