@@ -9,6 +9,7 @@
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
 #include "effects/GlimmetEffect.h"
+#include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/FolderListing.h"
@@ -126,7 +127,12 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
 // is not in this program yet has an empty row: its packages are listed but not available.
 std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses() {
     return {
-        PackageEffectClass{},  // objects and avatars
+        PackageEffectClass{[](const PackageEffectArgs& args) -> std::unique_ptr<CBasePZFEffect> {
+                               return std::make_unique<CObjectEffect>(args.subCategory, args.group, args.name,
+                                                                      args.creator, args.creationTime, args.path,
+                                                                      args.userMade);
+                           },
+                           {}, {}},  // objects and avatars
         PackageEffectClass{},  // backgrounds
         PackageEffectClass{},  // face accessories
     };

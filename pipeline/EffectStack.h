@@ -43,7 +43,7 @@ public:
     CEffectStack& operator=(const CEffectStack&) = delete;
 
     // ---- Look-ups: any thread, under the owner lock ----
-    int GetEffectCount();
+    int GetEffectCount() override;
     // Null outside 0 .. count - 1.
     CBaseVideoEffect* GetEffect(int index);
     // -1 when the stack does not hold the effect.
@@ -74,7 +74,7 @@ public:
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
-    int SetEffectIndexInStack(int oldIndex, int newIndex);
+    int SetEffectIndexInStack(int oldIndex, int newIndex) override;
     // The run of effects with z-order `zOrder`: true with its first and last index; false when
     // there is none, with both set to the index of the last lower effect, or -1.
     bool GetOrderRange(int zOrder, int* first, int* last);
@@ -89,6 +89,8 @@ public:
     int OverlaySelectedEffects(const FrameView& image);
 
     // ---- GUI thread ----
+    // The host's main window; 0 when there is none.
+    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Offers a preview mouse message to the effects, the capturing one first and then all from
     // the top down; 1 when an effect took the mouse (capture for `window`), 0 otherwise.
     int DispatchMouseMessage(WindowHandle window, MessageId message, const FramePoint& point, uintptr_t keyFlags);

@@ -76,6 +76,9 @@ public:
         effects.erase(effects.begin() + index);
         return kOk;
     }
+    WindowHandle GetMainWindow() override { return 0; }
+    int GetEffectCount() override { return int(effects.size()); }
+    int SetEffectIndexInStack(int, int newIndex) override { return newIndex; }
     std::vector<CBaseVideoEffect*> effects;
     std::vector<std::pair<CBaseVideoEffect*, int>> calls;
 };
