@@ -14,6 +14,7 @@
 #include "effects/EffectSubCategory.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"
+#include "effects/TextEffect.h"
 #include "effects/UnavailablePackageEffect.h"
 #include "effects/ZoomEffect.h"
 
@@ -117,6 +118,7 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lens", "Lens", "Squeeze", CGlimmetEffect::kSqueeze, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Warp", CGlimmetEffect::kWarp, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
+        {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
     };
     return table;
 }
