@@ -8,6 +8,7 @@
 #include "app/Utilities.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
+#include "effects/DateTimeEffect.h"
 #include "effects/GlimmetEffect.h"
 #include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
@@ -118,6 +119,7 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lens", "Lens", "Squeeze", CGlimmetEffect::kSqueeze, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Warp", CGlimmetEffect::kWarp, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
+        {"Date & Time", "Date & Time", "Date & Time", "Date & Time", 0, MakeBuiltIn<CDateTimeEffect>, kNoLimit},
         {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
     };
     return table;

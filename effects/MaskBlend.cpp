@@ -49,3 +49,22 @@ void BlendMask(const QImage& mask, int maskX, int maskY, RectLTRB area, const Fr
         }
     }
 }
+
+void BlendPicture(const QImage& picture, int x, int y, const FrameView& frame) {
+    if (picture.isNull() || frame.empty() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+    const int left = std::max(x, 0), right = std::min(x + picture.width(), frame.width());
+    const int top = std::max(y, 0), bottom = std::min(y + picture.height(), frame.height());
+    for (int row = top; row < bottom; ++row) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(picture.constScanLine(row - y)) - x;
+        uint8_t* pixel = frame.pixel(left, frame.height() - 1 - row);
+        for (int column = left; column < right; ++column, pixel += 3) {
+            const QRgb source = in[column];
+            const unsigned alpha = qAlpha(source);
+            if (alpha == 0) continue;
+            const unsigned keep = 255 - alpha;
+            pixel[0] = uint8_t(qBlue(source) + (pixel[0] * keep + 127) / 255);
+            pixel[1] = uint8_t(qGreen(source) + (pixel[1] * keep + 127) / 255);
+            pixel[2] = uint8_t(qRed(source) + (pixel[2] * keep + 127) / 255);
+        }
+    }
+}

@@ -1,7 +1,8 @@
 #pragma once
-// Blending a colour into a frame through a grey mask, as the text overlay does with its box
-// and its text: white mask pixels give the colour at its transparency, grey (anti-aliased)
-// ones fade it faster, black ones leave the frame alone. Any thread; the caller owns both.
+// Blending into frames: a colour through a grey mask, as the text overlay does with its box
+// and its text (white mask pixels give the colour at its transparency, grey anti-aliased ones
+// fade it faster, black ones leave the frame alone), and a picture with alpha, as the clock is
+// laid over the video. Any thread; the caller owns both.
 #include <QImage>
 
 #include "app/Frame.h"
@@ -19,3 +20,8 @@ QImage MaskOf(const QImage& painted);
 // each byte becomes colour × (1 - a) + byte × a, truncated; m = 0 leaves the pixel.
 void BlendMask(const QImage& mask, int maskX, int maskY, RectLTRB area, const FrameView& frame, COLORREF colour,
                float transparency);
+
+// Lays a picture with premultiplied alpha (Format_ARGB32_Premultiplied) over the frame with
+// its top-left corner on picture pixel (x, y): each byte becomes picture + byte × (255 − a) /
+// 255, rounded. Parts outside the frame are left out.
+void BlendPicture(const QImage& picture, int x, int y, const FrameView& frame);

@@ -9,10 +9,12 @@
 #include <QColor>
 
 #include "app/Frame.h"
+#include "app/XmlProfile.h"
 #include "effects/EffectLibrary.h"
 #include "pipeline/EffectStack.h"
 #include "pipeline/IEffectStackHost.h"
 #include "platform/ui/MessageTarget.h"
+#include "tests/common/TestSupport.h"
 
 namespace overlaytest {
 
@@ -32,6 +34,15 @@ void WriteGif(const std::string& path, int width, int height, const std::vector<
 
 // A copy of the package the user-resource constructor just made, at `path`.
 void TakeNewPackage(const std::string& path);
+
+// A profile bound to a file of its own folder, so that it can hold values.
+class ScratchProfile : public CXmlProfile {
+public:
+    ScratchProfile() { Open(folder_.file("profile.xml"), 1); }
+
+private:
+    testsupport::TempFolder folder_;
+};
 
 // The video processor's stack on a real catalogue; its main window records
 // WM_EFFECT_SELECTED as (wParam, lParam).
