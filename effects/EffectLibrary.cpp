@@ -9,6 +9,7 @@
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
 #include "effects/DateTimeEffect.h"
+#include "effects/DrawEffect.h"
 #include "effects/GlimmetEffect.h"
 #include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
@@ -121,6 +122,8 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
         {"Date & Time", "Date & Time", "Date & Time", "Date & Time", 0, MakeBuiltIn<CDateTimeEffect>, kNoLimit},
         {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
+        {"Drawing over video", "Drawing over video", "Drawing over video", "Drawing over video", 0,
+         MakeBuiltIn<CDrawEffect>, kNoLimit},
     };
     return table;
 }
