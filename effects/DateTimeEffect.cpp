@@ -285,21 +285,9 @@ int CDateTimeEffect::ProcessFrame(const FrameView& frame) {
 int CDateTimeEffect::OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t) {
     if (!point) return kMouseDone;
     StateAccess state = state_.lock();
-    if (message == WM_LBUTTONDOWN) return state->drag.Press(*point, state->rect) ? kMouseCapture : kMouseDone;
-    if (message == WM_MOUSEMOVE && state->drag.IsDragging()) {
-        int width = 0, height = 0;
-        GetFrameSize(&width, &height);
-        RectLTRB& rect = state->rect;
-        const FramePoint corner = state->drag.MoveTo(*point, rect.width(), rect.height(), width, height);
-        rect = RectLTRB{corner.x, corner.y, corner.x + rect.width(), corner.y + rect.height()};
-        if (width > 0 && height > 0) {
-            state->x = rect.left * kReferenceWidth / width;
-            state->y = rect.top * kReferenceHeight / height;
-        }
-    } else if (message == WM_LBUTTONUP) {
-        state->drag.Release();
-    }
-    return kMouseDone;
+    int width = 0, height = 0;
+    GetFrameSize(&width, &height);
+    return state->drag.HandleMouse(message, *point, state->rect, width, height, &state->x, &state->y);
 }
 
 // ---- The pane's accessors ---------------------------------------------------------------------

@@ -16,3 +16,18 @@ FramePoint COverlayDrag::MoveTo(const FramePoint& point, int width, int height, 
     if (corner.y + height > frameHeight) corner.y = frameHeight - height;
     return corner;
 }
+
+int COverlayDrag::HandleMouse(MessageId message, const FramePoint& point, RectLTRB& rect, int frameWidth,
+                              int frameHeight, int* x, int* y) {
+    constexpr int kReferenceWidth = 320, kReferenceHeight = 240;
+    if (message == WM_LBUTTONDOWN) return Press(point, rect) ? kMouseCapture : kMouseDone;
+    if (message == WM_LBUTTONUP) Release();
+    if (message != WM_MOUSEMOVE || !dragging_) return kMouseDone;
+    const FramePoint corner = MoveTo(point, rect.width(), rect.height(), frameWidth, frameHeight);
+    rect = RectLTRB{corner.x, corner.y, corner.x + rect.width(), corner.y + rect.height()};
+    if (frameWidth > 0 && frameHeight > 0) {
+        *x = rect.left * kReferenceWidth / frameWidth;
+        *y = rect.top * kReferenceHeight / frameHeight;
+    }
+    return kMouseDone;
+}

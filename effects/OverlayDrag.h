@@ -16,6 +16,12 @@ public:
     bool Press(const FramePoint& point, const RectLTRB& rect);
     // Where the rectangle's top-left corner goes for the point, by the rules above.
     FramePoint MoveTo(const FramePoint& point, int width, int height, int frameWidth, int frameHeight) const;
+    // The whole mouse handling of an overlay whose rectangle stays the same size: a press
+    // inside starts a drag (kMouseCapture); a move while dragging moves the rectangle and sets
+    // *x, *y to its corner in the 320 x 240 reference frame; a release ends the drag. Every
+    // other case answers kMouseDone.
+    int HandleMouse(MessageId message, const FramePoint& point, RectLTRB& rect, int frameWidth, int frameHeight,
+                    int* x, int* y);
     bool IsDragging() const { return dragging_; }
     void Release() { dragging_ = false; }
     FramePoint Grab() const { return grab_; }

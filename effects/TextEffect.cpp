@@ -140,7 +140,8 @@ LogFont CTextEffect::MaskFont(const State& state, int height) const {
 void CTextEffect::LayoutTextBox(State& state) {
     int width = 0, height = 0;
     GetFrameSize(&width, &height);
-    if (width <= 0 || height <= 0 || !state.hasMask) return;
+    if (width <= 0 || height <= 0) return;
+    state.hasMask = true;  // the masks are made for this size now
     state.marginX = int(5 * (float(width) / kReferenceWidth));
     state.marginY = int(5 * (float(height) / kReferenceHeight));
     MemoryDc measuring(1, 1);
@@ -253,21 +254,9 @@ void CTextEffect::DrawTextOverlay(State& state, const FrameView& frame) {
 int CTextEffect::OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t) {
     if (!point) return kMouseDone;
     StateAccess state = state_.lock();
-    if (message == WM_LBUTTONDOWN) return state->drag.Press(*point, state->box) ? kMouseCapture : kMouseDone;
-    if (message == WM_MOUSEMOVE && state->drag.IsDragging()) {
-        int width = 0, height = 0;
-        GetFrameSize(&width, &height);
-        RectLTRB& box = state->box;
-        const FramePoint corner = state->drag.MoveTo(*point, box.width(), box.height(), width, height);
-        box = RectLTRB{corner.x, corner.y, corner.x + box.width(), corner.y + box.height()};
-        if (width > 0 && height > 0) {
-            state->x = box.left * kReferenceWidth / width;
-            state->y = box.top * kReferenceHeight / height;
-        }
-    } else if (message == WM_LBUTTONUP) {
-        state->drag.Release();
-    }
-    return kMouseDone;
+    int width = 0, height = 0;
+    GetFrameSize(&width, &height);
+    return state->drag.HandleMouse(message, *point, state->box, width, height, &state->x, &state->y);
 }
 
 // ---- The pane's accessors ---------------------------------------------------------------------
