@@ -1,7 +1,6 @@
 #pragma once
-// What the effect catalogue and its effects need of the video processor's effect stack:
-// whether it holds an effect, taking an effect out of it before the catalogue destroys that
-// effect, moving an effect within it, and the main window that hears about changes. The stack
+// What the effect catalogue needs of the video processor's effect stack: whether it holds an
+// effect, and taking an effect out of it before the catalogue destroys that effect. The stack
 // implements it; the catalogue keeps a pointer and does not own the stack.
 //
 // Threads: GUI thread only, like the catalogue.
