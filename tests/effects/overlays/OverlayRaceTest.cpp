@@ -60,6 +60,7 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     Output output;
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
+    int taken = 0;  // presses an overlay took
     std::thread pump([&] {
         while (!stop.load()) {
             stack.LockStack(1);
@@ -76,9 +77,22 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
         ++round;
         int width = 0, height = 0;
         stack.GetFrameSize(&width, &height);
-        // Drag whatever lies under the cursor: the object (top left), the text, the clock.
-        const FramePoint press{5 + round % 40, 5 + round % 30};
-        stack.DispatchMouseMessage(preview, WM_LBUTTONDOWN, press, 0);
+        // In turn, each overlay is brought to the top and dragged (or draws) from a point of
+        // its own.
+        CBaseVideoEffect* const targets[] = {&object, &text, &clock, &drawing};
+        CBaseVideoEffect* target = targets[round % 4];
+        stack.SetEffectIndexInStack(stack.GetEffectIndex(target), stack.GetEffectCount() - 1);
+        drawing.EnableDrawing(target == &drawing);
+        FramePoint press{5 + round % 40, 5 + round % 30};
+        if (target == &object) {
+            const RectLTRB placed = object.GetPlacement();  // stored rows: the picture's top is height - bottom
+            press = FramePoint{placed.left + 1, height - placed.bottom + 1};
+        } else if (target == &text) {
+            press = FramePoint{text.GetBox().left + 1, text.GetBox().top + 1};
+        } else if (target == &clock) {
+            press = FramePoint{clock.GetClockRect().left + 2, clock.GetClockRect().top + 2};
+        }
+        taken += stack.DispatchMouseMessage(preview, WM_LBUTTONDOWN, press, 0);
         for (int step = 0; step < 5; ++step) {
             const FramePoint move{(round * 13 + step * 31) % (width + 40) - 20, (round * 7 + step * 17) % (height + 40) - 20};
             stack.DispatchMouseMessage(preview, WM_MOUSEMOVE, move, 0);
@@ -92,7 +106,7 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
         if (round % 5 == 0) text.SetText(round % 10 == 0 ? "" : "Another text");
         clock.SetDateType(round % 5);
         clock.SetBackground(round % 9);
-        drawing.SetToolType(round % 4);
+        drawing.SetToolType(round % 8 < 4 ? CDrawEffect::kBrush : round % 4);
         drawing.SetColor(RGB(0, round % 255, 0));
         if (round % 50 == 0) {
             // A resize, as the processor does it: the stack lock around the new frame.
@@ -109,6 +123,7 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     pump.join();
     EXPECT_GT(frames.load(), 50);
     EXPECT_GT(round, 50);
+    EXPECT_GT(taken, round / 2);
     for (int i = stack.GetEffectCount() - 1; i >= 0; --i) stack.DeleteEffectFromStack(i);
 }
 
