@@ -128,6 +128,22 @@ TEST_F(ObjectEffectTest, PlacedInProportionAndDrawnAtTheScaledSize) {
     EXPECT_EQ(PixelAt(frame, 352, 287), kBlack);
     EXPECT_EQ(PixelAt(frame, 552, 387), kBlack);
     EXPECT_EQ(PixelAt(frame, 551, 388), kBlack);
+
+    // Started small and resized: the same place and size.
+    auto resized = Open(path);
+    Insert(*resized, 352, 288);
+    ASSERT_EQ(resized->SetFrameSize(352, 288, 704, 576), 1);
+    EXPECT_EQ(resized->GetPlacement(), effect->GetPlacement());
+}
+
+TEST_F(ObjectEffectTest, CatalogueMakesObjectEffectsOfObjectPackages) {
+    const std::string path = MakePackage("listed", 30, 20);
+    std::unique_ptr<CBasePZFEffect> effect = host.library.LoadPackageEffect(path);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NE(dynamic_cast<CObjectEffect*>(effect.get()), nullptr);
+    EXPECT_TRUE(CEffectLibrary::IsAvailable(effect.get()));
+    EXPECT_EQ(effect->GetSubCategory()->GetName(), "Mine");
+    EXPECT_EQ(effect->GetZOrder(), kZOrderDefault);
 }
 
 TEST_F(ObjectEffectTest, PlacementIsClampedIntoTheFrame) {
