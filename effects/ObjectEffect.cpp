@@ -1,12 +1,10 @@
 #include "effects/ObjectEffect.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -18,18 +16,12 @@
 #include "effects/EffectPacker.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/OverlayDrag.h"
+#include "effects/UserResourcePackage.h"
 #include "pipeline/IEffectStack.h"
-#include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 
 namespace {
 
-constexpr const char* kCorrupted = "The Resource File is corrupted. \nPlease select another.";
-constexpr const char* kTooLarge = "You have selected a file with the size larger than 3Mb.";
-constexpr const char* kTooWide = "You have selected an image with the dimension larger than 3000x2000.";
-constexpr int64_t kMaxResourceBytes = 3145728;
-constexpr int kMaxResourceWidth = 3000;
-constexpr int kMaxResourceHeight = 2000;
 constexpr int kObjectTypeId = 1;
 
 std::string PictureName(int index) { return std::to_string(index) + ".png"; }
@@ -42,18 +34,6 @@ void FitSize(int sw, int sh, int tw, int th, int* width, int* height) {
     *height = th;
     if (double(tw) / th >= ratio) *width = int(th * ratio);
     else *height = int(tw / ratio);
-}
-
-// Alpha-blends the picture over white and drops its alpha channel.
-void FlattenOnWhite(CxImage& picture) {
-    if (!picture.AlphaIsValid()) return;
-    for (uint32_t row = 0; row < picture.GetHeight(); ++row) {
-        uint8_t* pixel = picture.GetBits(row);
-        const uint8_t* alpha = picture.AlphaGetPointer(0, row);
-        for (uint32_t x = 0; x < picture.GetWidth(); ++x, pixel += 3)
-            for (int c = 0; c < 3; ++c) pixel[c] = uint8_t((pixel[c] * alpha[x] + 255 * (255 - alpha[x])) / 255);
-    }
-    picture.AlphaDelete();
 }
 
 // Saves the picture, at most 352 x 288, with an alpha channel into "352x288", and the same
@@ -76,8 +56,8 @@ bool SavePictureFiles(const std::string& folder, CxImage picture, int index) {
            large.Save(folder + "/" + CObjectEffect::kLargePictureFolder + name, CxImage::kFormatPng);
 }
 
-bool SavePreview(const std::string& folder, CxImage preview) {
-    FlattenOnWhite(preview);
+bool SavePreview(const std::string& folder, const CxImage& picture) {
+    CxImage preview = userresource::FromQImage(FlattenOnWhite(userresource::ToQImage(picture)));
     int width = 0, height = 0;
     FitPreviewSize(int(preview.GetWidth()), int(preview.GetHeight()), &width, &height);
     preview.Resample(std::max(1, width), std::max(1, height), CxImage::kResampleNearest);
@@ -87,7 +67,7 @@ bool SavePreview(const std::string& folder, CxImage preview) {
 bool WriteProperties(const std::string& folder, const std::string& categoryName) {
     const std::string text = "blocked=0\r\ntype_id=" + std::to_string(kObjectTypeId) + "\r\ncategory_name=" +
                              categoryName + "\r\ncreator_info=\r\npreview=preview.jpg";
-    return platform::WriteFileSafely(folder + "/" + CEffectPacker::kPropertiesFileName, text);
+    return userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, text);
 }
 
 }  // namespace
@@ -115,10 +95,7 @@ CObjectEffect::~CObjectEffect() { Stop(); }
 // ---- Making a package from the user's picture ------------------------------------------
 
 void CObjectEffect::MakePackage(const std::string& resourcePath, const std::string& categoryName) {
-    const std::string base = GetSpecialFolder(true) + "/Pelzora";
-    const std::string folder = base + "/NewEffect";
-    CreateFolderRecursive(base);
-    DeleteFolder(folder);
+    const std::string folder = userresource::MakeNewEffectFolder();
     if (!CreateFolderRecursive(folder + "/" + kLargePictureFolder) ||
         !CreateFolderRecursive(folder + "/" + kPictureFolder))
         return;
@@ -143,23 +120,15 @@ void CObjectEffect::MakePackage(const std::string& resourcePath, const std::stri
     }
     written = written && SavePreview(folder, frames > 1 ? *picture.GetFrame(0) : picture) &&
               WriteProperties(folder, categoryName);
-    const std::string packagePath = folder + ".pzf";
-    written = written && CEffectPacker().WritePackage(folder, 1);
-    DeleteFolder(folder);
-    if (!written || !GetPackageFile()->Open(packagePath)) return;
+    const std::string packagePath = written ? userresource::PackAndDeleteFolder(folder) : std::string();
+    if (!written) DeleteFolder(folder);
+    if (packagePath.empty() || !GetPackageFile()->Open(packagePath)) return;
     if (!delays.empty()) GetPackageFile()->WriteUserBlock(delays.data(), delays.size() * sizeof(int32_t));
     Start();
 }
 
 std::string CObjectEffect::ValidateResourceFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return kCorrupted;
-    if (int64_t(file.tellg()) > kMaxResourceBytes) return kTooLarge;
-    QImageReader reader(QString::fromStdString(path));
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.isEmpty()) return kCorrupted;
-    if (size.width() > kMaxResourceWidth || size.height() > kMaxResourceHeight) return kTooWide;
-    return "";
+    return userresource::ValidatePicture(path);
 }
 
 // ---- Placement ----------------------------------------------------------------------------

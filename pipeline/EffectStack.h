@@ -70,8 +70,11 @@ public:
     // limit-1 group gives up its last effect for the new one; a group without a limit admits
     // nothing); 0 removes it. kOk when the stack changed (the main window then hears
     // WM_EFFECT_SELECTED (added, removed)), kFalse when there was nothing to do, kFail for a
-    // null effect or a failed insertion (a replaced effect stays removed).
+    // null effect or a failed insertion (a replaced effect stays removed, and the main window
+    // hears WM_EFFECT_SELECTED (0, removed)).
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
+    // GUI thread. The host's main window.
+    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
     int SetEffectIndexInStack(int oldIndex, int newIndex) override;
@@ -89,8 +92,6 @@ public:
     int OverlaySelectedEffects(const FrameView& image);
 
     // ---- GUI thread ----
-    // The host's main window; 0 when there is none.
-    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Offers a preview mouse message to the effects, the capturing one first and then all from
     // the top down; 1 when an effect took the mouse (capture for `window`), 0 otherwise.
     int DispatchMouseMessage(WindowHandle window, MessageId message, const FramePoint& point, uintptr_t keyFlags);
