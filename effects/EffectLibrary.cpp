@@ -10,7 +10,10 @@
 #include "effects/BasePZFEffect.h"
 #include "effects/CartoonizerEffect.h"
 #include "effects/ColorEffect.h"
+#include "effects/DateTimeEffect.h"
+#include "effects/DrawEffect.h"
 #include "effects/GlimmetEffect.h"
+#include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/FaceAccessoriesEffect.h"
@@ -26,6 +29,7 @@
 #include "effects/OldMovieEffect.h"
 #include "effects/PZFPackageFile.h"
 #include "effects/SnowEffect.h"
+#include "effects/TextEffect.h"
 #include "effects/UnavailablePackageEffect.h"
 #include "effects/WaterEffect.h"
 #include "effects/ZoomEffect.h"
@@ -143,7 +147,11 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lines", "Lines", "Green Contours", CLinesEffect::kGreenContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
         {"Effects", "Lines", "Lines", "Red Contours", CLinesEffect::kRedContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
         {"Effects", "Lines", "Lines", "Gray Lines", 0, MakeBuiltIn<CNewLinesEffect>, kNoLimit},
+        {"Date & Time", "Date & Time", "Date & Time", "Date & Time", 0, MakeBuiltIn<CDateTimeEffect>, kNoLimit},
+        {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
         {"Text over video", "Text over video", "Pelzora Logo", "Pelzora Logo", 0, MakeBuiltIn<CLogoEffect>, 1},
+        {"Drawing over video", "Drawing over video", "Drawing over video", "Drawing over video", 0,
+         MakeBuiltIn<CDrawEffect>, kNoLimit},
         {"Effects", "Dynamic", "Dynamic", "Fire", 0, MakeBuiltIn<CFireEffect>, kNoLimit},
         {"Effects", "Dynamic", "Dynamic", "Flame", 0, MakeBuiltIn<CFlameEffect>, kNoLimit},
         {"Effects", "Dynamic", "Dynamic", "Snow", 0, MakeBuiltIn<CSnowEffect>, kNoLimit},
@@ -166,7 +174,7 @@ std::unique_ptr<CBasePZFEffect> CreatePackageEffect(const PackageEffectArgs& arg
 // is not in this program yet has an empty row: its packages are listed but not available.
 std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses() {
     return {
-        PackageEffectClass{},  // objects and avatars
+        PackageEffectClass{CreatePackageEffect<CObjectEffect>, nullptr, nullptr},  // objects and avatars
         PackageEffectClass{CreatePackageEffect<CBackgroundEffect>, CBackgroundEffect::LoadBackgroundProfile,
                            CBackgroundEffect::SaveBackgroundProfile},
         PackageEffectClass{CreatePackageEffect<CFaceAccessoriesEffect>, nullptr, nullptr},

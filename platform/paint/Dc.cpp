@@ -201,6 +201,12 @@ LogFont Dc::SelectFont(const LogFont& font) {
     return previous;
 }
 
+LogFont Dc::SelectFont(const LogFont& font, const QFont& converted) {
+    LogFont previous = std::exchange(font_, font);
+    qfont_ = std::make_unique<QFont>(converted);
+    return previous;
+}
+
 const QFont& Dc::CurrentQFont() const {
     if (!qfont_) const_cast<Dc*>(this)->qfont_ = std::make_unique<QFont>(LogFontToQFont(font_));
     return *qfont_;
@@ -450,6 +456,12 @@ void Dc::DrawEdge(const Rect& rect, unsigned edge, unsigned sides) {
 
 // --- text
 
+int Dc::PixelsPerInch() const {
+    const QPaintDevice* device = painter_ ? painter_->device() : nullptr;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    return dpi > 0 ? dpi : 96;
+}
+
 TextMetrics Dc::GetTextMetrics() const { return Measurer().Metrics(CurrentQFont()); }
 
 int Dc::JustifiedWidth(const QString& text, int breaksUsed) const {
@@ -563,7 +575,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
             lines.push_back(line);
         }
     }
-    if (format & DT_END_ELLIPSIS) {
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         for (LaidLine& line : lines) {
             if (measure(line.text) <= rect.Width()) continue;
             // The longest start that fits with the dots; widths grow with the length, so a
@@ -597,6 +609,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
     SaveDC();
     if (!(format & DT_NOCLIP)) IntersectClipRect(rect);
     for (const LaidLine& line : lines) {
+        if ((format & DT_EDITCONTROL) && y + metrics.height > rect.bottom && y > rect.top) break;
         const int width = measure(line.text);
         int x = rect.left;
         if (format & DT_CENTER) x = rect.left + (rect.Width() - width) / 2;
