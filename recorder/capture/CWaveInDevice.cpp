@@ -10,6 +10,7 @@ namespace {
 
 constexpr unsigned kPeriods = 8;
 constexpr int kWaitMs = 50;
+constexpr int kStopWaits = 20;  // at most a second for the device's last frames
 
 bool SetHardwareParameters(snd_pcm_t* pcm, const avi::WaveFormatEx& format, snd_pcm_uframes_t periodFrames) {
     snd_pcm_hw_params_t* params = nullptr;
@@ -101,6 +102,12 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
 void CWaveInDevice::Run() {
     std::vector<uint8_t> buffer(size_t(periodFrames_) * format_.nBlockAlign);
     size_t filled = 0;  // bytes of the period read so far
+    auto take = [&](snd_pcm_sframes_t frames) {
+        filled += size_t(frames) * format_.nBlockAlign;
+        if (filled < buffer.size()) return;
+        Deliver(buffer.data(), filled);
+        filled = 0;
+    };
     bool capturing = running_;
     while (!stop_) {
         if (running_ != capturing) {
@@ -126,18 +133,25 @@ void CWaveInDevice::Run() {
             snd_pcm_start(pcm_);
             continue;
         }
-        filled += size_t(read) * format_.nBlockAlign;
-        if (filled == buffer.size()) {
-            Deliver(buffer.data(), filled);
-            filled = 0;
-        }
+        take(read);
     }
-    // The stop: what the device still holds becomes the last block.
+    // The stop: what the device had captured (its delay) is read too, the last block partial.
     if (capturing) {
-        snd_pcm_sframes_t read;
-        while (filled < buffer.size() &&
-               (read = snd_pcm_readi(pcm_, buffer.data() + filled, periodFrames_ - filled / format_.nBlockAlign)) > 0)
-            filled += size_t(read) * format_.nBlockAlign;
+        snd_pcm_sframes_t delay = 0;
+        snd_pcm_delay(pcm_, &delay);
+        for (int waits = 0; delay > 0 && waits < kStopWaits;) {
+            const snd_pcm_uframes_t wanted =
+                std::min<snd_pcm_uframes_t>(periodFrames_ - filled / format_.nBlockAlign, snd_pcm_uframes_t(delay));
+            const snd_pcm_sframes_t read =
+                snd_pcm_wait(pcm_, kWaitMs) > 0 ? snd_pcm_readi(pcm_, buffer.data() + filled, wanted) : -EAGAIN;
+            if (read == -EAGAIN) {
+                ++waits;
+                continue;
+            }
+            if (read <= 0) break;
+            delay -= read;
+            take(read);
+        }
     }
     Deliver(buffer.data(), filled);
 }
