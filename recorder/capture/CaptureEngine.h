@@ -70,6 +70,8 @@ public:
     void OnTimer(uintptr_t wParam);
     void OnMouseClick();
     void OnSingleShot();
+    // Writes one captured sound block (click sounds mixed in) to the audio stream.
+    void WriteAudioBlock(std::unique_ptr<CWaveBlock> block);
 
 private:
     struct Recording;
@@ -91,7 +93,6 @@ private:
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);
     void WriteVideoFrame(int kind);
-    void WriteAudioBlock(std::unique_ptr<CWaveBlock> block);
     void WriteSilence();
     void DrainSoundBlocks();
     std::deque<unsigned> TakeClicks(size_t most);
