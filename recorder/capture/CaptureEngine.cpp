@@ -437,7 +437,7 @@ void CaptureEngine::WriteVideoFrame(int kind) {
     try {
         if (kind == 2) {
             video->Write(false, nullptr, 0, 1);
-            ++state_.framesWritten;
+            state_.CountWritten();
             return;
         }
         int index = state_.writeIndex;
@@ -459,7 +459,7 @@ void CaptureEngine::WriteVideoFrame(int kind) {
             } else {
                 video->Write(true, slot.bits.data(), uint32_t(captureFormat_.imageSize), 1);
             }
-            ++state_.framesWritten;
+            state_.CountWritten();
         }
         slot.filled.store(0, std::memory_order_release);
     } catch (const std::exception& error) {

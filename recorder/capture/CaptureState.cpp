@@ -27,6 +27,12 @@ bool CaptureState::CountDrop() {
     return 2 * dropped > written;
 }
 
+void CaptureState::CountWritten() {
+    int64_t written = framesWritten.load();
+    while (written >= 0 && !framesWritten.compare_exchange_weak(written, written + 1)) {
+    }
+}
+
 int PanAxis(int start, int size, int delta, int low, int high) {
     start += delta;
     if (start < low) return low;

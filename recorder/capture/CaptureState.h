@@ -37,6 +37,8 @@ struct CaptureState {
     // framesDropped both rise) and gives true when drops now pass half of framesWritten,
     // which stops the recording.
     bool CountDrop();
+    // The writer wrote a chunk: framesWritten rises unless a forced stop has marked it.
+    void CountWritten();
 };
 
 // Auto-pan of one axis: `start` moved by `delta`, then kept inside [low, high): at `low` when

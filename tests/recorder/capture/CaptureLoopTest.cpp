@@ -89,7 +89,7 @@ TEST(CaptureStateTest, DropCountsTwiceAndStopsOnlyPastHalf) {
     lagging.framesWritten = 10;
     for (int drop = 0; drop < 3; ++drop) {
         EXPECT_FALSE(lagging.CountDrop());
-        ++lagging.framesWritten;  // the empty chunk written for it
+        lagging.CountWritten();  // the empty chunk written for it
     }
     EXPECT_EQ(lagging.framesWritten, 16);
     EXPECT_EQ(lagging.framesDropped, 3);
@@ -97,6 +97,10 @@ TEST(CaptureStateTest, DropCountsTwiceAndStopsOnlyPastHalf) {
     int drops = 1;
     while (!lagging.CountDrop()) ++drops;
     EXPECT_EQ(drops, 11);
+    // Once the forced stop has marked the count, a chunk the writer finishes does not unmark it.
+    lagging.framesWritten = -10;
+    lagging.CountWritten();
+    EXPECT_EQ(lagging.framesWritten, -10);
 }
 
 TEST(OutputNamingTest, AviAppendedUnlessTheEndHoldsIt) {

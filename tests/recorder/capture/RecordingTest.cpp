@@ -1,0 +1,329 @@
+// Recordings of a real X screen (Xvfb): a client shows a known picture under the recording
+// area, XTEST moves and presses the pointer, and the files are read back by the RIFF walker,
+// by ffprobe and by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "recorder/RecorderSettings.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
+#include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/capture/RecordingHost.h"
+
+namespace {
+
+constexpr int kAreaX = 40, kAreaY = 30, kWidth = 320, kHeight = 240;
+
+uint32_t Code(const char* text) {
+    uint32_t code;
+    std::memcpy(&code, text, 4);
+    return code;
+}
+
+void RunEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t at, uint32_t length) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(at));
+    std::vector<uint8_t> bytes(length);
+    in.read(reinterpret_cast<char*>(bytes.data()), length);
+    return bytes;
+}
+
+// The video chunks of a file, in order: their data (empty for a dropped frame).
+std::vector<std::vector<uint8_t>> VideoChunks(const std::string& path) {
+    std::vector<std::vector<uint8_t>> chunks;
+    for (const WalkedChunk& chunk : WalkAvi(path).allChunks())
+        if (chunk.id.rfind("00d", 0) == 0) chunks.push_back(ReadBytes(path, chunk.position + 8, chunk.size));
+    return chunks;
+}
+
+// Checks what every file must hold: a clean structure, and ffprobe's counts of chunks
+// (nb_frames) and of decodable, non-empty ones (-count_frames) matching the chunks.
+void CheckFile(const std::string& path) {
+    const WalkedAvi walked = WalkAvi(path);
+    EXPECT_TRUE(walked.problems.empty()) << walked.problems.front();
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+    const size_t nonEmpty = size_t(std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return !c.empty(); }));
+    auto probed = ProbeStream(path, "v", true);
+    EXPECT_EQ(probed["nb_frames"], std::to_string(chunks.size())) << path;
+    EXPECT_EQ(probed["nb_read_frames"], std::to_string(nonEmpty)) << path;
+    EXPECT_EQ(walked.avihTotalFrames, chunks.size());
+}
+
+// The pixel (x, y), top-down, of a 32-bit bottom-up frame as 0xRRGGBB.
+uint32_t FramePixel(const std::vector<uint8_t>& frame, int x, int y) {
+    const uint8_t* p = frame.data() + size_t(kHeight - 1 - y) * kWidth * 4 + size_t(x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Pixels of a frame that differ from the picture outside `box` (area coordinates).
+int DifferencesOutside(const std::vector<uint8_t>& frame, int left, int top, int right, int bottom) {
+    int differences = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if ((x < left || x >= right || y < top || y >= bottom) &&
+                FramePixel(frame, x, y) != PictureWindow::Colour(x, y, kWidth, kHeight))
+                ++differences;
+    return differences;
+}
+
+}  // namespace
+
+class RecordingTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { picture_ = new PictureWindow(kAreaX, kAreaY, kWidth, kHeight); }
+    static void TearDownTestSuite() {
+        delete picture_;
+        picture_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(picture_->shown()) << "no X display";
+        settings_.StartX = kAreaX;
+        settings_.StartY = kAreaY;
+        settings_.Width = kWidth;
+        settings_.Height = kHeight;
+        settings_.IncFilename = 0;
+        settings_.RecSound = 0;
+        settings_.Compressor = int32_t(Code("DIB "));
+        settings_.AVIFileName = path_;
+        settings_.PanModifiers = 0;
+        picture_->MovePointer(kAreaX + 100, kAreaY + 80);
+    }
+
+    void Record(int milliseconds, int startState = 1) {
+        ASSERT_EQ(engine_.StartRecording(startState), 1);
+        RunEventsFor(milliseconds);
+        engine_.StopRecording();
+    }
+
+    static PictureWindow* picture_;
+    testsupport::TempFolder folder_;
+    std::string path_ = folder_.file("clip.avi");
+    RecorderSettings settings_;
+    RecordingHost host_;
+    CaptureEngine engine_{settings_, host_, testsupport::BuildDir() + "/data"};
+};
+
+PictureWindow* RecordingTest::picture_ = nullptr;
+
+TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButtonIsHeld) {
+    settings_.AddStarburst = 1;
+    QTimer::singleShot(1400, [] { picture_->PressButton(1, true); });
+    QTimer::singleShot(2400, [] { picture_->PressButton(1, false); });
+    Record(3000);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    EXPECT_NEAR(double(frames.size()), 30, 2);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].stringId, 120);
+    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(frames.size()), "0"}));
+    const int cx = 100, cy = 80;  // the pointer, in the area
+    int starred = 0;
+    for (const std::vector<uint8_t>& frame : frames) {
+        ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(DifferencesOutside(frame, cx - 32, cy - 32, cx + 32, cy + 32), 0);
+        EXPECT_GT(DifferencesOutside(frame, 0, 0, 0, 0), 0) << "the cursor is drawn";
+        if (FramePixel(frame, cx - 6, cy) == 0xFF0000) ++starred;  // the horizontal stroke's start
+    }
+    EXPECT_GE(starred, 5);
+    EXPECT_LE(starred, 15);
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good()) << "the reserve file is gone";
+}
+
+TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
+    settings_.RecordCursor = 0;
+    settings_.AddStarburst = 1;
+    picture_->PressButton(1, true);
+    Record(1000);
+    picture_->PressButton(1, false);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    ASSERT_GE(frames.size(), 8u);
+    for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
+}
+
+TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
+    settings_.RecordCursor = 0;
+    settings_.Compressor = int32_t(Code("MJPG"));
+    Record(1500);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
+    const std::vector<uint8_t> rgb = FfmpegOutput("-i '" + path_ + "' -f rawvideo -pix_fmt rgb24 -");
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_GE(rgb.size() / frameBytes, 10u);
+    for (size_t frame = 0; frame < rgb.size() / frameBytes; ++frame) {
+        double squares = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t expected = PictureWindow::Colour(x, y, kWidth, kHeight);
+                const uint8_t* got = rgb.data() + frame * frameBytes + (size_t(y) * kWidth + x) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const double d = double(got[c]) - double(expected >> (16 - 8 * c) & 0xFF);
+                    squares += d * d;
+                }
+            }
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (double(frameBytes))));
+        EXPECT_GE(psnr, 30.0) << "frame " << frame;
+    }
+}
+
+TEST_F(RecordingTest, SingleFrameWhilePausedAddsOneFrameAndItsSilence) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;  // no such device: the stream gets only the silence
+    settings_.SoundChannels = 2;
+    settings_.SoundSampRate = 22050;
+    settings_.SoundSampSize = 16;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    RunEventsFor(400);
+    engine_.OnSingleShot();
+    RunEventsFor(400);
+    engine_.StopRecording();
+    CheckFile(path_);
+    const WalkedAvi walked = WalkAvi(path_);
+    std::vector<uint32_t> audioSizes;
+    size_t videoChunks = 0;
+    for (const WalkedChunk& chunk : walked.allChunks()) {
+        if (chunk.id == "01wb") audioSizes.push_back(chunk.size);
+        if (chunk.id == "00db") ++videoChunks;
+    }
+    EXPECT_EQ(videoChunks, 1u);
+    EXPECT_EQ(audioSizes, std::vector<uint32_t>{2205 * 4});
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    EXPECT_EQ(walked.streamLengths[1], 2205u);  // sample frames, whole ones of both channels
+    EXPECT_EQ(engine_.audioSamplesWritten(), 4410);
+}
+
+TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    Record(800);
+    CheckFile(path_);
+    const WalkedAvi walked = WalkAvi(path_);
+    EXPECT_EQ(walked.streams, 2u);
+    for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
+}
+
+TEST_F(RecordingTest, ASlowedWriterLeavesEmptyChunksAsGaps) {
+    // Stalled for 1.5 s after 1.5 s: the ring absorbs the first second, then the drops stay
+    // below half of what was counted.
+    QTimer::singleShot(1500, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    Record(4000);
+    EXPECT_GE(engine_.framesDropped(), 3);
+    EXPECT_GT(engine_.framesWritten(), 0) << "lagging at times goes on";
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path_);
+    const auto empty = std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); });
+    EXPECT_EQ(empty, engine_.framesDropped());
+    EXPECT_EQ(host_.frameRateInfo, 0);
+}
+
+TEST_F(RecordingTest, AWriterStalledFromTheStartStopsAtTheFirstDrop) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // no event loop: nothing is written
+    RunEventsFor(300);
+    EXPECT_EQ(engine_.recordState(), 0);
+    EXPECT_EQ(engine_.framesWritten(), -10);
+    EXPECT_EQ(engine_.framesDropped(), 1);
+    EXPECT_EQ(host_.frameRateInfo, 1);
+    EXPECT_TRUE(host_.statusLines.empty());
+}
+
+TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
+    testsupport::WriteFile(path_, "an earlier recording");
+    settings_.Compressor = int32_t(Code("MRLE"));  // no encoder here
+    EXPECT_EQ(engine_.StartRecording(1), 0);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].text, "Couldn't open video compressor");
+    EXPECT_EQ(testsupport::ReadFile(path_), "an earlier recording");
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_EQ(engine_.recordState(), 0);
+}
+
+TEST_F(RecordingTest, StartsOutsideWhatCanBeRecordedAreRefused) {
+    const std::vector<std::function<void(RecorderSettings&)>> cases = {
+        [](RecorderSettings& s) { s.FPS = 0; },
+        [](RecorderSettings& s) { s.FPSPlay = -1; },
+        [](RecorderSettings& s) { s.StartX = 5000; },
+        [](RecorderSettings& s) { s.Width = 4000; },
+    };
+    for (const auto& change : cases) {
+        RecorderSettings settings;
+        settings.AVIFileName = path_;
+        settings.Compressor = int32_t(Code("DIB "));
+        settings.RecSound = 0;
+        change(settings);
+        RecordingHost host;
+        CaptureEngine engine(settings, host, "");
+        EXPECT_EQ(engine.StartRecording(1), 0);
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_FALSE(std::ifstream(path_).good());
+    }
+}
+
+TEST_F(RecordingTest, AFinalizeThatThrowsIsReportedAsAFailure) {
+    settings_.Width = 16;
+    settings_.Height = 16;
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(500);
+    // From now on the file cannot grow: the frames wait in the writer's buffer, and writing
+    // them out at the end fails.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    engine_.StopRecording();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(host_.statusLines.empty()) << "no success line";
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_NE(host_.messages[0].text.find("File write failure"), std::string::npos) << host_.messages[0].text;
+}
+
+TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    for (unsigned code : {capture::kLButtonDown, capture::kLButtonUp, capture::kRButtonDown}) engine_.QueueMouseClick(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the timer thread captures, takes none
+    EXPECT_EQ(engine_.pendingClicks(), 3u);
+    engine_.OnMouseClick();  // takes all
+    EXPECT_EQ(engine_.pendingClicks(), 0u);
+    engine_.QueueMouseClick(capture::kLButtonDown);
+    engine_.QueueMouseClick(capture::kLButtonUp);
+    auto block = std::make_unique<CWaveBlock>();
+    block->data.assign(400, 0);
+    block->count = 200;
+    engine_.WriteAudioBlock(std::move(block));  // takes all
+    EXPECT_EQ(engine_.pendingClicks(), 0u);
+    engine_.StopRecording();
+    // A single frame on the user-interface thread takes one.
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    for (int i = 0; i < 3; ++i) engine_.QueueMouseClick(capture::kLButtonDown);
+    engine_.RecordSingleFrame();
+    EXPECT_EQ(engine_.pendingClicks(), 2u);
+    engine_.StopRecording();
+}
