@@ -69,7 +69,6 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     notify_ = notify;
     stop_ = false;
     running_ = startNow;
-    if (startNow) snd_pcm_start(pcm_);
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -108,7 +107,7 @@ void CWaveInDevice::Run() {
         Deliver(buffer.data(), filled);
         filled = 0;
     };
-    bool capturing = running_;
+    bool capturing = false;  // started below, on this thread, when running
     while (!stop_) {
         if (running_ != capturing) {
             capturing = running_;

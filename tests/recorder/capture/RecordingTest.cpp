@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/capture/RecordingHost.h"
 
 namespace {
@@ -30,41 +30,6 @@ uint32_t Code(const char* text) {
     uint32_t code;
     std::memcpy(&code, text, 4);
     return code;
-}
-
-void RunEventsFor(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t at, uint32_t length) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(at));
-    std::vector<uint8_t> bytes(length);
-    in.read(reinterpret_cast<char*>(bytes.data()), length);
-    return bytes;
-}
-
-// The video chunks of a file, in order: their data (empty for a dropped frame).
-std::vector<std::vector<uint8_t>> VideoChunks(const std::string& path) {
-    std::vector<std::vector<uint8_t>> chunks;
-    for (const WalkedChunk& chunk : WalkAvi(path).allChunks())
-        if (chunk.id.rfind("00d", 0) == 0) chunks.push_back(ReadBytes(path, chunk.position + 8, chunk.size));
-    return chunks;
-}
-
-// Checks what every file must hold: a clean structure, and ffprobe's counts of chunks
-// (nb_frames) and of decodable, non-empty ones (-count_frames) matching the chunks.
-void CheckFile(const std::string& path) {
-    const WalkedAvi walked = WalkAvi(path);
-    EXPECT_TRUE(walked.problems.empty()) << walked.problems.front();
-    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
-    const size_t nonEmpty = size_t(std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return !c.empty(); }));
-    auto probed = ProbeStream(path, "v", true);
-    EXPECT_EQ(probed["nb_frames"], std::to_string(chunks.size())) << path;
-    EXPECT_EQ(probed["nb_read_frames"], std::to_string(nonEmpty)) << path;
-    EXPECT_EQ(walked.avihTotalFrames, chunks.size());
 }
 
 // The pixel (x, y), top-down, of a 32-bit bottom-up frame as 0xRRGGBB.
