@@ -225,6 +225,19 @@ TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
     EXPECT_EQ(engine_.recordState(), 0);
 }
 
+TEST_F(RecordingTest, AStartThatFailsAfterTheCompressorOpenedLeavesTheNextStartWorking) {
+    settings_.Compressor = int32_t(Code("MJPG"));
+    settings_.AVIFileName = folder_.file("missing/clip.avi");  // the reserve file cannot be made
+    EXPECT_EQ(engine_.StartRecording(1), 0);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].stringId, 117);
+    EXPECT_EQ(host_.messages[0].arguments, std::vector<std::string>{folder_.file("missing/clip.avi.bak")});
+    settings_.AVIFileName = path_;
+    Record(500);
+    CheckFile(path_);
+    EXPECT_GT(engine_.framesWritten(), 0);
+}
+
 TEST_F(RecordingTest, StartsOutsideWhatCanBeRecordedAreRefused) {
     const std::vector<std::function<void(RecorderSettings&)>> cases = {
         [](RecorderSettings& s) { s.FPS = 0; },

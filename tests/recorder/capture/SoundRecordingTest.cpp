@@ -21,6 +21,26 @@ using namespace std::chrono_literals;
 
 class SoundRecordingTest : public testing::Test {
 protected:
+    void SetUp() override {
+        ASSERT_TRUE(ready_) << "the test's PulseAudio did not start";
+        settings_.Width = 160;
+        settings_.Height = 120;
+        settings_.IncFilename = 0;
+        settings_.AVIFileName = folder_->file("sound.avi");
+        settings_.Compressor = 0x47504A4D;  // "MJPG"
+        settings_.RecSound = 1;
+        settings_.SoundDevID = -1;
+        settings_.SoundChannels = 2;
+        settings_.SoundSampRate = 22050;
+        settings_.SoundSampSize = 16;
+        ASSERT_TRUE(engine_.PrepareSoundFormat());
+        // A short latency, so the null sink renders the tone as it is played; a capture that
+        // starts while the sink is still settling on the new player gets its first data late.
+        player_ = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{"paplay", "--latency-msec=20", folder_->file("tone.wav")});
+        std::this_thread::sleep_for(2s);
+    }
+
     static void SetUpTestSuite() {
         folder_ = new testsupport::TempFolder;
         server_ = new BackgroundProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
@@ -41,6 +61,10 @@ protected:
     static testsupport::TempFolder* folder_;
     static BackgroundProgram* server_;
     static bool ready_;
+    RecorderSettings settings_;
+    RecordingHost host_;
+    CaptureEngine engine_{settings_, host_, testsupport::BuildDir() + "/data"};
+    std::unique_ptr<BackgroundProgram> player_;
 };
 
 testsupport::TempFolder* SoundRecordingTest::folder_ = nullptr;
@@ -48,36 +72,17 @@ BackgroundProgram* SoundRecordingTest::server_ = nullptr;
 bool SoundRecordingTest::ready_ = false;
 
 TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
-    ASSERT_TRUE(ready_) << "the test's PulseAudio did not start";
-    // A short latency, so the null sink renders the tone as it is played; a capture that
-    // starts while the sink is still settling on the new player gets its first data late.
-    BackgroundProgram player({"paplay", "--latency-msec=20", folder_->file("tone.wav")});
-    std::this_thread::sleep_for(2s);
-    RecorderSettings settings;
-    settings.Width = 160;
-    settings.Height = 120;
-    settings.IncFilename = 0;
-    settings.AVIFileName = folder_->file("sound.avi");
-    settings.Compressor = 0x47504A4D;  // "MJPG"
-    settings.RecSound = 1;
-    settings.SoundDevID = -1;
-    settings.SoundChannels = 2;
-    settings.SoundSampRate = 22050;
-    settings.SoundSampSize = 16;
-    RecordingHost host;
-    CaptureEngine engine(settings, host, testsupport::BuildDir() + "/data");
-    ASSERT_TRUE(engine.PrepareSoundFormat());
-    ASSERT_EQ(engine.StartRecording(1), 1);
+    ASSERT_EQ(engine_.StartRecording(1), 1);
     RunEventsFor(3000);
-    engine.StopRecording();
+    engine_.StopRecording();
 
-    const std::string path = settings.AVIFileName;
+    const std::string path = settings_.AVIFileName;
     CheckFile(path);
     const WalkedAvi walked = WalkAvi(path);
     const std::vector<uint8_t> audio = AudioBytes(path);
     ASSERT_EQ(walked.streamLengths.size(), 2u);
     EXPECT_EQ(uint64_t(walked.streamLengths[1]) * 4, audio.size()) << "dwLength counts whole sample frames";
-    EXPECT_EQ(engine.audioSamplesWritten(), int64_t(audio.size() / 2));
+    EXPECT_EQ(engine_.audioSamplesWritten(), int64_t(audio.size() / 2));
     const double videoSeconds = double(VideoChunks(path).size()) / 10;
     const double audioSeconds = double(walked.streamLengths[1]) / 22050;
     EXPECT_NEAR(audioSeconds, videoSeconds, 0.3);
@@ -99,4 +104,18 @@ TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     }
     EXPECT_NEAR(crossings, 880, 20);
     EXPECT_GT(std::sqrt(squares / 22050), 1000);
+}
+
+TEST_F(SoundRecordingTest, TheStopWritesTheBlocksQueuedWhileTheEventLoopWasBusy) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(1500);
+    std::this_thread::sleep_for(1500ms);  // blocks queue up; nothing handles them
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    engine_.StopRecording();
+    CheckFile(settings_.AVIFileName);
+    const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, seconds, 0.3);
+    EXPECT_EQ(engine_.recordState(), 0);
 }
