@@ -508,6 +508,16 @@ void CaptureEngine::RecordSingleFrame() {
     if (settings_.RecSound && recording_->audio) WriteSilence();
 }
 
+void CaptureEngine::SetPaused(bool paused) {
+    if (!recording_ || recordState_ != (paused ? 1 : 2)) return;
+    if (settings_.RecSound && wave_.device()) {
+        if (paused) wave_.device()->Pause();
+        else wave_.device()->Resume();
+    }
+    recordState_ = paused ? 2 : 1;
+    host_.RecordStateChanged(recordState_);
+}
+
 // ---- queues and messages -----------------------------------------------------------------
 
 void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {

@@ -48,6 +48,9 @@ public:
     void StopRecording();
     // One frame while paused.
     void RecordSingleFrame();
+    // The Pause command while recording (true) or paused (false): sound input stops while
+    // paused and starts again on resuming; frames are taken only while recording.
+    void SetPaused(bool paused);
     // The sound format for the next recording from the settings; false when refused.
     bool PrepareSoundFormat();
 

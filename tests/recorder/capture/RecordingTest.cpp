@@ -238,6 +238,14 @@ TEST_F(RecordingTest, AStartThatFailsAfterTheCompressorOpenedLeavesTheNextStartW
     EXPECT_GT(engine_.framesWritten(), 0);
 }
 
+TEST_F(RecordingTest, ARecordingWithoutFramesLeavesNoFile) {
+    Record(300, 2);
+    EXPECT_EQ(engine_.framesWritten(), 0);
+    EXPECT_FALSE(std::ifstream(path_).good());
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_TRUE(host_.statusLines.empty());
+}
+
 TEST_F(RecordingTest, StartsOutsideWhatCanBeRecordedAreRefused) {
     const std::vector<std::function<void(RecorderSettings&)>> cases = {
         [](RecorderSettings& s) { s.FPS = 0; },

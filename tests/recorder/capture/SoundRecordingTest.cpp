@@ -119,3 +119,20 @@ TEST_F(SoundRecordingTest, TheStopWritesTheBlocksQueuedWhileTheEventLoopWasBusy)
     EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, seconds, 0.3);
     EXPECT_EQ(engine_.recordState(), 0);
 }
+
+TEST_F(SoundRecordingTest, APauseLeavesOutSoundAndFramesAlike) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(1000);
+    engine_.SetPaused(true);
+    EXPECT_EQ(engine_.recordState(), 2);
+    RunEventsFor(1500);
+    engine_.SetPaused(false);
+    RunEventsFor(1000);
+    engine_.StopRecording();
+    CheckFile(settings_.AVIFileName);
+    const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const double videoSeconds = double(VideoChunks(settings_.AVIFileName).size()) / 10;
+    EXPECT_NEAR(videoSeconds, 2.0, 0.3);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
+}
