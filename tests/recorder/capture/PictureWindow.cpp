@@ -31,10 +31,16 @@ PictureWindow::PictureWindow(int x, int y, int width, int height) {
         for (int column = 0; column < width; ++column) pixels[row * width + column] = Colour(column, row, width, height);
     XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels), unsigned(width), unsigned(height), 32, 0);
-    GC gc = XCreateGC(display_, window_, 0, nullptr);
-    XPutImage(display_, window_, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    // The picture is the window's background, so the server repaints it wherever a window
+    // that covered it (an area mark) goes away.
+    const Pixmap background = XCreatePixmap(display_, window_, unsigned(width), unsigned(height), 24);
+    GC gc = XCreateGC(display_, background, 0, nullptr);
+    XPutImage(display_, background, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     XFreeGC(display_, gc);
     XDestroyImage(image);
+    XSetWindowBackgroundPixmap(display_, window_, background);
+    XFreePixmap(display_, background);
+    XClearWindow(display_, window_);
     XSync(display_, False);
 }
 
@@ -42,6 +48,14 @@ PictureWindow::~PictureWindow() {
     if (!display_) return;
     if (window_) XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
+}
+
+uint32_t PictureWindow::ScreenPixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
 }
 
 void PictureWindow::MovePointer(int x, int y) {

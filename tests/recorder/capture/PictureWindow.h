@@ -17,6 +17,8 @@ public:
     // The picture's colour (0xRRGGBB) at (x, y) of the window.
     static uint32_t Colour(int x, int y, int width, int height);
 
+    // The screen's colour (0xRRGGBB) at (x, y) of the root window, as it is now.
+    uint32_t ScreenPixel(int x, int y);
     void MovePointer(int x, int y);
     void PressButton(int button, bool down);
 

@@ -125,6 +125,55 @@ TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
     for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
 }
 
+TEST_F(RecordingTest, TheAreaMarksStayOutsideTheFrames) {
+    settings_.RecordCursor = 0;
+    uint32_t edge = 0, band = 0, inside = 0;
+    QTimer::singleShot(500, [&] {
+        edge = picture_->ScreenPixel(kAreaX - 2, kAreaY + 50);
+        band = picture_->ScreenPixel(kAreaX - 1, kAreaY + 50);
+        inside = picture_->ScreenPixel(kAreaX, kAreaY + 50);
+    });
+    Record(1000);
+    EXPECT_EQ(band, 0xFF0000u) << "the frame window is red while recording";
+    EXPECT_EQ(edge, 0xC0C0C0u);
+    EXPECT_EQ(inside, PictureWindow::Colour(0, 50, kWidth, kHeight));
+    EXPECT_EQ(picture_->ScreenPixel(kAreaX - 1, kAreaY + 50), 0u) << "gone after the stop";
+    // The blinking rectangle instead of the frame window.
+    settings_.BlinkRect = 1;
+    Record(1000);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    ASSERT_GE(frames.size(), 8u);
+    for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
+}
+
+TEST_F(RecordingTest, AutoPanFollowsThePointer) {
+    settings_.PanLocked = 1;
+    settings_.RecordCursor = 0;
+    QTimer::singleShot(500, [] { picture_->MovePointer(kAreaX + 150, kAreaY + 70); });  // 50 right, 10 up
+    Record(1000);
+    EXPECT_EQ(settings_.StartX, kAreaX + 50);
+    EXPECT_EQ(settings_.StartY, kAreaY - 10);
+    CheckFile(path_);
+    // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
+    const std::vector<uint8_t> last = VideoChunks(path_).back();
+    EXPECT_EQ(FramePixel(last, 0, 20), PictureWindow::Colour(50, 10, kWidth, kHeight));
+}
+
+TEST_F(RecordingTest, TheHarnessRecordsFromAnOptionFile) {
+    const std::string options = folder_.file("run.ini");
+    testsupport::WriteFile(options, "\"AVIFileName\"  \"" + path_ +
+                                        "\"\r\n\"IncFilename\"  0\r\n\"RecSound\"  0\r\n\"Compressor\"  1196444237\r\n"
+                                        "\"StartX\"  40\r\n\"StartY\"  30\r\n");
+    std::string output;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::BuildDir() + "/bin/zorvex2-capture '" + options + "' 1 2>/dev/null",
+                                      &output),
+              0);
+    EXPECT_NE(output.find("dropped=0 audio=0 file=" + path_), std::string::npos) << output;
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
+}
+
 TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
     settings_.RecordCursor = 0;
     settings_.Compressor = int32_t(Code("MJPG"));
