@@ -1,7 +1,8 @@
 #pragma once
 // The X11 side of desktop capture: one connection to the display, the monitors as RandR
 // lists them, a shared-memory image per monitor that screen areas are read into, and the
-// mouse cursor's image. Used by one owner at a time (the desktop grabber, under its lock).
+// mouse cursor's image and the pointer's state. Used by one owner at a time (the desktop
+// grabber, or the recorder's capture loop, each under its lock).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

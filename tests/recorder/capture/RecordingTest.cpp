@@ -15,6 +15,7 @@
 #include "recorder/RecorderSettings.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
+#include "recorder/capture/NotesFollower.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
@@ -148,12 +149,26 @@ TEST_F(RecordingTest, TheAreaMarksStayOutsideTheFrames) {
 }
 
 TEST_F(RecordingTest, AutoPanFollowsThePointer) {
+    // Screen notes that follow the area are told where it went (on the capturing thread).
+    struct Notes : NotesFollower {
+        bool HasNotes() override { return true; }
+        bool FollowArea(const RectLTRB& area, bool move) override {
+            last = area;
+            moved = move;
+            return true;
+        }
+        RectLTRB last;
+        bool moved = false;
+    } notes;
+    engine_.setNotesFollower(&notes);
     settings_.PanLocked = 1;
     settings_.RecordCursor = 0;
     QTimer::singleShot(500, [] { picture_->MovePointer(kAreaX + 150, kAreaY + 70); });  // 50 right, 10 up
     Record(1000);
     EXPECT_EQ(settings_.StartX, kAreaX + 50);
     EXPECT_EQ(settings_.StartY, kAreaY - 10);
+    EXPECT_EQ(notes.last, (RectLTRB{kAreaX + 50, kAreaY - 10, kAreaX + 50 + kWidth, kAreaY - 10 + kHeight}));
+    EXPECT_TRUE(notes.moved);
     CheckFile(path_);
     // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
     const std::vector<uint8_t> last = VideoChunks(path_).back();
