@@ -63,7 +63,9 @@ CaptureEngine::CaptureEngine(RecorderSettings& settings, RecorderHost& host, std
 
 CaptureEngine::~CaptureEngine() {
     if (recording_) StopRecording();
+    // Nothing may reach the queues or the message target once they go.
     timer_.Kill();
+    wave_.Stop();
 }
 
 bool CaptureEngine::PrepareSoundFormat() {
@@ -411,10 +413,11 @@ void CaptureEngine::ReadArea(FrameSlot& slot, const RectLTRB& area) {
 }
 
 void CaptureEngine::DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread) {
-    CursorSnapshot cursor = screen_->QueryCursor();
+    if (!settings_.RecordCursor) return;
+    const CursorSnapshot cursor = screen_->QueryCursor();
     const bool inside = cursor.x >= area.left && cursor.x <= area.right && cursor.y >= area.top &&
                         cursor.y <= area.bottom;
-    if (!settings_.RecordCursor || !inside) return;
+    if (!inside) return;
     DibCanvas canvas(slot.bits.data(), captureFormat_);
     canvas.DrawCursor(cursor, cursor.x - cursor.hotX - area.left, cursor.y - cursor.hotY - area.top);
     // The timer thread finds no clicks: they are queued for the user-interface thread.
