@@ -133,8 +133,13 @@ std::vector<uint8_t> VideoCompressor::OutputFormat() const {
     header.biBitCount = uint16_t(codec_->bitCount);
     header.biCompression = fourcc_;
     header.biSizeImage = uint32_t(std::min<uint64_t>(DibStride(input_.width(), 24) * input_.height(), UINT32_MAX));
-    std::vector<uint8_t> bytes(sizeof(header));
+    // The encoder's global header (HuffYUV's tables, for one) follows the bitmap header, which
+    // counts it in its size, as readers of the format expect.
+    const size_t extra = context_ && context_->extradata ? size_t(context_->extradata_size) : 0;
+    header.biSize = uint32_t(sizeof(header) + extra);
+    std::vector<uint8_t> bytes(sizeof(header) + extra);
     std::memcpy(bytes.data(), &header, sizeof(header));
+    if (extra) std::memcpy(bytes.data() + sizeof(header), context_->extradata, extra);
     return bytes;
 }
 

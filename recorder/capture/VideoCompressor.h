@@ -37,7 +37,8 @@ public:
     // Starts compressing frames of `input` with quality lQ (0..10000) and a key frame every
     // `keyFrames` frames; false when the encoder refuses.
     bool Start(const CaptureFormat& input, int quality, int keyFrames);
-    // The stream format of the compressed frames (a bitmap header naming the code).
+    // The stream format of the compressed frames: a bitmap header naming the code, followed by
+    // the encoder's global header when it has one.
     std::vector<uint8_t> OutputFormat() const;
     // Compresses one frame; a packet without data on failure. Valid until the next call.
     Packet Compress(const uint8_t* bits);

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -189,15 +190,13 @@ TEST_F(RecordingTest, TheHarnessRecordsFromAnOptionFile) {
     EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
 }
 
-TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
-    settings_.RecordCursor = 0;
-    settings_.Compressor = int32_t(Code("MJPG"));
-    Record(1500);
-    CheckFile(path_);
-    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
-    const std::vector<uint8_t> rgb = FfmpegOutput("-i '" + path_ + "' -f rawvideo -pix_fmt rgb24 -");
+// The lowest PSNR over the frames ffmpeg decodes from `path`, against the picture; 0 when
+// fewer than `least` frames decode.
+double LowestPsnr(const std::string& path, size_t least) {
+    const std::vector<uint8_t> rgb = FfmpegOutput("-i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
     const size_t frameBytes = size_t(kWidth) * kHeight * 3;
-    ASSERT_GE(rgb.size() / frameBytes, 10u);
+    if (rgb.size() / frameBytes < least) return 0;
+    double lowest = 1000;
     for (size_t frame = 0; frame < rgb.size() / frameBytes; ++frame) {
         double squares = 0;
         for (int y = 0; y < kHeight; ++y) {
@@ -210,8 +209,44 @@ TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
                 }
             }
         }
-        const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (double(frameBytes))));
-        EXPECT_GE(psnr, 30.0) << "frame " << frame;
+        lowest = std::min(lowest, squares == 0 ? 999.0 : 10 * std::log10(255.0 * 255.0 * double(frameBytes) / squares));
+    }
+    return lowest;
+}
+
+TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
+    settings_.RecordCursor = 0;
+    settings_.Compressor = int32_t(Code("MJPG"));
+    Record(1500);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
+    EXPECT_GE(LowestPsnr(path_, 10), 30.0);
+}
+
+// Every compressor of the table, and the frames as they are at 24 bits: each file decodes,
+// the right way up (a picture upside down or mirrored scores far lower).
+TEST_F(RecordingTest, EveryCompressorDecodesTheRightWayUp) {
+    struct Case {
+        int32_t compressor;  // 0: the default for the screen, "MSVC" at 32 bits
+        int maxBpp;
+        const char* codec;
+        double psnr;
+    } cases[] = {
+        {0, 0, "msvideo1", 24},
+        {int32_t(Code("XVID")), 0, "mpeg4", 28},
+        {int32_t(Code("H264")), 0, "h264", 30},
+        {int32_t(Code("FFV1")), 0, "ffv1", 99},
+        {int32_t(Code("HFYU")), 0, "huffyuv", 30},
+        {int32_t(Code("DIB ")), 24, "rawvideo", 99},
+    };
+    settings_.RecordCursor = 0;
+    for (const Case& c : cases) {
+        settings_.Compressor = c.compressor;
+        settings_.MaxBpp = c.maxBpp;
+        Record(800);
+        CheckFile(path_);
+        EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], c.codec);
+        EXPECT_GE(LowestPsnr(path_, 5), c.psnr) << c.codec;
     }
 }
 
