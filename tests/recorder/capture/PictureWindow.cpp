@@ -67,3 +67,8 @@ void PictureWindow::PressButton(int button, bool down) {
     XTestFakeButtonEvent(display_, unsigned(button), down ? True : False, 0);
     XSync(display_, False);
 }
+
+void PictureWindow::PressKey(unsigned long keysym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, 0);
+    XSync(display_, False);
+}

@@ -21,6 +21,8 @@ public:
     uint32_t ScreenPixel(int x, int y);
     void MovePointer(int x, int y);
     void PressButton(int button, bool down);
+    // A key by its keysym (XK_Shift_L ...), pressed or released.
+    void PressKey(unsigned long keysym, bool down);
 
 private:
     _XDisplay* display_ = nullptr;

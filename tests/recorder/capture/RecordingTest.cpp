@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -174,6 +176,24 @@ TEST_F(RecordingTest, AutoPanFollowsThePointer) {
     // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
     const std::vector<uint8_t> last = VideoChunks(path_).back();
     EXPECT_EQ(FramePixel(last, 0, 20), PictureWindow::Colour(50, 10, kWidth, kHeight));
+}
+
+TEST_F(RecordingTest, ExactlyThePanModifiersInvertPanning) {
+    settings_.PanModifiers = 6;  // Ctrl+Shift
+    settings_.RecordCursor = 0;
+    // Shift alone: no panning.
+    picture_->PressKey(XK_Shift_L, true);
+    QTimer::singleShot(300, [] { picture_->MovePointer(kAreaX + 120, kAreaY + 80); });
+    // Ctrl+Shift: panning.
+    QTimer::singleShot(600, [] { picture_->PressKey(XK_Control_L, true); });
+    QTimer::singleShot(900, [] { picture_->MovePointer(kAreaX + 150, kAreaY + 80); });
+    QTimer::singleShot(1200, [] {
+        picture_->PressKey(XK_Control_L, false);
+        picture_->PressKey(XK_Shift_L, false);
+    });
+    Record(1500);
+    EXPECT_EQ(settings_.StartX, kAreaX + 30);
+    EXPECT_EQ(settings_.StartY, kAreaY);
 }
 
 TEST_F(RecordingTest, TheHarnessRecordsFromAnOptionFile) {
