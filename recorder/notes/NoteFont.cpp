@@ -24,6 +24,8 @@ void NoteFont::SetFaceName(const std::string& name) {
     if (cut < whole.size())
         while (cut > 0 && (static_cast<uint8_t>(whole[cut]) & 0xC0) == 0x80) --cut;
     faceName = whole.substr(0, cut);
+    // Blanks and control bytes at the end would not survive the file's line reading.
+    while (!faceName.empty() && static_cast<uint8_t>(faceName.back()) <= 32) faceName.pop_back();
 }
 
 std::array<uint8_t, NoteFont::kBytes> NoteFont::ToBytes() const {

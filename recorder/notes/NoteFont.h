@@ -28,7 +28,8 @@ struct NoteFont {
     uint8_t pitchAndFamily = 0;
     std::string faceName;  // at most 31 bytes, cut at a character boundary
 
-    // Keeps at most 31 bytes of `name`, never half a UTF-8 character.
+    // Keeps at most 31 bytes of `name`, never half a UTF-8 character, without trailing
+    // blanks or control bytes.
     void SetFaceName(const std::string& name);
 
     std::array<uint8_t, kBytes> ToBytes() const;

@@ -25,9 +25,10 @@ bool NotesRegistry::Save(registry::Root root, const std::string& keyPath, const 
     return true;
 }
 
-NoteSetData NotesRegistry::Load(registry::Root root, const std::string& keyPath,
+NoteSetData NotesRegistry::Load(registry::Root root, const std::string& keyPath, const CNoteAtt& templ,
                                 const std::function<void(const std::string&)>& log) {
     NoteSetData set;
+    set.templ = templ;
     for (size_t i = 0; i <= NoteSetData::kMaxNotes; ++i) {
         registry::RegistryKey key;
         if (key.open(root, keyPath + "\\" + SubkeyName(i)) != registry::kSuccess) break;

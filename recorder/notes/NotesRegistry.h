@@ -18,7 +18,8 @@ public:
     // (numbers count + 1 .. 255). False when a subkey cannot be created or written.
     static bool Save(registry::Root root, const std::string& keyPath, const NoteSetData& set);
     // Reads subkeys from "Note000" on until one is missing (at most the template and 256
-    // notes). A note whose subkey lacks "Text" keeps the template's values.
-    static NoteSetData Load(registry::Root root, const std::string& keyPath,
+    // notes), starting from `templ` (kept when "Note000" is missing). A note whose subkey
+    // lacks "Text" keeps the template's values.
+    static NoteSetData Load(registry::Root root, const std::string& keyPath, const CNoteAtt& templ,
                             const std::function<void(const std::string&)>& log = {});
 };

@@ -19,7 +19,13 @@ std::optional<ScnLineReader::Line> ScnLineReader::ReadPiece() {
     }
     line.text = text_.substr(pos_, end - pos_);
     pos_ = end;
-    line.text.resize(line.text.find('\0') == std::string::npos ? line.text.size() : line.text.find('\0'));
+    // A line ends at a zero byte; its line feed stays, so it never joins the next line.
+    const size_t zero = line.text.find('\0');
+    if (zero != std::string::npos) {
+        const bool newline = line.text.back() == '\n';
+        line.text.resize(zero);
+        if (newline) line.text += '\n';
+    }
     return line;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a screen-notes file's lines as the notes' readers take them: the file is read as text
 // (CR LF becomes LF, a lone CR stays), a line is at most 1023 bytes (a longer one comes in
-// pieces, each taken as a line) and ends at a zero byte. Any thread; one reader per file.
+// pieces, each taken as a line) and ends at a zero byte (its line feed kept). Any thread; one reader per file.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -138,7 +138,8 @@ TEST(ScreenNotesFile, FaceNames) {
     } cases[] = {{"Gothic\xE6\x98\x8E", "Gothic\xE6\x98\x8E"},
                  {"Name \xC3\xA9\xC3\xA9", "Name \xC3\xA9\xC3\xA9"},
                  {std::string(40, 'a'), std::string(31, 'a')},
-                 {wide, wide.substr(0, 30)}};
+                 {wide, wide.substr(0, 30)},
+                 {"Sans" + std::string(30, '\x01') + "X", "Sans"}};
     for (const auto& c : cases) {
         const auto outcome = ScreenNotesFile::Read(FileOf(Block("t", "FontFaceName=" + c.value + "\r\n")));
         ASSERT_TRUE(outcome.ok);
@@ -207,7 +208,7 @@ TEST(NotesRegistry, ThreeNotesOverFiveLeaveSubkeysZeroToThree) {
     RegistryKey key;
     ASSERT_EQ(key.open(Root::CurrentUser, path), registry::kSuccess);
     EXPECT_EQ(key.subKeyNames(), (std::vector<std::string>{"Note000", "Note001", "Note002", "Note003"}));
-    const NoteSetData read = NotesRegistry::Load(Root::CurrentUser, path);
+    const NoteSetData read = NotesRegistry::Load(Root::CurrentUser, path, CNoteAtt());
     ASSERT_EQ(read.notes.size(), 3u);
     EXPECT_EQ(read.templ.FrameWidth, 4);
     EXPECT_EQ(read.notes[1].PosSize, three.notes[1].PosSize);
@@ -229,7 +230,7 @@ TEST(NotesRegistry, ValuesOutOfBoundsAreRefused) {
     const uint8_t wide[16] = {0, 0, 1, 0};  // left 65536
     key.setValue("PosSize", registry::kTypeBinary, wide, sizeof wide);
     std::vector<std::string> log;
-    const NoteSetData read = NotesRegistry::Load(Root::CurrentUser, path, [&](const std::string& l) { log.push_back(l); });
+    const NoteSetData read = NotesRegistry::Load(Root::CurrentUser, path, CNoteAtt(), [&](const std::string& l) { log.push_back(l); });
     ASSERT_EQ(read.notes.size(), 1u);
     EXPECT_EQ(read.notes[0].FrameWidth, 1);
     EXPECT_EQ(read.notes[0].Timeout, 2000);
