@@ -298,11 +298,11 @@ TEST_F(NoteWindowsTest, ReadingAndSavingFiles) {
 
     const std::string locked = folder.file("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(CNoteDlg::WriteScreenNotes(locked + "/set.scn"));
-        EXPECT_TRUE(CNoteDlg::Set().changed);
-        EXPECT_EQ(messages.size(), 2u);
-    }
+    // A folder root may write to anyway: then a write that fails half-way, as on a full disk.
+    if (::geteuid() == 0) platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(CNoteDlg::WriteScreenNotes(locked + "/set.scn"));
+    EXPECT_TRUE(CNoteDlg::Set().changed);
+    EXPECT_EQ(messages.size(), 2u);
     const std::string good = folder.file("set.scn");
     ASSERT_TRUE(CNoteDlg::WriteScreenNotes(good));
     EXPECT_FALSE(CNoteDlg::Set().changed);

@@ -182,9 +182,9 @@ TEST(ScreenNotesFile, FilesOver16MiBAndUnwritableFolders) {
     const std::string locked = folder.file("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
     std::string error;
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(ScreenNotesFile::WriteFile(locked + "/set.scn", OneNote("x"), &error));
-    }
+    if (::geteuid() == 0) platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(ScreenNotesFile::WriteFile(locked + "/set.scn", OneNote("x"), &error));
+    EXPECT_FALSE(error.empty());
     ASSERT_TRUE(ScreenNotesFile::WriteFile(folder.file("set.scn"), OneNote("x"), &error)) << error;
     EXPECT_EQ(ScreenNotesFile::ReadFile(folder.file("set.scn")).set.notes.at(0).Text, "x");
 }
