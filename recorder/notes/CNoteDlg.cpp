@@ -9,6 +9,7 @@
 #include "platform/paint/LogFont.h"
 #include "recorder/notes/CNoteSetDlg.h"
 #include "recorder/notes/NoteGeometry.h"
+#include "recorder/notes/NoteMenu.h"
 #include "recorder/notes/NoteMessages.h"
 #include "recorder/notes/NotePlaceholders.h"
 #include "recorder/notes/NoteSet.h"
@@ -264,18 +265,9 @@ void CNoteDlg::OnCommand(int id) {
             return copy->Show();
         }
         case kCmdDelete: return Delete(this);  // `this` is gone now
-        case kCmdHideAll: return HideAll();
-        case kCmdDeleteAll: return DeleteAll(true);
-        case kCmdShowAll: return ShowAll();
-        case kCmdNewNote:
-            if (CNoteDlg* note = Create()) note->Show();
-            return;
-        case kCmdSaveSet: return SaveCommand(owner);
-        case kCmdLoadSet: return LoadCommand(owner);
         default: break;
     }
-    if (id >= kCmdToggleFirst && id <= kCmdToggleFirst + 256) return ToggleAt(id - kCmdToggleFirst);
-    if (id >= kCmdEditFirst && id <= kCmdEditFirst + 256) return EditAt(id - kCmdEditFirst);
+    NoteMenu::RunSetCommand(id, owner);
 }
 
 // ---- the set ----
@@ -436,23 +428,26 @@ bool CNoteDlg::SaveNotesToRegistry() {
 }
 
 bool CNoteDlg::LoadNotesFromRegistry() {
+    registry::RegistryKey key;
+    if (key.open(registry::Root::CurrentUser, NotesRegistry::NotesKeyPath()) != registry::kSuccess) return false;
     return ReplaceSet(NotesRegistry::Load(registry::Root::CurrentUser, NotesRegistry::NotesKeyPath(), Set().templ,
                                           [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }));
 }
 
-bool CNoteDlg::ReadScreenNotes(const std::string& path) {
+bool CNoteDlg::ReadScreenNotes(const std::string& path, bool tellUser) {
     const auto outcome = ScreenNotesFile::ReadFile(path);
     if (!outcome.ok) {
-        Set().message("The screen notes of \"" + path + "\" were not loaded: " + outcome.problem + ".");
+        if (tellUser) Set().message("The screen notes of \"" + path + "\" were not loaded: " + outcome.problem + ".");
         return false;
     }
-    return ReplaceSet(outcome.set);
+    ReplaceSet(outcome.set);
+    return true;
 }
 
-bool CNoteDlg::WriteScreenNotes(const std::string& path) {
+bool CNoteDlg::WriteScreenNotes(const std::string& path, bool tellUser) {
     std::string error;
     if (!ScreenNotesFile::WriteFile(path, Snapshot(), &error)) {
-        Set().message("The screen notes could not be saved to \"" + path + "\": " + error);
+        if (tellUser) Set().message("The screen notes could not be saved to \"" + path + "\": " + error);
         return false;
     }
     Set().changed = false;

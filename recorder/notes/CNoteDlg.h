@@ -82,11 +82,13 @@ public:
     // is set). False when no note was loaded.
     static bool ReplaceSet(const NoteSetData& set);
     static bool SaveNotesToRegistry();
+    // Nothing changes when the notes key is missing.
     static bool LoadNotesFromRegistry();
-    // The ".scn" file: reading a damaged file shows a message naming it and changes nothing;
-    // a failed save shows a message and keeps the changed flag. Both false then.
-    static bool ReadScreenNotes(const std::string& path);
-    static bool WriteScreenNotes(const std::string& path);
+    // The ".scn" file. Reading a file that cannot be read or is damaged changes nothing;
+    // a failed save keeps the changed flag; both are false then and, with `tellUser`, show a
+    // message naming the file. True when the file was read (even without notes) or written.
+    static bool ReadScreenNotes(const std::string& path, bool tellUser = true);
+    static bool WriteScreenNotes(const std::string& path, bool tellUser = true);
     // The save and load commands: file dialogs owned by `owner`.
     static void SaveCommand(QWidget* owner);
     static void LoadCommand(QWidget* owner);

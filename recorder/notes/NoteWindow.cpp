@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QWindow>
 #include <functional>
-#include <map>
 
 #include "platform/paint/ColorRef.h"
 #include "recorder/notes/CNoteDlg.h"
@@ -224,44 +223,6 @@ bool NoteWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- context menu ----
 
-void NoteWindow::BuildContextMenu(QMenu& menu, const std::vector<NoteMenuItem>& items) {
-    // The first popup of the menu is the context menu; its items follow it with depth 1.
-    size_t i = 0;
-    while (i < items.size() && !(items[i].depth == 0 && items[i].popup)) ++i;
-    std::map<int, QMenu*> parents{{1, &menu}};
-    int innerPopups = 0;
-    bool previousWasNoteList = false;
-    for (++i; i < items.size() && items[i].depth >= 1; ++i) {
-        const NoteMenuItem& item = items[i];
-        QMenu* parent = parents.count(item.depth) ? parents[item.depth] : nullptr;
-        if (!parent) continue;
-        if (item.popup) {
-            QMenu* sub = parent->addMenu(QString::fromStdString(item.text));
-            parents[item.depth + 1] = sub;
-            // The first inner popup lists the notes to toggle, the one right after it those
-            // to edit; their own first item is replaced by the list.
-            const bool first = item.depth == 1 && innerPopups == 0;
-            const bool second = item.depth == 1 && innerPopups == 1 && previousWasNoteList;
-            if (item.depth == 1) ++innerPopups;
-            if (first || second) {
-                BuildNotesMenu(sub, first ? notes::kCmdToggleFirst : notes::kCmdEditFirst);
-                parents.erase(item.depth + 1);
-                while (i + 1 < items.size() && items[i + 1].depth > item.depth) ++i;
-            }
-            previousWasNoteList = first;
-            continue;
-        }
-        previousWasNoteList = false;
-        if (item.command == 0) {
-            parent->addSeparator();
-            continue;
-        }
-        QAction* action = parent->addAction(QString::fromStdString(item.text));
-        action->setData(item.command);
-        if (item.command == notes::kCmdNewNote) action->setEnabled(CNoteDlg::Count() < int(NoteSet::kMaxNotes));
-    }
-}
-
 QMenu* NoteWindow::OpenContextMenu(const QPoint& globalPos) {
     if (!note_) return nullptr;
     timer_.stop();
@@ -269,7 +230,7 @@ QMenu* NoteWindow::OpenContextMenu(const QPoint& globalPos) {
     menu_ = std::make_unique<QMenu>(this);
     QMenu* menu = menu_.get();
     menu->setObjectName(QStringLiteral("NoteContextMenu"));
-    BuildContextMenu(*menu, resources.menu ? resources.menu(155) : std::vector<NoteMenuItem>{});
+    NoteMenu::Build(*menu, resources.menu ? resources.menu(155) : std::vector<NoteMenuItem>{}, 0, false);
     const uint64_t serial = note_->Serial();
     connect(menu, &QMenu::triggered, this, [serial](QAction* action) {
         for (int i = 0; i < CNoteDlg::Count(); ++i)

@@ -47,8 +47,6 @@ public:
     // The context menu at `globalPos` (popped up, not waited for); returns it. It lives until
     // the next one opens or the window goes.
     QMenu* OpenContextMenu(const QPoint& globalPos);
-    // Fills `menu` from the first popup of menu 155 with the note lists in its inner popups.
-    static void BuildContextMenu(QMenu& menu, const std::vector<NoteMenuItem>& items);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

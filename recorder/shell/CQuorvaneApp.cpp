@@ -1,9 +1,11 @@
 #include "recorder/shell/CQuorvaneApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -16,10 +18,15 @@
 #include "platform/x11/X11ErrorTrap.h"
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteMessages.h"
+#include "recorder/notes/NoteSet.h"
+#include "recorder/notes/NotesAreaFollower.h"
 #include "recorder/shell/AutomationService.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HandOver.h"
+#include "recorder/shell/KeyTable.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 
@@ -129,6 +136,31 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
     return HandOver::Run(args_, running.get(), state, browser, LogLine);
 }
 
+void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follower) {
+    NoteSet& notes = CNoteDlg::Set();
+    notes.mainDialog = dialog.handle();
+    notes.resources.string = [](int id) { return ResourceLibrary::String(id); };
+    notes.resources.menu = [](int id) { return ResourceLibrary::Menu(id); };
+    notes.resources.keyName = [](unsigned vk, int64_t) {
+        const KeyEntry* key = KeyTable::FindByVk(int(vk));
+        return std::string(key ? key->name : "");
+    };
+    notes.resources.aviFileName = [this] { return settings_.AVIFileName; };
+    notes.resources.openHelp = [helpFolder = programFolder_ + "/../Help/Zorvex2"](const std::string& topic) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFolder + "/html/" + topic + ".html")));
+    };
+    dialog.needKeyHook = [] { return CNoteDlg::NeedKeyHook(); };
+    dialog.notesOnKeyEvent = [](uintptr_t vk, intptr_t keyData) -> intptr_t {
+        // The modifiers held now, as the hot-key control counts them.
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        const int modifiers = (held & Qt::ShiftModifier ? notes::kModShift : 0) |
+                              (held & Qt::ControlModifier ? notes::kModCtrl : 0) |
+                              (held & Qt::AltModifier ? notes::kModAlt : 0);
+        return CNoteDlg::NotesOnKeyEvent(unsigned(vk), keyData, modifiers);
+    };
+    dialog.engine().setNotesFollower(&follower);
+}
+
 int CQuorvaneApp::RunDialog() {
     CQuorvaneDlg dialog(settings_, *store_, programFolder_ + "/../data", programFolder_ + "/../Help/Zorvex2");
     const RunSwitches run = CommandLine::ApplyRunSwitches(args_, settings_, LogLine, WindowRectangle);
@@ -153,6 +185,8 @@ int CQuorvaneApp::RunDialog() {
     AutomationService automation(dialog, *store_);
     automation.Register();
     dialog.hasAutomationClient = [&automation] { return automation.HasClients(); };
+    NotesAreaFollower notesFollower;
+    ConnectScreenNotes(dialog, notesFollower);
 
     QEventLoop loop;
     bool ended = false;
@@ -181,6 +215,9 @@ int CQuorvaneApp::RunDialog() {
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();
+    dialog.engine().setNotesFollower(nullptr);
+    CNoteDlg::DeleteAll(false);
+    CNoteDlg::Set().resources = {};
     dialog.UnregisterHotKeys();
     store_->SaveStateSettings();
     store_->SaveKeySettings();

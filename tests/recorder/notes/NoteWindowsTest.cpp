@@ -187,7 +187,7 @@ TEST_F(NoteWindowsTest, MenusLabelsAndSorting) {
     EXPECT_EQ(CNoteDlg::GetAt(1)->Text, "Banana");
 
     QMenu context;
-    NoteWindow::BuildContextMenu(context, CNoteDlg::Set().resources.menu(155));
+    NoteMenu::Build(context, CNoteDlg::Set().resources.menu(155), 0, false);
     const auto items = context.actions();
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[3]->menu()->actions().size(), 6);
