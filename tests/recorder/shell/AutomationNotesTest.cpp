@@ -1,0 +1,113 @@
+// Screen notes driven as scripts drive them: gdbus calls to a running zorvex2 under Xvfb,
+// the note moved with xdotool, a recording read back with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/ZorvexProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunCommand;
+
+std::string Call(const std::string& member, const std::string& arguments = {}) {
+    std::string out;
+    RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
+               "Zorvex2.Application." + member + " " + arguments + " 2>&1",
+               &out);
+    return out;
+}
+
+class AutomationNotes : public testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::WriteFile(folder_.file("options.ini"), "");
+        recorder_ = std::make_unique<ZorvexProcess>(
+            std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
+                                     "-a", folder_.file("notes.avi"), "-i-", "-s-", "-hidden"});
+        ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s))
+            << recorder_->ErrorOutput();
+    }
+    void TearDown() override {
+        if (!recorder_->Wait(0ms)) {
+            Call("Terminate");
+            EXPECT_EQ(recorder_->Wait(10s), 0);
+        }
+    }
+    testsupport::TempFolder folder_;
+    std::unique_ptr<ZorvexProcess> recorder_;
+};
+
+TEST_F(AutomationNotes, ANoteIsRecordedWithItsColoursAndFrame) {
+    EXPECT_EQ(Call("CreateNote", "'Take %file%'"), "(true,)\n");
+    EXPECT_EQ(Call("GetNumNotes"), "(1,)\n");
+    EXPECT_EQ(Call("GetNoteText", "1"), "('Take %file%',)\n");
+    EXPECT_EQ(Call("SetNoteBackColor", "1 65535"), "(true,)\n");   // yellow
+    EXPECT_EQ(Call("SetNoteFrameColor", "1 255"), "(true,)\n");    // red
+    EXPECT_EQ(Call("SetNoteFrameWidth", "1 3"), "(true,)\n");
+    EXPECT_EQ(Call("SetNoteFrameWidth", "1 17"), "(false,)\n");
+    EXPECT_EQ(Call("SetNoteFontHeight", "-- 1 -24"), "(true,)\n");
+    EXPECT_EQ(Call("SetNoteTextColor", "1 16711680"), "(true,)\n");  // blue
+    EXPECT_EQ(Call("SetNoteBackColor", "2 0"), "(false,)\n");
+    const std::string handle = Call("GetNoteWindowHandle", "1");
+    const long window = std::atol(handle.c_str() + 1);
+    ASSERT_NE(window, 0) << handle;
+    ASSERT_EQ(RunCommand("xdotool windowmove " + std::to_string(window) + " 40 40"), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Call("StartRec"), "(int16 1,)\n");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Call("StopRec"), "(int16 1,)\n");
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s));
+    const std::vector<uint8_t> rgb =
+        FfmpegOutput("-i '" + folder_.file("notes.avi") + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+        return std::abs(a[0] - b[0]) < 40 && std::abs(a[1] - b[1]) < 40 && std::abs(a[2] - b[2]) < 40;
+    };
+    EXPECT_TRUE(near(pixel(41, 41), {255, 0, 0}));        // the frame
+    EXPECT_TRUE(near(pixel(40 + 190, 40 + 70), {255, 255, 0}));  // the background
+    int blue = 0;
+    for (int y = 40; y < 80; ++y)
+        for (int x = 44; x < 200; ++x) blue += near(pixel(x, y), {0, 0, 255});
+    EXPECT_GT(blue, 50);  // "Take notes" in blue
+}
+
+TEST_F(AutomationNotes, FilesAndNumbers) {
+    EXPECT_EQ(Call("CreateNote", "''"), "(true,)\n");
+    EXPECT_EQ(Call("CreateNote", "'second'"), "(true,)\n");
+    EXPECT_EQ(Call("ToggleNote", "0"), "(false,)\n");
+    EXPECT_EQ(Call("ToggleNote", "3"), "(false,)\n");
+    EXPECT_EQ(Call("ToggleNote", "1"), "(true,)\n");
+    EXPECT_EQ(Call("IsNoteVisible", "1"), "(false,)\n");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(1,)\n");
+    EXPECT_EQ(Call("GetNoteText", "5"), "('',)\n");
+    const std::string saved = folder_.file("set.scn");
+    EXPECT_EQ(Call("SaveNotes", "'" + saved + "'"), "(true,)\n");
+    EXPECT_EQ(Call("SaveNotes", "'" + folder_.file("missing/set.scn") + "'"), "(false,)\n");
+    testsupport::WriteFile(folder_.file("damaged.scn"), "BeginScreenNotes\r\n");
+    EXPECT_EQ(Call("ReadNotes", "'" + folder_.file("damaged.scn") + "'"), "(false,)\n");
+    EXPECT_EQ(Call("GetNumNotes"), "(2,)\n");
+    Call("DeleteAllNotes");
+    EXPECT_EQ(Call("GetNumNotes"), "(0,)\n");
+    EXPECT_EQ(Call("ReadNotes", "'" + saved + "'"), "(true,)\n");
+    EXPECT_EQ(Call("GetNumNotes"), "(2,)\n");
+    EXPECT_EQ(Call("GetNoteText", "2"), "('second',)\n");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(1,)\n");
+    Call("ShowAllNotes");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(2,)\n");
+    Call("HideAllNotes");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(0,)\n");
+    EXPECT_EQ(Call("SetNoteText", "2 'changed'"), "(true,)\n");
+    EXPECT_EQ(Call("GetNoteText", "2"), "('changed',)\n");
+}
+
+}  // namespace
