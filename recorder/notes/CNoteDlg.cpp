@@ -170,11 +170,9 @@ void CNoteDlg::Hide() {
 
 void CNoteDlg::SetText(const std::string& text) {
     Text = text;
-    if (window_) {
-        displayText_ = Text;
-        window_->SetDisplayText(QString::fromStdString(Text));
-    }
     RecomputeUsesKey();
+    // A shown note shows the new text with its placeholders filled in.
+    SetDisplayText(ExpandNotePlaceholders(Text, std::nullopt, Set().resources), false);
     Set().MarkChanged();
 }
 

@@ -31,6 +31,7 @@ public:
 
     void Show(QWidget* parent = nullptr);
     void Hide();
+    // Stores the raw text; a shown note shows it with its placeholders filled in.
     void SetText(const std::string& text);
     void SetDisplayText(const std::string& text, bool restartTimer);
     void SetBackColor(COLORREF colour);

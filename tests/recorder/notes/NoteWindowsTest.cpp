@@ -201,6 +201,10 @@ TEST_F(NoteWindowsTest, PlaceholdersAreReplacedInOnePass) {
     aviName = "/tmp/takes/%date%-3.avi";
     EXPECT_EQ(ExpandNotePlaceholders("Take %file%", std::nullopt, resources), "Take %date%-3");
     EXPECT_EQ(ExpandNotePlaceholders("%path%", std::nullopt, resources), aviName);
+    CNoteDlg* note = Shown("");
+    note->SetText("Take %file%");  // a shown note shows the text filled in
+    EXPECT_EQ(note->DisplayText(), "Take %date%-3");
+    EXPECT_EQ(note->Text, "Take %file%");
     EXPECT_EQ(ExpandNotePlaceholders("[%key%] %KEY% %uname", std::string("F9"), resources), "[F9] %KEY% %uname");
     EXPECT_EQ(ExpandNotePlaceholders("%key%", std::nullopt, resources), "");
     EXPECT_EQ(ExpandNotePlaceholders("%uname%", std::nullopt, resources), NotePlaceholders::UserName());

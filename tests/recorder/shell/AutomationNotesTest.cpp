@@ -79,6 +79,18 @@ TEST_F(AutomationNotes, ANoteIsRecordedWithItsColoursAndFrame) {
     for (int y = 40; y < 80; ++y)
         for (int x = 44; x < 200; ++x) blue += near(pixel(x, y), {0, 0, 255});
     EXPECT_GT(blue, 50);  // "Take notes" in blue
+    // The note window as the screen shows it now: its text filled in, the same picture.
+    const std::string grab = folder_.file("note.png");
+    ASSERT_EQ(RunCommand("import -window " + std::to_string(window) + " '" + grab + "'"), 0);
+    std::vector<uint8_t> shown = FfmpegOutput("-i '" + grab + "' -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_GE(shown.size(), 200u * 80 * 3);
+    int differing = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint8_t* s = &shown[(size_t(y) * 200 + size_t(x)) * 3];
+            differing += !near(pixel(40 + x, 40 + y), {s[0], s[1], s[2]});
+        }
+    EXPECT_LT(differing, 200 * 80 / 10);  // the compressor blurs the text's edges a little
 }
 
 TEST_F(AutomationNotes, FilesAndNumbers) {
