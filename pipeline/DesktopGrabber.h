@@ -34,7 +34,7 @@ public:
     // False when either is below 1. Otherwise connects to the display on first use (without
     // one the frames stay black) and makes a new, black output of this size. Any thread.
     bool SetOutputSize(int width, int height);
-    // Copies the latest picture into `buffer`, reading the screen first when more than the
+    // Writes the latest picture into `buffer`, reading the screen first when more than the
     // refresh interval has passed since the last read. False, copying nothing, when there is
     // no output yet or `byteSize` is not FrameStride(width) × height. The frame-pump thread.
     bool CopyFrame(uint8_t* buffer, size_t byteSize);
@@ -61,8 +61,9 @@ private:
         int captureMode = kAroundCursor;
         RectLTRB virtualScreen;
         RectLTRB customArea{0, 0, 320, 240};
-        Frame output;  // empty until the first SetOutputSize
-        cv::Mat scaled;  // B,G,R,X pixels of one monitor's part at its output size
+        // The latest picture at the output size, B,G,R,X with rows top-down; the monitors'
+        // parts are scaled straight into it. Empty until the first SetOutputSize.
+        cv::Mat canvas;
         uint32_t lastCapture = 0;
         int updateInterval = 200;
         bool readFailureLogged = false;

@@ -232,7 +232,13 @@ int CVideoLayer::SetDesktopUpdateInterval(int milliseconds) {
 void CVideoLayer::LockImages(Frame** work, Frame** layer) {
     pictureLock_.lock();
     *work = pictures_.work.empty() ? nullptr : &pictures_.work;
-    *layer = pictures_.layer.empty() ? nullptr : &pictures_.layer;
+    *layer = pictures_.layer.empty() ? nullptr : pictures_.showsWork ? &pictures_.work : &pictures_.layer;
+}
+
+Frame* CVideoLayer::ShowWorkPicture(bool shown) {
+    std::lock_guard held(pictureLock_);
+    pictures_.showsWork = shown;
+    return &pictures_.layer;
 }
 
 void CVideoLayer::UnlockImages() { pictureLock_.unlock(); }

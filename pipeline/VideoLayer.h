@@ -72,10 +72,16 @@ public:
     CDesktopGrabber* GetDesktopGrabber() { return &desktopGrabber_; }
 
     // ---- Frame-pump thread ----
-    // Takes the picture lock (waiting as long as it takes) and hands out both pictures, which
-    // stay valid until UnlockImages; either may be null before the first position.
+    // Takes the picture lock (waiting as long as it takes) and hands out the work picture and
+    // the picture the layer shows, which stay valid until UnlockImages; either may be null
+    // before the first position. The layer shows the work picture itself while its effects
+    // leave it as it is (see ShowWorkPicture).
     void LockImages(Frame** work, Frame** layer);
     void UnlockImages();
+    // Between LockImages and UnlockImages. Whether the layer shows the work picture itself
+    // (its effects left it as it is, so the layer picture would be a plain copy of it) or its
+    // own layer picture; returns the latter.
+    Frame* ShowWorkPicture(bool shown);
     // Fills the work picture from a desktop item (the grabber) or a blank item (its colour).
     void RenderDesktopOrBlank(const PlayListItemInfo& item);
 
@@ -97,6 +103,7 @@ private:
     struct Pictures {
         Frame work;
         Frame layer;
+        bool showsWork = false;
     };
 
     // The list lock is the proof of access.

@@ -415,9 +415,15 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
         else if (!DrawActiveItem(layer, *playlist, *work, frames))
             return;
     }
-    if (picture->byteSize() == work->byteSize())
-        std::memcpy(picture->data(), work->data(), work->byteSize());
-    layer.OverlaySelectedEffects(picture->view());
+    // When its effects leave it as it is, the layer shows the work picture itself instead of
+    // a copy of it.
+    if (!layer.ChangesFrames()) {
+        layer.ShowWorkPicture(true);
+        return;
+    }
+    Frame* own = layer.ShowWorkPicture(false);
+    if (own->byteSize() == work->byteSize()) std::memcpy(own->data(), work->data(), work->byteSize());
+    layer.OverlaySelectedEffects(own->view());
 }
 
 bool CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
