@@ -9,7 +9,7 @@
 
 VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings)
     : channel_(channel), output_(output), settings_(std::move(settings)) {
-    yuyv_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
+    outgoing_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
 }
 
 int VcamSession::Run(const std::atomic<bool>& stop) {
@@ -20,7 +20,7 @@ int VcamSession::Run(const std::atomic<bool>& stop) {
         const bool consumer = output_.HasConsumer();
         UpdateRegistration(consumer);
         if (consumer) ReadChannel();
-        if (!output_.WriteFrame(yuyv_.data(), yuyv_.size())) {
+        if (!output_.WriteFrame(outgoing_.data(), outgoing_.size())) {
             result = 1;
             break;
         }
@@ -59,8 +59,8 @@ void VcamSession::ReadChannel() {
     }
     channel_.UnlockMediaSample(0);
     if (!read) return;  // keep showing the last frame
-    converter_.Convert(pixels_.data(), desc.width, desc.height, FrameStride(desc.width), yuyv_.data(),
-                       output_.width(), output_.height());
+    converter_.Convert(pixels_.data(), desc.width, desc.height, FrameStride(desc.width), outgoing_.data(),
+                       output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
 }
@@ -76,7 +76,7 @@ void VcamSession::Announce() {
 void VcamSession::ShowNoSignal() {
     if (showingNoSignal_) return;
     Frame picture = MakeNoSignalPicture(output_.width(), output_.height());
-    converter_.Convert(picture.data(), picture.width(), picture.height(), picture.stride(), yuyv_.data(),
-                       output_.width(), output_.height());
+    converter_.Convert(picture.data(), picture.width(), picture.height(), picture.stride(), outgoing_.data(),
+                       output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = true;
 }
