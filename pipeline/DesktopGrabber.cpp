@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/LogFile.h"
-#include "pipeline/DesktopScreen.h"
+#include "platform/x11/DesktopScreen.h"
 
 namespace {
 
