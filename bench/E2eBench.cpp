@@ -41,6 +41,8 @@ constexpr int kScreenHeight = 1080;
 constexpr int kFrames = 250;
 constexpr auto kRepaintPeriod = 40ms;
 constexpr auto kRunTimeout = std::chrono::seconds(120);
+// Runs last seconds: their ends are looked for rarely.
+constexpr auto kRunPoll = 10ms;
 
 // The client's picture: coloured quarters, the bottom-right one grey of a level that changes
 // with every repaint, and a white bar sweeping across a band through the middle.
@@ -193,12 +195,12 @@ bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSe
     Process vcam({BuildDir() + "/bin/pelzora-vcam", "--output", file, "--frames", std::to_string(kFrames), "--size",
                   std::to_string(width) + "x" + std::to_string(height), "--channel", sandbox.Channel()},
                  sandbox.Root() + "/vcam.out");
-    if (vcam.Wait(kRunTimeout) != 0) {
+    if (vcam.Wait(kRunTimeout, kRunPoll) != 0) {
         error = "pelzora-vcam failed";
         return false;
     }
     pelzora.Signal(SIGTERM);
-    if (pelzora.Wait(kRunTimeout) != 0) {
+    if (pelzora.Wait(kRunTimeout, kRunPoll) != 0) {
         error = "pelzora did not end with 0";
         return false;
     }
@@ -214,7 +216,7 @@ bool RunGst(int width, int height, double& seconds) {
                              ",format=YUY2";
     Process launch({"gst-launch-1.0", "ximagesrc", "use-damage=false", "num-buffers=" + std::to_string(kFrames), "!",
                     "videoscale", "!", "videoconvert", "!", caps, "!", "fakesink"});
-    if (launch.Wait(kRunTimeout) != 0) return false;
+    if (launch.Wait(kRunTimeout, kRunPoll) != 0) return false;
     seconds = launch.CpuSeconds();
     return true;
 }

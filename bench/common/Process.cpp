@@ -44,14 +44,14 @@ void Process::Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }
 
-int Process::Wait(Clock::duration timeout) {
+int Process::Wait(Clock::duration timeout, Clock::duration poll) {
     if (pid_ <= 0) return -1;
     const auto deadline = Clock::now() + timeout;
     int status = 0;
     rusage usage{};
     while (wait4(pid_, &status, WNOHANG, &usage) != pid_) {
         if (Clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(poll);
     }
     pid_ = -1;
     cpuSeconds_ = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);

@@ -14,7 +14,8 @@ namespace benchcommon {
 class Process {
 public:
     using Clock = std::chrono::steady_clock;
-    // How often Wait looks for the end: the resolution of the timings taken with it.
+    // How often Wait looks for the end unless told: the resolution of the timings taken
+    // with it.
     static constexpr auto kPollInterval = std::chrono::microseconds(100);
 
     explicit Process(const std::vector<std::string>& arguments, const std::string& outputPath = "/dev/null");
@@ -25,7 +26,8 @@ public:
     bool Started() const { return pid_ > 0; }
     void Signal(int signal);
     // The exit status, or -1 when it was killed, was not started or did not end in time.
-    int Wait(Clock::duration timeout);
+    // A long wait polls less often, so the waiting costs the programs measured nothing.
+    int Wait(Clock::duration timeout, Clock::duration poll = kPollInterval);
     // User + system seconds of the ended program; 0 until Wait saw it end.
     double CpuSeconds() const { return cpuSeconds_; }
 
