@@ -51,16 +51,16 @@ void VcamSession::ReadChannel() {
     }
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
                       static_cast<int64_t>(FrameStride(desc.width)) * desc.height == desc.dataSize;
-    bool read = false;
-    if (sane) {
-        pixels_.resize(static_cast<size_t>(desc.dataSize));
-        read = channel_.GetMediaSampleData(0, pixels_.data(), pixels_.size(), settings_.clientName, output_.width(),
-                                           output_.height()) == 0;
-    }
+    // Converted where it lies in the channel, in one pass, instead of being copied out first.
+    const bool read = sane && channel_.ReadMediaSampleData(
+                                  0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
+                                  output_.height(), [&](const uint8_t* frame) {
+                                      converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
+                                                         outgoing_.data(), output_.width(), output_.height(),
+                                                         output_.layout());
+                                  }) == 0;
     channel_.UnlockMediaSample(0);
     if (!read) return;  // keep showing the last frame
-    converter_.Convert(pixels_.data(), desc.width, desc.height, FrameStride(desc.width), outgoing_.data(),
-                       output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
 }
