@@ -70,7 +70,8 @@ public:
     // limit-1 group gives up its last effect for the new one; a group without a limit admits
     // nothing); 0 removes it. kOk when the stack changed (the main window then hears
     // WM_EFFECT_SELECTED (added, removed)), kFalse when there was nothing to do, kFail for a
-    // null effect or a failed insertion (a replaced effect stays removed).
+    // null effect or a failed insertion (a replaced effect stays removed, and the main window
+    // hears WM_EFFECT_SELECTED (0, removed)).
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
