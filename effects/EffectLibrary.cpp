@@ -6,11 +6,13 @@
 
 #include "app/LogFile.h"
 #include "app/Utilities.h"
+#include "effects/BackgroundEffect.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
 #include "effects/GlimmetEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
+#include "effects/FaceAccessoriesEffect.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"
 #include "effects/UnavailablePackageEffect.h"
@@ -122,13 +124,21 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
 
 // ---- Package effects ----------------------------------------------------------------------
 
+// Every package effect class takes the package's place and header values.
+template <typename Effect>
+std::unique_ptr<CBasePZFEffect> CreatePackageEffect(const PackageEffectArgs& args) {
+    return std::make_unique<Effect>(args.subCategory, args.group, args.name, args.creator, args.creationTime,
+                                    args.path, args.userMade);
+}
+
 // One row per kind of package effect, in PackageEffectKind's order. A kind whose effect class
 // is not in this program yet has an empty row: its packages are listed but not available.
 std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses() {
     return {
         PackageEffectClass{},  // objects and avatars
-        PackageEffectClass{},  // backgrounds
-        PackageEffectClass{},  // face accessories
+        PackageEffectClass{CreatePackageEffect<CBackgroundEffect>, CBackgroundEffect::LoadBackgroundProfile,
+                           CBackgroundEffect::SaveBackgroundProfile},
+        PackageEffectClass{CreatePackageEffect<CFaceAccessoriesEffect>, nullptr, nullptr},
     };
 }
 

@@ -73,6 +73,8 @@ public:
     // null effect or a failed insertion (a replaced effect stays removed, and the main window
     // hears WM_EFFECT_SELECTED (0, removed)).
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
+    // GUI thread. The host's main window.
+    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
     int SetEffectIndexInStack(int oldIndex, int newIndex);

@@ -5,6 +5,7 @@
 //
 // Threads: GUI thread only, like the catalogue.
 #include "app/Result.h"
+#include "platform/ui/MessageTarget.h"
 
 class CBaseVideoEffect;
 
@@ -15,6 +16,8 @@ public:
     // select != 0 adds the effect under its group limit, 0 removes it: kOk when the stack
     // changed, kFalse when there was nothing to do, kFail for a null effect or a failed insertion.
     virtual HResult SelectEffect(CBaseVideoEffect* effect, int select) = 0;
+    // The main window of the stack's host, which effects tell about their state; 0 when none.
+    virtual WindowHandle GetMainWindow() { return 0; }
 
 protected:
     ~IEffectStack() = default;

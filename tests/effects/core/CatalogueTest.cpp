@@ -335,6 +335,7 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
 TEST_F(Catalogue, PackagesWithoutTheirEffectClassAreListedButDoNotStart) {
     const std::string path = MakePackage("Beach", "type_id=2\ncategory_id=1\ncreator_info=Bo\n");
     CEffectLibrary library;
+    library.SetPackageEffectClass(PackageEffectKind::Background, {});  // a kind without its class
     ASSERT_EQ(library.Init(), 1);
     CEffectSubCategory* statics = Find(library, "Backgrounds", "Static");
     ASSERT_EQ(EffectNames(statics), Names{"Beach"});
