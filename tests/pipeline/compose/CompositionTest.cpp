@@ -187,14 +187,19 @@ TEST_F(ComposeTest, PausedLayerKeepsThePictureItShowedWhenItsEffectsChange) {
     for (const bool invertedBeforePause : {false, true}) {
         SCOPED_TRACE(invertedBeforePause ? "effect taken away while paused" : "effect added while paused");
         InvertEffect invert;
-        if (invertedBeforePause) ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        if (invertedBeforePause) {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        }
         cameras.mode = PlaybackMode::kPlaying;
         Frame input = first.clone(), output;
         Compose(output, {{"Cam", &input}});
         Frame shown = output.clone();
         cameras.mode = PlaybackMode::kPaused;
-        if (invertedBeforePause) Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
-        else ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        if (invertedBeforePause) {
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+        } else {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        }
         Frame second = Pattern(4, 4, 2);
         Compose(output, {{"Cam", &second}});
         EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, shown.view(), 0, 0));
