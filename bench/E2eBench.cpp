@@ -50,10 +50,6 @@ constexpr Rgb8 kTopLeft{220, 40, 40}, kTopRight{40, 200, 40}, kBottomLeft{40, 40
 constexpr int kGreyLow = 96, kGreyHigh = 160;
 constexpr int kBarWidth = 96;
 
-std::string BuildDir() {
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-}
-
 // An X server of the benchmark's own, named in DISPLAY while the object lives.
 class XServer {
 public:
@@ -184,7 +180,7 @@ bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSe
                 std::string& error) {
     const std::string log = sandbox.StateFolder() + "/Pelzora/error.log";
     std::filesystem::remove(log);
-    Process pelzora({BuildDir() + "/bin/pelzora", "--silent"}, sandbox.Root() + "/pelzora.out");
+    Process pelzora({benchcommon::BuildProgram("pelzora"), "--silent"}, sandbox.Root() + "/pelzora.out");
     const bool ready = testsupport::WaitUntil(
         [&] { return testsupport::ReadFile(log).find("Entering the message loop.") != std::string::npos; }, 60s);
     if (!ready) {
@@ -192,7 +188,7 @@ bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSe
         return false;
     }
     const std::string file = sandbox.Root() + "/camera.y4m";
-    Process vcam({BuildDir() + "/bin/pelzora-vcam", "--output", file, "--frames", std::to_string(kFrames), "--size",
+    Process vcam({benchcommon::BuildProgram("pelzora-vcam"), "--output", file, "--frames", std::to_string(kFrames), "--size",
                   std::to_string(width) + "x" + std::to_string(height), "--channel", sandbox.Channel()},
                  sandbox.Root() + "/vcam.out");
     if (vcam.Wait(kRunTimeout, kRunPoll) != 0) {

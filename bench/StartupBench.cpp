@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -23,10 +22,6 @@ using benchcommon::Sandbox;
 using Clock = Process::Clock;
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(60);
 constexpr auto kExitTimeout = std::chrono::seconds(30);
-
-std::string BuildDir() {
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-}
 
 bool FrameInChannel(CFileMapping& channel) {
     MediaSampleDesc desc{};
@@ -59,7 +54,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         return;
     }
     Sandbox sandbox("startup-bench");
-    const std::string program = BuildDir() + "/bin/pelzora";
+    const std::string program = benchcommon::BuildProgram("pelzora");
     const std::string client = "Startup bench";
     CFileMapping channel;
     if (channel.Init(false, 0, sandbox.Channel()) != 0) {

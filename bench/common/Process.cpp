@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -19,6 +20,11 @@ constexpr auto kExitTimeout = std::chrono::seconds(30);
 double Seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
 
 }  // namespace
+
+std::string BuildProgram(const std::string& name) {
+    const auto build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    return (build / "bin" / name).string();
+}
 
 Process::Process(const std::vector<std::string>& arguments, const std::string& outputPath) {
     std::vector<char*> argv;

@@ -11,6 +11,9 @@
 
 namespace benchcommon {
 
+// A program of this build (build/bin/<name>), found beside the running benchmark.
+std::string BuildProgram(const std::string& name);
+
 class Process {
 public:
     using Clock = std::chrono::steady_clock;
