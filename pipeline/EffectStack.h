@@ -43,7 +43,7 @@ public:
     CEffectStack& operator=(const CEffectStack&) = delete;
 
     // ---- Look-ups: any thread, under the owner lock ----
-    int GetEffectCount();
+    int GetEffectCount() override;
     // Null outside 0 .. count - 1.
     CBaseVideoEffect* GetEffect(int index);
     // -1 when the stack does not hold the effect.
@@ -77,7 +77,7 @@ public:
     WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
-    int SetEffectIndexInStack(int oldIndex, int newIndex);
+    int SetEffectIndexInStack(int oldIndex, int newIndex) override;
     // The run of effects with z-order `zOrder`: true with its first and last index; false when
     // there is none, with both set to the index of the last lower effect, or -1.
     bool GetOrderRange(int zOrder, int* first, int* last);

@@ -18,6 +18,11 @@ public:
     virtual HResult SelectEffect(CBaseVideoEffect* effect, int select) = 0;
     // The main window of the stack's host, which effects tell about their state; 0 when none.
     virtual WindowHandle GetMainWindow() { return 0; }
+    // The number of effects held.
+    virtual int GetEffectCount() = 0;
+    // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
+    // is outside the list.
+    virtual int SetEffectIndexInStack(int oldIndex, int newIndex) = 0;
 
 protected:
     ~IEffectStack() = default;
