@@ -102,15 +102,38 @@ bool CDesktopGrabber::CopyFrame(uint8_t* buffer, size_t byteSize) {
     cv::Mat& canvas = state->canvas;
     if (!buffer || canvas.empty() || byteSize != static_cast<size_t>(FrameStride(canvas.cols)) * canvas.rows)
         return false;
-    const uint32_t now = clock_();
-    if (static_cast<int64_t>(TickElapsed(state->lastCapture, now)) > state->updateInterval) {
-        Grab(*state);
-        state->lastCapture = now;
-    }
-    // The conversion to B,G,R turns the rows over on the way (a negative height reads the
-    // canvas from its last row).
-    libyuv::ARGBToRGB24(canvas.data, static_cast<int>(canvas.step), buffer, FrameStride(canvas.cols), canvas.cols,
-                        -canvas.rows);
+    ReadIfDue(*state, clock_());
+    return ConvertArea(canvas, {0, 0, canvas.cols, canvas.rows}, buffer, FrameStride(canvas.cols));
+}
+
+bool CDesktopGrabber::Refresh() {
+    auto state = state_.lock();
+    if (state->canvas.empty()) return false;
+    ReadIfDue(*state, clock_());
+    return true;
+}
+
+bool CDesktopGrabber::CopyArea(const OutputSize& size, const RectLTRB& area, uint8_t* target, int stride) {
+    auto state = state_.lock();
+    const cv::Mat& canvas = state->canvas;
+    return canvas.cols == size.width && canvas.rows == size.height && ConvertArea(canvas, area, target, stride);
+}
+
+void CDesktopGrabber::ReadIfDue(State& state, uint32_t now) {
+    if (static_cast<int64_t>(TickElapsed(state.lastCapture, now)) <= state.updateInterval) return;
+    Grab(state);
+    state.lastCapture = now;
+}
+
+bool CDesktopGrabber::ConvertArea(const cv::Mat& canvas, const RectLTRB& area, uint8_t* target, int stride) {
+    if (!target || canvas.empty() || IsEmpty(area) || area.left < 0 || area.top < 0 || area.right > canvas.cols ||
+        area.bottom > canvas.rows || stride < area.width() * 3)
+        return false;
+    // The canvas counts rows from the top: the area's memory rows [top, bottom) are its rows
+    // [rows - bottom, rows - top). A negative height reads them from the last, so the
+    // conversion to B,G,R turns them over on the way.
+    const uint8_t* first = canvas.ptr(canvas.rows - area.bottom) + static_cast<ptrdiff_t>(area.left) * 4;
+    libyuv::ARGBToRGB24(first, static_cast<int>(canvas.step), target, stride, area.width(), -area.height());
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/Guarded.h"
 #include "app/Tick.h"
 #include "app/Utilities.h"
+#include "pipeline/IFrameComposer.h"
 
 class DesktopScreen;
 struct CursorSnapshot;
@@ -38,6 +39,15 @@ public:
     // refresh interval has passed since the last read. False, copying nothing, when there is
     // no output yet or `byteSize` is not FrameStride(width) × height. The frame-pump thread.
     bool CopyFrame(uint8_t* buffer, size_t byteSize);
+    // Reads the screen when more than the refresh interval has passed since the last read;
+    // the picture stays here (CopyArea). False when there is no output yet. The frame pump.
+    bool Refresh();
+    // Converts `area` of the latest picture (x from the left, y in memory rows counted from
+    // the bottom, as the frames count them) into B,G,R rows at `target`, which is the area's
+    // bottom row, the rows above it `stride` bytes apart. Reads nothing from the screen.
+    // False, writing nothing, when the output is not `size` or the area is empty or not
+    // inside it. The frame pump.
+    bool CopyArea(const OutputSize& size, const RectLTRB& area, uint8_t* target, int stride);
     // kEntireDesktop, kAroundCursor or kCustomArea. Any thread; waits for a read in progress.
     void SetCaptureMode(int mode);
     // The custom area in root-window coordinates. Any thread.
@@ -68,6 +78,8 @@ private:
         int updateInterval = 200;
         bool readFailureLogged = false;
     };
+    static void ReadIfDue(State& state, uint32_t now);
+    static bool ConvertArea(const cv::Mat& canvas, const RectLTRB& area, uint8_t* target, int stride);
     static void OpenScreen(State& state);
     static void Grab(State& state);
     static RectLTRB SourceRect(State& state, const CursorSnapshot& cursor);

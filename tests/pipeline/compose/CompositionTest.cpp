@@ -208,6 +208,26 @@ TEST_F(ComposeTest, PausedLayerKeepsThePictureItShowedWhenItsEffectsChange) {
     }
 }
 
+// A layer showing the desktop has the grabber's picture converted straight into the output
+// (black here: no display); a source that follows and keeps the layer's picture (a camera
+// whose frame has not come) keeps that one, not an older picture of the work picture.
+TEST_F(ComposeTest, WhatADesktopLayerShowedIsWhatTheNextSourceKeeps) {
+    testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);
+    UseFrame(4, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    Frame camera = Pattern(4, 4, 1), output;
+    Compose(output, {{"Cam", &camera}});
+    ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, camera.view(), 0, 0));
+    VideoSourceDesc desktop;
+    desktop.type = VideoSourceDesc::kDesktop;
+    ASSERT_EQ(Layer(0).SetVideoSource(desktop), 1);
+    Compose(output);
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 0, 0, 0));
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    Compose(output);
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 0, 0, 0));
+}
+
 TEST_F(ComposeTest, LayerWithoutSourceIsLeftOut) {
     UseFrame(6, 4);
     processor->DeleteLayer(0);
