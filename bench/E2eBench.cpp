@@ -6,8 +6,10 @@
 //   BM_DesktopToCamera/gst/W/H      gst-launch-1.0 reading the screen with ximagesrc, scaling
 //       and converting to YUY2 of W x H, 250 buffers into fakesink.
 // Each side's CPU seconds (user + system of its processes, from wait4) are the counter
-// cpu_s; the pelzora row's ratio is against the gst row of the same run, which runs first.
-// The pelzora row also checks that the frames written show the client's picture.
+// cpu_s. The pelzora row runs the gst side too, untimed, right before each of its own runs,
+// and gives its ratio against those (gst_cpu_s), so a machine whose load changes during the
+// benchmark weighs on both alike. It also checks that the frames written show the client's
+// picture.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -163,10 +165,6 @@ std::string CheckRecording(const std::string& path, int width, int height) {
     return "";
 }
 
-// The gst rows' CPU seconds so far (every repetition), for the ratio of the pelzora rows.
-double g_gstSeconds = 0;
-int g_gstRuns = 0;
-
 void WriteDesktopProfile(const Sandbox& sandbox) {
     const std::string folder = sandbox.DataFolder() + "/Pelzora/Settings/Layer0";
     std::filesystem::create_directories(folder);
@@ -233,17 +231,20 @@ void BM_DesktopToCamera(benchmark::State& state, Side side) {
         return;
     }
     WriteDesktopProfile(sandbox);
-    double total = 0, pelzoraTotal = 0, vcamTotal = 0;
+    double total = 0, pelzoraTotal = 0, vcamTotal = 0, gstTotal = 0;
     for (auto _ : state) {
+        if (side == Side::kPelzora) state.PauseTiming();
+        double gstSeconds = 0;
+        if (!RunGst(width, height, gstSeconds)) {
+            state.SkipWithError("gst-launch-1.0 failed");
+            return;
+        }
+        gstTotal += gstSeconds;
         if (side == Side::kGst) {
-            double seconds = 0;
-            if (!RunGst(width, height, seconds)) {
-                state.SkipWithError("gst-launch-1.0 failed");
-                return;
-            }
-            total += seconds;
+            total += gstSeconds;
             continue;
         }
+        state.ResumeTiming();
         double pelzoraSeconds = 0, vcamSeconds = 0;
         std::string error;
         if (!RunPelzora(sandbox, width, height, pelzoraSeconds, vcamSeconds, error)) {
@@ -256,19 +257,16 @@ void BM_DesktopToCamera(benchmark::State& state, Side side) {
     }
     const double runs = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["cpu_s"] = total / runs;
-    if (side == Side::kGst) {
-        g_gstSeconds += total;
-        g_gstRuns += int(runs);
-        return;
-    }
+    if (side == Side::kGst) return;
     state.counters["pelzora_cpu_s"] = pelzoraTotal / runs;
     state.counters["vcam_cpu_s"] = vcamTotal / runs;
-    if (g_gstRuns > 0) state.counters["ratio_to_gst"] = total / runs / (g_gstSeconds / g_gstRuns);
+    state.counters["gst_cpu_s"] = gstTotal / runs;
+    state.counters["ratio_to_gst"] = total / gstTotal;
 }
 
 }  // namespace
 
-// gst first: the pelzora rows' ratio needs its figure. One run takes about ten seconds.
+// One run takes about ten seconds (the pelzora row's twenty, with its gst run).
 BENCHMARK_CAPTURE(BM_DesktopToCamera, gst, Side::kGst)
     ->Args({1280, 720})->UseRealTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DesktopToCamera, pelzora, Side::kPelzora)
