@@ -317,7 +317,8 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
     for (int i = 0; i < library.GetCategoryCount(); ++i)
         for (int j = 0; j < library.GetCategory(i)->GetSubCategoryCount(); ++j)
             total += library.GetCategory(i)->GetSubCategory(j)->GetEffectCount();
-    const int builtIn = Find(library, "Effects", "Color")->GetEffectCount() + Find(library, "Effects", "Lens")->GetEffectCount();
+    const int builtIn = Find(library, "Effects", "Color")->GetEffectCount() + Find(library, "Effects", "Lens")->GetEffectCount() +
+                        Find(library, "Face accessories", "3D Masks")->GetEffectCount();
     EXPECT_EQ(total, int(placed.size()) + builtIn);  // and the built-in effects; nothing twice
 
     // What the package header says reaches the effect.
