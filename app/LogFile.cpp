@@ -12,6 +12,7 @@
 
 #include "app/Version.h"
 #include "platform/OsRelease.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/crash/CrashReporter.h"
@@ -20,6 +21,16 @@
 CLogFile g_LogFile;
 
 namespace {
+
+// The platform layer's diagnostic lines go into this log.
+void WriteToProgramLog(int level, const char* line) {
+    if (level < 0) {
+        g_LogFile.Print("%s", line);
+    } else {
+        g_LogFile.PrintLevel(level, "%s", line);
+    }
+}
+[[maybe_unused]] const bool g_platformLinesLogged = (platform::SetLogSink(WriteToProgramLog), true);
 
 constexpr size_t kPrefixBytes = 32;
 

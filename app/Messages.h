@@ -1,9 +1,7 @@
 #pragma once
 // Window message numbers of the program. The values are fixed: windows, the pipeline and
 // other processes agree on them.
-#include <cstdint>
-
-using MessageId = uint32_t;
+#include "platform/ui/MessageId.h"
 
 // System messages the program's windows receive with a meaning of their own.
 constexpr MessageId WM_DESTROY = 0x0002;

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <memory>
 
-#include "app/CurlLibrary.h"
+#include "app/Messages.h"
+#include "platform/curl/CurlLibrary.h"
 #include "app/LogFile.h"
 #include "app/Version.h"
 #include "platform/registry/RegistryKey.h"

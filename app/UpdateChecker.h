@@ -16,6 +16,7 @@
 
 #include "app/Guarded.h"
 #include "platform/Event.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class CUpdateChecker {

@@ -10,17 +10,7 @@
 #include <string>
 
 #include "app/Frame.h"
-
-// A rectangle by its edges; right and bottom lie just outside it.
-struct RectLTRB {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-    bool operator==(const RectLTRB&) const = default;
-};
+#include "platform/RectLTRB.h"
 
 // A non-owning view of an 8-bit R,G,B,A picture (4 bytes a pixel), rows in the same order as
 // the frame it is pasted into.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "BuildVersion.h"
+
 #include "platform/registry/RegistryKey.h"
 
 std::string GetPelzoraVersion() {
@@ -19,5 +21,5 @@ std::string GetPelzoraVersion() {
             if (!version.empty() && version.size() < size) return version;  // a terminated text
         }
     }
-    return PELZORA_VERSION_TEXT;
+    return PELZORA_BUILD_VERSION;
 }

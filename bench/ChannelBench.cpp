@@ -16,7 +16,7 @@ extern "C" {
 #include "app/Frame.h"
 #include "bench/common/BenchCommon.h"
 #include "pipeline/FileMapping.h"
-#include "platform/vcam/FrameConverter.h"
+#include "vcam/FrameConverter.h"
 
 namespace {
 

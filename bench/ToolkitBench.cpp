@@ -8,7 +8,7 @@
 
 #include "bench/common/BenchCommon.h"
 #include "ui/toolkit/CPPDrawManager.h"
-#include "ui/toolkit/MemoryDc.h"
+#include "platform/paint/MemoryDc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "app/Utilities.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"

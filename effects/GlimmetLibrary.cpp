@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/Messages.h"
 #include "app/Utilities.h"
 #include "glimmet/GlimmetExports.h"
 #include "platform/SpecialFolders.h"

@@ -15,6 +15,7 @@
 
 #include "app/Frame.h"
 #include "app/Guarded.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class CGlimmetLibrary {

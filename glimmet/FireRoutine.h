@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Rand.h"
+#include "platform/Rand.h"
 
 namespace glimmet {
 

@@ -12,7 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/LogFile.h"
-#include "pipeline/DesktopScreen.h"
+#include "platform/x11/DesktopScreen.h"
 
 namespace {
 

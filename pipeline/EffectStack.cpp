@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "app/Utilities.h"
 #include "app/XmlProfile.h"
 #include "effects/BasePZFEffect.h"

@@ -12,6 +12,7 @@
 
 #include "app/Guarded.h"
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "app/Tick.h"
 #include "platform/Utf16.h"
 #include "platform/ipc/SharedEvent.h"

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 struct ClientInfo {

@@ -17,6 +17,7 @@
 
 #include "app/Guarded.h"
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "pipeline/SampleGrabber.h"
 
 namespace {

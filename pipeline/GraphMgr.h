@@ -15,6 +15,7 @@
 
 #include "app/Result.h"
 #include "pipeline/VideoInputDevice.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class IMySampleGrabber;

@@ -26,6 +26,7 @@
 #include "app/Result.h"
 #include "pipeline/IFrameComposer.h"
 #include "pipeline/VideoInputDevice.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class CGraphMgr;

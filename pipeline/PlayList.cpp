@@ -6,6 +6,7 @@
 
 #include "app/Frame.h"
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/IPlaylistInputs.h"

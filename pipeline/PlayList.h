@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "app/Guarded.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "pipeline/PlayListItemRef.h"
 #include "platform/Event.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class IPlaylistHost;

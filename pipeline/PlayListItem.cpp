@@ -4,6 +4,7 @@
 
 #include "pipeline/PlayList.h"
 #include "platform/image/CxImage.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 CPlayListItem::CPlayListItem(CPlayList& playList, int type, std::string name, int64_t duration)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include "app/Messages.h"
 
 class CPlayList;
 class CxImage;

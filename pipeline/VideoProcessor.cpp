@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "app/XmlProfile.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/PreviewOverlay.h"

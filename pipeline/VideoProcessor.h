@@ -20,6 +20,7 @@
 
 #include "app/Frame.h"
 #include "app/Guarded.h"
+#include "app/Messages.h"
 #include "app/Utilities.h"
 #include "effects/EffectLibrary.h"
 #include "pipeline/BaseVideoEffect.h"

@@ -49,6 +49,7 @@ if [ ! -s "$face_picture" ]; then
   echo "install-deps: fetching the face picture into $face_cache"
   "${sudo[@]}" apt-get update >/dev/null
   scratch=$(mktemp -d)
+  chmod 755 "$scratch"  # apt downloads as its own user
   trap 'rm -rf "$scratch"' EXIT
   (cd "$scratch" && apt-get download python3-skimage >/dev/null)
   dpkg-deb -x "$scratch"/python3-skimage_*.deb "$scratch/tree"

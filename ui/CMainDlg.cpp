@@ -5,6 +5,7 @@
 #include <QShowEvent>
 
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "app/XmlProfile.h"
 #include "ui/CVideoRendererWindow.h"
 #include "ui/toolkit/CModalController.h"

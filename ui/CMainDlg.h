@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/IPelzoraModel.h"
+#include "app/Messages.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageMap.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/Frame.h"
+#include "app/Messages.h"
 #include "app/Utilities.h"
 
 namespace {

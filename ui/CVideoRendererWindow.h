@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/IPelzoraModel.h"
+#include "app/Messages.h"
 #include "ui/toolkit/Window.h"
 
 class Frame;

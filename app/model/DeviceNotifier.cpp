@@ -7,6 +7,7 @@
 
 #include "app/Guarded.h"
 #include "app/LogFile.h"
+#include "app/Messages.h"
 
 bool DeviceBroadcast::IsVideoCapture() const {
     if (deviceType != kDeviceInterface) return false;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 typedef struct _GstDeviceMonitor GstDeviceMonitor;

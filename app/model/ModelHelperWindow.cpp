@@ -1,6 +1,7 @@
 #include "app/model/ModelHelperWindow.h"
 
 #include <QTimer>
+#include "app/Messages.h"
 
 CModelHelperWindow::CModelHelperWindow(Handler handler)
     : handler_(std::move(handler)), timer_(std::make_unique<QTimer>()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 class QTimer;

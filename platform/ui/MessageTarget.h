@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Messages.h"
+#include "platform/ui/MessageId.h"
 
 class QObject;
 

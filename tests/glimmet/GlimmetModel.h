@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "tests/glimmet/LoadedGlimmet.h"
 
 namespace model {

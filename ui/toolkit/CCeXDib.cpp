@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/toolkit/Dc.h"
+#include "platform/paint/Dc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-#include "ui/toolkit/ColorRef.h"
+#include "platform/paint/ColorRef.h"
 
 class Dc;
 

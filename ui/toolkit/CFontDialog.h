@@ -2,7 +2,7 @@
 // The font dialog: Qt's own (non-native) font dialog; on IDOK the chosen font is taken over
 // as a LogFont. GUI thread.
 
-#include "ui/toolkit/LogFont.h"
+#include "platform/paint/LogFont.h"
 
 class QFontDialog;
 class QWidget;

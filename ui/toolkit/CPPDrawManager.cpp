@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/toolkit/Dc.h"
+#include "platform/paint/Dc.h"
 #include "ui/toolkit/Icon.h"
 #include "ui/toolkit/ShadowWeights.h"
 

@@ -15,11 +15,11 @@
 
 #include <QImage>
 
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "ui/toolkit/CCeXDib.h"
-#include "ui/toolkit/ColorRef.h"
-#include "ui/toolkit/Rect.h"
-#include "ui/toolkit/Size.h"
+#include "platform/paint/ColorRef.h"
+#include "platform/paint/Rect.h"
+#include "platform/paint/Size.h"
 
 class Dc;
 class Icon;

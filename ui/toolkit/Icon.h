@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QString>
 
-#include "ui/toolkit/Point.h"
-#include "ui/toolkit/Size.h"
+#include "platform/paint/Point.h"
+#include "platform/paint/Size.h"
 
 class Icon {
 public:

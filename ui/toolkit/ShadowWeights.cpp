@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "ui/toolkit/Dc.h"
+#include "platform/paint/Dc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/toolkit/Rect.h"
+#include "platform/paint/Rect.h"
 
 class QImage;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Installer/NSISPlugins/programs/PluginHost.h"
-#include "app/Version.h"
+#include "BuildVersion.h"
 #include "platform/InvokingUser.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
@@ -72,7 +72,7 @@ int Camera(PluginHost& host, const std::string& action) {
 int Register() {
     registry::RegistryKey key;
     int32_t status = key.create(registry::Root::LocalMachine, "SOFTWARE\\Pelzora");
-    if (status == registry::kSuccess) status = key.setString("AppVersion", GetPelzoraVersion());
+    if (status == registry::kSuccess) status = key.setString("AppVersion", PELZORA_BUILD_VERSION);
     if (status != registry::kSuccess) {
         std::fprintf(stderr, "pelzora-setup: cannot write the machine settings (error %d); run it as root\n", status);
         return 1;

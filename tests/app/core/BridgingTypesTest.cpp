@@ -7,7 +7,7 @@
 
 #include "app/Frame.h"
 #include "app/Guarded.h"
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "app/Tick.h"
 
 namespace {

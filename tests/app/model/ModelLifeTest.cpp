@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/LogFile.h"
+#include "app/Messages.h"
 #include "app/model/DeviceNotifier.h"
 #include "app/model/PelzoraModel.h"
 #include "pipeline/CameraPlayListItem.h"

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Messages.h"
 #include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 

@@ -16,6 +16,7 @@
 
 #include "app/Frame.h"
 #include "pipeline/FileMapping.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 #include "tests/common/TestSupport.h"
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/Messages.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/PelzoraGraphMgr.h"
 #include "tests/pipeline/compose/ComposeFixture.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/Messages.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 
 namespace composetest {

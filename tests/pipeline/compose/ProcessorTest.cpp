@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/Messages.h"
 #include "pipeline/FileMapping.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 

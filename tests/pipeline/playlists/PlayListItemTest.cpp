@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "PlaylistTestSupport.h"
+#include "app/Messages.h"
 #include "tests/common/TestSupport.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/DesktopCapturePlayListItem.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PlaylistTestSupport.h"
+#include "app/Messages.h"
 #include "pipeline/AnimatedPicture.h"
 #include "pipeline/GraphPoolInputs.h"
 #include "pipeline/ImagePlayListItem.h"

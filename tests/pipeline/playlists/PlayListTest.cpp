@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "PlaylistTestSupport.h"
+#include "app/Messages.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayList.h"

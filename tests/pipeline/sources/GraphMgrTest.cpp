@@ -8,6 +8,7 @@
 
 #include "pipeline/AviCoder.h"
 #include "pipeline/SampleGrabber.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pipeline/sources/SourcesTestSupport.h"

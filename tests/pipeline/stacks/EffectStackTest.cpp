@@ -7,6 +7,7 @@
 
 #include "StackTestSupport.h"
 #include "app/Frame.h"
+#include "app/Messages.h"
 #include "pipeline/EffectStack.h"
 #include "tests/common/TestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "StackTestSupport.h"
 
 #include "effects/EffectSubCategory.h"
+#include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 
 int TestEffect::Start() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Messages.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/EffectLibrary.h"
 #include "pipeline/BaseVideoEffect.h"

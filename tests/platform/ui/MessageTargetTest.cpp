@@ -11,6 +11,11 @@
 
 namespace {
 
+// Message numbers of our own; any program picks its own.
+constexpr MessageId WM_APP = 0x8000;
+constexpr MessageId WM_FILEMAPPING = WM_APP + 10;
+constexpr MessageId WM_SOURCES_CHANGED = WM_APP + 11;
+
 struct Counted {
     explicit Counted(int* destroyed) : destroyed(destroyed) {}
     ~Counted() { ++*destroyed; }

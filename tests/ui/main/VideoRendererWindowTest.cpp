@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Messages.h"
 #include "tests/ui/main/FakeModel.h"
 
 namespace {

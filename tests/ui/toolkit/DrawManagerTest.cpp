@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/Rand.h"
+#include "platform/Rand.h"
 #include "ui/toolkit/CPPDrawManager.h"
 #include "ui/toolkit/Icon.h"
-#include "ui/toolkit/MemoryDc.h"
+#include "platform/paint/MemoryDc.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "tests/ui/toolkit/FixedMetricsDc.h"
-#include "tests/ui/toolkit/FixedTextMeasurer.h"
+#include "tests/platform/paint/FixedMetricsDc.h"
+#include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/WidgetRender.h"
-#include "ui/toolkit/MemoryDc.h"
-#include "ui/toolkit/ScopedTextMeasurer.h"
+#include "platform/paint/MemoryDc.h"
+#include "platform/paint/ScopedTextMeasurer.h"
 #include "ui/toolkit/Window.h"
 
 namespace {

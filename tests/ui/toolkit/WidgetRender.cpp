@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "ui/toolkit/ScopedTextMeasurer.h"
+#include "platform/paint/ScopedTextMeasurer.h"
 
 namespace widgetrender {
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "ui/toolkit/ColorRef.h"
+#include "platform/paint/ColorRef.h"
 
 class QWidget;
 class TextMeasurer;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Messages.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageMap.h"

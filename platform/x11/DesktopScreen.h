@@ -1,0 +1,80 @@
+#pragma once
+// The X11 side of desktop capture: one connection to the display, the monitors as RandR
+// lists them, a shared-memory image per monitor that screen areas are read into, and the
+// mouse cursor's image. Used by one owner at a time (the desktop grabber, under its lock).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/RectLTRB.h"
+
+struct _XDisplay;
+class X11ErrorTrap;
+
+// Pixels read from the screen: 4 bytes a pixel in memory order B,G,R,X, rows top-down.
+struct BgrxImage {
+    uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// The cursor as it was at one moment: its hot spot in root-window coordinates and its
+// picture as premultiplied A,R,G,B words. No picture when the server cannot give one.
+struct CursorSnapshot {
+    int x = 0;
+    int y = 0;
+    int hotX = 0;
+    int hotY = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+
+class DesktopScreen {
+public:
+    DesktopScreen();
+    ~DesktopScreen();
+    DesktopScreen(const DesktopScreen&) = delete;
+    DesktopScreen& operator=(const DesktopScreen&) = delete;
+
+    // Connects to the display named by DISPLAY and makes one image per monitor. False (and
+    // a log line) when there is no display or its pixels are not 32-bit B,G,R,X.
+    bool Open();
+
+    // The monitors found by Open, in RandR's order, in root-window coordinates.
+    const std::vector<RectLTRB>& Monitors() const { return monitorRects_; }
+    // Index of the primary monitor, else 0.
+    size_t PrimaryMonitor() const { return primary_; }
+    // The bounding box of the monitors as they are now (asks the server).
+    RectLTRB QueryVirtualScreen();
+    CursorSnapshot QueryCursor();
+    // Reads `area` (root coordinates, inside monitor `index`) into that monitor's image.
+    // Nothing when the server refused (the layout changed since Open); the program goes on.
+    std::optional<BgrxImage> ReadArea(size_t index, const RectLTRB& area);
+
+private:
+    struct MonitorSurface;
+    struct MonitorLayout {
+        std::vector<RectLTRB> rects;
+        size_t primary = 0;
+    };
+
+    MonitorLayout ListMonitors();
+    std::unique_ptr<MonitorSurface> MakeSurface(const RectLTRB& rect);
+    bool MakeSharedImage(MonitorSurface& surface);
+    bool MakePlainImage(MonitorSurface& surface);
+    bool HasSupportedFormat() const;
+
+    _XDisplay* display_ = nullptr;
+    std::unique_ptr<X11ErrorTrap> trap_;
+    unsigned long root_ = 0;
+    bool useShm_ = false;
+    bool hasXFixes_ = false;
+    bool hasMonitorList_ = false;  // RandR 1.5 or later
+    std::vector<RectLTRB> monitorRects_;
+    size_t primary_ = 0;
+    std::vector<std::unique_ptr<MonitorSurface>> surfaces_;
+};

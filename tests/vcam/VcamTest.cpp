@@ -1,0 +1,264 @@
+// pelzora-vcam end to end: the program reads a test server's frames and writes them to a Y4M
+// file that FFmpeg decodes; the consumer scan registers the client only while someone else
+// holds the output open.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "vcam/ConsumerWatch.h"
+#include "vcam/FrameConverter.h"
+#include "vcam/V4l2Output.h"
+#include "vcam/VcamOptions.h"
+#include "vcam/VcamOutput.h"
+#include "vcam/VcamSession.h"
+#include "tests/pipeline/channel/ChannelFixture.h"
+#include "tests/pipeline/channel/Spawn.h"
+#include "tests/pipeline/channel/TestPicture.h"
+#include "tests/platform/ipc/ChildProcess.h"
+
+using namespace std::chrono_literals;
+using namespace channeltest;
+using testsupport::ChildProcess;
+using testsupport::PipeSignal;
+using testsupport::RunCommand;
+using testsupport::TempFolder;
+
+namespace {
+
+class VcamTest : public ChannelTest {};
+
+std::vector<uint8_t> DecodeToRgb(const std::string& path) {
+    std::string rgb;
+    RunCommand("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -", &rgb);
+    return std::vector<uint8_t>(rgb.begin(), rgb.end());
+}
+
+TEST_F(VcamTest, Y4mOutputShowsTheProgramsPictureUpright) {
+    struct Case {
+        int width, height;  // the output's size; the program's frame is 90 x 60
+    };
+    StartPublishing(MakeTestPicture());
+    for (Case c : {Case{kPictureWidth, kPictureHeight}, Case{180, 100}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TempFolder folder;
+        const std::string file = folder.file("out.y4m");
+        const int frames = 12;
+        Spawned vcam({VcamProgram(), "--output", file, "--frames", std::to_string(frames), "--size",
+                      std::to_string(c.width) + "x" + std::to_string(c.height), "--channel", name_},
+                     folder.file("log"));
+        ASSERT_TRUE(vcam.started());
+        ASSERT_EQ(vcam.Wait(20s), 0) << vcam.log();
+
+        std::string probe;
+        ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                             "stream=width,height,nb_read_frames,pix_fmt -of csv=p=0 '" + file + "'",
+                             &probe),
+                  0);
+        EXPECT_EQ(probe, std::to_string(c.width) + "," + std::to_string(c.height) + ",yuv422p," +
+                             std::to_string(frames) + "\n");
+        const std::vector<uint8_t> rgb = DecodeToRgb(file);
+        const size_t frameBytes = static_cast<size_t>(c.width) * c.height * 3;
+        ASSERT_EQ(rgb.size(), frameBytes * frames);
+        for (int i = 0; i < frames; ++i) {
+            std::vector<uint8_t> picture(rgb.begin() + i * frameBytes, rgb.begin() + (i + 1) * frameBytes);
+            EXPECT_LE(ColourDistance(picture, c.width, c.width / 4, c.height / 4, kTopLeft), 4) << "frame " << i;
+            EXPECT_LE(ColourDistance(picture, c.width, c.width * 3 / 4, c.height * 3 / 4, kBottomRight), 4) << "frame " << i;
+            EXPECT_LE(ColourDistance(picture, c.width, c.width * 3 / 4, c.height / 4, kElsewhere), 4) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(VcamTest, WhileTheProgramDoesNotServeTheCameraShowsThePlaceholder) {
+    TempFolder folder;
+    const std::string file = folder.file("out.y4m");
+    const int width = 320, height = 180, frames = 3;
+    Spawned vcam({VcamProgram(), "--output", file, "--frames", std::to_string(frames), "--size",
+                  std::to_string(width) + "x" + std::to_string(height), "--channel", name_},
+                 folder.file("log"));
+    ASSERT_TRUE(vcam.started());
+    ASSERT_EQ(vcam.Wait(20s), 0) << vcam.log();
+    const std::vector<uint8_t> rgb = DecodeToRgb(file);
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+    ASSERT_EQ(rgb.size(), frameBytes * frames);
+    const std::vector<uint8_t> last(rgb.end() - frameBytes, rgb.end());
+    // Black, with a line of light text across the middle.
+    EXPECT_LE(ColourDistance(last, width, 2, 2, Rgb{0, 0, 0}), 4);
+    EXPECT_LE(ColourDistance(last, width, width - 3, height - 3, Rgb{0, 0, 0}), 4);
+    int lightPixels = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = height / 2 - 8; y < height / 2 + 4; ++y) lightPixels += last[(y * width + x) * 3 + 1] > 150;
+    EXPECT_GT(lightPixels, 50);
+    EXPECT_EQ(server_.GetClientCount(), 0);
+}
+
+TEST_F(VcamTest, AnIdleProgramThatWritesNoFrameIsToldThatSomeoneWaits) {
+    TempFolder folder;
+    Spawned vcam({VcamProgram(), "--output", folder.file("out.y4m"), "--size", "640x360", "--channel", name_},
+                 folder.file("log"));
+    ASSERT_TRUE(vcam.started());
+    ASSERT_TRUE(WaitForCount(1, 10s)) << vcam.log();
+    std::vector<ClientInfo> clients;
+    server_.GetClientInfo(clients);
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].width, 640);
+    EXPECT_EQ(clients[0].height, 360);
+    // Dropped from the table while still waiting: it announces itself again.
+    server_.NotifyServerAboutClientConnection(false, CFileMapping::ClientName(clients[0]), 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return server_.GetClientCount() == 1; }, 10s)) << vcam.log();
+    vcam.Signal(SIGTERM);
+    ASSERT_EQ(vcam.Wait(5s), 0) << vcam.log();
+    EXPECT_TRUE(WaitForCount(0));
+}
+
+TEST_F(VcamTest, StopSignalRemovesTheRegistration) {
+    StartPublishing(MakeTestPicture());
+    TempFolder folder;
+    Spawned vcam({VcamProgram(), "--output", folder.file("out.y4m"), "--channel", name_}, folder.file("log"));
+    ASSERT_TRUE(vcam.started());
+    ASSERT_TRUE(WaitForCount(1, 5s)) << vcam.log();
+    StopPublishing();  // no frame drops the client for staleness from here on
+    vcam.Signal(SIGTERM);
+    ASSERT_EQ(vcam.Wait(5s), 0) << vcam.log();
+    EXPECT_EQ(server_.GetClientCount(), 0);
+    EXPECT_TRUE(WaitForCount(0));
+}
+
+TEST_F(VcamTest, WithoutALoopbackDeviceItPrintsTheCommandThatLoadsOne) {
+    TempFolder devices;
+    testsupport::WriteFile(devices.file("video0"), "not a device");
+    EXPECT_EQ(V4l2Output::FindLoopbackDevice(devices.path()), "");
+    EXPECT_EQ(V4l2Output::LoadCommand(),
+              "sudo modprobe v4l2loopback exclusive_caps=1 card_label='Pelzora Video Source'");
+    if (!V4l2Output::FindLoopbackDevice().empty()) GTEST_SKIP() << "this machine has a loopback device";
+    TempFolder folder;
+    Spawned vcam({VcamProgram(), "--channel", name_}, folder.file("log"));
+    EXPECT_EQ(vcam.Wait(10s), 1);
+    EXPECT_NE(vcam.log().find(V4l2Output::LoadCommand()), std::string::npos) << vcam.log();
+
+    Spawned notDevice({VcamProgram(), "--device", devices.file("video0"), "--channel", name_}, folder.file("log2"));
+    EXPECT_EQ(notDevice.Wait(10s), 1);
+    EXPECT_NE(notDevice.log().find("is not a v4l2loopback output device"), std::string::npos) << notDevice.log();
+}
+
+TEST(FrameConverterTest, EveryRowLandsUprightAtTheSameSize) {
+    struct Case {
+        int width, height;
+    };
+    // Odd heights leave a last strip of one row; a single row is all remainder.
+    for (Case c : {Case{90, 61}, Case{2, 1}, Case{1280, 3}, Case{640, 480}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Frame frame(c.width, c.height);
+        auto grey = [&](int memoryRow) { return static_cast<uint8_t>(memoryRow * 251 % 256); };
+        for (int row = 0; row < c.height; ++row) std::memset(frame.view().row(row), grey(row), c.width * 3);
+        std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(c.width, c.height), 0);
+        FrameConverter converter;
+        ASSERT_TRUE(converter.Convert(frame.data(), c.width, c.height, frame.stride(), yuyv.data(), c.width, c.height));
+        for (int top = 0; top < c.height; ++top) {
+            // Studio-range luma of a grey level; the picture's top is the frame's last memory row.
+            const int expected = 16 + grey(c.height - 1 - top) * 219 / 255;
+            const uint8_t* line = yuyv.data() + static_cast<size_t>(top) * c.width * 2;
+            ASSERT_NEAR(line[0], expected, 2) << "row " << top;
+            ASSERT_NEAR(line[(c.width - 1) * 2], expected, 2) << "row " << top;
+            ASSERT_NEAR(line[1], 128, 1) << "row " << top;  // grey has no colour
+        }
+    }
+    FrameConverter converter;
+    Frame frame(4, 4);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(4, 4));
+    EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, frame.stride(), yuyv.data(), 3, 4)) << "odd output width";
+    EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, 11, yuyv.data(), 4, 4)) << "stride shorter than a row";
+}
+
+TEST(VcamOptionsTest, ParsesTheCommandLineAndRefusesBadInput) {
+    std::string error;
+    auto defaults = VcamOptions::Parse({}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->target, VcamOptions::Target::Loopback);
+    EXPECT_EQ(defaults->width, 1280);
+    EXPECT_EQ(defaults->height, 720);
+    EXPECT_EQ(defaults->channel, kFileMappingName);
+    auto file = VcamOptions::Parse({"--output", "a.y4m", "--frames", "5", "--size", "640x480"}, error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->target, VcamOptions::Target::File);
+    EXPECT_EQ(file->frames, 5);
+    EXPECT_EQ(file->width, 640);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--size", "641x480"}, {"--size", "640x"}, {"--size", "0x0"}, {"--size", "9000x480"},
+             {"--frames", "3"}, {"--output", "a.y4m", "--frames", "-1"}, {"--pipewire", "--device", "/dev/video0"},
+             {"--device"}, {"--bogus"}, {"--channel", "a/b"}}) {
+        error.clear();
+        EXPECT_FALSE(VcamOptions::Parse(bad, error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// Stands in for the loopback device, which a test machine cannot load: frames go to a plain
+// file, and its consumers are found by the same /proc scan.
+class FileDeviceOutput : public VcamOutput {
+public:
+    FileDeviceOutput(std::string path, int width, int height)
+        : path_(std::move(path)), width_(width), height_(height), consumers_(path_, 100ms) {
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    ~FileDeviceOutput() override { close(fd_); }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::string describe() const override { return path_; }
+    bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
+        return pwrite(fd_, yuyv, bytes, 0) == static_cast<ssize_t>(bytes);
+    }
+    bool HasConsumer() override { return consumers_.HasConsumer(); }
+
+private:
+    std::string path_;
+    int width_, height_;
+    int fd_ = -1;
+    ConsumerWatch consumers_;
+};
+
+TEST_F(VcamTest, ClientIsRegisteredOnlyWhileAnotherProcessHoldsTheDeviceOpen) {
+    StartPublishing(MakeTestPicture());
+    TempFolder folder;
+    const std::string device = folder.file("video");
+    FileDeviceOutput output(device, 90, 60);
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam test";
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { session.Run(stop); });
+
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server_.GetClientCount(), 0);  // nobody watches: the client idles
+    {
+        PipeSignal opened;
+        ChildProcess viewer([&] {
+            int fd = open(device.c_str(), O_RDONLY);
+            opened.notify();
+            pause();
+            return fd >= 0 ? 0 : 1;
+        });
+        ASSERT_TRUE(opened.wait(5s));
+        EXPECT_TRUE(WaitForCount(1, 3s));
+        std::vector<ClientInfo> clients;
+        server_.GetClientInfo(clients);
+        ASSERT_EQ(clients.size(), 1u);
+        EXPECT_EQ(clients[0].width, 90);
+        EXPECT_EQ(clients[0].height, 60);
+    }
+    EXPECT_TRUE(WaitForCount(0, 3s));
+    stop = true;
+    runner.join();
+    EXPECT_GT(session.framesFromChannel(), 0);
+    // What the device got is the program's picture: the top-left pixel pair is red.
+    std::string written = testsupport::ReadFile(device);
+    ASSERT_EQ(written.size(), FrameConverter::YuyvSize(90, 60));
+    const auto y = static_cast<uint8_t>(written[0]), v = static_cast<uint8_t>(written[3]);
+    EXPECT_NEAR(y, 0.257 * 220 + 0.504 * 40 + 0.098 * 40 + 16, 3);
+    EXPECT_GT(v, 200);
+}
+
+}  // namespace

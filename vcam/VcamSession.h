@@ -1,0 +1,55 @@
+#pragma once
+// The client loop of pelzora-vcam: 25 times a second it writes a frame to its output — the
+// program's latest frame while someone consumes the output, otherwise the last frame again,
+// or the no-signal picture while the program is not serving. It registers with the channel
+// (by reading with its size) only while the output has a consumer, and removes its
+// registration when the consumer goes and when it stops. While there is nothing to read it
+// announces itself every half second: a program that nobody watches writes no frame, and
+// one that restarted finds the old client table and has to be told that someone waits.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcam/FrameConverter.h"
+
+class CFileMapping;
+class VcamOutput;
+
+class VcamSession {
+public:
+    struct Settings {
+        std::string clientName;
+        int frameLimit = 0;  // 0: until stopped
+        std::chrono::milliseconds frameInterval{40};
+    };
+
+    VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings);
+
+    // Runs on the calling thread until `stop` is set (any thread may set it) or the frame
+    // limit is reached. 0, or 1 when the output failed.
+    int Run(const std::atomic<bool>& stop);
+
+    // Frames written so far, and how many of them came from the program. The running thread.
+    int framesWritten() const { return framesWritten_; }
+    int framesFromChannel() const { return framesFromChannel_; }
+
+private:
+    void UpdateRegistration(bool consumer);
+    void ReadChannel();
+    void ShowNoSignal();
+    void Announce();
+
+    CFileMapping& channel_;
+    VcamOutput& output_;
+    Settings settings_;
+    FrameConverter converter_;
+    std::vector<uint8_t> pixels_;  // the latest frame as the channel holds it
+    std::vector<uint8_t> yuyv_;    // what the output gets
+    bool registered_ = false;
+    std::chrono::steady_clock::time_point lastAnnounced_{};
+    bool showingNoSignal_ = false;
+    int framesWritten_ = 0;
+    int framesFromChannel_ = 0;
+};
