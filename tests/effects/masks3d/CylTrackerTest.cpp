@@ -186,6 +186,26 @@ TEST(CylTracker, TemplateOnAFrameWhoseSidesAreNoMultipleOfFour) {
     ASSERT_EQ(cvCylInitModel(tracker.get(), &frame, 115, 83, 60, 60, 0.5f, 0.2f, 0), 0);
     const CylRect region = tracker->levels[0].templateRegion;
     EXPECT_EQ(region.x + region.width, 175);
+    // Samples beyond level 2's last column are dropped, not wrapped into the next row's start.
+    EXPECT_EQ(cv::countNonZero(tracker->levels[2].templateWeight.col(0)), 0);
+    EXPECT_EQ(cv::countNonZero(tracker->levels[1].templateWeight.col(0)), 0);
+}
+
+// Rotation columns whose length underflows to 0 (or is 0): the read-out's ratio would be
+// infinite or not a number and acos NaN, which the 50-degree test lets through.
+TEST(CylTracker, ReadOutAnglesStayNumbers) {
+    Tracker tracker = MakeTracker();
+    for (const float value : {1e-30f, 0.0f}) {
+        for (const int element : {5, 10, 0}) {  // the axes of the x, y and z angles
+            tracker->pose = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
+            tracker->pose[element] = value;
+            CvCylHeadConfig config;
+            cvCylGetModelPosition(tracker.get(), &config);
+            EXPECT_EQ(config.rx, 0) << element << " " << value;
+            EXPECT_EQ(config.ry, 0) << element << " " << value;
+            EXPECT_EQ(config.rz, 0) << element << " " << value;
+        }
+    }
 }
 
 TEST(CylTracker, SmallFaceIsTrackedOnLevelZeroAlone) {

@@ -136,6 +136,22 @@ TEST_F(TextureLoaderTest, TgaPicturesAreRescaledToTheTextureSize) {
     }
 }
 
+// Rows of a 2-pixel RGB texture are 6 bytes: read with OpenGL's default 4-byte alignment the
+// second row would start 2 bytes late and read past the buffer.
+TEST_F(TextureLoaderTest, TinyRgbTexturesKeepTheirRowsWithEitherFilter) {
+    for (const int filter : {TextureLoader::kNearest, TextureLoader::kLinear}) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        loader_.SetFilter(filter);
+        TgaBytes tga(2, 2, 2, 24);
+        tga.Pixel(10, 11, 12).Pixel(20, 21, 22).Pixel(30, 31, 32).Pixel(40, 41, 42);
+        TextureRecord record;
+        ASSERT_TRUE(loader_.LoadFromFile(Write("tiny.tga", tga.str()), record));
+        const std::vector<uint8_t> texture = ReadTexture(record);
+        EXPECT_EQ(texture[8], 30) << filter;  // the second row's first red
+        EXPECT_EQ(texture[12], 40) << filter;
+    }
+}
+
 TEST(TgaImage, RunLengthPacketsAsCounted) {
     // A 127 header is followed by 128 literal pixels, a 128 header by one pixel stored once,
     // a 255 header by one pixel stored 128 times.
