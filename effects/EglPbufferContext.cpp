@@ -7,37 +7,18 @@
 
 namespace {
 
-// The process's one surfaceless display, initialised while any context uses it.
-struct SharedDisplay {
-    std::mutex lock;
-    EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
-};
-
-SharedDisplay& Shared() {
-    static SharedDisplay shared;
-    return shared;
-}
-
-EGLDisplay AcquireDisplay() {
-    SharedDisplay& shared = Shared();
-    std::lock_guard guard(shared.lock);
-    if (shared.users == 0) {
-        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return EGL_NO_DISPLAY;
-        shared.display = display;
+// The process's one surfaceless display, initialised on first use and kept for the process's
+// life: terminating it would unload the driver under other users' feet (EGL displays are
+// per process, not per caller) and leave its one-time allocations behind.
+EGLDisplay SharedDisplay() {
+    static std::mutex lock;
+    static EGLDisplay display = EGL_NO_DISPLAY;
+    std::lock_guard guard(lock);
+    if (display == EGL_NO_DISPLAY) {
+        EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) display = candidate;
     }
-    ++shared.users;
-    return shared.display;
-}
-
-void ReleaseDisplay() {
-    SharedDisplay& shared = Shared();
-    std::lock_guard guard(shared.lock);
-    if (shared.users > 0 && --shared.users == 0) {
-        eglTerminate(shared.display);
-        shared.display = EGL_NO_DISPLAY;
-    }
+    return display;
 }
 
 EGLConfig ChooseConfig(EGLDisplay display) {
@@ -61,7 +42,7 @@ bool FitsPbuffer(EGLDisplay display, EGLConfig config, int width, int height) {
 std::unique_ptr<EglPbufferContext> EglPbufferContext::Create(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<EglPbufferContext> result(new EglPbufferContext);
-    result->display_ = AcquireDisplay();
+    result->display_ = SharedDisplay();
     if (result->display_ == EGL_NO_DISPLAY) return nullptr;
     EGLDisplay display = result->display_;
     EGLConfig config = ChooseConfig(display);
@@ -83,7 +64,6 @@ EglPbufferContext::~EglPbufferContext() {
     if (display_ == EGL_NO_DISPLAY) return;
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    ReleaseDisplay();
 }
 
 EglPbufferContext::Current EglPbufferContext::MakeCurrent() {

@@ -4,7 +4,7 @@
 // context and a pbuffer of the frame's size to draw into and read back from. It stands in for
 // a hidden window with its device and rendering context.
 //
-// The EGL display is shared by every context of the process and terminated with the last one.
+// The EGL display is shared by every context of the process and kept for the process's life.
 //
 // Threads: the context belongs to no thread between uses. MakeCurrent makes it current on the
 // calling thread until the returned guard goes, which gives the thread back what was current
