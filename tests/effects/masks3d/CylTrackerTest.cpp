@@ -63,6 +63,22 @@ CylRect DetectedFace(const cv::Mat& frame) {
     return face;
 }
 
+// The photograph at 176 x 144 and a tracker initialised on its detected face.
+struct TrackedFace {
+    cv::Mat frame = FacePicture(176, 144);
+    Tracker tracker = MakeTracker();
+    CylRect face;
+    // False (with a failure) when the photograph is missing or the model is not made.
+    bool Init() {
+        if (frame.empty()) {
+            ADD_FAILURE() << "missing " << FacePicturePath();
+            return false;
+        }
+        face = DetectedFace(frame);
+        return cvCylInitModel(tracker.get(), &frame, face.x, face.y, face.width, face.height, 0.5f, 0.2f, 0) == 0;
+    }
+};
+
 TEST(CylTracker, CreationChecksSizesMethodAndModelType) {
     ErrorCollector errors;
     struct Case {
@@ -224,11 +240,10 @@ TEST(CylTracker, SmallFaceIsTrackedOnLevelZeroAlone) {
 }
 
 TEST(CylTracker, TemplateWarpedOutOfTheFrameFailsAndKeepsThePose) {
-    Tracker tracker = MakeTracker();
-    const cv::Mat frame = FacePicture(176, 144);
-    ASSERT_FALSE(frame.empty());
-    const CylRect face = DetectedFace(frame);
-    ASSERT_EQ(cvCylInitModel(tracker.get(), &frame, face.x, face.y, face.width, face.height, 0.5f, 0.2f, 0), 0);
+    TrackedFace tracked;
+    ASSERT_TRUE(tracked.Init());
+    const Tracker& tracker = tracked.tracker;
+    const cv::Mat& frame = tracked.frame;
     const CylMatrix before = tracker->pose;
     // Everything lands one frame width to the side, or on the camera plane, or nowhere.
     for (const float shift : {1.0f, -0.5f}) {
@@ -244,15 +259,12 @@ TEST(CylTracker, TemplateWarpedOutOfTheFrameFailsAndKeepsThePose) {
 }
 
 TEST(CylTracker, UnchangedFrameKeepsThePose) {
-    Tracker tracker = MakeTracker();
-    const cv::Mat frame = FacePicture(176, 144);
-    ASSERT_FALSE(frame.empty());
-    const CylRect face = DetectedFace(frame);
-    ASSERT_EQ(cvCylInitModel(tracker.get(), &frame, face.x, face.y, face.width, face.height, 0.5f, 0.2f, 0), 0);
+    TrackedFace face;
+    ASSERT_TRUE(face.Init());
     CvCylHeadConfig initial, tracked;
-    cvCylGetModelPosition(tracker.get(), &initial);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(cvCylTrackModel(tracker.get(), &frame), 0);
-    cvCylGetModelPosition(tracker.get(), &tracked);
+    cvCylGetModelPosition(face.tracker.get(), &initial);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(cvCylTrackModel(face.tracker.get(), &face.frame), 0);
+    cvCylGetModelPosition(face.tracker.get(), &tracked);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(tracked.matrix[i], initial.matrix[i], 1e-3) << i;
     EXPECT_NEAR(tracked.rx, 0, 1e-3);
     EXPECT_NEAR(tracked.ry, 0, 1e-3);
@@ -261,21 +273,18 @@ TEST(CylTracker, UnchangedFrameKeepsThePose) {
 
 // Moved one pixel a frame, the face carries tx along by about depth / f a pixel.
 TEST(CylTracker, FaceMovingSidewaysMovesTheTranslation) {
-    const cv::Mat frame = FacePicture(176, 144);
-    ASSERT_FALSE(frame.empty());
-    const CylRect face = DetectedFace(frame);
     for (const float step : {1.0f, -1.0f}) {
-        Tracker tracker = MakeTracker();
-        ASSERT_EQ(cvCylInitModel(tracker.get(), &frame, face.x, face.y, face.width, face.height, 0.5f, 0.2f, 0), 0);
+        TrackedFace face;
+        ASSERT_TRUE(face.Init());
         CvCylHeadConfig start, now;
-        cvCylGetModelPosition(tracker.get(), &start);
-        const float perPixel = start.tz / tracker->focal;
+        cvCylGetModelPosition(face.tracker.get(), &start);
+        const float perPixel = start.tz / face.tracker->focal;
         constexpr int kFrames = 4;
         for (int i = 1; i <= kFrames; ++i) {
-            const cv::Mat moved = Shifted(frame, step * float(i));
-            ASSERT_EQ(cvCylTrackModel(tracker.get(), &moved), 0) << i;
+            const cv::Mat moved = Shifted(face.frame, step * float(i));
+            ASSERT_EQ(cvCylTrackModel(face.tracker.get(), &moved), 0) << i;
         }
-        cvCylGetModelPosition(tracker.get(), &now);
+        cvCylGetModelPosition(face.tracker.get(), &now);
         const float expected = step * kFrames * perPixel;
         EXPECT_NEAR(now.tx - start.tx, expected, 0.35f * std::fabs(expected)) << step;
         EXPECT_NEAR(now.ty - start.ty, 0, 0.35f * std::fabs(expected));
