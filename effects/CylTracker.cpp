@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <opencv2/core.hpp>
@@ -448,8 +449,10 @@ CvCylTracker* cvCylCreateTrackerContext(int frameWidth, int frameHeight, int mod
         Fail(kCylBadArgument, kFunction, "Invalid model type.");
         return nullptr;
     }
-    CvCylTracker* context = new (std::nothrow) CvCylTracker;
-    if (!context) {
+    std::unique_ptr<CvCylTracker> context;
+    try {
+        context = std::make_unique<CvCylTracker>();
+    } catch (const std::bad_alloc&) {
         Fail(kCylNoMemory, kFunction, "Insufficient memory.");
         return nullptr;
     }
@@ -464,17 +467,16 @@ CvCylTracker* cvCylCreateTrackerContext(int frameWidth, int frameHeight, int mod
     try {
         MakeImages(*context);
         MakeMatrices(*context);
-    } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
-        cvCylReleaseTrackerContext(&context);
+    } catch (const std::exception&) {  // cv::Exception and std::bad_alloc; the context goes
         Fail(kCylNoMemory, kFunction, "Insufficient memory for initializing tracker");
         return nullptr;
     }
-    return context;
+    return context.release();
 }
 
 void cvCylReleaseTrackerContext(CvCylTracker** context) {
     if (!context) return;
-    delete *context;
+    std::unique_ptr<CvCylTracker> owned(*context);
     *context = nullptr;
 }
 

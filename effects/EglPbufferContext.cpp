@@ -41,7 +41,7 @@ bool FitsPbuffer(EGLDisplay display, EGLConfig config, int width, int height) {
 
 std::unique_ptr<EglPbufferContext> EglPbufferContext::Create(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
-    std::unique_ptr<EglPbufferContext> result(new EglPbufferContext);
+    auto result = std::make_unique<EglPbufferContext>(Key{});
     result->display_ = SharedDisplay();
     if (result->display_ == EGL_NO_DISPLAY) return nullptr;
     EGLDisplay display = result->display_;

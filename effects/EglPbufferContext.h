@@ -46,8 +46,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // Use Create.
+    struct Key {
+        explicit Key() = default;
+    };
+    explicit EglPbufferContext(Key) {}
+
 private:
-    EglPbufferContext() = default;
 
     void* display_ = nullptr;
     void* context_ = nullptr;

@@ -130,6 +130,8 @@ CMask3DEffect::CMask3DEffect(CEffectSubCategory* subCategory, std::string group,
 
 CMask3DEffect::~CMask3DEffect() { Stop(); }
 
+void CMask3DEffect::QuadricDeleter::operator()(GLUquadric* quadric) const { gluDeleteQuadric(quadric); }
+
 std::string CMask3DEffect::DefaultDataFolder() {
     return GetParentFolder(GetAppFolderNoBackslash()) + "data/effect_data/3dmasks/";
 }
@@ -193,14 +195,15 @@ int CMask3DEffect::Start() {
 int CMask3DEffect::Stop() {
     tracker_.reset();
     small_.release();
+    // The context takes its textures along; the records must not keep their names, which a
+    // later context hands out again.
     if (context_) {
         if (EglPbufferContext::Current current = context_->MakeCurrent()) {
-            // The context takes its textures along; the records must not keep their names.
             for (TextureRecord& record : textures_) loader_.DeleteTexture(record);
-            if (quadric_) gluDeleteQuadric(quadric_);
         }
-        quadric_ = nullptr;
     }
+    for (TextureRecord& record : textures_) record.name = 0;
+    quadric_.reset();
     DestroyRenderWindow();
     startedWidth_ = startedHeight_ = 0;
     return 1;
@@ -230,7 +233,7 @@ void CMask3DEffect::DestroyRenderWindow() { context_.reset(); }
 bool CMask3DEffect::SetUpTextures() {
     EglPbufferContext::Current current = context_->MakeCurrent();
     if (!current) return false;
-    quadric_ = gluNewQuadric();
+    quadric_.reset(gluNewQuadric());
     if (!quadric_) return false;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -400,13 +403,13 @@ void CMask3DEffect::DrawTexturedMask(const FrameView& frame) {
     glColor3f(1, 1, 1);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
-    InsideFlat(quadric_);
+    InsideFlat(quadric_.get());
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const int texture = kKinds[kind_].texture;
     glBindTexture(GL_TEXTURE_2D, texture >= 0 ? textures_[texture].name : 0);
-    gluQuadricTexture(quadric_, GL_TRUE);
-    gluCylinder(quadric_, r, r, h, 25, 10);
+    gluQuadricTexture(quadric_.get(), GL_TRUE);
+    gluCylinder(quadric_.get(), r, r, h, 25, 10);
 }
 
 void CMask3DEffect::DrawHalo(const FrameView& frame) {
@@ -435,9 +438,9 @@ void CMask3DEffect::DrawNose(const FrameView& frame) {
     glRotatef(180, 1, 0, 0);
     glColor3f(1, 0, 0);
     glDisable(GL_CULL_FACE);
-    InsideFlat(quadric_);
-    gluQuadricTexture(quadric_, GL_FALSE);
-    gluCylinder(quadric_, r / 4, 0, r, 25, 10);
+    InsideFlat(quadric_.get());
+    gluQuadricTexture(quadric_.get(), GL_FALSE);
+    gluCylinder(quadric_.get(), r / 4, 0, r, 25, 10);
 }
 
 void CMask3DEffect::DrawRobohead() {
@@ -469,27 +472,27 @@ void CMask3DEffect::DrawRobohead() {
     glTranslatef(0, 0, -0.5f * q);
     glRotatef(150, 0, 0, 1);
     glDisable(GL_CULL_FACE);
-    InsideFlat(quadric_);
+    InsideFlat(quadric_.get());
     glBindTexture(GL_TEXTURE_2D, textures_[kHeadTexture].name);
-    gluQuadricTexture(quadric_, GL_TRUE);
-    gluCylinder(quadric_, p, p, q, 25, 10);
+    gluQuadricTexture(quadric_.get(), GL_TRUE);
+    gluCylinder(quadric_.get(), p, p, q, 25, 10);
     glPopMatrix();
 
     glPushMatrix();  // dome
     glTranslatef(0, -0.5f * q, 0);
-    gluSphere(quadric_, p, 20, 20);
+    gluSphere(quadric_.get(), p, 20, 20);
     glPopMatrix();
 
     const float g = -0.5f * q - p, a = p / 10;
     glPushMatrix();  // antenna
     glTranslatef(0, g, 0);
     glRotatef(90, 1, 0, 0);
-    gluCylinder(quadric_, a, 0.5f * a, 8 * a, 5, 5);
+    gluCylinder(quadric_.get(), a, 0.5f * a, 8 * a, 5, 5);
     glPopMatrix();
 
     glPushMatrix();  // antenna tip
     glTranslatef(0, g - 8 * a, 0);
-    gluSphere(quadric_, 1.5f * a, 5, 5);
+    gluSphere(quadric_.get(), 1.5f * a, 5, 5);
     glPopMatrix();
 
     DrawRobotEye(-1, q, p);
@@ -503,13 +506,13 @@ void CMask3DEffect::DrawRobotEye(float side, float q, float p) {
     const float e = p / 3;
     glPushMatrix();
     glTranslatef(side * e, -0.2f * q, -0.9f * p - e);
-    gluCylinder(quadric_, e, e, e, 10, 5);
+    gluCylinder(quadric_.get(), e, e, e, 10, 5);
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
     glColor3f(1, 1, 1);
-    gluSphere(quadric_, e, 10, 10);
+    gluSphere(quadric_.get(), e, 10, 10);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
     glTranslatef(0, 0, -e);
     glColor3f(0, 0, 0);
-    gluSphere(quadric_, 0.1f * e, 5, 5);
+    gluSphere(quadric_.get(), 0.1f * e, 5, 5);
     glPopMatrix();
 }

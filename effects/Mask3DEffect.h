@@ -123,7 +123,10 @@ private:
     uint32_t lastDetection_ = 0;
 
     std::unique_ptr<EglPbufferContext> context_;
-    GLUquadric* quadric_ = nullptr;  // made and deleted with the context current
+    struct QuadricDeleter {
+        void operator()(GLUquadric* quadric) const;
+    };
+    std::unique_ptr<GLUquadric, QuadricDeleter> quadric_;
     TextureLoader loader_;
     std::array<TextureRecord, kTextureCount> textures_{};
 
