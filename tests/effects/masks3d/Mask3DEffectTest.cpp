@@ -202,22 +202,35 @@ TEST(Mask3DEffect, OnTheFaceTexturedKindsCoverTheFaceAfterFiveSteadyDetections) 
     const cv::Rect around(int((found.x - found.width * 0.6) * sx), int((found.y - found.height * 0.6) * sy),
                           int(found.width * 2.2 * sx), int(found.height * 2.2 * sy));
 
-    auto effect = MakeEffect(CMask3DEffect::kCat);
-    ASSERT_EQ(Started(*effect, 1280, 720), 1);
-    for (int i = 1; i <= 4; ++i) {
-        EXPECT_TRUE(SameBytes(RunFrame(*effect, face), face)) << i;
-        EXPECT_EQ(effect->GetTrackingState().streak, i);
+    // Each kind's main colour (B, G, R), as the data generator paints it: not a white cylinder.
+    struct Kind {
+        int kind;
+        bool (*painted)(const cv::Vec3b&);
+    };
+    const Kind kinds[] = {
+        {CMask3DEffect::kCat, [](const cv::Vec3b& p) { return p[2] > 180 && p[1] > 100 && p[1] < 180 && p[0] < 90; }},
+        {CMask3DEffect::kMonster, [](const cv::Vec3b& p) { return p[1] > 100 && p[2] < 110 && p[0] < 100; }},
+        {CMask3DEffect::kKnight, [](const cv::Vec3b& p) { return p[0] >= p[2] && p[0] - p[2] < 30 && p[0] < 240; }},
+        {CMask3DEffect::kAlien, [](const cv::Vec3b& p) { return p[1] > 170 && p[2] > 110 && p[2] < 190; }},
+        {CMask3DEffect::kPumpkin, [](const cv::Vec3b& p) { return p[2] > 180 && p[0] < 80; }},
+    };
+    for (const Kind& kind : kinds) {
+        auto effect = MakeEffect(kind.kind);
+        ASSERT_EQ(Started(*effect, 1280, 720), 1);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_TRUE(SameBytes(RunFrame(*effect, face), face)) << i;
+            EXPECT_EQ(effect->GetTrackingState().streak, i);
+        }
+        const Frame masked = RunFrame(*effect, face);
+        EXPECT_EQ(effect->GetTrackingState().initResult, 0);
+        EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
+        const Changes changes = Changed(face, masked);
+        ASSERT_GT(changes.count, 2000) << kind.kind;
+        EXPECT_EQ(changes.box & around, changes.box) << "changed " << changes.box << " outside " << around;
+        int painted = 0;
+        for (const cv::Vec3b& p : changes.pixels) painted += kind.painted(p);
+        EXPECT_GT(painted, changes.count / 4) << kind.kind;
     }
-    const Frame masked = RunFrame(*effect, face);
-    EXPECT_EQ(effect->GetTrackingState().initResult, 0);
-    EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
-    const Changes changes = Changed(face, masked);
-    ASSERT_GT(changes.count, 2000);
-    EXPECT_EQ(changes.box & around, changes.box) << "changed " << changes.box << " outside " << around;
-    // The cat's orange fur, not a white cylinder.
-    int orange = 0;
-    for (const cv::Vec3b& p : changes.pixels) orange += p[2] > 180 && p[1] > 100 && p[1] < 180 && p[0] < 90;
-    EXPECT_GT(orange, changes.count / 4);
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
