@@ -1,9 +1,12 @@
 #include "effects/EffectPacker.h"
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -78,6 +81,22 @@ Rand& FillerRandom() {
     return random;
 }
 
+// Sets the reason (when wanted) and gives the failed result 0.
+int Failed(std::string* reason, const std::string& what) {
+    if (reason) *reason = what;
+    return 0;
+}
+
+// Whether `folder` holds the settings file: 1 yes, 0 no, -1 when it cannot be told (the
+// folder cannot be searched); then `error` says why.
+int HoldsProperties(const std::string& folder, std::string& error) {
+    struct stat info;
+    if (::stat((folder + "/" + CEffectPacker::kPropertiesFileName).c_str(), &info) == 0) return 1;
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    error = std::string("cannot be searched (") + std::strerror(errno) + ")";
+    return -1;
+}
+
 std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -90,7 +109,7 @@ struct CEffectPacker::PackState {
     int64_t previewEntry = -1;
     std::string previewName;
     VisitedFolders visited;
-    bool failed = false;
+    std::string failure;  // the folder or file that stopped the packing, and why
 };
 
 bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperties& properties) {
@@ -140,11 +159,18 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
     std::string& buffer = state.buffer;
     std::vector<std::pair<size_t, std::string>> subFolders;  // record position, path
     size_t lastRecord = std::string::npos;
-    for (const FolderItem& item : ListFolderItems(folder)) {
+    std::vector<FolderItem> items;
+    std::string error;
+    if (!ListFolderItems(folder, items, error)) return Failed(&state.failure, folder + ": " + error);
+    for (const FolderItem& item : items) {
         if (item.name == kPropertiesFileName) continue;
         const std::string path = folder + "/" + item.name;
+        // The reader would take the whole package as damaged.
+        if (!IsPZFEntryName(Utf8ToPZFText(item.name)))
+            return Failed(&state.failure, path + ": a name a package cannot hold (a backslash, a drive prefix or over 259 characters)");
         std::string contents;
-        if (!item.isFolder && !platform::ReadWholeFile(path, contents)) return false;
+        if (!item.isFolder && !platform::ReadWholeFile(path, contents))
+            return Failed(&state.failure, path + ": cannot be read");
         const size_t recordAt = buffer.size();
         PZFEntry record{};
         record.kind = item.isFolder ? kPZFEntryFolder : kPZFEntryFile;
@@ -162,7 +188,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         } else {
             subFolders.emplace_back(recordAt, path);
         }
-        if (buffer.size() > UINT32_MAX) return false;
+        if (buffer.size() > UINT32_MAX) return Failed(&state.failure, folder + ": too large for a package");
         record.next = uint32_t(buffer.size());
         std::memcpy(buffer.data() + recordAt, &record, sizeof record);
         lastRecord = recordAt;
@@ -177,22 +203,24 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
     return buffer.size() <= UINT32_MAX;
 }
 
-int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade) {
+int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade, std::string* reason) {
     const std::string folder = StripTrailingSlashes(folderPath);
-    return WritePackageFile(folder, userMade, folder + ".pzf");
+    return WritePackageFile(folder, userMade, folder + ".pzf", reason);
 }
 
-int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath) {
+int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath,
+                                    std::string* reason) {
     EffectFolderProperties properties;
-    if (!ReadProperties(folder + "/" + kPropertiesFileName, properties)) return 0;
+    const std::string propertiesPath = folder + "/" + kPropertiesFileName;
+    if (!ReadProperties(propertiesPath, properties)) return Failed(reason, propertiesPath + ": cannot be read");
 
     PackState state;
     state.previewName = properties.preview;
     state.buffer.reserve(size_t(std::min<uint64_t>(CountPackedSize(folder), UINT32_MAX)) + kPZFHeaderSize + 1);
     state.buffer.assign(kPZFHeaderSize, '\0');
-    if (!PackFolder(folder, state, 0)) return 0;
+    if (!PackFolder(folder, state, 0)) return Failed(reason, state.failure);
     // A package needs at least one entry behind its header.
-    if (state.buffer.size() <= kPZFHeaderSize) return 0;
+    if (state.buffer.size() <= kPZFHeaderSize) return Failed(reason, folder + ": nothing to pack");
 
     PZFHeader header{};
     std::memcpy(header.magic, "PZF-", 4);
@@ -218,10 +246,21 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     FillBehindTerminator(header.name, kPZFNameUnits, FillerRandom());
     FillBehindTerminator(header.category_name, kPZFNameUnits, FillerRandom());
     state.buffer.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
-    return platform::WriteFileSafely(packagePath, state.buffer) ? 1 : 0;
+    std::string error;
+    if (!platform::WriteFileSafely(packagePath, state.buffer, &error)) return Failed(reason, packagePath + ": " + error);
+    return 1;
 }
 
-bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath) {
+bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath,
+                                std::vector<std::string>* failures) {
+    auto fail = [&](const std::string& what) {
+        if (failures) failures->push_back(what);
+        return false;
+    };
+    const std::string root = StripTrailingSlashes(sourcePath);
+    struct stat info;
+    if (::stat(root.c_str(), &info) != 0) return fail(root + ": " + std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) return fail(root + ": not a folder");
     VisitedFolders visited;
     // Depth-first over the source, sub-folders before their parent. Each package is written
     // straight to its place under the target: the source tree is only read, so a file the
@@ -229,17 +268,24 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
     std::function<bool(const std::string&, const std::string&, int)> compile =
         [&](const std::string& source, const std::string& target, int depth) {
             if (depth > kMaxFolderDepth || !visited.Enter(source)) return true;
+            std::vector<FolderItem> items;
+            std::string error;
+            if (!ListFolderItems(source, items, error)) return fail(source + ": " + error);
             bool complete = true;
-            for (const FolderItem& item : ListFolderItems(source))
+            for (const FolderItem& item : items)
                 if (item.isFolder) complete = compile(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
-            if (!std::filesystem::exists(source + "/" + kPropertiesFileName)) return complete;
+            const int effect = HoldsProperties(source, error);
+            if (effect < 0) return fail(source + ": " + error);
+            if (effect == 0) return complete;
             const std::string placed = target + ".pzf";
-            std::error_code error;
-            std::filesystem::create_directories(std::filesystem::path(placed).parent_path(), error);
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(placed).parent_path(), ignored);
             // Written safely: a target package that exists survives a failed write.
-            return WritePackageFile(source, 0, placed) && complete;
+            std::string reason;
+            if (!WritePackageFile(source, 0, placed, &reason)) return fail(source + ": not packed: " + reason);
+            return complete;
         };
-    return compile(StripTrailingSlashes(sourcePath), StripTrailingSlashes(targetPath), 0);
+    return compile(root, StripTrailingSlashes(targetPath), 0);
 }
 
 QImage FlattenOnWhite(const QImage& image) {

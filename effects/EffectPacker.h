@@ -8,6 +8,7 @@
 // compile switch, the GUI thread for the effects that pack a user's own picture).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QImage;
 class VisitedFolders;
@@ -28,15 +29,19 @@ public:
     static constexpr const char* kPropertiesFileName = "InternalProperties";
 
     // Writes folder + ".pzf" safely. 1 when written; 0 when the folder has no readable
-    // "InternalProperties", holds nothing to pack, a packed file cannot be read or the package
-    // cannot be written (an existing package then stays as it was).
-    int WritePackage(const std::string& folder, uint8_t userMade);
+    // "InternalProperties", holds nothing to pack, a folder in it cannot be listed, a packed
+    // file cannot be read or has a name a package cannot hold ("\\", a drive prefix), or the
+    // package cannot be written (an existing package then stays as it was). `reason`, when
+    // given, then names the folder or file and what went wrong.
+    int WritePackage(const std::string& folder, uint8_t userMade, std::string* reason = nullptr);
     // Packs every effect folder at and below `source` into the same relative place under
     // `target` (sub-folders before their parents), writing each package straight to the target;
-    // the source tree is only read. False when any effect folder could not be packed or its
-    // package not be written (a target package that exists then stays as it was); the others
-    // are still done.
-    bool CompileTree(const std::string& source, const std::string& target);
+    // the source tree is only read. False when the source is no folder, a folder of the tree
+    // cannot be listed or searched, or any effect folder could not be packed or its package not
+    // be written (a target package that exists then stays as it was); the others are still
+    // done. Each failure, naming its folder or file and the reason, goes to `failures`.
+    bool CompileTree(const std::string& source, const std::string& target,
+                     std::vector<std::string>* failures = nullptr);
     // An upper bound of the bytes the folder's tree needs in a package (without the header).
     uint64_t CountPackedSize(const std::string& folder);
 
@@ -46,7 +51,8 @@ public:
 private:
     struct PackState;
     // Packs `folder` into the package file at `packagePath` (written safely).
-    int WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath);
+    int WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath,
+                         std::string* reason);
     bool PackFolder(const std::string& folder, PackState& state, int depth);
     uint64_t CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth);
 };

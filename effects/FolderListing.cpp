@@ -4,21 +4,54 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
-std::vector<FolderItem> ListFolderItems(const std::string& folder) {
-    std::vector<FolderItem> items;
+namespace {
+
+// With `strict`, an item that cannot be looked at fails the listing; else it is left out.
+bool List(const std::string& folder, std::vector<FolderItem>& items, std::string& error, bool strict) {
+    items.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory) return items;
-    while (dirent* entry = ::readdir(directory.get())) {
+    if (!directory) {
+        error = std::string("cannot be listed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(directory.get());
+        if (!entry) break;
         std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;  // ".", ".." and hidden items
         struct stat info;
-        if (::stat((folder + "/" + name).c_str(), &info) != 0) continue;
+        if (::stat((folder + "/" + name).c_str(), &info) != 0) {
+            // A broken link or a link loop is left out; anything else leaves the listing unknown.
+            if (!strict || errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+            error = name + " cannot be looked at (" + std::strerror(errno) + ")";
+            return false;
+        }
         if (S_ISDIR(info.st_mode)) items.push_back({name, true});
         else if (S_ISREG(info.st_mode)) items.push_back({name, false});
     }
+    if (errno != 0) {
+        error = std::string("cannot be listed (") + std::strerror(errno) + ")";
+        return false;
+    }
     std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+    return true;
+}
+
+}  // namespace
+
+bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error) {
+    return List(folder, items, error, true);
+}
+
+std::vector<FolderItem> ListFolderItems(const std::string& folder) {
+    std::vector<FolderItem> items;
+    std::string error;
+    if (!List(folder, items, error, false)) items.clear();
     return items;
 }
 

@@ -17,6 +17,9 @@ struct FolderItem {
 
 // Empty when the folder cannot be listed. Broken links and special files are left out.
 std::vector<FolderItem> ListFolderItems(const std::string& folder);
+// The same, but false with the reason in `error` when the folder cannot be listed or an item in
+// it cannot be looked at (a folder that may be read but not searched).
+bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error);
 
 // Device and inode of a folder (after links), nothing when it cannot be read.
 using FolderIdentity = std::pair<uint64_t, uint64_t>;

@@ -1,6 +1,7 @@
 #include "effects/PZFPackageFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ public:
         Entry entry;
         entry.offset = uint32_t(offset);
         entry.kind = record.kind;
-        if (!ReadName(record.name_offset, entry.name)) return std::nullopt;
+        if (!ReadName(record.name_offset, entry.name) || !IsPZFEntryName(entry.name)) return std::nullopt;
         if (entry.kind == kPZFEntryFile) {
             if (uint64_t(record.data_offset) + record.data_size > size) return std::nullopt;
             entry.dataOffset = record.data_offset;
@@ -144,11 +145,9 @@ bool NameMatches(const std::u16string& name, const std::u16string& pattern) {
     return name == pattern;
 }
 
-// A name that can be created inside the extraction folder and nowhere else.
-bool IsSafeFileName(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    return name.find_first_of(u"/\\") == std::u16string::npos;
-}
+// The entries' names are checked by the reader; a name can still be too long for a file name
+// here, where names are limited in bytes of UTF-8.
+bool FitsFileName(const std::string& name) { return name.size() <= NAME_MAX; }
 
 struct PlannedItem {
     std::string relativePath;
@@ -162,8 +161,9 @@ bool PlanChain(EntryReader& reader, uint32_t first, const std::string& prefix, i
     if (depth > kMaxDepth) return false;
     bool safe = true;
     bool intact = WalkChain(reader, first, [&](const Entry& entry) {
-        if (!IsSafeFileName(entry.name)) return safe = false;
-        std::string path = prefix + PZFTextToUtf8(entry.name);
+        const std::string name = PZFTextToUtf8(entry.name);
+        if (!FitsFileName(name)) return safe = false;
+        std::string path = prefix + name;
         plan.push_back({path, entry.isFolder(), entry.dataOffset, entry.dataSize});
         if (entry.isFolder() && entry.firstChild != 0)
             safe = PlanChain(reader, entry.firstChild, path + "/", depth + 1, plan);
@@ -173,7 +173,8 @@ bool PlanChain(EntryReader& reader, uint32_t first, const std::string& prefix, i
 }
 
 bool ReadHeaderBytes(const std::string& path, PZFHeader& header, uint64_t& fileLength) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -200,6 +201,15 @@ QImage DecodeImage(const uint8_t* data, size_t size) {
     return image;
 }
 
+bool IsTerminated(const char16_t* field, size_t units) {
+    return std::find(field, field + units, u'\0') != field + units;
+}
+
+bool TextsTerminated(const PZFHeader& header) {
+    return IsTerminated(header.name, kPZFNameUnits) && IsTerminated(header.category_name, kPZFNameUnits) &&
+           IsTerminated(header.creator_info, kPZFCreatorUnits);
+}
+
 uint8_t KeyByte(const char* key, size_t length, size_t i) { return uint8_t(key[i % length]); }
 
 }  // namespace
@@ -224,6 +234,14 @@ void UnscrambleBytes(const uint8_t* input, size_t count, uint8_t* output, const 
 
 std::u16string Utf8ToPZFText(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdU16String();
+}
+
+bool IsPZFEntryName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u".." || name.size() >= kPZFNameUnits) return false;
+    if (name.find_first_of(u"/\\") != std::u16string_view::npos) return false;
+    const bool drivePrefix = name.size() >= 2 && name[1] == u':' &&
+                             ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+    return !drivePrefix;
 }
 
 std::string PZFTextToUtf8(std::u16string_view text) {
@@ -276,7 +294,7 @@ bool CPZFPackageFile::Open(const std::string& path) {
     header_ = header;
     const bool framed = HeldLength() == fileLength && std::memcmp(header.magic, "PZF-", 4) == 0 &&
                         header.format_tag == kFormatTag;
-    if (!framed || header.version < kPZFOldestVersion) return false;
+    if (!framed || header.version < kPZFOldestVersion || !TextsTerminated(header)) return false;
     valid_ = true;
     newerVersion_ = header.version > kPZFCurrentVersion;
     return !newerVersion_;
@@ -357,7 +375,7 @@ bool CPZFPackageFile::GetImageRGBA(const std::string& folder, const std::string&
     if (picture.isNull()) return true;
     QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
     cv::Mat view(rgba.height(), rgba.width(), CV_8UC4, rgba.bits(), size_t(rgba.bytesPerLine()));
-    image = view.clone();
+    cv::flip(view, image, 0);  // bottom row first, as every picture of the program
     return true;
 }
 

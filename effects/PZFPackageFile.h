@@ -105,6 +105,10 @@ std::string PZFFieldToUtf8(const char16_t* field, size_t units);
 // Returns the number of units written before the terminator.
 size_t SetPZFField(char16_t* field, size_t units, const std::string& utf8);
 std::u16string Utf8ToPZFText(std::string_view utf8);
+// A name an entry may carry: not empty, "." or "..", at most 259 units, without "/", "\" or a
+// drive prefix ("C:"). The reader takes a package holding any other name as damaged, so the
+// writer refuses to pack one.
+bool IsPZFEntryName(std::u16string_view name);
 std::string PZFTextToUtf8(std::u16string_view text);
 
 // The header as stored: bytes 20..1607 scrambled, the given length as length_minus_one + 1.
@@ -120,7 +124,9 @@ public:
     CPZFPackageFile& operator=(const CPZFPackageFile&) = delete;
 
     // Binds to `path`, reads and checks the header. True only for a readable package of
-    // version 101..200; a package of a newer version is valid but gives false.
+    // version 101..200; a package of a newer version is valid but gives false. Only a regular
+    // file is opened (a pipe would block), and a header whose name, category name or creator
+    // text lacks its terminator inside its field is damaged.
     bool Open(const std::string& path);
     bool IsValid() const { return valid_; }
     // The package passed every check but was made for a newer program (version above 200).
@@ -143,16 +149,16 @@ public:
     int CountEntries(const std::string& folder, const std::string& extension) const;
     // True whenever the entry was found, also when it did not decode (image then null).
     bool GetImage(const std::string& folder, const std::string& name, QImage& image) const;
-    // True when found; `image` is then the picture as 8-bit R,G,B,A, top row first (empty when
-    // it did not decode).
+    // True when found; `image` is then the picture as 8-bit R,G,B,A, bottom row first (empty
+    // when it did not decode).
     bool GetImageRGBA(const std::string& folder, const std::string& name, cv::Mat& image) const;
     // True when the preview picture decoded.
     bool GetPreview(QImage& image) const;
 
     // Creates a new folder at `folder` ("x", else "x1", "x11", ...), writes the whole tree into
     // it and sets `folder` to the folder created. The package is checked whole before anything
-    // is created: a damaged one, or one whose names would leave the folder, gives false and
-    // creates nothing. A file that cannot be written makes the result false too.
+    // is created: a damaged one, or one with a name longer than a file name may be here, gives
+    // false and creates nothing. A file that cannot be written makes the result false too.
     bool ExtractTo(std::string& folder) const;
 
     // The effect-defined block; true with an empty block when there is none.

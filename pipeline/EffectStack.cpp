@@ -181,7 +181,8 @@ HResult CEffectStack::SelectEffect(CBaseVideoEffect* effect, int select) {
             result = AddUnderGroupLimit(effect, &added, &removed);
         }
     }
-    if (result == kOk) NotifyEffectSelected(added, removed);
+    // A replacement whose insert failed has still taken the old effect out: that is told too.
+    if (result == kOk || removed) NotifyEffectSelected(added, removed);
     return result;
 }
 

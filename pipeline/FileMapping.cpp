@@ -104,6 +104,7 @@ struct CFileMapping::Impl {
     Guarded<State, std::recursive_mutex> state;
     std::thread notifier;
     std::atomic<bool> stopNotifier{false};
+    std::atomic<size_t> refusedSize{0};  // the size of the last frame refused as too large
 
     static FileMappingHeader* Header(State& s) { return static_cast<FileMappingHeader*>(s.section.data()); }
     static uint8_t* SlotData(State& s, int slot) { return static_cast<uint8_t*>(s.section.data()) + SlotOffset(slot); }
@@ -128,22 +129,21 @@ int CFileMapping::Impl::FindClient(FileMappingHeader* header, const std::u16stri
     return -1;
 }
 
-// Readers that died between lock and unlock leave the slot's lock count raised; only the
-// counts of live processes stay.
+// Readers that died between lock and unlock leave the slot's lock count raised: their counts
+// are taken off it. Locks the table does not know (a client that keeps only the section's
+// count) stay.
 void CFileMapping::Impl::DropDeadReaders(State& s, int slot) {
     ChannelProcesses* processes = Processes(s);
-    int32_t liveCount = 0;
+    int32_t deadCount = 0;
     for (SlotReader& reader : processes->readers[slot]) {
-        if (reader.count <= 0) continue;
-        if (!ProcessAlive(reader.pid)) {
-            g_LogFile.PrintLevel(0, "Dropping %d read lock(s) of ended process %d on slot %d.\n", reader.count,
-                                 reader.pid, slot);
-            reader = SlotReader{0, 0};
-            continue;
-        }
-        liveCount += reader.count;
+        if (reader.count <= 0 || ProcessAlive(reader.pid)) continue;
+        g_LogFile.PrintLevel(0, "Dropping %d read lock(s) of ended process %d on slot %d.\n", reader.count,
+                             reader.pid, slot);
+        deadCount += reader.count;
+        reader = SlotReader{0, 0};
     }
-    Header(s)->samples[slot].lockCount = liveCount;
+    int32_t& lockCount = Header(s)->samples[slot].lockCount;
+    lockCount = std::max(lockCount - deadCount, 0);
 }
 
 bool CFileMapping::Impl::AddReader(State& s, int slot) {
@@ -325,8 +325,10 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
         if (!s->section.isOpen()) return -1;
         if (!ValidSlot(slot) || (!data && dataSize > 0)) return -1;
         if (dataSize > SlotCapacity(slot)) {
-            g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
-                                 slot, SlotCapacity(slot));
+            // Once per size: the pump would repeat the line with every frame.
+            if (impl_->refusedSize.exchange(dataSize) != dataSize)
+                g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
+                                     slot, SlotCapacity(slot));
             return -1;
         }
         {

@@ -272,7 +272,12 @@ int CVideoLayer::LoadPersistentSettings() {
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
         if (playlists_[type]) playlists_[type]->Load(PlayListPath(type));
     RectLTRB position;
-    if (ReadRect(profile_, "Position", position)) SetPosition(position);
+    if (!ReadRect(profile_, "Position", position)) {
+        // Settings without this layer's position (lost, or never written): the whole frame.
+        const OutputSize frame = processor_.GetFrameSize();
+        position = {0, 0, frame.width, frame.height};
+    }
+    SetPosition(position);
     const VideoSourceDesc desc = ReadSourceDesc();
     CLayerEffectStack::LoadPersistentSettings(&profile_, kSection);
     SetVideoSource(desc);

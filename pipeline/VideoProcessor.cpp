@@ -43,6 +43,23 @@ bool ReadSize(CXmlProfile& profile, const char* key, int& width, int& height) {
     return true;
 }
 
+bool FitsChannelSlot(int width, int height) {
+    return int64_t(FrameStride(width)) * height <= int64_t(kFileMappingSlotSize);
+}
+
+// The largest size of the same shape, with even sides, whose frame one channel slot holds.
+OutputSize BoundBySlot(int width, int height) {
+    if (FitsChannelSlot(width, height)) return {width, height};
+    const double scale = std::sqrt(double(kFileMappingSlotSize) / (3.0 * width * height));
+    int boundWidth = int(width * scale) & ~1;
+    int boundHeight = int(height * scale) & ~1;
+    while (boundWidth > 2 && !FitsChannelSlot(boundWidth, boundHeight)) {
+        boundWidth -= 2;
+        boundHeight = int(int64_t(boundWidth) * height / width) & ~1;
+    }
+    return {boundWidth, boundHeight};
+}
+
 }  // namespace
 
 CVideoProcessor::CVideoProcessor(IVideoProcessorHost& host)
@@ -188,6 +205,12 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
                              kDefaultHeight);
         width = kDefaultWidth;
         height = kDefaultHeight;
+    }
+    if (const OutputSize bound = BoundBySlot(width, height); bound.width != width || bound.height != height) {
+        g_LogFile.PrintLevel(0, "Frame size %dx%d does not fit the channel; using %dx%d.\n", width, height,
+                             bound.width, bound.height);
+        width = bound.width;
+        height = bound.height;
     }
     host_.SuspendFramePump(false);
     {

@@ -70,7 +70,8 @@ public:
     // Any thread.
     OutputSize GetFrameSize() override;
     // GUI thread; nothing before Init. A size that is not positive or above kMaxFrameSide
-    // gives 320 x 240. Resizes the layers and every effect with the pump suspended.
+    // gives 320 x 240; one whose frame no channel slot holds is scaled down, keeping its
+    // shape, until one does. Resizes the layers and every effect with the pump suspended.
     void SetFrameSize(int width, int height) override;
     int ResizeLayers(int oldWidth, int oldHeight, int newWidth, int newHeight);
     void AdjustResolutionOfCamerasBeingUsed();

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -98,6 +100,21 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
     ::unlink(temporary.c_str());
     errno = savedErrno;
     return Fail(error, "cannot write " + path);
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder) {
+    static constexpr std::string_view kPrefix = ".tmp-";  // as WriteFileSafely's mkstemp names them
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory) return 0;
+    int removed = 0;
+    while (dirent* entry = ::readdir(directory.get())) {
+        std::string_view name = entry->d_name;
+        if (name.size() != kPrefix.size() + 6 || name.substr(0, kPrefix.size()) != kPrefix) continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes) {

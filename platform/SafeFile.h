@@ -16,6 +16,12 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
 // fails or writes nothing. Async-signal-safe (plain write calls only).
 bool WriteAll(int fd, const void* data, size_t size);
 
+// Removes the temporary files that safe writes left in `folder` when their process was killed
+// between writing and renaming (regular files named ".tmp-" and six characters). Only for a
+// folder no other writer uses meanwhile, such as the program's own settings at its start.
+// Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
+
 // Reads a whole file; false when it cannot be opened or read, or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes = size_t(1) << 30);
 

@@ -103,7 +103,8 @@ bool WriteFilesList(const std::string& folder, const std::string& outputList, co
 
 bool DeleteListedFiles(const std::string& folder, const std::string& listPath) {
     bool opened = false;
-    std::vector<std::string> lines = ReadListFile(Resolve(folder, listPath), &opened);
+    // The listed folder is not made current here: a relative list path is the caller's.
+    std::vector<std::string> lines = ReadListFile(listPath, &opened);
     if (!opened) return false;
     std::vector<std::string> retry;
     for (const std::string& line : lines) {

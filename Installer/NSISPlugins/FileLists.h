@@ -20,8 +20,8 @@ bool WriteFilesList(const std::string& folder, const std::string& outputList, co
 
 // Deletes the listed entries below `folder`: files, then folders once empty (folders that
 // could not be removed at first are tried again at the end). A line that is absolute, holds
-// "..", or leads outside the folder through a link is refused and logged. False when the
-// list cannot be read.
+// "..", or leads outside the folder through a link is refused and logged. A relative list
+// path is taken from the current folder (not `folder`). False when the list cannot be read.
 bool DeleteListedFiles(const std::string& folder, const std::string& listPath);
 
 }  // namespace filelists

@@ -139,7 +139,8 @@ bool IsUserWindow(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && !attributes.override_redirect;
 }
 
-// Titles of the top-level windows of the processes in the table, each followed by "|".
+// Titles of the top-level windows of the processes in the table, each followed by "|" (a
+// window without a title gives the "|" alone).
 std::string WindowTitles() {
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName || ProcessTable().empty()) return {};
@@ -151,8 +152,7 @@ std::string WindowTitles() {
         std::vector<long> pid = LongProperty(display.get(), window, "_NET_WM_PID", XA_CARDINAL);
         if (pid.size() != 1 || !ProcessTable().count(static_cast<int>(pid[0]))) continue;
         if (!IsUserWindow(display.get(), window)) continue;
-        std::string title = WindowTitle(display.get(), window);
-        if (!title.empty()) titles += title + "|";
+        titles += WindowTitle(display.get(), window) + "|";  // an untitled window too: "|" alone
     }
     return titles;
 }

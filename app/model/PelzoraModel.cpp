@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -22,6 +23,7 @@
 #include "pipeline/VideoLayer.h"
 #include "platform/Event.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SafeFile.h"
 
 WindowHandle g_hHelperWnd = 0;
 
@@ -38,6 +40,17 @@ Guarded<std::vector<std::string>>& RenameCommandOverride() {
 
 std::string ReadSettingText(CXmlProfile& profile, const char* key) {
     return profile.GetFittingString(CPelzoraModel::kSection, key, kSettingTextSize);
+}
+
+// Saves killed half-way left their temporary files beside the profiles: the program's own
+// and each layer's (one folder down). Nothing saves yet, and no other copy runs.
+void RemoveTemporaryFilesOfKilledSaves(const std::string& settingsFolder) {
+    int removed = platform::RemoveStaleTemporaryFiles(settingsFolder);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(settingsFolder, error))
+        if (entry.is_directory(error) && !entry.is_symlink(error))
+            removed += platform::RemoveStaleTemporaryFiles(entry.path().string());
+    if (removed > 0) g_LogFile.PrintLevel(0, "Removed %d temporary file(s) of interrupted saves.\n", removed);
 }
 
 }  // namespace
@@ -64,6 +77,7 @@ HResult CPelzoraModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) {
         g_LogFile.PrintLevel(0, "Couldn't create settings folder.\n");
         return kFail;
     }
+    RemoveTemporaryFilesOfKilledSaves(folder);
     profile_.Open(folder + "/Profile.xml", kProfileVersion);
     CEffectLibrary* library = processor_.GetEffectLibrary();
     library->SetProfile(&profile_);
@@ -427,17 +441,17 @@ void CPelzoraModel::OnClientCountChanged(int clientCount) {
     g_LogFile.PrintLevel(0, "GetAppropriateFrameSizeOnClientConnection returned size %dx%d.\n", size.width, size.height);
     CFileMapping::FrameSize forced = fileMapping_.GetForcedFrameSize();
     if (forced.width != 0 || forced.height != 0) {
-        g_LogFile.PrintLevel(0, "Forcing frame size to %dx%d", forced.width, forced.height);
+        g_LogFile.PrintLevel(0, "Forcing frame size to %dx%d\n", forced.width, forced.height);
         processor_.SetFrameSize(forced.width, forced.height);
     } else {
-        g_LogFile.PrintLevel(0, "Setting frame size to %dx%d", size.width, size.height);
+        g_LogFile.PrintLevel(0, "Setting frame size to %dx%d\n", size.width, size.height);
         processor_.SetFrameSize(size.width, size.height);
     }
     if (clientCount == 0 && !visible_) {
-        g_LogFile.PrintLevel(0, "Suspend streaming (no one sees our video)");
+        g_LogFile.PrintLevel(0, "Suspend streaming (no one sees our video)\n");
         Active(false);
     } else if (clientCount_ == 0 && clientCount > 0) {
-        g_LogFile.PrintLevel(0, "Resume streaming (a client connected or Pelzora Options is visible)");
+        g_LogFile.PrintLevel(0, "Resume streaming (a client connected or Pelzora Options is visible)\n");
         Active(true);
     }
     LogClientConnection(size);

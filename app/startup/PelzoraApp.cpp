@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileInfo>
 
@@ -57,10 +59,15 @@ int CPelzoraApp::Run(int argc, char** argv) {
 
 int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
     CEffectPacker packer;
-    const bool packed = packer.CompileTree(source, target);
+    std::vector<std::string> failures;
+    const bool packed = packer.CompileTree(source, target, &failures);
+    for (const std::string& failure : failures) {
+        std::fprintf(stderr, "pelzora: %s\n", failure.c_str());
+        g_LogFile.PrintLevel(0, "Compiling: %s\n", failure.c_str());
+    }
     g_LogFile.PrintLevel(0, "Compiling %s into %s %s.\n", source.c_str(), target.c_str(),
                          packed ? "done" : "failed");
-    return 1;
+    return packed ? 0 : 1;
 }
 
 int CPelzoraApp::HandOver(bool silent, const std::string& package) {
@@ -103,6 +110,14 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     QApplication::setApplicationName("Pelzora");
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window is a running program
 
+    if (platform::SingleInstanceLockPath().empty()) {
+        // Without a runtime folder the lock lies in /tmp/pelzora-<uid>, which someone else made.
+        const std::string folder = "/tmp/pelzora-" + std::to_string(::geteuid());
+        std::fprintf(stderr, "pelzora: %s is not a folder of this user's alone (mode 0700); not started\n",
+                     folder.c_str());
+        g_LogFile.PrintLevel(0, "%s is not a folder of this user's alone; not started.\n", folder.c_str());
+        return 1;
+    }
     platform::SingleInstanceGuard instance;
     if (!instance.tryAcquire()) return HandOver(silent, package);
 

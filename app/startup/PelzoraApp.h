@@ -10,8 +10,9 @@
 
 class CPelzoraApp {
 public:
-    // 1 after --compile and when there is no display; 0 when another copy runs; else the
-    // message loop's exit code.
+    // --compile: 0 when every effect folder was packed, 1 when any failed (each failure is on
+    // standard error and in the log). 1 when there is no display; 0 when another copy runs;
+    // else the message loop's exit code.
     static int Run(int argc, char** argv);
 
 private:

@@ -27,9 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string InstanceFile(const char* suffix) {
-    std::string runtime = RuntimeFolder();
-    if (!runtime.empty()) return runtime + "/Pelzora." + suffix;
-    return "/tmp/Pelzora." + std::to_string(::getuid()) + "." + suffix;
+    std::string folder = RuntimeFolder();
+    if (folder.empty()) folder = PrivateTmpFolder();
+    return folder.empty() ? std::string() : folder + "/Pelzora." + suffix;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -86,6 +86,19 @@ bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+std::string PrivateTmpFolder(const std::string& tmp) {
+    const std::string folder = tmp + "/pelzora-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        if (::chmod(folder.c_str(), 0700) != 0) return {};  // whatever the umask took away
+    } else if (errno != EEXIST) {
+        return {};
+    }
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+    if (info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) return {};
+    return folder;
+}
 
 std::string SingleInstanceSocketPath() { return InstanceFile("instance"); }
 std::string SingleInstanceLockPath() { return InstanceFile("lock"); }

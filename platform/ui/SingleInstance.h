@@ -17,10 +17,16 @@ namespace platform {
 
 constexpr uint32_t kMaxInstanceMessageBytes = 4096;
 
-// $XDG_RUNTIME_DIR/Pelzora.instance, or /tmp/Pelzora.<uid>.instance without a runtime folder.
+// $XDG_RUNTIME_DIR/Pelzora.instance, or without a runtime folder the same name in the
+// user's own folder under /tmp (PrivateTmpFolder); empty when that folder is refused.
 std::string SingleInstanceSocketPath();
-// $XDG_RUNTIME_DIR/Pelzora.lock, or /tmp/Pelzora.<uid>.lock.
+// $XDG_RUNTIME_DIR/Pelzora.lock, or the same name in the user's own folder under /tmp; empty
+// when that folder is refused.
 std::string SingleInstanceLockPath();
+// `tmp`/pelzora-<uid>, made with mode 0700 when missing. Empty when it cannot be made, or is
+// not a folder (a link is not followed) owned by this user with mode 0700: another local user
+// who made it first must not hold our lock or socket.
+std::string PrivateTmpFolder(const std::string& tmp = "/tmp");
 
 // The message as it goes over the socket: length (4 bytes, little-endian), then the text.
 std::string EncodeInstanceMessage(const std::string& message);

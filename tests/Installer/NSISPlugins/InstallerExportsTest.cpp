@@ -38,10 +38,28 @@ void WriteScript(const std::string& path, const std::string& body) {
 
 std::string UsString(const std::string& text) { return platform::ToUtf16LeBytes(platform::ToUtf16(text)); }
 
+// The close signal's objects under names of the test's own (the plug-in appends the suffix),
+// so a test never signals or holds the system-wide ones.
+class CloseSignalNames {
+public:
+    CloseSignalNames() : suffix_(".test" + std::to_string(getpid())), env_("PELZORA_CLOSE_SIGNAL_SUFFIX", suffix_) {}
+    ~CloseSignalNames() {
+        platform::SharedMemory::Remove(Event(), platform::IpcScope::System);
+        platform::SharedMemory::Remove(Mutex(), platform::IpcScope::System);
+    }
+    std::string Event() const { return "close_pelzora_asdzxcqwe" + suffix_; }
+    std::string Mutex() const { return "asdzxcqqwewersdfxcv" + suffix_; }
+
+private:
+    std::string suffix_;
+    testsupport::ScopedEnv env_;
+};
+
 }  // namespace
 
 class Plugin : public ::testing::Test {
 protected:
+    CloseSignalNames closeNames_;  // every export that signals close uses the test's own objects
     PluginHost host_{PluginPath()};
     TempFolder folder_;
 
@@ -238,6 +256,25 @@ TEST_F(Plugin, CreateFilesListKeepsTheCurrentFolder) {
     EXPECT_EQ(ReadFile(folder_.file("list")), UsString("a.txt\r\n"));
 }
 
+// Only CreateFilesList makes the listed folder current; DeleteFilesInList reads a relative
+// list path from the installer's own current folder.
+TEST_F(Plugin, DeleteFilesInListReadsARelativeListFromTheCurrentFolder) {
+    const std::string root = folder_.file("install"), work = folder_.file("work");
+    fs::create_directories(root);
+    fs::create_directories(work);
+    WriteFile(root + "/named-here", "x");
+    WriteFile(root + "/named-beside", "x");
+    WriteFile(work + "/list", UsString("named-here\r\n"));
+    WriteFile(root + "/list", UsString("named-beside\r\n"));
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    const std::vector<std::string> result = Call("DeleteFilesInList", {root, "list"});
+    fs::current_path(before);
+    EXPECT_EQ(result, std::vector<std::string>{"false"});
+    EXPECT_FALSE(fs::exists(root + "/named-here"));
+    EXPECT_TRUE(fs::exists(root + "/named-beside"));
+}
+
 TEST_F(Plugin, DeleteFilesInListNeverLeavesItsFolder) {
     std::string root = folder_.file("install"), outside = folder_.file("outside");
     fs::create_directories(root);
@@ -286,16 +323,19 @@ pid_t StartDesktopProgram(const std::vector<std::string>& libraries, const std::
             Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, CopyFromParent,
                                           InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
             // The toolkits' UTF-8 name, and a plain old one as programs without it have.
-            XStoreName(display, window, "plain name");
-            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                            XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+            if (!name.empty()) {
+                XStoreName(display, window, "plain name");
+                XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                                XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+            }
             XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                             PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
             XMapWindow(display, window);
         };
         makeWindow(title, false);
         makeWindow("a menu", true);
+        makeWindow("", false);  // a window without a title
         XSync(display, False);
         (void)!write(ready[1], "x", 1);
         for (;;) pause();
@@ -331,7 +371,8 @@ TEST_F(Plugin, WhoUsesDllListsTheWindowsOfAProgramOnTheDesktop) {
     EXPECT_EQ(after[0], "MODULE_IN_USE");
     EXPECT_EQ(after.size(), 5u);
     std::string shown = "Mischpult für Übertragungen – " + std::string(224, 'x') + "é";  // 255 characters
-    EXPECT_EQ(ReadFile(folder_.file("custom.ini")), whousesdll::PageHeader() + shown + "|");
+    // The window without a title is listed too, as its separator alone.
+    EXPECT_EQ(ReadFile(folder_.file("custom.ini")), whousesdll::PageHeader() + shown + "|" + "|");
 }
 
 TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
@@ -359,15 +400,15 @@ TEST_F(Plugin, QueriesAnswerFromTheirFiles) {
 // A stand-in for the outside listener, in a child process: it opens the close event, holds
 // the exit mutex and reports that it is ready; then `behaviour` runs. Returns its id.
 template <typename Behaviour>
-pid_t StartListener(Behaviour behaviour) {
+pid_t StartListener(const CloseSignalNames& names, Behaviour behaviour) {
     int ready[2];
     if (pipe(ready) != 0) return -1;
     pid_t listener = fork();
     if (listener == 0) {
         platform::SharedEvent closeEvent;
         platform::SharedMutex exitMutex;
-        closeEvent.Open("close_pelzora_asdzxcqwe", platform::SharedEvent::Reset::Manual, platform::IpcScope::System);
-        exitMutex.Open("asdzxcqqwewersdfxcv", 0, platform::IpcScope::System);
+        closeEvent.Open(names.Event(), platform::SharedEvent::Reset::Manual, platform::IpcScope::System);
+        exitMutex.Open(names.Mutex(), 0, platform::IpcScope::System);
         auto taken = exitMutex.lock(std::chrono::seconds(5));
         if (taken != platform::SharedMutex::LockResult::Locked && taken != platform::SharedMutex::LockResult::Recovered)
             _exit(3);
@@ -388,6 +429,7 @@ int ExitStatus(pid_t child) {
 }
 
 TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
+    const CloseSignalNames& names = closeNames_;
     using Clock = std::chrono::steady_clock;
     // The bound is far away, so a call that returns well before it did not wait for it.
     setenv("PELZORA_CLOSE_TIMEOUT_MS", "60000", 1);
@@ -398,7 +440,7 @@ TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
     EXPECT_LT(elapsed(start), std::chrono::seconds(30));  // nobody holds the mutex
 
     // A listener that lets go once it has seen the close signal.
-    pid_t listener = StartListener([](platform::SharedEvent& closeEvent, platform::SharedMutex& exitMutex) {
+    pid_t listener = StartListener(names, [](platform::SharedEvent& closeEvent, platform::SharedMutex& exitMutex) {
         bool seen = closeEvent.wait(std::chrono::seconds(20));
         closeEvent.reset();
         exitMutex.unlock();
@@ -411,7 +453,7 @@ TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
     EXPECT_EQ(ExitStatus(listener), 0);
 
     // A listener that ends while it still holds the mutex: its end frees the wait.
-    listener = StartListener([](platform::SharedEvent& closeEvent, platform::SharedMutex&) {
+    listener = StartListener(names, [](platform::SharedEvent& closeEvent, platform::SharedMutex&) {
         return closeEvent.wait(std::chrono::seconds(20)) ? 0 : 1;
     });
     ASSERT_GT(listener, 0);
@@ -422,15 +464,42 @@ TEST_F(Plugin, CloseApplicationWaitsForTheListenersExitMutex) {
 
     // A listener that never lets go: the wait ends at its bound.
     setenv("PELZORA_CLOSE_TIMEOUT_MS", "300", 1);
-    pid_t stuck = StartListener([](platform::SharedEvent&, platform::SharedMutex&) {
+    pid_t stuck = StartListener(names, [](platform::SharedEvent&, platform::SharedMutex&) {
         sleep(30);
         return 0;
     });
     ASSERT_GT(stuck, 0);
     start = Clock::now();
-    Call("CloseApplication", {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Call("CloseApplication", {"kept"}), std::vector<std::string>{"kept"});
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_GE(elapsed(start), std::chrono::milliseconds(300));
     kill(stuck, SIGKILL);
     waitpid(stuck, nullptr, 0);
     unsetenv("PELZORA_CLOSE_TIMEOUT_MS");
+    // The wait that ran out is told, not passed over.
+    const char* told = "The exit mutex was not released within 300 ms";
+    EXPECT_NE(errors.find(told), std::string::npos) << errors;
+    const std::string log = ReadFile(std::string(getenv("XDG_STATE_HOME")) + "/Pelzora/instdrv.log");
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+}
+
+// A listener that keeps the event open does not leave it set: a product that starts after the
+// installation does not find "close" waiting for it.
+TEST_F(Plugin, CloseEventIsClearedAfterTheWait) {
+    const CloseSignalNames& names = closeNames_;
+    setenv("PELZORA_CLOSE_TIMEOUT_MS", "20000", 1);
+    pid_t listener = StartListener(names, [](platform::SharedEvent& closeEvent, platform::SharedMutex& exitMutex) {
+        bool seen = closeEvent.wait(std::chrono::seconds(20));
+        exitMutex.unlock();
+        sleep(2);  // still holds the event, as a running product does
+        return seen ? 0 : 1;
+    });
+    ASSERT_GT(listener, 0);
+    Call("CloseApplication", {});
+    unsetenv("PELZORA_CLOSE_TIMEOUT_MS");
+    platform::SharedEvent later;
+    ASSERT_TRUE(later.Open(names.Event(), platform::SharedEvent::Reset::Manual, platform::IpcScope::System));
+    EXPECT_FALSE(later.isSet());
+    EXPECT_EQ(ExitStatus(listener), 0);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -268,6 +269,31 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
     EXPECT_EQ(sourcesChanged_.back(), 2);
 }
 
+// The lines of a client change end their lines, so the next entry starts a line of its own.
+TEST_F(ModelLifeTest, ClientChangeLinesEndTheirLines) {
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    g_LogFile.SetLevel(0);
+    CPelzoraModel& model = StartModel();
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && model.IsActive(); }, kWait));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0 && !model.IsActive(); }, kWait));
+    model.SetForcedFrameSize(800, 600);
+    {
+        ChannelClient chat(channel_, "Chat", 640, 480);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1 && Reached(800, 600); }, kWait));
+    }
+    DestroyModel();
+    g_LogFile.Close();
+    const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+    for (const char* line : {"Setting frame size to 640x480\n", "Forcing frame size to 800x600\n",
+                             "Resume streaming (a client connected or Pelzora Options is visible)\n",
+                             "Suspend streaming (no one sees our video)\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(ModelLifeTest, VisibleWindowKeepsThePipelineAndCountsAsAViewer) {
     CPelzoraModel& model = StartModel();
     model.NotifyWindowVisible(true);
@@ -362,6 +388,26 @@ TEST_F(ModelLifeTest, SettingsSurviveARestart) {
     model.GetCustomVideoSrc(name, enabled);
     EXPECT_EQ(name, "Kept Name");
     EXPECT_EQ(enabled, 0);
+}
+
+// A save killed between writing its temporary file and the rename leaves ".tmp-XXXXXX" beside
+// the profile; the next start removes what such saves left, and nothing else.
+TEST_F(ModelLifeTest, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
+    std::string folder;
+    {
+        CPelzoraModel seed;
+        folder = seed.GetSettingsFolder();
+    }
+    ASSERT_TRUE(CreateFolderRecursive(folder + "/Layer0"));
+    ASSERT_TRUE(CreateFolderRecursive(folder + "/.tmp-Folder"));
+    for (const char* left : {"/.tmp-Ab12Cd", "/Layer0/.tmp-Xy34Zw"}) testsupport::WriteFile(folder + left, "half");
+    for (const char* kept : {"/.tmp-longer-name", "/notes.tmp-Ab12Cd"}) testsupport::WriteFile(folder + kept, "mine");
+    StartModel();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.tmp-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Layer0/.tmp-Xy34Zw"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.tmp-longer-name"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/notes.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/.tmp-Folder"));
 }
 
 TEST_F(ModelLifeTest, StoredForcedSizesThatNoClientCouldTakeAreIgnored) {

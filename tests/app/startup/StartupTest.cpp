@@ -259,7 +259,7 @@ TEST(Startup, CompilingRunsBesideARunningCopyWithoutADisplay) {
     std::map<std::string, std::string> display;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* value = getenv(name)) display[name] = value, unsetenv(name);
-    EXPECT_EQ(RunBeside({Program(), "--compile", source, target}), 1);
+    EXPECT_EQ(RunBeside({Program(), "--compile", source, target}), 0);
     // A start that needs a window says so and ends, without a crash report.
     EXPECT_EQ(RunBeside({Program(), "--silent"}), 1);
     for (const auto& [name, value] : display) setenv(name.c_str(), value.c_str(), 1);
@@ -268,6 +268,54 @@ TEST(Startup, CompilingRunsBesideARunningCopyWithoutADisplay) {
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Fire.pzf"));
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
+}
+
+// A compile that meets folders it cannot read, or names a package cannot hold, names each on
+// standard error and in the log, packs the rest and ends with a failure status.
+TEST(Startup, CompilingReportsEveryFailureAndPacksTheRest) {
+    Home home;
+    const std::string source = home.File("effects"), target = home.File("packages");
+    auto effect = [&](const std::string& name) {
+        std::filesystem::create_directories(source + "/" + name);
+        testsupport::WriteFile(source + "/" + name + "/InternalProperties", "type_id=1\n");
+        testsupport::WriteFile(source + "/" + name + "/flame.png", "not really a picture");
+    };
+    effect("Good");
+    effect("Locked/Inner");
+    effect("Hollow");
+    std::filesystem::create_directories(source + "/Hollow/frames");
+    effect("Slash");
+    testsupport::WriteFile(source + "/Slash/a\\b.txt", "x");
+    using std::filesystem::perms;
+    std::filesystem::permissions(source + "/Locked", perms::owner_read | perms::owner_write);  // not searchable
+    std::filesystem::permissions(source + "/Hollow/frames", perms::owner_write | perms::owner_exec);  // not listable
+    // Root is bound by folder permissions only without the capabilities that override them.
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                                                  "--bounding-set=-dac_override,-dac_read_search "
+                                                : "";
+    auto compile = [&](const std::string& from, std::string& errors) {
+        return testsupport::RunCommand(asUser + "'" + Program() + "' --compile '" + from + "' '" + target + "' 2>&1 >/dev/null",
+                                       &errors);
+    };
+    std::string errors;
+    EXPECT_EQ(compile(source, errors), 1);
+    std::filesystem::permissions(source + "/Locked", perms::owner_all);
+    std::filesystem::permissions(source + "/Hollow/frames", perms::owner_all);
+    const std::string log = home.Log();
+    for (const std::string& named : {source + "/Locked", source + "/Hollow/frames", source + "/Slash/a\\b.txt"}) {
+        EXPECT_NE(errors.find(named + ": "), std::string::npos) << named << "\n" << errors;
+        EXPECT_NE(log.find(named + ": "), std::string::npos) << named << "\n" << log;
+    }
+    EXPECT_NE(log.find("failed."), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Good.pzf"));
+    for (const char* none : {"/Hollow.pzf", "/Slash.pzf", "/Locked/Inner.pzf"})
+        EXPECT_FALSE(std::filesystem::exists(target + none)) << none;
+    const std::string reports = home.File("state/Pelzora/crashes");
+    EXPECT_TRUE(!std::filesystem::exists(reports) || std::filesystem::is_empty(reports));
+
+    errors.clear();
+    EXPECT_EQ(compile(home.File("missing"), errors), 1);
+    EXPECT_NE(errors.find(home.File("missing") + ": "), std::string::npos) << errors;
 }
 
 TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {

@@ -7,10 +7,17 @@
 #include <map>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "effects/EffectPacker.h"
 #include "effects/PZFPackageFile.h"
@@ -358,6 +365,36 @@ TEST(PackageCompiler, FailedPackKeepsTheTargetsOldPackage) {
     EXPECT_FALSE(fs::exists(temp.file("src/Effect.pzf")));
 }
 
+// Names the reader would take as damage are refused when packing, naming the file; the
+// compiler reports every failure and still packs the other effect folders.
+TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
+    TempFolder temp;
+    const std::string source = temp.file("src"), target = temp.file("dst");
+    MakeEffectFolder(source + "/Good", "type_id=1\n");
+    MakeEffectFolder(source + "/Slash", "type_id=1\n");
+    WriteFile(source + "/Slash/a\\b.txt", "x");
+    MakeEffectFolder(source + "/Drive", "type_id=1\n");
+    WriteFile(source + "/Drive/empty/C:evil.dll", "x");
+    std::vector<std::string> failures;
+    EXPECT_FALSE(CEffectPacker().CompileTree(source, target, &failures));
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find(source + "/Drive/empty/C:evil.dll: "), std::string::npos) << failures[0];
+    EXPECT_NE(failures[1].find(source + "/Slash/a\\b.txt: "), std::string::npos) << failures[1];
+    EXPECT_TRUE(CPZFPackageFile(target + "/Good.pzf").IsValid());
+    EXPECT_FALSE(fs::exists(target + "/Slash.pzf"));
+    EXPECT_FALSE(fs::exists(target + "/Drive.pzf"));
+
+    std::string reason;
+    EXPECT_EQ(CEffectPacker().WritePackage(source + "/Slash", 0, &reason), 0);
+    EXPECT_NE(reason.find("a\\b.txt"), std::string::npos) << reason;
+    EXPECT_FALSE(fs::exists(source + "/Slash.pzf"));
+
+    failures.clear();
+    EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("missing"), target, &failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind(temp.file("missing") + ": ", 0), 0u) << failures[0];
+}
+
 TEST(PackageHeader, VersionAndLengthChecks) {
     TempFolder temp;
     const std::string package = Pack(temp, "type_id=1\n");
@@ -379,6 +416,14 @@ TEST(PackageHeader, VersionAndLengthChecks) {
         {"bad magic", [](std::string& b) { b[3] = '+'; }, false, false, false},
         {"bad tag", [](std::string& b) { b[6] = 1; }, false, false, false},
         {"length 0xffffffff", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.length_minus_one = 0xffffffffu; WriteRawHeader(b, h); }, false, false, false},
+        {"name without terminator", [](std::string& b) { PZFHeader h = ReadRawHeader(b); std::fill_n(h.name, kPZFNameUnits, u'n'); WriteRawHeader(b, h); }, false, false, false},
+        {"category without terminator", [](std::string& b) { PZFHeader h = ReadRawHeader(b); std::fill_n(h.category_name, kPZFNameUnits, u'c'); WriteRawHeader(b, h); }, false, false, false},
+        {"creator without terminator", [](std::string& b) { PZFHeader h = ReadRawHeader(b); std::fill_n(h.creator_info, kPZFCreatorUnits, u'i'); WriteRawHeader(b, h); }, false, false, false},
+        {"texts filling their fields", [](std::string& b) {
+             PZFHeader h = ReadRawHeader(b);
+             std::fill_n(h.name, kPZFNameUnits - 1, u'n'); h.name[kPZFNameUnits - 1] = 0;
+             std::fill_n(h.creator_info, kPZFCreatorUnits - 1, u'i'); h.creator_info[kPZFCreatorUnits - 1] = 0;
+             WriteRawHeader(b, h); }, true, true, false},
     };
     for (const Case& c : cases) {
         std::string bytes = good;
@@ -391,6 +436,25 @@ TEST(PackageHeader, VersionAndLengthChecks) {
     }
     CPZFPackageFile missing;
     EXPECT_FALSE(missing.Open(temp.file("missing.pzf")));
+}
+
+// A pipe where a package is expected is refused at once, not waited on for a writer.
+TEST(PackageHeader, APipeIsNotOpened) {
+    TempFolder temp;
+    const std::string pipe = temp.file("pipe.pzf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::promise<bool> opened;
+    std::future<bool> result = opened.get_future();
+    std::thread reader([&] { opened.set_value(CPZFPackageFile().Open(pipe)); });
+    const bool answered = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // Free the blocked reader: a writer that comes and goes gives it an empty file.
+        int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    reader.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(result.get());
 }
 
 TEST(PackageHeader, InfoCodesCountFromOne) {
@@ -449,35 +513,42 @@ TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
             std::memcpy(b.data() + e.name_offset, name.c_str(), (name.size() + 1) * 2);
         };
     };
+    // What the look-ups still find: the first match of "sub" stops before damage behind it, and
+    // the top chain's count does not see damage inside "sub". Damage on a look-up's way gives 0.
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
+        int foundInSub, countTop, countSub;
     } cases[] = {
-        {"data beyond the end", edit(first, [](PZFEntry& e) { e.data_size = 0x10000; })},
-        {"data offset overflowing", edit(first, [](PZFEntry& e) { e.data_offset = 0xfffffff0u; e.data_size = 0x20; })},
-        {"next beyond the end", edit(first, [](PZFEntry& e) { e.next = 0x7fffffff; })},
-        {"next into the header", edit(first, [](PZFEntry& e) { e.next = 8; })},
-        {"next to itself", edit(first, [](PZFEntry& e) { e.next = uint32_t(kPZFHeaderSize); })},
-        {"child back to the top", edit(second, [](PZFEntry& e) { e.first_child = uint32_t(kPZFHeaderSize); })},
-        {"child to itself", edit(second, [&](PZFEntry& e) { e.first_child = uint32_t(second); })},
+        {"data beyond the end", edit(first, [](PZFEntry& e) { e.data_size = 0x10000; }), 0, 0, 0},
+        {"data offset overflowing", edit(first, [](PZFEntry& e) { e.data_offset = 0xfffffff0u; e.data_size = 0x20; }), 0, 0, 0},
+        {"next beyond the end", edit(first, [](PZFEntry& e) { e.next = 0x7fffffff; }), 0, 0, 0},
+        {"next into the header", edit(first, [](PZFEntry& e) { e.next = 8; }), 0, 0, 0},
+        {"next to itself", edit(first, [](PZFEntry& e) { e.next = uint32_t(kPZFHeaderSize); }), 0, 0, 0},
+        {"child back to the top", edit(second, [](PZFEntry& e) { e.first_child = uint32_t(kPZFHeaderSize); }), 0, 1, 0},
+        {"child to itself", edit(second, [&](PZFEntry& e) { e.first_child = uint32_t(second); }), 0, 1, 0},
         {"record cut by the end", [&](std::string& b) {
-             PZFEntry e = EntryAt(b, child); e.next = uint32_t(b.size() - 10); PutEntry(b, child, e); }},
+             PZFEntry e = EntryAt(b, child); e.next = uint32_t(b.size() - 10); PutEntry(b, child, e); }, 1, 1, 0},
         {"name without terminator", [&](std::string& b) {
              PZFEntry e = EntryAt(b, first); e.name_offset = uint32_t(b.size() - 2);
-             b[b.size() - 2] = 'x'; b[b.size() - 1] = 0; PutEntry(b, first, e); }},
-        {"unknown kind", edit(first, [](PZFEntry& e) { e.kind = 7; })},
-        {"traversal name", rename(child, u"..")},
-        {"absolute-looking name", rename(first, u"/a.pn")},
-        {"backslash name", rename(first, u"a\\png")},
+             b[b.size() - 2] = 'x'; b[b.size() - 1] = 0; PutEntry(b, first, e); }, 0, 0, 0},
+        {"unknown kind", edit(first, [](PZFEntry& e) { e.kind = 7; }), 0, 0, 0},
+        {"traversal name", rename(child, u".."), 0, 1, 0},
+        {"absolute-looking name", rename(first, u"/a.pn"), 0, 0, 0},
+        {"backslash name", rename(first, u"a\\png"), 0, 0, 0},
+        {"drive name", rename(first, u"C:png"), 0, 0, 0},
     };
     for (const Case& c : cases) {
         std::string bytes = good;
         c.damage(bytes);
         WriteFile(package, bytes);
         CPZFPackageFile file(package);
+        EXPECT_TRUE(file.IsValid()) << c.what;  // the header is intact
         std::vector<uint8_t> data;
-        file.GetEntryData("sub", "*.png", data);
-        file.CountEntries("", "png");
+        EXPECT_EQ(file.GetEntryData("sub", "*.png", data), c.foundInSub) << c.what;
+        EXPECT_EQ(data.empty(), c.foundInSub == 0) << c.what;
+        EXPECT_EQ(file.CountEntries("", "png"), c.countTop) << c.what;
+        EXPECT_EQ(file.CountEntries("sub", "png"), c.countSub) << c.what;
         std::string out = temp.file(std::string("out-") + c.what);
         EXPECT_FALSE(file.ExtractTo(out)) << c.what;
         EXPECT_FALSE(fs::exists(out)) << c.what;
@@ -485,6 +556,10 @@ TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
     // The same reader accepts the undamaged package.
     WriteFile(package, good);
     CPZFPackageFile file(package);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(file.GetEntryData("sub", "*.png", data), 1);
+    EXPECT_EQ(file.CountEntries("", "png"), 1);
+    EXPECT_EQ(file.CountEntries("sub", "png"), 1);
     std::string out = temp.file("out-good");
     EXPECT_TRUE(file.ExtractTo(out));
     EXPECT_EQ(ReadFile(out + "/sub/b.png"), "BBBB");
@@ -492,6 +567,28 @@ TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(temp.path())) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"E", "E.pzf", "out-good"}));
+}
+
+// A name the package may hold (259 units) can be longer than a file name may be here (255
+// bytes of UTF-8): extraction fails before it creates anything.
+TEST(PackageExtraction, ANameTooLongForAFileNameCreatesNothing) {
+    TempFolder temp;
+    const std::string folder = temp.file("E");
+    const std::u16string shortName(100, u'\u00e9'), longName(100, u'\u20ac');  // 200 and 300 bytes
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    WriteFile(folder + "/" + PZFTextToUtf8(shortName), "data");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    std::string bytes = ReadFile(folder + ".pzf");
+    const PZFEntry entry = EntryAt(bytes, kPZFHeaderSize);
+    std::memcpy(bytes.data() + entry.name_offset, longName.data(), longName.size() * 2);
+    WriteFile(folder + ".pzf", bytes);
+    CPZFPackageFile file(folder + ".pzf");
+    std::vector<uint8_t> data;
+    EXPECT_EQ(file.GetEntryData("", PZFTextToUtf8(longName), data), 1);  // not damaged
+    std::string out = temp.file("out");
+    EXPECT_FALSE(file.ExtractTo(out));
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(PackageExtraction, ExistingFolderGetsOnesAppended) {
@@ -599,6 +696,32 @@ TEST(PackagePictures, PreviewAndImagesDecode) {
     EXPECT_TRUE(file.GetImage("", "a.txt", text));  // found, though not a picture
     EXPECT_TRUE(text.isNull());
     EXPECT_FALSE(file.GetImage("", "missing.png", text));
+}
+
+// Pictures come out as every picture of the program holds them: the bottom row first.
+TEST(PackagePictures, RGBAPictureStartsWithTheBottomRow) {
+    TempFolder temp;
+    const std::string folder = temp.file("E");
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255));   // top row: red, green, blue
+    picture.setPixel(1, 0, qRgba(0, 255, 0, 255));
+    picture.setPixel(2, 0, qRgba(0, 0, 255, 255));
+    picture.setPixel(0, 1, qRgba(10, 20, 30, 40));   // bottom row: three others
+    picture.setPixel(1, 1, qRgba(50, 60, 70, 255));
+    picture.setPixel(2, 1, qRgba(80, 90, 100, 0));
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    picture.save(QString::fromStdString(folder + "/p.png"), "PNG");
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    cv::Mat rgba;
+    ASSERT_TRUE(CPZFPackageFile(folder + ".pzf").GetImageRGBA("", "p.png", rgba));
+    ASSERT_EQ(rgba.type(), CV_8UC4);
+    ASSERT_EQ(rgba.size(), cv::Size(3, 2));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 0), cv::Vec4b(10, 20, 30, 40));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 1), cv::Vec4b(50, 60, 70, 255));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(0, 2)[3], 0);
+    EXPECT_EQ(rgba.at<cv::Vec4b>(1, 0), cv::Vec4b(255, 0, 0, 255));
+    EXPECT_EQ(rgba.at<cv::Vec4b>(1, 2), cv::Vec4b(0, 0, 255, 255));
 }
 
 TEST(PackageWriter, FitPreviewSize) {

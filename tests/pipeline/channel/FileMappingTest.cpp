@@ -260,6 +260,38 @@ TEST_F(ChannelTest, ClientKilledWhileItHoldsTheChannelDoesNotStopTheServer) {
     }
 }
 
+// A client that follows the byte protocol alone (its lock only in the slot's count) keeps its
+// lock when the server recovers the locks of readers that died.
+TEST_F(ChannelTest, RecoveryDropsOnlyTheLocksOfDeadReaders) {
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    MediaSampleDesc& shared = static_cast<FileMappingHeader*>(section.data())->samples[0];
+    platform::SharedMutex mutex;
+    ASSERT_TRUE(mutex.Open(name_ + "_AccessMutex"));
+    auto foreignLock = [&](int change) {
+        ASSERT_EQ(mutex.lock(1s), platform::SharedMutex::LockResult::Locked);
+        shared.lockCount += change;
+        mutex.unlock();
+    };
+    foreignLock(+1);
+    PipeSignal holding;
+    auto dying = Client(name_, [&](CFileMapping& client) {
+        MediaSampleDesc desc{};
+        if (client.LockMediaSample(0, desc) != 0) return 1;
+        holding.notify();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait(5s));
+    EXPECT_EQ(shared.lockCount, 2);
+    dying.Kill();
+    EXPECT_EQ(Publish(), -1);  // the foreign reader still holds the slot
+    EXPECT_EQ(shared.lockCount, 1);
+    foreignLock(-1);
+    EXPECT_EQ(Publish(), 0);
+}
+
 TEST_F(ChannelTest, FramesThatDoNotFitASlotAndBadSlotsAreRefused) {
     std::vector<uint8_t> big(kFileMappingSlotSize + 1, 7);
     EXPECT_EQ(server_.SetMediaSample(0, 2561, 2048, big.data(), big.size()), -1);

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/Messages.h"
@@ -70,20 +71,64 @@ TEST_F(ComposeTest, LayerWithoutSourceIsDimmedAndLabelled) {
     EXPECT_EQ(CountPixels(preview.view(), {100, 100, 100}), 0);
 }
 
+// Overlay parts sized for a much larger window are cut at the preview's edges: every byte
+// around the preview (before, after, and in each row's padding) stays as it was, and what fits
+// is drawn where it belongs: the logo at the bottom-right corner as shown, the paused plate
+// centred.
 TEST_F(ComposeTest, OverlayStaysInsideAnyPreviewSize) {
     WritePicture(host, "images/maindlg/paused_bg.png", 120, 40, QColor(0, 0, 0, 160));
     WritePicture(host, "effect_data/logo/logo.png", 60, 30, QColor(255, 0, 0, 255));
     processor->LoadPausedImage();
     processor->LoadLogoImage();
     processor->PauseVideo(1);
-    AddPip();
-    processor->SetVideoWindowSize(2000, 1500);  // far larger than the pictures handed in
-    for (auto [width, height] : {std::pair{7, 5}, {33, 17}, {1, 1}, {640, 480}}) {
-        Frame preview(width, height);
-        preview.fill(50, 60, 70);
-        processor->DrawPreviewOverlay(preview.view());
-        EXPECT_EQ(preview.byteSize(), size_t(FrameStride(width)) * size_t(height));
+    AddPip().SetPosition({160, 0, 320, 120});  // no source: dimmed and labelled
+    constexpr uint8_t kGuard = 0xA5;
+    constexpr size_t kGuardBytes = 4096;
+    const std::vector<int> red{0, 0, 255};
+    // Window sizes larger than the pictures handed in: the overlay is laid out for them.
+    for (auto [window, width, height] : {std::tuple{2000, 7, 5}, {2000, 33, 17}, {2000, 1, 1}, {2000, 640, 480},
+                                         {800, 640, 480}, {800, 33, 17}}) {
+        SCOPED_TRACE(std::to_string(window) + ": " + std::to_string(width) + "x" + std::to_string(height));
+        processor->SetVideoWindowSize(window, window * 3 / 4);
+        const int stride = FrameStride(width) + 8;  // padding that belongs to nobody
+        std::vector<uint8_t> memory(kGuardBytes * 2 + size_t(stride) * size_t(height), kGuard);
+        FrameView preview(memory.data() + kGuardBytes, width, height, stride);
+        for (int row = 0; row < height; ++row) {
+            uint8_t* p = preview.row(row);
+            for (int x = 0; x < width; ++x, p += 3) p[0] = 50, p[1] = 60, p[2] = 70;
+        }
+        processor->DrawPreviewOverlay(preview);
+
+        size_t touched = 0;
+        for (size_t i = 0; i < kGuardBytes; ++i) touched += (memory[i] != kGuard) + (memory[memory.size() - 1 - i] != kGuard);
+        for (int row = 0; row < height; ++row)
+            for (int byte = width * 3; byte < stride; ++byte) touched += preview.row(row)[byte] != kGuard;
+        EXPECT_EQ(touched, 0u);
+
+        // The logo is width / 320 of its size: none at all below one pixel's height.
+        const int logoWidth = int(std::lrint(width / 320.0 * 60));
+        if (logoWidth / 2 >= 1) {
+            EXPECT_EQ(PixelAt(preview, width - 2, 0), red);
+            EXPECT_EQ(PixelAt(preview, width - 1 - logoWidth, logoWidth / 2 - 1), red);
+        } else {
+            EXPECT_EQ(CountPixels(preview, red), 0);
+        }
+        // In an 800 x 600 window the source-less layer covers x 400..800, y 0..300 as shown:
+        // a 640 x 480 preview shows its part up to the right edge, dimmed to half.
+        if (window == 800 && width == 640) {
+            EXPECT_EQ(PixelAt(preview, 639, 479 - 290), (std::vector<int>{25, 30, 35}));
+            EXPECT_EQ(PixelAt(preview, 398, 479 - 290), (std::vector<int>{50, 60, 70}));
+        }
     }
+    // Where the whole plate fits, its corners darken what lies below and nothing beside it.
+    Frame preview(640, 480);
+    preview.fill(50, 60, 70);
+    processor->DrawPreviewOverlay(preview.view());
+    const std::vector<int> below = PixelAt(preview.view(), 200, 240);
+    const std::vector<int> corner = PixelAt(preview.view(), 262, 222);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_LT(corner[channel], below[channel]) << channel;
+    EXPECT_EQ(PixelAt(preview.view(), 258, 222), below);
+    EXPECT_EQ(PixelAt(preview.view(), 262, 218), below);
 }
 
 TEST_F(ComposeTest, LogoScalesWithThePreviewWidth) {

@@ -31,6 +31,29 @@ TEST_F(ComposeTest, UnusableFrameSizesFallBackToTheDefault) {
     EXPECT_EQ(host.suspendDepth, 0);
 }
 
+// A size whose frame no channel slot holds would have every frame refused by the channel: it
+// is bounded by the slot, keeping its shape.
+TEST_F(ComposeTest, SizesNoChannelSlotHoldsAreBoundedByTheSlot) {
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    } cases[] = {
+        {3000, 2000, 2804, 1868}, {4096, 4096, 2288, 2288}, {2560, 2048, 2560, 2048}, {4096, 1, 4096, 1},
+    };
+    const std::string name = "PzComposeSlot" + std::to_string(getpid());
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(true, 0, name), 0);
+    for (const Case& c : cases) {
+        processor->SetFrameSize(c.width, c.height);
+        const OutputSize size = processor->GetFrameSize();
+        EXPECT_EQ(size.width, c.expectedWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(size.height, c.expectedHeight) << c.width << "x" << c.height;
+        Frame frame(size.width, size.height);
+        EXPECT_EQ(channel.SetMediaSample(0, size.width, size.height, frame.data(), frame.byteSize()), 0);
+    }
+    channel.Destroy();
+    CFileMapping::RemoveObjects(name);
+}
+
 TEST(ProcessorSettings, DamagedLayerCountLoadsAtMostTwoLayers) {
     FakeHost host;
     host.profile.Open(host.folder.file("Profile.xml"), 1);
@@ -40,6 +63,22 @@ TEST(ProcessorSettings, DamagedLayerCountLoadsAtMostTwoLayers) {
     processor.Init();
     EXPECT_EQ(processor.GetLayerCount(), CVideoProcessor::kMaxLayers);
     EXPECT_EQ(processor.GetActiveLayerIndex(), 1);
+    processor.Destroy();
+}
+
+// Settings that name layers but hold no position for them (lost or never written) give each
+// layer the whole frame, not a speck.
+TEST(ProcessorSettings, ALayerWithoutAStoredPositionCoversTheFrame) {
+    FakeHost host;
+    host.profile.Open(host.folder.file("Profile.xml"), 1);
+    host.profile.SetInt(CVideoProcessor::kSection, "LayerCount", 2);
+    int32_t size[2] = {640, 480};
+    host.profile.SetBinary(CVideoProcessor::kSection, "FrameSize", size, sizeof size);
+    CVideoProcessor processor(host);
+    processor.Init();
+    ASSERT_EQ(processor.GetLayerCount(), 2);
+    for (int index = 0; index < 2; ++index)
+        EXPECT_EQ(processor.GetLayer(index)->GetPosition(), (RectLTRB{0, 0, 640, 480})) << index;
     processor.Destroy();
 }
 

@@ -251,7 +251,9 @@ TEST_F(EffectStackTest, DeselectingRemovesAndTells) {
     EXPECT_EQ(stack.SelectEffect(nullptr, 1), kFail);
 }
 
-TEST_F(EffectStackTest, AFailedReplacementLeavesTheOldEffectRemoved) {
+// The old effect is gone even though its replacement failed: the main window hears of the
+// removal, so its marks do not show the old effect as still selected.
+TEST_F(EffectStackTest, AFailedReplacementLeavesTheOldEffectRemovedAndTells) {
     host.library.SetGroupLimit("G", 1);
     TestEffect* old = Make("old", 2, "G");
     TestEffect* broken = Make("broken", 2, "G");
@@ -262,7 +264,7 @@ TEST_F(EffectStackTest, AFailedReplacementLeavesTheOldEffectRemoved) {
     EXPECT_EQ(stack.SelectEffect(broken, 1), kFail);
     EXPECT_EQ(stack.GetEffectCount(), 0);
     EXPECT_EQ(old->probe.stops, 1);
-    EXPECT_TRUE(host.selected.empty());
+    EXPECT_EQ(host.selected, (Selection{{nullptr, old}}));
 }
 
 TEST_F(EffectStackTest, NothingIsSentWithoutAMainWindowOrCatalogue) {

@@ -94,10 +94,44 @@ TEST(SingleInstancePaths, RuntimeFolderOrTmpWithTheUserId) {
         EXPECT_EQ(platform::SingleInstanceSocketPath(), "/run/user/4242/Pelzora.instance");
         EXPECT_EQ(platform::SingleInstanceLockPath(), "/run/user/4242/Pelzora.lock");
     }
+    // Without a runtime folder: a folder of the user's own under /tmp, never /tmp itself,
+    // where another local user could make the lock or the socket first.
     testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-    std::string uid = std::to_string(::getuid());
-    EXPECT_EQ(platform::SingleInstanceSocketPath(), "/tmp/Pelzora." + uid + ".instance");
-    EXPECT_EQ(platform::SingleInstanceLockPath(), "/tmp/Pelzora." + uid + ".lock");
+    for (const std::string& path : {platform::SingleInstanceSocketPath(), platform::SingleInstanceLockPath()}) {
+        const std::string folder = path.substr(0, path.rfind('/'));
+        EXPECT_EQ(folder, "/tmp/pelzora-" + std::to_string(::geteuid())) << path;
+        struct stat info;
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+}
+
+TEST(SingleInstancePaths, TheTmpFolderIsUsedOnlyWhenItIsOursAlone) {
+    TempFolder tmp;
+    const std::string ours = tmp.file("pelzora-" + std::to_string(::geteuid()));
+    const mode_t previous = ::umask(0022);
+    EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), ours);  // made
+    ::umask(previous);
+    struct stat info;
+    ASSERT_EQ(::stat(ours.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), ours);  // found again
+
+    ::chmod(ours.c_str(), 0755);
+    EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), "");  // others may look in
+    ::chmod(ours.c_str(), 0700);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), "");  // another user's
+        ASSERT_EQ(::chown(ours.c_str(), 0, 0), 0);
+    }
+    ::rename(ours.c_str(), tmp.file("real").c_str());
+    ASSERT_EQ(::symlink(tmp.file("real").c_str(), ours.c_str()), 0);
+    EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), "");  // a link to a folder elsewhere
+    ::unlink(ours.c_str());
+    testsupport::WriteFile(ours, "x");
+    EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), "");  // not a folder
 }
 
 TEST(SingleInstancePaths, EncodingIsLengthLittleEndianThenText) {
