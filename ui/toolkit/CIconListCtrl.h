@@ -61,13 +61,13 @@ public:
 
     // The hit test and its action: mode 0 a left click, 1 a right click, 2 a move. 0 when a
     // delete button or label took a click, 1 on a cell, 2 no cell for a right click, else -1.
+    QString tooltipAt(QPoint point) const override;
     int HitTest(int x, int y, int mode);
 
 protected:
     int PaintUnitCount() const override { return GetItemCount(); }
     Rect PaintUnitRect(int unit) const override { return GetCellRect(unit); }
     void PaintUnit(Dc& dc, int unit, const Rect& rect) override;
-    QString tooltipAt(QPoint point) const override;
     void OnMouseMove(QMouseEvent* event) override;
     void OnMouseLeave() override;
     void OnLeftButtonDown(QMouseEvent* event) override;

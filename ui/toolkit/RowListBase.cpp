@@ -122,7 +122,9 @@ void RowListBase::SelectRow(int row) {
 
 int RowListBase::TopIndex() const { return verticalScrollBar()->value(); }
 
-int RowListBase::VisibleRowCount() const { return std::max(1, viewport()->height() / rowHeight_); }
+int RowListBase::ClientHeight() const { return contentsRect().height(); }
+
+int RowListBase::VisibleRowCount() const { return std::max(1, ClientHeight() / rowHeight_); }
 
 void RowListBase::EnsureRowVisible(int row) {
     if (row < 0 || row >= GetRowCount()) return;
@@ -131,7 +133,7 @@ void RowListBase::EnsureRowVisible(int row) {
 }
 
 void RowListBase::UpdateScrollRange() {
-    const int visible = std::max(1, viewport()->height() / rowHeight_);
+    const int visible = VisibleRowCount();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, GetRowCount() - visible));
 }

@@ -65,6 +65,8 @@ public:
     int RowAt(int x, int y) const;
     int TotalColumnWidth() const;
     Rect ClientRect() const;
+    // The height of the rows' area (known before the list is first shown).
+    int ClientHeight() const;
 
     // Makes a widget placed on the viewport (an owner's editor) report editorFocusLost.
     void WatchEditor(QWidget* editor);
@@ -74,6 +76,9 @@ public:
     // Invalidates a rectangle of the viewport.
     void InvalidateRect(const Rect& rect);
     void InvalidateAll();
+
+    // The tooltip text at a point of the viewport ("" for none), after the pointer moved there.
+    virtual QString tooltipAt(QPoint) const { return {}; }
 
     // How often a unit was painted since the last reset (for checking repaints).
     const std::vector<int>& PaintCounts() const { return paintCounts_; }
@@ -94,8 +99,6 @@ protected:
     // takes as they are). The image is not cleared first.
     virtual void PaintUnit(Dc& dc, int unit, const Rect& rect) = 0;
     virtual COLORREF BackgroundColour() const { return 0xFFFFFF; }
-    // The tooltip text at a point ("" for none).
-    virtual QString tooltipAt(QPoint) const { return {}; }
 
     // --- what happens to rows, for lists that adjust to it
     virtual void OnRowInserted(int) {}
