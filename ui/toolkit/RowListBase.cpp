@@ -203,7 +203,9 @@ void RowListBase::paintEvent(QPaintEvent* event) {
         target.BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), dc, 0, 0, SRCCOPY);
         ++paintCounts_[static_cast<size_t>(unit)];
     }
-    for (const QRect& rest : outside) target.FillSolidRect(FromQRect(rest), BackgroundColour());
+    const COLORREF background = BackgroundColour();
+    if (background == kNoBackground) return;
+    for (const QRect& rest : outside) target.FillSolidRect(FromQRect(rest), background);
 }
 
 bool RowListBase::viewportEvent(QEvent* event) {

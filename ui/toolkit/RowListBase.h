@@ -98,6 +98,8 @@ protected:
     // Paints the unit whose rectangle is `rect` (viewport coordinates, which the context
     // takes as they are). The image is not cleared first.
     virtual void PaintUnit(Dc& dc, int unit, const Rect& rect) = 0;
+    // What lies outside every unit; kNoBackground leaves it to the parent.
+    static constexpr COLORREF kNoBackground = 0xFFFFFFFF;
     virtual COLORREF BackgroundColour() const { return 0xFFFFFF; }
 
     // --- what happens to rows, for lists that adjust to it

@@ -1,0 +1,40 @@
+#pragma once
+// A drop-down list of the sixteen standard colours, each item a swatch and the colour's
+// name, drawn by DrawItem both in the open list and in the closed box. Item 1 ("Maroon") is
+// selected once initialised. Construct, use and destroy on the GUI thread.
+#include <QComboBox>
+
+#include "platform/paint/ColorRef.h"
+#include "platform/paint/Rect.h"
+
+class Dc;
+
+// Owner-draw item states.
+constexpr unsigned ODS_SELECTED = 0x1;
+constexpr unsigned ODS_DISABLED = 0x4;
+constexpr unsigned ODS_FOCUS = 0x10;
+
+class CColorPickerCB : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CColorPickerCB(QWidget* parent = nullptr);
+    ~CColorPickerCB() override;
+
+    // Adds the sixteen items and selects "Maroon"; a second call does nothing.
+    void Initialize();
+    bool IsInitialized() const { return initialized_; }
+    // The selected item's colour; 0 (black) with nothing selected.
+    COLORREF GetSelectedColor() const;
+    // Selects the item of that colour; a colour not in the table changes nothing.
+    void SetSelectedColor(COLORREF colour);
+    // Paints item `index` (-1: none) into r with the ODS_* state.
+    void DrawItem(Dc& dc, int index, const Rect& r, unsigned state) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class ItemDelegate;
+    bool initialized_ = false;
+};
