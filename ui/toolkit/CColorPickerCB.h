@@ -6,13 +6,9 @@
 
 #include "platform/paint/ColorRef.h"
 #include "platform/paint/Rect.h"
+#include "ui/toolkit/OwnerDraw.h"
 
 class Dc;
-
-// Owner-draw item states.
-constexpr unsigned ODS_SELECTED = 0x1;
-constexpr unsigned ODS_DISABLED = 0x4;
-constexpr unsigned ODS_FOCUS = 0x10;
 
 class CColorPickerCB : public QComboBox {
     Q_OBJECT
