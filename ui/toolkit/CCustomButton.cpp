@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <QPainter>
+
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
 #include "ui/toolkit/SkinClassReader.h"
@@ -150,7 +152,7 @@ void CCustomButton::Paint(Dc& target) {
         dc.SetTextColor(0x000000);
         dc.DrawFocusRect(focusRect);
     }
-    target.BitBlt(0, 0, width, height, dc, 0, 0, SRCCOPY);
+    target.Painter().drawImage(QPoint(0, 0), dc.GetImage());
 }
 
 void CCustomButton::DrawText(Dc& dc, State state, int iconWidth, bool hasIcon) {

@@ -3,6 +3,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <QPainter>
+
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
 #include "ui/toolkit/SkinImages.h"
@@ -56,6 +58,6 @@ void CCustomTrackBarCtrl::paintEvent(QPaintEvent*) {
     dc.DrawImage(images_[kBack], client);
     dc.DrawImage(images_[kChannel], SkinChannelRect());
     dc.DrawImage(images_[kThumb], SkinThumbRect());
-    target.BitBlt(0, 0, width(), height(), dc, 0, 0, SRCCOPY);
+    target.Painter().drawImage(QPoint(0, 0), dc.GetImage());
     if (hasFocus()) target.DrawFocusRect(client);
 }

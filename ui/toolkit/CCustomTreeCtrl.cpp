@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <QPainter>
+
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
 #include "ui/toolkit/SkinImages.h"
@@ -316,7 +318,7 @@ void CCustomTreeCtrl::paintEvent(QPaintEvent* event) {
         MemoryDc dc(row.rect.Width(), row.rect.Height());
         dc.SetViewportOrg(Point{-row.rect.left, -row.rect.top});
         PaintRow(dc, row);
-        target.BitBlt(row.rect.left, row.rect.top, row.rect.Width(), row.rect.Height(), dc.GetImage(), 0, 0, SRCCOPY);
+        target.Painter().drawImage(QPoint(row.rect.left, row.rect.top), dc.GetImage());
         ++row.item->paintCount;
     }
     for (const QRect& rest : outside) target.FillSolidRect(FromQRect(rest), 0xFFFFFF);

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <QPainter>
+
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
 
@@ -200,7 +202,7 @@ void RowListBase::paintEvent(QPaintEvent* event) {
         dc.SetViewportOrg(Point{-rect.left, -rect.top});
         PaintUnit(dc, unit, rect);
         dc.RestoreDC();
-        target.BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), dc, 0, 0, SRCCOPY);
+        target.Painter().drawImage(QPoint(rect.left, rect.top), dc.GetImage());
         ++paintCounts_[static_cast<size_t>(unit)];
     }
     const COLORREF background = BackgroundColour();
