@@ -62,7 +62,9 @@ void CPlayListCtrl::SetActiveItem(int index) {
     InvalidateRect(GetRowRect(active_));
 }
 
-void CPlayListCtrl::SetItemToolTip(int index, const QString& text) { tooltips_[index] = text; }
+void CPlayListCtrl::SetItemToolTip(int index, const QString& text) {
+    if (index >= 0 && index < GetRowCount()) tooltips_[index] = text;
+}
 
 Rect CPlayListCtrl::GetTimeRect(int row) const {
     const Rect rowRect = GetRowRect(row);
