@@ -406,9 +406,18 @@ bool CXmlProfile::SetString(const std::string& section, const std::string& key, 
 }
 
 bool CXmlProfile::GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size) {
+    size_t storedLength = 0;
+    return GetBinary(section, key, buffer, size, &storedLength);
+}
+
+bool CXmlProfile::GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size,
+                            size_t* storedLength) {
+    *storedLength = 0;
     const char* value = FindValue(section, key);
     std::string bytes;
-    if (!value || !DecodeBase64(value, bytes) || bytes.size() > size) return false;
+    if (!value || !DecodeBase64(value, bytes)) return false;
+    *storedLength = bytes.size();
+    if (bytes.size() > size) return false;
     if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     return true;
 }

@@ -48,6 +48,11 @@ public:
     // False when missing, not valid Base64, or when the decoded value is longer than `size`;
     // the buffer is then untouched. A shorter value fills only the start of the buffer.
     bool GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size);
+    // The same, and the length of the stored value in *storedLength whenever it decodes (also
+    // when it is too long for the buffer; 0 otherwise), so that a caller can tell a value of
+    // the wrong length from the one it expects.
+    bool GetBinary(const std::string& section, const std::string& key, void* buffer, size_t size,
+                   size_t* storedLength);
     bool SetBinary(const std::string& section, const std::string& key, const void* bytes, size_t length);
 
     // Deepest element nesting read from a file or made by a section path; deeper input is

@@ -6,13 +6,19 @@
 
 #include "app/LogFile.h"
 #include "app/Utilities.h"
+#include "effects/BackgroundEffect.h"
 #include "effects/BasePZFEffect.h"
 #include "effects/ColorEffect.h"
+#include "effects/DateTimeEffect.h"
+#include "effects/DrawEffect.h"
 #include "effects/GlimmetEffect.h"
+#include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
+#include "effects/FaceAccessoriesEffect.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"
+#include "effects/TextEffect.h"
 #include "effects/UnavailablePackageEffect.h"
 #include "effects/ZoomEffect.h"
 
@@ -116,19 +122,31 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lens", "Lens", "Squeeze", CGlimmetEffect::kSqueeze, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Warp", CGlimmetEffect::kWarp, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
+        {"Date & Time", "Date & Time", "Date & Time", "Date & Time", 0, MakeBuiltIn<CDateTimeEffect>, kNoLimit},
+        {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
+        {"Drawing over video", "Drawing over video", "Drawing over video", "Drawing over video", 0,
+         MakeBuiltIn<CDrawEffect>, kNoLimit},
     };
     return table;
 }
 
 // ---- Package effects ----------------------------------------------------------------------
 
+// Every package effect class takes the package's place and header values.
+template <typename Effect>
+std::unique_ptr<CBasePZFEffect> CreatePackageEffect(const PackageEffectArgs& args) {
+    return std::make_unique<Effect>(args.subCategory, args.group, args.name, args.creator, args.creationTime,
+                                    args.path, args.userMade);
+}
+
 // One row per kind of package effect, in PackageEffectKind's order. A kind whose effect class
 // is not in this program yet has an empty row: its packages are listed but not available.
 std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses() {
     return {
-        PackageEffectClass{},  // objects and avatars
-        PackageEffectClass{},  // backgrounds
-        PackageEffectClass{},  // face accessories
+        PackageEffectClass{CreatePackageEffect<CObjectEffect>, nullptr, nullptr},  // objects and avatars
+        PackageEffectClass{CreatePackageEffect<CBackgroundEffect>, CBackgroundEffect::LoadBackgroundProfile,
+                           CBackgroundEffect::SaveBackgroundProfile},
+        PackageEffectClass{CreatePackageEffect<CFaceAccessoriesEffect>, nullptr, nullptr},
     };
 }
 

@@ -101,8 +101,16 @@ int CGlimmetLibrary::ProcessBkg(const FrameView& frame, int snakeEnabled, uint32
     });
 }
 
+// A snapshot of another size than the library's is the library's to refuse: initialising it
+// for the snapshot would forget the very reference the snapshot is meant to set, so the
+// library is asked as it stands (it forgets its reference and answers 0 without reading the
+// pixels).
 int CGlimmetLibrary::GetBkgSnapshot(const FrameView& frame) {
     auto calls = calls_.lock();
+    if (frame.width() != width_.load() || frame.height() != height_.load()) {
+        auto snapshot = Lookup<glimmet::GetBkgSnapshotFn>("_GM_get_bkg_snapshot");
+        return snapshot && !frame.empty() ? snapshot(nullptr, frame.width(), frame.height(), 0) : 0;
+    }
     return WithFrame<glimmet::GetBkgSnapshotFn>(calls, "_GM_get_bkg_snapshot", frame, 0,
                                                 [&](auto function, uint8_t* pixels) {
                                                     return function(pixels, frame.width(), frame.height(), 0);

@@ -42,7 +42,9 @@ public:
     void Init(int width, int height);
 
     // Any thread. Each returns the library's result unchanged, or the value given when the
-    // library or the export is missing or the frame cannot be handed over.
+    // library or the export is missing or the frame cannot be handed over. GetBkgSnapshot
+    // never re-initialises the library: a snapshot of another size than the library's is
+    // refused by the library (0, and it forgets its old reference).
     int SetBkg(const void* data, int type, int width, int height);                                // missing: 0
     int ProcessBkg(const FrameView& frame, int snakeEnabled, uint32_t snakeColor, int clipLine);  // missing: 0
     int GetBkgSnapshot(const FrameView& frame);                                                   // missing: 0

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
+#include "glimmet/BackgroundBlend.h"
 #include "glimmet/ColorOps.h"
 #include "glimmet/Stripes.h"
 
@@ -15,7 +18,7 @@ namespace {
 
 constexpr const char* kFaceCascadeName = "/GMdata/haarcascade_frontalface_alt.xml";
 constexpr const char* kEyeCascadeName = "/GMdata/eye_8.xml";
-constexpr double kDetectionScale = 1.3;
+constexpr float kDetectionScale = 1.3f;
 
 // Byte offsets of the lens tables and the frame size in bytes are 32-bit.
 bool SizeIsValid(int width, int height) {
@@ -75,7 +78,7 @@ int CEffectEngine::Init(const char* dataFolder, int width, int height) {
     } else if (state_ == kNotReady) {
         // Only an initialisation with an invalid size makes a loaded engine "not ready";
         // a valid one makes it ready again, with its mask image if it holds one.
-        state_ = mask_.empty() ? kReady : kReadyWithMask;
+        state_ = mask_.pixels.empty() ? kReady : kReadyWithMask;
     }
     CreateImages();
     ResetTracking();
@@ -100,16 +103,41 @@ bool CEffectEngine::LoadCascades(const std::string& dataFolder) {
     return true;
 }
 
+// Every image anew at the new size; the video background stops.
 void CEffectEngine::CreateImages() {
-    working_.create(height_, width_, CV_8UC3);
-    grey_.create(height_, width_, CV_8UC1);
+    reader_.reset();
+    const cv::Size size(width_, height_);
+    working_.create(size, CV_8UC3);
+    grey_.create(size, CV_8UC1);
     detection_.create(cvRound(height_ / kDetectionScale), cvRound(width_ / kDetectionScale), CV_8UC1);
+    trackingColour_.create(size, CV_8UC3);
+    currentGrey_.create(size, CV_8UC1);
+    previousGrey_.create(size, CV_8UC1);
+    currentPyramid_.clear();
+    previousPyramid_.clear();
+    for (cv::Mat* image : {&reference_, &brightReference_, &darkReference_, &smoothed_, &difference_, &background_})
+        image->create(size, CV_8UC3);
+    for (cv::Mat* image : {&differenceGrey_, &accumulated_, &replaceMask_}) image->create(size, CV_8UC1);
 }
 
 void CEffectEngine::ResetTracking() {
+    face_ = FaceGeometry{};
     redetect_ = false;
     detectionStage_ = 0;
     trackingState_ = -1;
+    previousPyramidReady_ = false;
+}
+
+void CEffectEngine::CopyIn(const uint8_t* frame, cv::Mat& image) const {
+    const cv::Mat source(height_, width_, CV_8UC3, const_cast<uint8_t*>(frame));
+    if (flipRows_) cv::flip(source, image, 0);
+    else source.copyTo(image);
+}
+
+void CEffectEngine::CopyOut(const cv::Mat& image, uint8_t* frame) const {
+    cv::Mat target(height_, width_, CV_8UC3, frame);
+    if (flipRows_) cv::flip(image, target, 0);
+    else image.copyTo(target);
 }
 
 int CEffectEngine::ProcessColor(uint8_t* frame, int kind) {
@@ -181,11 +209,9 @@ int CEffectEngine::SetMaskImage(const uint8_t* bgra, int width, int height, int 
     cv::Size accepted = MaskSizeOfType(type);
     if (quality != 100 || accepted.width == 0 || accepted != cv::Size(width, height)) return -2;
     if (bgra == nullptr) return -1;
-    maskWidth_ = width;
-    maskHeight_ = height;
     maskType_ = type;
     maskAspect_ = static_cast<float>(width) / static_cast<float>(height);
-    mask_.assign(bgra, bgra + static_cast<size_t>(width) * height * 4);
+    mask_ = MaskPicture{std::vector<uint8_t>(bgra, bgra + static_cast<size_t>(width) * height * 4), width, height};
     state_ = kReadyWithMask;
     redetect_ = true;
     return 1;
@@ -199,26 +225,409 @@ int CEffectEngine::TestMaskImage(int width, int height, int type, int quality) {
     return 1;
 }
 
-// Face detection and mask drawing are not part of this build: a frame is handled as one in
-// which no face was found.
-int CEffectEngine::ProcessMask(uint8_t* frame, int /*mode*/) {
+// ---- Face masks -------------------------------------------------------------------------
+
+int CEffectEngine::ProcessMask(uint8_t* frame, int mode) {
     if (state_ != kReadyWithMask || frame == nullptr) return 0;
+    const bool tracked = !redetect_ && detectionStage_ == 4 && TrackFace(frame) == 1;
+    if (!tracked) {
+        if (DetectFace(frame) != 4) return 1;
+        smoothing_ = Smoothing{};
+        trackingState_ = -1;
+        redetect_ = false;
+    }
+    CopyIn(frame, working_);
+    const float angle = face_.angle;
+    if (mode == 1 || mode == 2) ObscureEyeBand(mode, angle);
+    else PlaceMask(angle);
+    CopyOut(working_, frame);
     return 1;
 }
 
-// Background replacement is not part of this build: no empty-scene reference is ever
-// stored, so every background call answers as it does before the first snapshot.
-int CEffectEngine::GetBkgSnapshot(uint8_t* /*frame*/, int width, int height) {
-    if (width != width_ || height != height_) backgroundState_ = -1;
-    return 0;
+int CEffectEngine::DetectFace(const uint8_t* frame) {
+    try {
+        CopyIn(frame, working_);
+        cv::cvtColor(working_, grey_, cv::COLOR_BGR2GRAY);
+        cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
+        cv::equalizeHist(detection_, detection_);
+        cv::Rect face;
+        if (!FindFaceCluster(face)) {
+            detectionStage_ = 0;
+            return 0;
+        }
+        face_.left = face.x;
+        face_.bandTop = face.y + 30;
+        face_.right = face.x + face.width;
+        const int bottom = face.y + face.height;
+        const int t = static_cast<int>((bottom - face_.bandTop) / -2.2);
+        face_.bandBottom = face_.bandTop - t;
+        face_.centreX = (face_.left + face_.right) / 2;
+        face_.centreY = (face.y + bottom) / 2 + 10;
+        face_.bandHeight = face_.bandBottom - face_.bandTop;
+        face_.faceWidth = face_.right - face_.left;
+        detectionStage_ = 1;
+
+        const int half = (face_.right - face_.left) / 2;
+        const int top = face_.bandTop - 5, regionHeight = face_.bandBottom - top;
+        const cv::Rect leftRegion(face_.left + 10, top, face_.right - half - 5 - (face_.left + 10), regionHeight);
+        const cv::Rect rightRegion(face_.left + half + 5, top, face_.right - 10 - (face_.left + half + 5),
+                                   regionHeight);
+        if (leftRegion.width <= 0 || rightRegion.width <= 0 || regionHeight <= 0) return 0;
+        return FindEyes(leftRegion, rightRegion);
+    } catch (const cv::Exception&) {
+        return 0;
+    }
 }
 
-int CEffectEngine::SetBkg(const void* /*data*/, int /*type*/, int /*width*/, int /*height*/) {
-    return 0;  // refused: there is no reference to replace against
+// Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
+// mean) and gives the mean rectangle, in frame pixels, of the cluster that first reached the
+// most members.
+bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
+    constexpr int kRange = 2000, kJoinDistance = 70;
+    std::vector<cv::Rect> found;
+    faceCascade_.detectMultiScale(detection_, found, 1.5, 0, 0, cv::Size(width_ / 6, height_ / 6));
+    if (found.empty()) return false;
+    struct Cluster {
+        int64_t left = 0, top = 0, right = 0, bottom = 0;
+        int count = 0;
+    };
+    std::vector<Cluster> clusters;
+    size_t best = 0;
+    for (const cv::Rect& r : found) {
+        for (int value : {r.x, r.y, r.width, r.height})
+            if (value < -kRange || value > kRange) return false;
+        const int left = static_cast<int>(kDetectionScale * r.x), top = static_cast<int>(kDetectionScale * r.y);
+        const int right = static_cast<int>(kDetectionScale * (r.x + r.width));
+        const int bottom = static_cast<int>(kDetectionScale * (r.y + r.height));
+        size_t joined = clusters.size();
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            const Cluster& c = clusters[i];
+            if (std::abs(c.left / c.count - left) <= kJoinDistance && std::abs(c.top / c.count - top) <= kJoinDistance) {
+                joined = i;
+                break;
+            }
+        }
+        if (joined == clusters.size()) clusters.emplace_back();
+        Cluster& c = clusters[joined];
+        c.left += left, c.top += top, c.right += right, c.bottom += bottom, ++c.count;
+        if (c.count > clusters[best].count) best = joined;
+    }
+    const Cluster& c = clusters[best];
+    const int64_t n = c.count;
+    face = cv::Rect(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n), int(c.bottom / n - c.top / n));
+    return true;
 }
 
-int CEffectEngine::ProcessBkg(uint8_t* /*frame*/, int /*snakeEnabled*/, uint32_t /*snakeColor*/, int /*clipLine*/) {
-    return backgroundState_ - 1;  // -2: no empty-scene reference
+// One eye in a region of the grey image, looked for at twice the region's size; the boxes
+// found are averaged. The region is clamped to the image first.
+bool CEffectEngine::DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box) {
+    constexpr int kRange = 2000;
+    const cv::Rect inside = region & cv::Rect(0, 0, width_, height_);
+    if (inside.width <= 0 || inside.height <= 0) return false;
+    cv::Mat doubled;
+    cv::resize(grey_(inside), doubled, cv::Size(inside.width * 2, inside.height * 2), 0, 0, cv::INTER_AREA);
+    std::vector<cv::Rect> eyes;
+    eyeCascade_.detectMultiScale(doubled, eyes, 1.1, 0, 0, cv::Size(8, 8));
+    if (eyes.empty()) return false;
+    int64_t sums[4] = {0, 0, 0, 0};
+    for (const cv::Rect& e : eyes) {
+        const int x1 = e.x / 2, y1 = e.y / 2, x2 = (e.x + e.width) / 2, y2 = (e.y + e.height) / 2;
+        if (checkRange && (x1 > kRange || y1 > kRange || x2 > kRange || x1 < -kRange || y1 < -kRange || y2 < -kRange))
+            return false;
+        sums[0] += x1, sums[1] += y1, sums[2] += x2, sums[3] += y2;
+    }
+    const int64_t n = static_cast<int64_t>(eyes.size());
+    box = EyeBox{int(sums[0] / n) + inside.x, int(sums[1] / n) + inside.y, int(sums[2] / n) + inside.x,
+                 int(sums[3] / n) + inside.y};
+    return true;
+}
+
+int CEffectEngine::FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion) {
+    EyeBox left, right;
+    if (!DetectEye(leftRegion, true, left)) return 2;
+    detectionStage_ = 2;
+    face_.leftEyeX = (left.x1 + left.x2) / 2 + 3;
+    face_.leftEyeY = (left.y1 + left.y2) / 2;
+    face_.leftEyeHeight = left.y2 - left.y1;
+    if (!DetectEye(rightRegion, false, right)) return 2;
+    face_.rightEyeX = (right.x1 + right.x2) / 2;
+    face_.rightEyeY = (right.y1 + right.y2) / 2;
+    face_.rightEyeHeight = right.y2 - right.y1;
+    SetEyeLine();
+    detectionStage_ = 4;
+    return 4;
+}
+
+void CEffectEngine::SetEyeLine() {
+    face_.eyeDistance = std::abs(face_.rightEyeX - face_.leftEyeX);
+    face_.midX = (face_.leftEyeX + face_.rightEyeX) / 2;
+    face_.midY = (face_.leftEyeY + face_.rightEyeY) / 2;
+    face_.angle = EyeLineAngle(face_.rightEyeX, face_.rightEyeY, face_.leftEyeX, face_.leftEyeY);
+}
+
+int CEffectEngine::TrackFace(const uint8_t* frame) {
+    CopyIn(frame, trackingColour_);
+    cv::cvtColor(trackingColour_, currentGrey_, cv::COLOR_BGR2GRAY);
+    if (trackingState_ == -1) {
+        PlaceTrackingPoints();
+    } else if (trackingState_ > 0) {
+        try {
+            FollowTrackingPoints();
+        } catch (const cv::Exception&) {
+            redetect_ = true;  // handled as lost
+            trackingState_ = 0;
+        }
+    }
+    std::swap(previousGrey_, currentGrey_);
+    std::swap(previousPyramid_, currentPyramid_);
+    std::swap(previousPoints_, currentPoints_);
+    if (redetect_) return 0;
+    if (trackingState_ == 0) trackingState_ = 1;
+    return 1;
+}
+
+// The face centre and three points across the top of each eye.
+void CEffectEngine::PlaceTrackingPoints() {
+    currentPoints_.clear();
+    currentPoints_.emplace_back(float(face_.centreX), float(face_.centreY));
+    for (auto [x, y, height] : {std::tuple{face_.rightEyeX, face_.rightEyeY, face_.rightEyeHeight},
+                                std::tuple{face_.leftEyeX, face_.leftEyeY, face_.leftEyeHeight}}) {
+        const float top = float(y - height + 2);
+        for (int dx : {0, -2, 2}) currentPoints_.emplace_back(float(x + dx), top);
+    }
+    previousPyramidReady_ = false;
+    trackingState_ = 0;
+}
+
+void CEffectEngine::FollowTrackingPoints() {
+    constexpr int kLevels = 2;
+    const cv::Size window(9, 9);
+    if (!previousPyramidReady_) cv::buildOpticalFlowPyramid(previousGrey_, previousPyramid_, window, kLevels);
+    cv::buildOpticalFlowPyramid(currentGrey_, currentPyramid_, window, kLevels);
+    std::vector<float> errors;
+    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, previousPoints_, currentPoints_, status_, errors,
+                             window, kLevels,
+                             cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 260, 0.001));
+    previousPyramidReady_ = true;  // the current pyramid becomes the previous one
+    for (size_t i = 0; i < currentPoints_.size(); ++i)
+        if (status_[i] == 0) currentPoints_[i] = previousPoints_[i];
+
+    auto rounded = [&](size_t i) { return cv::Point(cvRound(currentPoints_[i].x), cvRound(currentPoints_[i].y)); };
+    auto mean = [&](size_t first) {
+        const cv::Point sum = rounded(first) + rounded(first + 1) + rounded(first + 2);
+        return cv::Point(sum.x / 3, sum.y / 3);
+    };
+    const cv::Point centre = rounded(0), right = mean(1), left = mean(4);
+    face_.centreX = centre.x, face_.centreY = centre.y;
+    face_.rightEyeX = right.x, face_.rightEyeY = right.y;
+    face_.leftEyeX = left.x, face_.leftEyeY = left.y;
+    SetEyeLine();
+    const int rise = face_.centreY - face_.midY;
+    if (face_.eyeDistance < 16 || std::abs(face_.rightEyeY - face_.leftEyeY) > 50 ||
+        std::abs(face_.midX - face_.centreX) > 70 || rise > 70 || rise < 0) {
+        redetect_ = true;
+        trackingState_ = 0;
+    }
+}
+
+namespace {
+
+// One step of the placement smoothing: the value moves toward the target with a velocity
+// that itself follows; a value of 0 takes the target at once.
+void SmoothStep(int target, int& value, int& velocity) {
+    if (value == 0) {
+        value = target;
+        return;
+    }
+    const int a = (2 * (target - 2 * velocity - value)) / 4;
+    value = static_cast<int>(value + velocity + 0.5 * a);
+    velocity += a;
+}
+
+// (x0, yb) turned about the face centre's height by `angle`.
+cv::Point Rotated(int x0, int yb, int centreY, float angle) {
+    const float sine = std::sin(angle), cosine = std::cos(angle);
+    const int lever = centreY - yb;
+    return {static_cast<int>(x0 - sine * lever), static_cast<int>(yb + (1 - cosine) * lever)};
+}
+
+}  // namespace
+
+float CEffectEngine::SmoothAngle(float angle) {
+    Smoothing& s = smoothing_;
+    if (s.angle != 0) {
+        const float a = (angle - s.angle - 2 * s.velocityAngle) * 2 * 0.25f;
+        angle = s.angle + s.velocityAngle + 0.5f * a;
+        s.velocityAngle = static_cast<int>(s.velocityAngle + a);
+    }
+    s.angle = angle;
+    return angle;
+}
+
+void CEffectEngine::PlaceMask(float theta) {
+    Smoothing& s = smoothing_;
+    const int d = face_.eyeDistance, mx = face_.midX, my = face_.midY, cx = face_.centreX, cy = face_.centreY;
+    int sizeTarget = 4 * d;
+    if (maskType_ == 3 || maskType_ == 4) sizeTarget = 2 * d;
+    if (maskType_ == 8) sizeTarget = static_cast<int>(4.4 * d);
+    SmoothStep(sizeTarget, s.size, s.velocitySize);
+    const int size = s.size;
+    float angle = theta;
+    cv::Point reference;
+    switch (maskType_) {
+        case 2:
+            angle = SmoothAngle(theta);
+            SmoothStep(cx, s.x, s.velocityX);
+            SmoothStep(cy, s.y, s.velocityY);
+            reference = {s.x, static_cast<int>(s.y - size * 15 * 0.01)};
+            break;
+        case 3:
+        case 4: {
+            const int yb = maskType_ == 3 ? static_cast<int>(my + size * 20 * 0.01) : my;
+            reference = Rotated((mx + cx) / 2, yb, cy, angle);
+            break;
+        }
+        default: {  // 1 and 8
+            angle = SmoothAngle(theta);
+            if (maskType_ == 8 && angle != 0) {
+                angle += s.velocityAngle / 2.0f;
+                s.velocityAngle = 0;
+                s.angle = angle;
+            }
+            const double raise = maskType_ == 8 ? size * 20 * 0.01 : size * 45 * 0.01;
+            reference = Rotated((mx + cx) / 2, static_cast<int>(cy - raise), cy, angle);
+            break;
+        }
+    }
+    if (maskType_ != 2) {
+        SmoothStep(reference.x, s.x, s.velocityX);
+        SmoothStep(reference.y, s.y, s.velocityY);
+        reference = {s.x, s.y};
+    }
+    const int height = static_cast<int>(size / maskAspect_);
+    if (static_cast<unsigned>(size) > 1000 || static_cast<unsigned>(height) > 1000) return;
+    DrawMaskImage(mask_, working_, reference.x - size / 2, reference.y - height / 2, size, height, angle);
+}
+
+void CEffectEngine::ObscureEyeBand(int mode, float theta) {
+    Smoothing& s = smoothing_;
+    SmoothStep(static_cast<int>(10 * face_.eyeDistance * 0.1 + 60), s.size, s.velocitySize);
+    const int size = s.size;
+    const int band = static_cast<int>(30 * std::fabs(theta) + size * 20 * 0.01 + 24);
+    const cv::Point turned = Rotated((face_.midX + face_.centreX) / 2,
+                                     static_cast<int>(face_.midY + size * 15 * 0.01), face_.centreY, theta);
+    SmoothStep(turned.x, s.x, s.velocityX);
+    SmoothStep(turned.y, s.y, s.velocityY);
+    ObscureRegion(working_, mode, mode == 1 ? 8 : 15, s.x - size / 2, s.y - band / 2, size, band);
+}
+
+// ---- Background replacement --------------------------------------------------------------
+
+int CEffectEngine::GetBkgSnapshot(uint8_t* frame, int width, int height) {
+    if (width != width_ || height != height_ || width_ == 0) {
+        backgroundState_ = -1;
+        return 0;
+    }
+    if (frame == nullptr) return 0;
+    CopyIn(frame, reference_);
+    cv::blur(reference_, reference_, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::add(reference_, cv::Scalar(20, 20, 20, 0), brightReference_);
+    cv::subtract(reference_, cv::Scalar(20, 20, 20, 0), darkReference_);
+    if (backgroundState_ == -1) backgroundState_ = 0;
+    return 1;
+}
+
+void CEffectEngine::RestartFaceTracking() {
+    redetect_ = true;
+    trackingState_ = -1;
+}
+
+int CEffectEngine::SetBkg(const void* data, int type, int width, int height) {
+    if ((type != 1 && type != 2) || backgroundState_ == -1) return 0;
+    if (type == 1) {
+        reader_.reset();
+        const char* path = static_cast<const char*>(data);
+        if (path == nullptr || *path == '\0') return 1;  // the video stops
+        // A reader that could not open stays attached but is never read.
+        reader_ = std::make_unique<CVideoFileReader>();
+        if (!reader_->Open(path) || reader_->GetWidth() <= 0 || reader_->GetHeight() <= 0) return 0;
+        backgroundState_ = 1;
+    } else {
+        if (data == nullptr || width <= 0 || height <= 0 || int64_t(width) * height * 3 > INT_MAX) return 0;
+        const cv::Mat picture(height, width, CV_8UC3, const_cast<void*>(data));
+        if (picture.size() == background_.size()) picture.copyTo(background_);
+        else cv::resize(picture, background_, background_.size(), 0, 0, cv::INTER_AREA);
+        backgroundState_ = 2;
+    }
+    RestartFaceTracking();
+    return 1;
+}
+
+int CEffectEngine::ProcessBkg(uint8_t* frame, int snakeEnabled, uint32_t snakeColor, int clipLine) {
+    if (backgroundState_ < 1) return backgroundState_ - 1;
+    if (frame == nullptr) return 0;
+    return ReplaceBackground(frame, snakeEnabled, snakeColor, clipLine);
+}
+
+// Thresholds at 20 the grey of |reference − smoothed frame| into the accumulated mask, or
+// adds it there.
+void CEffectEngine::AccumulateDifference(const cv::Mat& reference, bool first) {
+    cv::absdiff(reference, smoothed_, difference_);
+    cv::cvtColor(difference_, differenceGrey_, cv::COLOR_BGR2GRAY);
+    cv::threshold(differenceGrey_, first ? accumulated_ : differenceGrey_, 20, 255, cv::THRESH_BINARY);
+    if (!first) cv::add(accumulated_, differenceGrey_, accumulated_);
+}
+
+int CEffectEngine::ReplaceBackground(uint8_t* frame, int snakeEnabled, uint32_t snakeColor, int clipLine) {
+    CopyIn(frame, working_);
+    cv::blur(working_, smoothed_, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    AccumulateDifference(reference_, true);
+    cv::add(smoothed_, cv::Scalar(12, 12, 12, 0), smoothed_);
+    AccumulateDifference(brightReference_, false);
+    cv::subtract(smoothed_, cv::Scalar(24, 24, 24, 0), smoothed_);
+    AccumulateDifference(darkReference_, false);
+    cv::dilate(accumulated_, accumulated_, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+               cv::morphologyDefaultBorderValue());
+    cv::blur(accumulated_, accumulated_, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    DrawOutlines(accumulated_, replaceMask_);
+    const double replaced = FillReplacedArea(clipLine);
+    cv::threshold(replaceMask_, replaceMask_, 50, 0, cv::THRESH_TOZERO_INV);
+    cv::blur(replaceMask_, replaceMask_, cv::Size(13, 13), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    if (backgroundState_ == 1 && !ReadVideoFrame()) return -1;
+    BlendBackground(working_, background_, replaceMask_, snakeEnabled != 0, snakeColor, frame, flipRows_);
+    return replaced * 100 / pixelCount_ < 15 ? 0 : 1;
+}
+
+// The clip line, then the fills from the top corners: the area they reach is replaced. The
+// mask is 50 there afterwards.
+double CEffectEngine::FillReplacedArea(int clipLine) {
+    if (clipLine != 0) {
+        const int percent = flipRows_ ? 100 - clipLine : clipLine;
+        const int y = static_cast<int>(static_cast<int64_t>(height_) * percent / 100);
+        cv::line(replaceMask_, cv::Point(0, y), cv::Point(width_ - 1, y), cv::Scalar(0), 2, cv::LINE_8);
+    }
+    cv::Rect bounds;
+    double area = cv::floodFill(replaceMask_, cv::Point(0, 0), cv::Scalar(50), &bounds, cv::Scalar(0), cv::Scalar(0), 8);
+    if (bounds.width < width_ - 1)
+        area += cv::floodFill(replaceMask_, cv::Point(width_ - 1, 0), cv::Scalar(50), nullptr, cv::Scalar(0),
+                              cv::Scalar(0), 8);
+    return area;
+}
+
+// The video's latest frame into the background image; false when there is none.
+bool CEffectEngine::ReadVideoFrame() {
+    if (!reader_ || !reader_->IsRunning()) return false;
+    std::vector<uint8_t> pixels = reader_->GetFrame();
+    if (pixels.empty()) return false;
+    const cv::Mat video(reader_->GetHeight(), reader_->GetWidth(), CV_8UC3, pixels.data());
+    if (video.size() == background_.size()) {
+        cv::flip(video, background_, 0);
+    } else {
+        cv::Mat upright;
+        cv::flip(video, upright, 0);
+        cv::resize(upright, background_, background_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    }
+    return true;
 }
 
 }  // namespace glimmet

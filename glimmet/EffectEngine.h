@@ -1,8 +1,10 @@
 #pragma once
 // The one engine behind the library's exported calls: the frame size of the last
-// initialisation, the face cascades, the working images, the lens tables and the fire.
+// initialisation, the face cascades, the working images, the face masks and their tracking,
+// the background replacement, the lens tables and the fire.
 // Not thread-safe: the library's caller serialises every call.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 
 #include "glimmet/FireRoutine.h"
 #include "glimmet/LensTables.h"
+#include "glimmet/MaskDrawing.h"
+#include "glimmet/VideoFileReader.h"
 
 namespace glimmet {
 
@@ -35,10 +39,55 @@ public:
 private:
     enum State { kNotReady = -1, kReady = 0, kReadyWithMask = 1 };
 
+    // Where the last detection or tracking step put the face, in upright frame pixels.
+    struct FaceGeometry {
+        int left = 0, bandTop = 0, right = 0, bandBottom = 0;
+        int centreX = 0, centreY = 0;
+        int rightEyeX = 0, rightEyeY = 0, leftEyeX = 0, leftEyeY = 0;
+        int rightEyeHeight = 0, leftEyeHeight = 0;
+        int faceWidth = 0, bandHeight = 0;
+        int eyeDistance = 0, midX = 0, midY = 0;
+        float angle = 0;  // radians; positive when the left eye lies lower
+    };
+    // The smoothing of the mask placement; a value of 0 means "no previous value".
+    struct Smoothing {
+        int x = 0, y = 0, velocityX = 0, velocityY = 0, size = 0, velocitySize = 0, velocityAngle = 0;
+        float angle = 0;
+    };
+    // One eye found in the doubled region at (regionX, regionY): its mean box in region pixels.
+    struct EyeBox {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+
     bool LoadCascades(const std::string& dataFolder);
     void CreateImages();
     void ResetTracking();
     void BlurredColor(uint8_t* frame, int kind);
+    // Copies the caller's frame into an upright image of the frame's size, and back.
+    void CopyIn(const uint8_t* frame, cv::Mat& image) const;
+    void CopyOut(const cv::Mat& image, uint8_t* frame) const;
+
+    // Finds the face and both eyes in `frame`: the detection stage reached (0 nothing, 1 a face,
+    // 2 the left eye, 4 both eyes), the face geometry updated up to that stage.
+    int DetectFace(const uint8_t* frame);
+    // Follows the face's seven points from the previous frame: 1 while the geometry still
+    // looks like a face, 0 when it was lost (a new detection is then asked for).
+    int TrackFace(const uint8_t* frame);
+    bool FindFaceCluster(cv::Rect& face);
+    int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
+    bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);
+    void SetEyeLine();
+    void PlaceTrackingPoints();
+    void FollowTrackingPoints();
+    void PlaceMask(float angle);
+    void ObscureEyeBand(int mode, float angle);
+    float SmoothAngle(float angle);
+
+    int ReplaceBackground(uint8_t* frame, int snakeEnabled, uint32_t snakeColor, int clipLine);
+    double FillReplacedArea(int clipLine);
+    bool ReadVideoFrame();
+    void AccumulateDifference(const cv::Mat& reference, bool first);
+    void RestartFaceTracking();
 
     int width_ = 0;
     int height_ = 0;
@@ -57,16 +106,28 @@ private:
     cv::Mat detection_;  // the grey image scaled by 1 / kDetectionScale
 
     // Face masks.
-    std::vector<uint8_t> mask_;  // BGRA, rows top-down
-    int maskWidth_ = 0;
-    int maskHeight_ = 0;
+    MaskPicture mask_;  // BGRA, rows top-down
     float maskAspect_ = 0;
     bool redetect_ = false;
     int detectionStage_ = 0;
+    FaceGeometry face_;
+    Smoothing smoothing_;
+
+    // Face tracking: -1 place the points, 0 points placed or tracking lost, 1 tracking.
     int trackingState_ = -1;
+    cv::Mat trackingColour_, currentGrey_, previousGrey_;
+    std::vector<cv::Mat> currentPyramid_, previousPyramid_;
+    bool previousPyramidReady_ = false;
+    std::vector<cv::Point2f> currentPoints_, previousPoints_;
+    std::vector<uint8_t> status_;
 
     // Background replacement: -1 no empty-scene reference, 0 reference only, 1 video, 2 picture.
     int backgroundState_ = -1;
+    cv::Mat reference_, brightReference_, darkReference_;  // the blurred empty scene, ±20
+    cv::Mat smoothed_, difference_, differenceGrey_, accumulated_;
+    cv::Mat replaceMask_;  // 50 where the scene is replaced, 0 where the camera stays
+    cv::Mat background_;   // upright
+    std::unique_ptr<CVideoFileReader> reader_;
 
     CLensTables lens_;
     cv::Mat bright_[2];   // the bright-pass planes of a blurred colour kind

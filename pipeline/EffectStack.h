@@ -43,7 +43,7 @@ public:
     CEffectStack& operator=(const CEffectStack&) = delete;
 
     // ---- Look-ups: any thread, under the owner lock ----
-    int GetEffectCount();
+    int GetEffectCount() override;
     // Null outside 0 .. count - 1.
     CBaseVideoEffect* GetEffect(int index);
     // -1 when the stack does not hold the effect.
@@ -73,9 +73,11 @@ public:
     // null effect or a failed insertion (a replaced effect stays removed, and the main window
     // hears WM_EFFECT_SELECTED (0, removed)).
     HResult SelectEffect(CBaseVideoEffect* effect, int select) override;
+    // GUI thread. The host's main window.
+    WindowHandle GetMainWindow() override { return host_.GetMainWindow(); }
     // Moves an effect within its own z-order run: the index it ends at, -1 when `oldIndex`
     // is outside the list. A new index outside the list means the end.
-    int SetEffectIndexInStack(int oldIndex, int newIndex);
+    int SetEffectIndexInStack(int oldIndex, int newIndex) override;
     // The run of effects with z-order `zOrder`: true with its first and last index; false when
     // there is none, with both set to the index of the last lower effect, or -1.
     bool GetOrderRange(int zOrder, int* first, int* last);

@@ -564,7 +564,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
             lines.push_back(line);
         }
     }
-    if (format & DT_END_ELLIPSIS) {
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         for (LaidLine& line : lines) {
             if (measure(line.text) <= rect.Width()) continue;
             // The longest start that fits with the dots; widths grow with the length, so a
@@ -598,6 +598,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
     SaveDC();
     if (!(format & DT_NOCLIP)) IntersectClipRect(rect);
     for (const LaidLine& line : lines) {
+        if ((format & DT_EDITCONTROL) && y + metrics.height > rect.bottom && y > rect.top) break;
         const int width = measure(line.text);
         int x = rect.left;
         if (format & DT_CENTER) x = rect.left + (rect.Width() - width) / 2;

@@ -43,7 +43,9 @@ constexpr unsigned DT_EXPANDTABS = 0x40;
 constexpr unsigned DT_NOCLIP = 0x100;
 constexpr unsigned DT_CALCRECT = 0x400;
 constexpr unsigned DT_NOPREFIX = 0x800;
+constexpr unsigned DT_EDITCONTROL = 0x2000;   // a last line that does not fit whole is not drawn
 constexpr unsigned DT_END_ELLIPSIS = 0x8000;
+constexpr unsigned DT_WORD_ELLIPSIS = 0x40000;  // drawn as DT_END_ELLIPSIS: a line too wide is cut and ends in "..."
 
 // Raster operations of block copies.
 constexpr uint32_t SRCCOPY = 0x00CC0020;

@@ -50,6 +50,64 @@ void LogFont::SetFaceName(const std::string& name) {
     faceName = text.size() > kFaceNameMax ? text.left(kFaceNameMax).toStdString() : name;
 }
 
+namespace {
+
+constexpr size_t kLogFontWNumbers = 5;
+constexpr size_t kLogFontWFaceOffset = 28;
+constexpr size_t kLogFontWFaceUnits = 32;
+
+void PutLittleEndian(uint8_t* out, int32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+int32_t GetLittleEndian(const uint8_t* in) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(in[i]) << (8 * i);
+    return int32_t(value);
+}
+
+}  // namespace
+
+std::array<uint8_t, kLogFontWSize> LogFontToLogFontW(const LogFont& font) {
+    std::array<uint8_t, kLogFontWSize> bytes{};
+    const int32_t numbers[kLogFontWNumbers] = {font.height, font.width, font.escapement, font.orientation, font.weight};
+    for (size_t i = 0; i < kLogFontWNumbers; ++i) PutLittleEndian(&bytes[4 * i], numbers[i]);
+    const uint8_t flags[8] = {uint8_t(font.italic), uint8_t(font.underline), uint8_t(font.strikeOut), font.charSet,
+                              font.outPrecision, font.clipPrecision, font.quality, font.pitchAndFamily};
+    for (size_t i = 0; i < 8; ++i) bytes[20 + i] = flags[i];
+    const QString face = QString::fromStdString(font.faceName).left(int(kLogFontWFaceUnits - 1));
+    for (qsizetype i = 0; i < face.size(); ++i) {
+        bytes[kLogFontWFaceOffset + 2 * size_t(i)] = uint8_t(face[i].unicode() & 0xFF);
+        bytes[kLogFontWFaceOffset + 2 * size_t(i) + 1] = uint8_t(face[i].unicode() >> 8);
+    }
+    return bytes;
+}
+
+LogFont LogFontFromLogFontW(const uint8_t* bytes) {
+    LogFont font;
+    font.height = GetLittleEndian(bytes);
+    font.width = GetLittleEndian(bytes + 4);
+    font.escapement = GetLittleEndian(bytes + 8);
+    font.orientation = GetLittleEndian(bytes + 12);
+    font.weight = GetLittleEndian(bytes + 16);
+    font.italic = bytes[20] != 0;
+    font.underline = bytes[21] != 0;
+    font.strikeOut = bytes[22] != 0;
+    font.charSet = bytes[23];
+    font.outPrecision = bytes[24];
+    font.clipPrecision = bytes[25];
+    font.quality = bytes[26];
+    font.pitchAndFamily = bytes[27];
+    std::u16string face;
+    for (size_t i = 0; i < kLogFontWFaceUnits; ++i) {
+        const char16_t unit = char16_t(bytes[kLogFontWFaceOffset + 2 * i] | (bytes[kLogFontWFaceOffset + 2 * i + 1] << 8));
+        if (unit == 0) break;
+        face.push_back(unit);
+    }
+    font.SetFaceName(QString::fromStdU16String(face).toStdString());
+    return font;
+}
+
 QFont LogFontToQFont(const LogFont& logFont) {
     QFont font(QString::fromStdString(logFont.faceName));
     font.setStyleHint(StyleHintOf(logFont.pitchAndFamily));

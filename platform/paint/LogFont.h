@@ -6,6 +6,8 @@
 // (ascent + descent) in pixels, 0 = the default size. Weight 0 means normal (400); other
 // weights use QFont's 1..1000 scale, which is the same. A QFont converts back with a negative
 // height, so LogFont -> QFont -> LogFont keeps every negative height exactly.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +42,15 @@ constexpr uint8_t ANTIALIASED_QUALITY = 4;
 constexpr uint8_t FIXED_PITCH = 1;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
+
+// The 92 bytes of a Windows LOGFONTW as files and profiles keep it: five little-endian
+// 32-bit numbers (height, width, escapement, orientation, weight), eight bytes (italic,
+// underline, strike-out, character set, output and clip precision, quality, pitch and
+// family), and the face name as 32 UTF-16LE units ending in a 0 unit. Any thread.
+constexpr size_t kLogFontWSize = 92;
+std::array<uint8_t, kLogFontWSize> LogFontToLogFontW(const LogFont& font);
+// Reads exactly kLogFontWSize bytes; a face name without its 0 unit ends at the field's end.
+LogFont LogFontFromLogFontW(const uint8_t* bytes);
 
 // GUI thread (QFont needs the application's font database).
 QFont LogFontToQFont(const LogFont& logFont);

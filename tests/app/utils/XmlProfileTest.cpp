@@ -124,6 +124,20 @@ TEST_F(XmlProfileTest, BinaryValueLongerThanTheBufferIsRefused) {
     EXPECT_TRUE(damaged.GetBinary("", "e", large, sizeof large));  // empty is a value of no bytes
 }
 
+TEST_F(XmlProfileTest, BinaryReadReportsTheStoredLength) {
+    CXmlProfile profile;
+    profile.Open(path, 1);
+    profile.SetBinary("s", "k", "0123456789", 10);
+    char buffer[16];
+    size_t length = 99;
+    EXPECT_TRUE(profile.GetBinary("s", "k", buffer, sizeof buffer, &length));
+    EXPECT_EQ(length, 10u);
+    EXPECT_FALSE(profile.GetBinary("s", "k", buffer, 4, &length));  // too long, but its length is told
+    EXPECT_EQ(length, 10u);
+    EXPECT_FALSE(profile.GetBinary("s", "missing", buffer, sizeof buffer, &length));
+    EXPECT_EQ(length, 0u);
+}
+
 TEST_F(XmlProfileTest, DamagedFileKeepsWhatCouldBeRead) {
     CXmlProfile profile;
     OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/><b><c val=\"x\"/></b><d val=\"7\" <e val=\"8\"/>");

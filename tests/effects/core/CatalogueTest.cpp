@@ -76,6 +76,9 @@ public:
         effects.erase(effects.begin() + index);
         return kOk;
     }
+    WindowHandle GetMainWindow() override { return 0; }
+    int GetEffectCount() override { return int(effects.size()); }
+    int SetEffectIndexInStack(int, int newIndex) override { return newIndex; }
     std::vector<CBaseVideoEffect*> effects;
     std::vector<std::pair<CBaseVideoEffect*, int>> calls;
 };
@@ -313,11 +316,14 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
         EXPECT_TRUE(CEffectLibrary::IsAvailable(effect));
         placed.insert(name);
     }
-    int total = 0;
+    int total = 0, builtIn = 0;
     for (int i = 0; i < library.GetCategoryCount(); ++i)
-        for (int j = 0; j < library.GetCategory(i)->GetSubCategoryCount(); ++j)
-            total += library.GetCategory(i)->GetSubCategory(j)->GetEffectCount();
-    const int builtIn = Find(library, "Effects", "Color")->GetEffectCount() + Find(library, "Effects", "Lens")->GetEffectCount();
+        for (int j = 0; j < library.GetCategory(i)->GetSubCategoryCount(); ++j) {
+            CEffectSubCategory* sub = library.GetCategory(i)->GetSubCategory(j);
+            total += sub->GetEffectCount();
+            for (int k = 0; k < sub->GetEffectCount(); ++k)
+                if (sub->GetEffect(k)->GetStorageKind() == kBuiltInEffect) ++builtIn;
+        }
     EXPECT_EQ(total, int(placed.size()) + builtIn);  // and the built-in effects; nothing twice
 
     // What the package header says reaches the effect.
@@ -335,6 +341,7 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
 TEST_F(Catalogue, PackagesWithoutTheirEffectClassAreListedButDoNotStart) {
     const std::string path = MakePackage("Beach", "type_id=2\ncategory_id=1\ncreator_info=Bo\n");
     CEffectLibrary library;
+    library.SetPackageEffectClass(PackageEffectKind::Background, {});  // a kind without its class
     ASSERT_EQ(library.Init(), 1);
     CEffectSubCategory* statics = Find(library, "Backgrounds", "Static");
     ASSERT_EQ(EffectNames(statics), Names{"Beach"});

@@ -56,6 +56,22 @@ TEST(GlimmetBinding, SizesThatAreNotPositiveAndEmptyFramesAreRefused) {
     EXPECT_EQ(glimmet.binding().ProcessColor(FrameView(), 16), -2);
 }
 
+// A snapshot of another size does not re-initialise the library (which would drop the
+// reference it sets): the library refuses it and forgets its reference, and the size stays.
+TEST(GlimmetBinding, ASnapshotOfAnotherSizeIsRefusedWithoutReinitialising) {
+    FreshGlimmet glimmet;
+    CGlimmetLibrary& binding = glimmet.binding();
+    Frame scene = IndexFrame(320, 240);
+    ASSERT_EQ(binding.GetBkgSnapshot(scene.view()), 1);
+    Frame frame = scene.clone();
+    EXPECT_EQ(binding.ProcessBkg(frame.view(), 0, 0, 0), -1);  // a reference, no background yet
+    Frame other = IndexFrame(320, 180);
+    EXPECT_EQ(binding.GetBkgSnapshot(other.view()), 0);
+    EXPECT_EQ(FrameSizeOf(binding), std::pair(320, 240));
+    EXPECT_EQ(binding.ProcessBkg(frame.view(), 0, 0, 0), -2);
+    EXPECT_TRUE(SameBytes(frame, scene));
+}
+
 TEST(GlimmetBinding, AMissingLibraryAnswersWithItsFailureResultsAndLeavesFramesAlone) {
     testsupport::TempFolder folder;
     CGlimmetLibrary binding(folder.file("libglimmet.so"), folder.path());

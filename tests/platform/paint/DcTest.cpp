@@ -318,6 +318,49 @@ TEST(DcTest, EdgesGiveTheSharedCornersToTheBottomAndRightLines) {
     }
 }
 
+TEST(DcTest, EditControlTextDropsAPartialLastLineAndWordEllipsisCutsLongLines) {
+    FixedTextMeasurer measurer;  // 6 pixels a character, lines 13 high, blocks 10 high
+    for (unsigned format : {0u, DT_EDITCONTROL}) {
+        MemoryDc dc(40, 40);
+        dc.SetTextMeasurer(&measurer);
+        dc.FillSolidRect(Rect(0, 0, 40, 40), kWhite);
+        Rect rect(0, 0, 40, 30);
+        dc.DrawText(QStringLiteral("ab\ncd\nef"), rect, format);
+        EXPECT_EQ(dc.GetPixel(0, 14), kBlack) << format;
+        EXPECT_EQ(dc.GetPixel(0, 27), format ? kWhite : kBlack) << format;  // the third line would be cut
+    }
+    MemoryDc dc(80, 20);
+    dc.SetTextMeasurer(&measurer);
+    Rect measured(0, 0, 30, 20);
+    dc.DrawText(QStringLiteral("abcdefghij"), measured, DT_WORD_ELLIPSIS | DT_CALCRECT);
+    EXPECT_EQ(measured.right, 30);  // "ab..."
+}
+
+TEST(LogFontTest, LogFontWBytesHoldTheFieldsLittleEndian) {
+    LogFont font;
+    font.height = -24;
+    font.weight = FW_BOLD;
+    font.italic = true;
+    font.charSet = 204;
+    font.quality = ANTIALIASED_QUALITY;
+    font.SetFaceName("Verdana");
+    const std::array<uint8_t, kLogFontWSize> bytes = LogFontToLogFontW(font);
+    EXPECT_EQ(bytes[0], 0xE8);
+    EXPECT_EQ(bytes[3], 0xFF);
+    EXPECT_EQ(bytes[16], 0xBC);  // 700
+    EXPECT_EQ(bytes[17], 0x02);
+    EXPECT_EQ(bytes[20], 1);
+    EXPECT_EQ(bytes[23], 204);
+    EXPECT_EQ(bytes[26], ANTIALIASED_QUALITY);
+    EXPECT_EQ(bytes[28], 'V');
+    EXPECT_EQ(bytes[29], 0);
+    EXPECT_EQ(bytes[28 + 2 * 7], 0);  // the terminator
+    EXPECT_EQ(LogFontFromLogFontW(bytes.data()), font);
+    std::array<uint8_t, kLogFontWSize> unterminated = bytes;
+    for (size_t i = 28; i < kLogFontWSize; i += 2) unterminated[i] = 'x';
+    EXPECT_EQ(LogFontFromLogFontW(unterminated.data()).faceName, std::string(LogFont::kFaceNameMax, 'x'));
+}
+
 TEST(SysColorTest, FollowsTheApplicationPalette) {
     const QPalette saved = QApplication::palette();
     QPalette palette = saved;

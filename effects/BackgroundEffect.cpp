@@ -1,0 +1,333 @@
+#include "effects/BackgroundEffect.h"
+
+#include <gst/gst.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "app/Guarded.h"
+#include "app/LogFile.h"
+#include "app/Messages.h"
+#include "app/Tick.h"
+#include "app/Utilities.h"
+#include "app/XmlProfile.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPacker.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/FolderListing.h"
+#include "effects/GlimmetLibrary.h"
+#include "effects/UserResourcePackage.h"
+#include "pipeline/IEffectStack.h"
+
+namespace {
+
+constexpr const char* kProfileSection = "BackgroundProfile";
+constexpr const char* kStatic = "Static";
+constexpr const char* kDynamic = "Dynamic";
+
+// What all background effects share.
+std::atomic<int> g_snakeEnabled{0};
+std::atomic<int> g_clipLine{0};
+std::atomic<uint32_t> g_snakeColor{0};
+std::atomic<int> g_lastReplacementFailed{0};
+std::atomic<bool> g_firstPackageLoad{true};
+
+// The empty-scene snapshot: set by the GUI thread, dropped by either thread. `held` lets the
+// pump test for it without the lock.
+struct SnapshotState {
+    Frame frame;
+};
+Guarded<SnapshotState> g_snapshot;
+std::atomic<bool> g_snapshotHeld{false};
+
+void DropSnapshot() {
+    auto snapshot = g_snapshot.lock();
+    snapshot->frame = Frame();
+    g_snapshotHeld = false;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The picture flattened on white, at most 248 × 186, as "preview.jpg" of the folder.
+bool SavePreview(const QImage& picture, const std::string& folder) {
+    int width = 0, height = 0;
+    FitPreviewSize(picture.width(), picture.height(), &width, &height);
+    CxImage preview = userresource::FromQImage(FlattenOnWhite(picture));
+    preview.AlphaDelete();
+    return preview.Resample(width, height, CxImage::kResampleNearest) &&
+           preview.Save(folder + "/preview.jpg", CxImage::kFormatJpeg);
+}
+
+// The still picture: flattened on white, 640 × 480, "background.jpg"; and its preview.
+bool WriteStaticContent(const std::string& resourcePath, const std::string& folder) {
+    CxImage picture;
+    if (!picture.Load(resourcePath, CxImage::kFormatUnknown) || !picture.IsValid()) return false;
+    const QImage image = userresource::ToQImage(picture);
+    CxImage background = userresource::FromQImage(FlattenOnWhite(image));
+    background.AlphaDelete();
+    background.Resample(640, 480, CxImage::kResampleNearest);
+    background.Save(folder + "/background.jpg", CxImage::kFormatJpeg);
+    SavePreview(image, folder);
+    return true;
+}
+
+// The video copied as "background.avi" (whatever its format), with the poster as preview.
+void WriteDynamicContent(const std::string& resourcePath, const CxImage* poster, const std::string& folder) {
+    if (poster != nullptr && poster->IsValid()) SavePreview(userresource::ToQImage(*poster), folder);
+    std::error_code error;
+    std::filesystem::copy_file(resourcePath, folder + "/background.avi",
+                               std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// The package's picture as packed B,G,R rows, top row first.
+std::vector<uint8_t> PackedRows(const QImage& picture) {
+    const QImage bgr = picture.convertToFormat(QImage::Format_BGR888);
+    const size_t rowBytes = static_cast<size_t>(bgr.width()) * 3;
+    std::vector<uint8_t> rows(rowBytes * bgr.height());
+    for (int y = 0; y < bgr.height(); ++y) std::memcpy(&rows[rowBytes * y], bgr.constScanLine(y), rowBytes);
+    return rows;
+}
+
+}  // namespace
+
+CBackgroundEffect::CBackgroundEffect(const std::string& resourcePath, const std::string& subCategoryName,
+                                     const CxImage* poster, CGlimmetLibrary* library)
+    : CBasePZFEffect(nullptr, "", "", "", 0, "", 1, kZOrderBackground), library_(library), clock_(TickCount) {
+    const std::string folder = userresource::MakeNewEffectFolder();
+    int category = -1;
+    if (subCategoryName == kStatic) {
+        if (!WriteStaticContent(resourcePath, folder)) {
+            DeleteFolder(folder);
+            return;
+        }
+        category = 0;
+    } else if (subCategoryName == kDynamic) {
+        WriteDynamicContent(resourcePath, poster, folder);
+        category = 1;
+    }
+    char properties[260];
+    std::snprintf(properties, sizeof properties,
+                  "blocked=0\r\ntype_id=%d\r\ncategory_id=%d\r\ncreator_info=\r\nversion=%d\r\npreview=%s", 2,
+                  category + 1, 200, "preview.jpg");
+    userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, properties);
+    const std::string package = userresource::PackAndDeleteFolder(folder);
+    GetPackageFile()->Open(package.empty() ? folder + ".pzf" : package);
+    if (subCategoryName == kStatic) thumbnailFile_ = resourcePath;
+}
+
+CBackgroundEffect::CBackgroundEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                                     std::string creator, int64_t creationTime, std::string packagePath,
+                                     int userCreated, CGlimmetLibrary* library, Clock clock)
+    : CBasePZFEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                     std::move(packagePath), userCreated, kZOrderBackground),
+      library_(library),
+      clock_(clock ? std::move(clock) : Clock(TickCount)) {
+    if (g_firstPackageLoad.exchange(false)) {
+        for (const FolderItem& item : ListFolderItems(ExtractionFolder()))
+            if (item.isFolder) DeleteFolder(ExtractionFolder() + "/" + item.name);
+    }
+}
+
+CBackgroundEffect::~CBackgroundEffect() = default;
+
+CGlimmetLibrary& CBackgroundEffect::Library() { return library_ ? *library_ : CGlimmetLibrary::Instance(); }
+
+std::string CBackgroundEffect::ExtractionFolder() { return GetSpecialFolder(true) + "/Pelzora/BackgroundEffect"; }
+
+int CBackgroundEffect::HasThumbnail() { return 1; }
+
+bool CBackgroundEffect::LoadThumbnail() {
+    if (thumbnail_.IsValid()) return true;
+    if (!thumbnailFile_.empty()) return thumbnail_.Load(thumbnailFile_, CxImage::kFormatUnknown);
+    QImage preview;
+    if (!GetPackageFile()->GetPreview(preview) || preview.isNull()) GetPackageFile()->GetImage("", "*.png", preview);
+    thumbnail_ = userresource::FromQImage(preview);
+    return thumbnail_.IsValid();
+}
+
+int CBackgroundEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
+    painter->fillRect(target.left, target.top, target.width(), target.height(), Qt::white);
+    if (!LoadThumbnail()) return 0;
+    if (still != 0) {
+        const RectLTRB fitted = FitRectKeepAspect(int(thumbnail_.GetWidth()), int(thumbnail_.GetHeight()),
+                                                  target.width(), target.height(), true);
+        thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
+    } else {
+        thumbnail_.Draw(painter, target.left, target.top, target.width(), target.height());
+    }
+    return 1;
+}
+
+int CBackgroundEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
+
+int CBackgroundEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
+
+int CBackgroundEffect::OnMouseMessage(MessageId, const FramePoint*, uintptr_t) { return 1; }
+
+int CBackgroundEffect::Start() {
+    CEffectSubCategory* subCategory = GetSubCategory();
+    if (subCategory == nullptr) return 0;  // made from the user's file, not yet in the catalogue
+    CEffectCategory* category = GetCategory();
+    CEffectLibrary* catalogue = category ? category->GetLibrary() : nullptr;
+    IEffectStack* output = catalogue ? catalogue->GetOutputStack() : nullptr;
+    mainWindow_ = output ? output->GetMainWindow() : 0;
+    const int started = subCategory->GetName() == kDynamic ? StartVideo() : StartPicture();
+    if (!started) return 0;
+    failurePending_ = false;
+    failureDeadline_ = 0;
+    return 1;
+}
+
+int CBackgroundEffect::StartVideo() {
+    std::string folder = ExtractionFolder();
+    DeleteFolder(folder);
+    CreateFolderRecursive(GetParentFolder(folder));
+    if (!GetPackageFile()->ExtractTo(folder)) return 0;
+    std::string video;
+    for (const FolderItem& item : ListFolderItems(folder)) {
+        if (!item.isFolder && EndsWith(item.name, ".avi")) {
+            video = folder + "/" + item.name;
+            break;
+        }
+    }
+    if (video.empty()) return 0;
+    if (Library().SetBkg(video.c_str(), 1, 0, 0) == 0) {
+        g_LogFile.Print("Can't set background\n");
+        return 0;
+    }
+    return 1;
+}
+
+// The library takes the picture as packed rows, top row first.
+int CBackgroundEffect::StartPicture() {
+    QImage picture;
+    if (!GetPackageFile()->GetImage("", "*.jpg", picture) || picture.isNull()) {
+        picture = QImage();
+        GetPackageFile()->GetImage("", "*.png", picture);
+    }
+    if (picture.isNull()) return 0;
+    std::vector<uint8_t> rows = PackedRows(picture);
+    return Library().SetBkg(rows.data(), 2, picture.width(), picture.height()) == 0 ? 0 : 1;
+}
+
+int CBackgroundEffect::Stop() {
+    Post(0);
+    Library().SetBkg("", 1, 0, 0);
+    DeleteFolder(ExtractionFolder());
+    return 1;
+}
+
+int CBackgroundEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    if (!CBasePZFEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight)) return 0;
+    if (newWidth == 0 || newHeight == 0) return 1;
+    int width = 0, height = 0;
+    Library().GetFrameSize(&width, &height);
+    if (newWidth == width && newHeight == height) return 1;
+    Library().Init(newWidth, newHeight);
+    DropSnapshot();
+    g_lastReplacementFailed = 1;
+    Post(1);
+    return 1;
+}
+
+int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
+    if (!g_snapshotHeld) return 1;
+    const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
+    g_lastReplacementFailed = result == 0 ? 1 : 0;
+    if (result == -2) {
+        // The library lost its reference (re-initialised for another size): the snapshot is
+        // of no use any more.
+        DropSnapshot();
+        g_lastReplacementFailed = 1;
+        failurePending_ = false;
+        Post(1);
+    } else if (result != 0) {
+        Post(0);
+        failurePending_ = false;
+    } else {
+        OnFailedReplacement();
+    }
+    return 1;
+}
+
+// A failure arms the deadline; once it is reached a snapshot is asked for, again every 5000 ms.
+void CBackgroundEffect::OnFailedReplacement() {
+    const uint32_t now = clock_();
+    if (!failurePending_) {
+        failurePending_ = true;
+        failureDeadline_ = now + kSnapshotRequestMs;
+    } else if (!TickBefore(now, failureDeadline_)) {
+        Post(1);
+        failureDeadline_ = now + kSnapshotRequestMs;
+    }
+}
+
+void CBackgroundEffect::Post(int wParam) { PostSnapshotNeeded(mainWindow_.load(), wParam); }
+
+// ---- Shared settings and the snapshot ------------------------------------------------------
+
+int CBackgroundEffect::GetClipLine() { return g_clipLine; }
+void CBackgroundEffect::SetClipLine(int percent) { g_clipLine = percent; }
+int CBackgroundEffect::IsSnakeEnabled() { return g_snakeEnabled; }
+void CBackgroundEffect::EnableSnake(int enabled) { g_snakeEnabled = enabled; }
+uint32_t CBackgroundEffect::GetSnakeColor() { return g_snakeColor; }
+void CBackgroundEffect::SetSnakeColor(uint32_t colour) { g_snakeColor = colour; }
+
+void CBackgroundEffect::LoadBackgroundProfile(CXmlProfile* profile) {
+    if (profile == nullptr) return;
+    g_snakeEnabled = profile->GetInt(kProfileSection, "SnakeEnabled", 0);
+    g_clipLine = profile->GetInt(kProfileSection, "ClipLine", 0);
+    uint32_t colour = 0;  // stays 0 when missing or longer than 4 bytes
+    profile->GetBinary(kProfileSection, "SnakeColor", &colour, sizeof colour);
+    g_snakeColor = colour;
+}
+
+void CBackgroundEffect::SaveBackgroundProfile(CXmlProfile* profile) {
+    if (profile == nullptr) return;
+    profile->SetInt(kProfileSection, "SnakeEnabled", g_snakeEnabled);
+    profile->SetInt(kProfileSection, "ClipLine", g_clipLine);
+    const uint32_t colour = g_snakeColor;
+    profile->SetBinary(kProfileSection, "SnakeColor", &colour, sizeof colour);
+}
+
+bool CBackgroundEffect::HasBackgroundSnapshot() { return g_snapshotHeld; }
+
+Frame CBackgroundEffect::GetBackgroundSnapshot() {
+    auto snapshot = g_snapshot.lock();
+    return snapshot->frame.clone();
+}
+
+void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
+                                              CGlimmetLibrary* library) {
+    auto state = g_snapshot.lock();
+    state->frame = std::move(snapshot);
+    g_snapshotHeld = !state->frame.empty();
+    if (state->frame.empty() || outputWidth <= 0 || outputHeight <= 0) return;
+    CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();
+    binding.Init(outputWidth, outputHeight);
+    binding.GetBkgSnapshot(state->frame.view());
+}
+
+int CBackgroundEffect::IsSnapshotNeeded() { return !g_snapshotHeld || g_lastReplacementFailed ? 1 : 0; }
+
+std::string CBackgroundEffect::ValidateResourceFile(const std::string& path, const std::string& subCategoryName) {
+    return subCategoryName == kDynamic ? userresource::ValidateVideo(path) : userresource::ValidatePicture(path);
+}
+
+int CBackgroundEffect::IsIndeoCodecInstalled() {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    for (const char* name : {"avidemux", "avdec_indeo4", "avdec_indeo5"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (factory == nullptr) return 0;
+        gst_object_unref(factory);
+    }
+    return 1;
+}

@@ -1,0 +1,84 @@
+#include "effects/UserResourcePackage.h"
+
+#include <sys/stat.h>
+
+#include <QImage>
+
+#include <fstream>
+
+#include "app/Utilities.h"
+#include "effects/EffectPacker.h"
+#include "platform/SafeFile.h"
+#include "platform/image/CxImage.h"
+
+namespace userresource {
+namespace {
+
+// The file's size, or nothing when it cannot be opened for reading (it is closed again).
+bool ReadableSize(const std::string& path, uint64_t& size) {
+    std::ifstream file(path, std::ios::binary);
+    struct stat status {};
+    if (!file.is_open() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+}  // namespace
+
+std::string ValidatePicture(const std::string& path) {
+    uint64_t size = 0;
+    if (!ReadableSize(path, size)) return kCorruptedMessage;
+    if (size > kMaxPictureBytes) return kPictureTooLargeMessage;
+    CxImage picture;
+    if (!picture.Load(path, CxImage::kFormatUnknown) || !picture.IsValid()) return kCorruptedMessage;
+    if (picture.GetWidth() > uint32_t(kMaxPictureWidth) || picture.GetHeight() > uint32_t(kMaxPictureHeight))
+        return kPictureDimensionMessage;
+    return "";
+}
+
+std::string ValidateVideo(const std::string& path) {
+    uint64_t size = 0;
+    if (!ReadableSize(path, size)) return kCorruptedMessage;
+    if (size > kMaxVideoBytes) return kVideoTooLargeMessage;
+    return "";
+}
+
+std::string MakeNewEffectFolder() {
+    const std::string base = GetSpecialFolder(true) + "/Pelzora";
+    CreateFolderRecursive(base);
+    const std::string folder = base + "/NewEffect";
+    DeleteFolder(folder);
+    CreateFolderRecursive(folder);
+    return folder;
+}
+
+bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text) {
+    return platform::WriteFileSafely(folder + "/" + name, text);
+}
+
+std::string PackAndDeleteFolder(const std::string& folder) {
+    CEffectPacker packer;
+    const int packed = packer.WritePackage(folder, 1);
+    DeleteFolder(folder);
+    return packed ? folder + ".pzf" : std::string();
+}
+
+QImage ToQImage(const CxImage& picture) {
+    std::vector<uint8_t> rgba;
+    if (!picture.IsValid() || !picture.Encode2RGBA(rgba, true)) return QImage();
+    const QImage wrapped(rgba.data(), int(picture.GetWidth()), int(picture.GetHeight()), int(picture.GetWidth()) * 4,
+                         QImage::Format_RGBA8888);
+    return wrapped.convertToFormat(QImage::Format_ARGB32);
+}
+
+CxImage FromQImage(const QImage& image) {
+    CxImage picture;
+    if (image.isNull()) return picture;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // ARGB32 lies in memory as B, G, R, A; its first row is the top one.
+    picture.CreateFromArray(argb.constBits(), uint32_t(argb.width()), uint32_t(argb.height()), 32,
+                            uint32_t(argb.bytesPerLine()), true);
+    return picture;
+}
+
+}  // namespace userresource

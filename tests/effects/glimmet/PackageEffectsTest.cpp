@@ -1,0 +1,531 @@
+// The background and face-accessories package effects on the real library: checking a user's
+// files, the packages made from them, the shared background settings, the snapshot and its
+// requests to the main window, thumbnails, and both kinds loaded by the catalogue and run in
+// the output stack.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/XmlProfile.h"
+#include "effects/BackgroundEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPacker.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/FaceAccessoriesEffect.h"
+#include "pipeline/EffectStack.h"
+#include "tests/effects/glimmet/GlimmetTestFrames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A PNG of one colour, with trailing bytes up to `fileSize` when that is larger.
+std::string WritePicture(const std::string& path, int width, int height, QColor colour, size_t fileSize = 0) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    if (fs::file_size(path) < fileSize) fs::resize_file(path, fileSize);
+    return path;
+}
+
+std::string WriteBytes(const std::string& path, size_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
+    return path;
+}
+
+// A package in the user's effect library, from files of a folder.
+std::string MakePackage(const std::string& name, const std::map<std::string, std::string>& files) {
+    const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/" + name;
+    fs::create_directories(folder);
+    for (const auto& [file, contents] : files) testsupport::WriteFile(folder + "/" + file, contents);
+    EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    fs::remove_all(folder);
+    return folder + ".pzf";
+}
+
+// A PNG of one colour, or of two: the left half `colour`, the right half `right`.
+std::string PngBytes(int width, int height, QColor colour, QColor right = QColor()) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    if (right.isValid()) QPainter(&image).fillRect(width / 2, 0, width - width / 2, height, right);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Every frame pixel of one colour, and its B,G,R.
+Frame SolidFrame(int width, int height, uint8_t b, uint8_t g, uint8_t r) {
+    Frame frame(width, height);
+    frame.fill(b, g, r);
+    return frame;
+}
+
+TEST(PackageEffectFiles, UserFilesAreCheckedBySizeAndDimensions) {
+    testsupport::TempFolder folder;
+    const std::string corrupted = "The Resource File is corrupted. \nPlease select another.";
+    const std::string tooLarge = "You have selected a file with the size larger than 3Mb.";
+    const std::string tooWide = "You have selected an image with the dimension larger than 3000x2000.";
+    struct Case {
+        std::string path, subCategory, message;
+    };
+    const Case cases[] = {
+        {WritePicture(folder.file("3mb.png"), 8, 8, Qt::red, 3145728), "Static", ""},
+        {WritePicture(folder.file("3mb1.png"), 8, 8, Qt::red, 3145729), "Static", tooLarge},
+        {WritePicture(folder.file("big.png"), 3000, 2000, Qt::red), "Static", ""},
+        {WritePicture(folder.file("wide.png"), 3001, 2000, Qt::red), "Static", tooWide},
+        {WritePicture(folder.file("high.png"), 3000, 2001, Qt::red), "Static", tooWide},
+        {WriteBytes(folder.file("text.png"), 100), "Static", corrupted},
+        {folder.file("missing.png"), "Static", corrupted},
+        {WriteBytes(folder.file("10mb.avi"), 10485760), "Dynamic", ""},
+        {WriteBytes(folder.file("10mb1.avi"), 10485761), "Dynamic", "The file size is larger than the maximum allowed (10 Mb)."},
+        {folder.file("missing.avi"), "Dynamic", corrupted},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CBackgroundEffect::ValidateResourceFile(c.path, c.subCategory), c.message) << c.path;
+        if (c.subCategory == "Static") {
+            EXPECT_EQ(CFaceAccessoriesEffect::ValidateResourceFile(c.path), c.message) << c.path;
+        }
+    }
+}
+
+// A user's picture becomes a package beside the emptied "NewEffect" folder: a background
+// 640 × 480 with its preview, a face accessory at the size the library takes for it.
+TEST(PackageEffectFiles, UserPicturesArePackedForTheirSubCategory) {
+    testsupport::TempFolder folder;
+    const std::string picture = WritePicture(folder.file("mine.png"), 300, 200, QColor(10, 200, 30, 128));
+    const std::string packagePath = GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf";
+    {
+        CBackgroundEffect background(picture, "Static", nullptr);
+        const CPZFPackageFile* package = background.GetPackageFile();
+        ASSERT_TRUE(package->IsValid());
+        EXPECT_EQ(package->GetFilePath(), packagePath);
+        EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect"));
+        PZFPackageInfo info;
+        package->GetInfo(info);
+        EXPECT_EQ(info.type, 1);
+        EXPECT_EQ(info.category, 0);
+        EXPECT_EQ(info.user_made, 1);
+        QImage image;
+        ASSERT_TRUE(package->GetImage("", "background.jpg", image));
+        EXPECT_EQ(image.size(), QSize(640, 480));
+        const QRgb flattened = image.pixel(320, 240);  // half green over white
+        EXPECT_GT(qRed(flattened), 100);
+        EXPECT_GT(qGreen(flattened), 200);
+        ASSERT_TRUE(package->GetPreview(image));
+        int width = 0, height = 0;
+        FitPreviewSize(300, 200, &width, &height);
+        EXPECT_EQ(image.size(), QSize(width, height));
+    }
+    struct FaceCase {
+        const char* subCategory;
+        QSize size;
+        int maskType;
+    };
+    for (const FaceCase& c : {FaceCase{"Hats", {200, 190}, 1}, FaceCase{"Eyebrow", {100, 90}, 4}}) {
+        CFaceAccessoriesEffect effect(picture, c.subCategory);
+        const CPZFPackageFile* package = effect.GetPackageFile();
+        ASSERT_TRUE(package->IsValid()) << c.subCategory;
+        QImage image;
+        ASSERT_TRUE(package->GetImage("", "NewEffect.png", image));
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(qAlpha(image.pixel(10, 10)), 128);
+        std::vector<uint8_t> properties;
+        ASSERT_EQ(package->GetEntryData("", "properties", properties), 1);
+        EXPECT_EQ(std::string(properties.begin(), properties.end()),
+                  "mask_reader_ver=100\r\nmask_type=" + std::to_string(c.maskType));
+        PZFPackageInfo info;
+        package->GetInfo(info);
+        EXPECT_EQ(info.type, 3);
+        EXPECT_EQ(effect.GetMaskType(), c.maskType);
+    }
+    // Neither an unknown sub-category nor a file that is no picture gives a package.
+    EXPECT_FALSE(CFaceAccessoriesEffect(picture, "Noses").GetPackageFile()->IsValid());
+    EXPECT_FALSE(CFaceAccessoriesEffect(WriteBytes(folder.file("x.png"), 10), "Hats").GetPackageFile()->IsValid());
+    EXPECT_FALSE(CBackgroundEffect(WriteBytes(folder.file("y.png"), 10), "Static", nullptr).GetPackageFile()->IsValid());
+}
+
+TEST(PackageEffectFiles, FacePropertiesAreReadAsTheirKeysSay) {
+    struct Case {
+        std::string text;
+        int type, version, mode;
+    };
+    const Case cases[] = {
+        {"mask_reader_ver=100\r\nmask_type=3", 3, 100, 0},
+        {"mask_type=1\r\nmask_reader_ver=100\r\nanonymous_type=2", 1, 100, 2},
+        {"mask_type= -4\r\nmask_reader_ver=x100", -4, 0, 0},
+        {"MASK_TYPE=3\r\nmask_type", 0, 0, 0},
+        {std::string("mask_type=8\0mask_reader_ver=100", 31), 8, 0, 0},
+        {"", 0, 0, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "face" + std::to_string(index++);
+        const std::string path = MakePackage(name, {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                                                    {"properties", c.text},
+                                                    {"mask.png", PngBytes(200, 190, Qt::blue)}});
+        CFaceAccessoriesEffect effect(nullptr, "Face accessories", name, "", 0, path, 0);
+        EXPECT_EQ(effect.GetMaskType(), c.type) << c.text;
+        EXPECT_EQ(effect.GetMaskReaderVersion(), c.version) << c.text;
+        EXPECT_EQ(effect.GetObscureMode(), c.mode) << c.text;
+    }
+    const std::string bare = MakePackage("bare", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                                                  {"mask.png", PngBytes(200, 190, Qt::blue)}});
+    CFaceAccessoriesEffect effect(nullptr, "Face accessories", "bare", "", 0, bare, 0);
+    EXPECT_EQ(effect.GetMaskType(), 0);
+    FreshGlimmet glimmet;
+    CFaceAccessoriesEffect started(nullptr, "Face accessories", "bare", "", 0, bare, 0, &glimmet.binding());
+    EXPECT_EQ(started.Start(), 0);  // type 0: the library refuses the mask
+}
+
+// A new frame size re-initialises the library and hands it the mask again.
+TEST(PackageEffectFiles, AFaceAccessoryFollowsTheFrameSize) {
+    const std::string path = MakePackage("Cap", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                                                 {"properties", "mask_reader_ver=100\r\nmask_type=1"},
+                                                 {"cap.png", PngBytes(200, 190, Qt::green)}});
+    FreshGlimmet glimmet;
+    CFaceAccessoriesEffect effect(nullptr, "Face accessories", "Cap", "", 0, path, 0, &glimmet.binding());
+    Frame frame = IndexFrame(320, 180);
+    EXPECT_EQ(glimmet.binding().ProcessMask(frame.view(), 0), 0);  // no mask yet
+    ASSERT_EQ(effect.SetFrameSize(0, 0, 320, 240), 1);
+    ASSERT_EQ(effect.Start(), 1);
+    ASSERT_EQ(effect.SetFrameSize(320, 240, 320, 180), 1);
+    int width = 0, height = 0;
+    glimmet.binding().GetFrameSize(&width, &height);
+    EXPECT_EQ(std::pair(width, height), std::pair(320, 180));
+    EXPECT_EQ(effect.ProcessFrame(frame.view()), 1);
+    EXPECT_EQ(glimmet.binding().ProcessMask(frame.view(), 0), 1);
+    EXPECT_TRUE(SameBytes(frame, IndexFrame(320, 180)));  // no face
+}
+
+TEST(PackageEffectFiles, TheSnakeColourIsFourBytesOrBlack) {
+    testsupport::TempFolder folder;
+    CXmlProfile profile;
+    profile.Open(folder.file("profile.xml"), 1);
+    CBackgroundEffect::EnableSnake(1);
+    CBackgroundEffect::SetClipLine(25);
+    CBackgroundEffect::SetSnakeColor(0x0000FF);
+    CBackgroundEffect::SaveBackgroundProfile(&profile);
+    CBackgroundEffect::EnableSnake(0);
+    CBackgroundEffect::SetClipLine(0);
+    CBackgroundEffect::SetSnakeColor(0);
+    CBackgroundEffect::LoadBackgroundProfile(&profile);
+    EXPECT_EQ(CBackgroundEffect::IsSnakeEnabled(), 1);
+    EXPECT_EQ(CBackgroundEffect::GetClipLine(), 25);
+    EXPECT_EQ(CBackgroundEffect::GetSnakeColor(), 0x0000FFu);
+
+    const uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    profile.SetBinary("BackgroundProfile", "SnakeColor", eight, sizeof eight);
+    CBackgroundEffect::LoadBackgroundProfile(&profile);
+    EXPECT_EQ(CBackgroundEffect::GetSnakeColor(), 0u);
+    CBackgroundEffect::SetSnakeColor(0x123456);
+    CXmlProfile empty;
+    empty.Open(folder.file("empty.xml"), 1);
+    CBackgroundEffect::LoadBackgroundProfile(&empty);
+    EXPECT_EQ(CBackgroundEffect::GetSnakeColor(), 0u);
+    EXPECT_EQ(CBackgroundEffect::IsSnakeEnabled(), 0);
+}
+
+// The main window as the output stack's host gives it, recording what reaches it.
+class RecordingHost : public IEffectStackHost {
+public:
+    RecordingHost()
+        : window([this](Message& message) {
+              if (message.id == WM_SNAPSHOT_NEEDED) snapshotRequests.push_back(int(message.wParam));
+              return LResult(0);
+          }) {}
+    CEffectLibrary* GetEffectLibrary() override { return library; }
+    WindowHandle GetMainWindow() override { return window.handle(); }
+    void CaptureMouse(WindowHandle) override {}
+    void ReleaseMouseCapture() override {}
+    // The requests posted since the last call.
+    std::vector<int> Requests() {
+        QCoreApplication::processEvents();
+        return std::exchange(snapshotRequests, {});
+    }
+    CEffectLibrary* library = nullptr;
+    FunctionMessageTarget window;
+    std::vector<int> snapshotRequests;
+};
+
+// A catalogue with the output stack and one still background package.
+class BackgroundFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320, kHeight = 240;
+    void SetUp() override {
+        CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
+        CBackgroundEffect::EnableSnake(0);
+        CBackgroundEffect::SetClipLine(0);
+        host.library = &catalogue;
+        catalogue.SetOutputStack(&stack);
+        path = MakePackage("Beach", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
+                                     {"beach.png", PngBytes(64, 48, QColor(0, 0, 250))}});
+        ASSERT_EQ(catalogue.Init(), 1);
+        statics = catalogue.FindCategory("Backgrounds")->FindSubCategory("Static");
+    }
+    void TearDown() override { CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0); }
+    std::unique_ptr<CBackgroundEffect> MakeEffect() {
+        return std::make_unique<CBackgroundEffect>(statics, "Backgrounds", "Beach", "", 0, path, 0,
+                                                   &glimmet.binding(), [this] { return now; });
+    }
+    // The scene as the snapshot, and the effect started on it.
+    void SnapshotAndStart(CBackgroundEffect& effect) {
+        CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight, &glimmet.binding());
+        ASSERT_EQ(effect.SetFrameSize(0, 0, kWidth, kHeight), 1);
+        ASSERT_EQ(effect.Start(), 1);
+    }
+    FreshGlimmet glimmet;
+    std::recursive_mutex ownerLock;
+    RecordingHost host;
+    CEffectStack stack{ownerLock, host};
+    CEffectLibrary catalogue;
+    CEffectSubCategory* statics = nullptr;
+    std::string path;
+    uint32_t now = 0;
+};
+
+// Failing replacements ask for a snapshot 5000 ms after the first failure, then every
+// 5000 ms, also when the deadline wraps round to 0; the first success says all is well.
+TEST_F(BackgroundFixture, AFailingReplacementAsksForASnapshotEveryFiveSeconds) {
+    auto effect = MakeEffect();
+    SnapshotAndStart(*effect);
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+    const Frame lit = SolidFrame(kWidth, kHeight, 255, 255, 255);
+    auto fail = [&](uint32_t at) {
+        now = at;
+        Frame frame = lit.clone();
+        effect->ProcessFrame(frame.view());
+        return host.Requests();
+    };
+    const uint32_t start = uint32_t(0) - 5000;  // the first deadline is 0
+    EXPECT_EQ(fail(start), std::vector<int>{});
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 1);
+    EXPECT_EQ(fail(start + 4999), std::vector<int>{});
+    EXPECT_EQ(fail(0), std::vector<int>{1});
+    EXPECT_EQ(fail(4999), std::vector<int>{});
+    EXPECT_EQ(fail(5000), std::vector<int>{1});
+    Frame scene = IndexFrame(kWidth, kHeight);
+    effect->ProcessFrame(scene.view());
+    EXPECT_EQ(host.Requests(), std::vector<int>{0});
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+    EXPECT_EQ(fail(9000), std::vector<int>{});  // a new failure starts a new wait
+    EXPECT_EQ(fail(13999), std::vector<int>{});
+    EXPECT_EQ(fail(14000), std::vector<int>{1});
+}
+
+TEST_F(BackgroundFixture, WithoutASnapshotFramesPassAndNothingIsPosted) {
+    auto effect = MakeEffect();
+    ASSERT_EQ(effect->SetFrameSize(0, 0, kWidth, kHeight), 1);
+    EXPECT_EQ(effect->Start(), 0);  // the library takes no background before a snapshot
+    Frame frame = IndexFrame(kWidth, kHeight);
+    EXPECT_EQ(effect->ProcessFrame(frame.view()), 1);
+    EXPECT_TRUE(SameBytes(frame, IndexFrame(kWidth, kHeight)));
+    EXPECT_EQ(host.Requests(), std::vector<int>{});
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 1);
+}
+
+// A new frame size re-initialises the library: the snapshot is gone and a new one asked for.
+TEST_F(BackgroundFixture, ANewFrameSizeDropsTheSnapshot) {
+    auto effect = MakeEffect();
+    SnapshotAndStart(*effect);
+    EXPECT_EQ(effect->SetFrameSize(kWidth, kHeight, kWidth, kHeight), 1);
+    EXPECT_TRUE(CBackgroundEffect::HasBackgroundSnapshot());
+    EXPECT_EQ(host.Requests(), std::vector<int>{});
+    EXPECT_EQ(effect->SetFrameSize(kWidth, kHeight, 320, 180), 1);
+    int width = 0, height = 0;
+    glimmet.binding().GetFrameSize(&width, &height);
+    EXPECT_EQ(std::pair(width, height), std::pair(320, 180));
+    EXPECT_FALSE(CBackgroundEffect::HasBackgroundSnapshot());
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 1);
+    EXPECT_EQ(host.Requests(), std::vector<int>{1});
+}
+
+// A snapshot of another size than the output is refused by the library; the first frame then
+// finds no reference, drops the snapshot and asks for a new one (never "all is well").
+TEST_F(BackgroundFixture, ASnapshotOfAnotherSizeIsAskedForAgain) {
+    auto effect = MakeEffect();
+    SnapshotAndStart(*effect);
+    CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, 180), kWidth, kHeight, &glimmet.binding());
+    EXPECT_TRUE(CBackgroundEffect::HasBackgroundSnapshot());
+    Frame frame = IndexFrame(kWidth, kHeight);
+    effect->ProcessFrame(frame.view());
+    EXPECT_TRUE(SameBytes(frame, IndexFrame(kWidth, kHeight)));
+    EXPECT_FALSE(CBackgroundEffect::HasBackgroundSnapshot());
+    EXPECT_EQ(host.Requests(), std::vector<int>{1});
+}
+
+// Both kinds come from the catalogue as available effects and run in the output stack: the
+// unchanged scene shows the package's picture, a face accessory of type 1 takes its mask.
+TEST_F(BackgroundFixture, BothKindsLoadThroughTheCatalogueAndRunInTheOutputStack) {
+    MakePackage("Island", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
+                           {"island.png", PngBytes(50, 30, QColor(250, 0, 0), QColor(0, 0, 250))}});
+    MakePackage("Cap", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                        {"properties", "mask_reader_ver=100\r\nmask_type=1"},
+                        {"cap.png", PngBytes(200, 190, Qt::green)}});
+    CEffectLibrary library;
+    host.library = &library;
+    library.SetOutputStack(&stack);
+    ASSERT_EQ(library.Init(), 1);
+    CEffectSubCategory* stills = library.FindCategory("Backgrounds")->FindSubCategory("Static");
+    CBaseVideoEffect* island = nullptr;
+    for (int i = 0; i < stills->GetEffectCount(); ++i)
+        if (stills->GetEffect(i)->GetName() == "Island") island = stills->GetEffect(i);
+    ASSERT_NE(island, nullptr);
+    CBaseVideoEffect* cap = library.FindCategory("Face accessories")->FindSubCategory("Hats")->GetEffect(0);
+    ASSERT_TRUE(CEffectLibrary::IsAvailable(island) && CEffectLibrary::IsAvailable(cap));
+    ASSERT_NE(dynamic_cast<CBackgroundEffect*>(island), nullptr);
+    ASSERT_NE(dynamic_cast<CFaceAccessoriesEffect*>(cap), nullptr);
+    EXPECT_EQ(island->GetZOrder(), kZOrderBackground);
+    EXPECT_EQ(cap->GetZOrder(), kZOrderDefault);
+
+    // The catalogue's effects use the process's binding.
+    stack.SetFrameSize(kWidth, kHeight);
+    CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight);
+    ASSERT_EQ(stack.InsertEffectToStack(island, -1), 0);
+    ASSERT_EQ(stack.InsertEffectToStack(cap, -1), 1);
+    Frame frame = IndexFrame(kWidth, kHeight);
+    EXPECT_EQ(stack.OverlaySelectedEffects(frame.view()), 1);
+    // No face, so only the island: red on the left, blue on the right in every row (a
+    // picture handed over with padded rows would shear).
+    for (int y : {0, kHeight / 2, kHeight - 1}) {
+        EXPECT_EQ(frame.view().pixel(10, y)[2], 250) << y;
+        EXPECT_EQ(frame.view().pixel(kWidth - 10, y)[0], 250) << y;
+        EXPECT_EQ(frame.view().pixel(kWidth / 2 - 10, y)[2], 250) << y;
+        EXPECT_EQ(frame.view().pixel(kWidth / 2 + 10, y)[0], 250) << y;
+    }
+    EXPECT_EQ(host.Requests(), std::vector<int>{0});
+    stack.DeleteEffectFromStack(1);
+    stack.DeleteEffectFromStack(0);
+    EXPECT_EQ(host.Requests(), std::vector<int>{0});  // stopping says all is well
+}
+
+// A user's video becomes a "Dynamic" package with its poster as preview; such an effect
+// has no catalogue place, so it does not start. Loaded from its package, it plays the video
+// out of the extraction folder, which stopping deletes.
+TEST_F(BackgroundFixture, AVideoBackgroundPlaysFromTheExtractionFolder) {
+    testsupport::TempFolder folder;
+    const std::string clip = folder.file("clip.mp4");
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -loglevel error -f lavfi -i color=c=blue:s=64x48:r=25:d=1 -c:v mjpeg -y " +
+                                      clip),
+              0);
+    CxImage poster;
+    ASSERT_TRUE(poster.Load(WritePicture(folder.file("poster.png"), 400, 300, Qt::yellow), CxImage::kFormatUnknown));
+    CBackgroundEffect made(clip, "Dynamic", &poster, &glimmet.binding());
+    ASSERT_TRUE(made.GetPackageFile()->IsValid());
+    std::vector<uint8_t> video;
+    EXPECT_EQ(made.GetPackageFile()->GetEntryData("", "background.avi", video), 1);
+    EXPECT_EQ(video.size(), fs::file_size(clip));
+    QImage preview;
+    ASSERT_TRUE(made.GetPackageFile()->GetPreview(preview));
+    EXPECT_EQ(preview.width(), 248);
+    PZFPackageInfo info;
+    made.GetPackageFile()->GetInfo(info);
+    EXPECT_EQ(info.category, 1);
+    EXPECT_EQ(made.Start(), 0);
+
+    const std::string installed = CEffectLibrary::GetUserLibraryFolder() + "/Waves.pzf";
+    fs::copy_file(made.GetPackageFile()->GetFilePath(), installed, fs::copy_options::overwrite_existing);
+    CEffectSubCategory* dynamic = catalogue.FindCategory("Backgrounds")->FindSubCategory("Dynamic");
+    CBackgroundEffect waves(dynamic, "Backgrounds", "Waves", "", 0, installed, 1, &glimmet.binding());
+    CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, kHeight), kWidth, kHeight, &glimmet.binding());
+    ASSERT_EQ(waves.SetFrameSize(0, 0, kWidth, kHeight), 1);
+    ASSERT_EQ(waves.Start(), 1);
+    EXPECT_TRUE(fs::exists(CBackgroundEffect::ExtractionFolder() + "/background.avi"));
+    Frame frame = IndexFrame(kWidth, kHeight);
+    waves.ProcessFrame(frame.view());
+    EXPECT_GE(frame.view().pixel(5, 5)[0], 250);  // the clip's blue
+    EXPECT_LE(frame.view().pixel(5, 5)[2], 5);
+    EXPECT_EQ(waves.Stop(), 1);
+    EXPECT_FALSE(fs::exists(CBackgroundEffect::ExtractionFolder()));
+}
+
+// A still background made from the user's picture draws that picture as its thumbnail, and
+// nothing once the picture is gone.
+TEST(PackageEffectFiles, AUserStillDrawsItsOwnPictureWhileItExists) {
+    testsupport::TempFolder folder;
+    const std::string picture = WritePicture(folder.file("mine.png"), 40, 40, Qt::red);
+    CBackgroundEffect effect(picture, "Static", nullptr);
+    QImage target(100, 100, QImage::Format_ARGB32);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    EXPECT_EQ(effect.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 1);
+    EXPECT_EQ(target.pixel(50, 50), QColor(Qt::red).rgb());
+    CBackgroundEffect other(picture, "Static", nullptr);
+    fs::remove(picture);
+    target.fill(Qt::black);
+    EXPECT_EQ(other.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 0);
+    painter.end();
+    EXPECT_EQ(target.pixel(50, 50), QColor(Qt::white).rgb());
+}
+
+// The first background effect the catalogue makes in a process clears what earlier runs left
+// in the extraction folder; later ones leave it alone. Run in a fresh process of its own.
+TEST(PackageEffectFiles, TheFirstPackageBackgroundClearsOldExtractions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string left = CBackgroundEffect::ExtractionFolder() + "/old";
+            fs::create_directories(left);
+            const std::string path = MakePackage("Dune", {{"InternalProperties", "type_id=2\ncategory_id=1\n"},
+                                                          {"dune.png", PngBytes(8, 8, Qt::yellow)}});
+            CBackgroundEffect first(nullptr, "Backgrounds", "Dune", "", 0, path, 0);
+            const bool cleared = !fs::exists(left);
+            fs::create_directories(left);
+            CBackgroundEffect second(nullptr, "Backgrounds", "Dune", "", 0, path, 0);
+            fs::remove(path);
+            std::exit(cleared && fs::exists(left) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PackageEffectFiles, TheIndeoCheckAsksGStreamersRegistry) {
+    bool all = true;
+    for (const char* element : {"avidemux", "avdec_indeo4", "avdec_indeo5"})
+        all &= testsupport::RunCommand(std::string("gst-inspect-1.0 --exists ") + element) == 0;
+    EXPECT_EQ(CBackgroundEffect::IsIndeoCodecInstalled(), all ? 1 : 0);
+}
+
+// Drawn for the add-effect dialog (still flag clear) without a preview frame: white with the
+// package's preview centred over it, and 0.
+TEST(PackageEffectFiles, AFaceAccessoryDrawsItsPreviewOverWhite) {
+    const std::string path = MakePackage("Specs", {{"InternalProperties", "type_id=4\ncategory_id=7\npreview=specs.png\n"},
+                                                   {"properties", "mask_reader_ver=100\r\nmask_type=3"},
+                                                   {"specs.png", PngBytes(100, 90, Qt::blue)}});
+    CFaceAccessoriesEffect effect(nullptr, "Face accessories", "Specs", "", 0, path, 0);
+    QImage target(200, 100, QImage::Format_ARGB32);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    int displayTime = 7;
+    EXPECT_EQ(effect.DrawThumbnail(0, 0, &painter, EffectRect{0, 0, 200, 100}, &displayTime), 0);
+    EXPECT_EQ(effect.DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 200, 100}, &displayTime), 1);
+    painter.end();
+    EXPECT_EQ(displayTime, 7);
+    EXPECT_EQ(target.pixel(5, 50), QColor(Qt::white).rgb());     // left of the centred picture
+    EXPECT_EQ(target.pixel(195, 50), QColor(Qt::white).rgb());
+    EXPECT_EQ(target.pixel(100, 50), QColor(Qt::blue).rgb());
+
+    // One made from the user's picture draws the data tree's frame of its sub-category instead.
+    testsupport::TempFolder folder;
+    CFaceAccessoriesEffect hat(WritePicture(folder.file("hat.png"), 50, 50, Qt::red), "Hats");
+    QImage framed(200, 100, QImage::Format_ARGB32);
+    framed.fill(Qt::black);
+    QPainter framePainter(&framed);
+    EXPECT_EQ(hat.DrawThumbnail(0, 0, &framePainter, EffectRect{0, 0, 200, 100}, &displayTime), 0);
+    framePainter.end();
+    EXPECT_NE(framed.pixel(38, 5), QColor(Qt::white).rgb());  // the frame shows beside the picture
+    EXPECT_NE(framed.pixel(38, 5), QColor(Qt::black).rgb());
+    EXPECT_EQ(framed.pixel(100, 50), QColor(Qt::red).rgb());
+}
+
+}  // namespace

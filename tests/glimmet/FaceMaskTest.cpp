@@ -1,0 +1,184 @@
+// Face masks on the face photograph: the eye band hidden behind blocks or a blur, a mask
+// picture placed over the face and following it, and frames without a face left alone.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tests/glimmet/FacePicture.h"
+#include "tests/glimmet/LoadedGlimmet.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// The program's frames: packed rows, the bottom row first.
+Pixels ToFrame(const cv::Mat& upright) {
+    cv::Mat flipped;
+    cv::flip(upright, flipped, 0);
+    return Pixels(flipped.data, flipped.data + flipped.total() * 3);
+}
+
+cv::Mat Upright(const Pixels& frame, int width, int height) {
+    cv::Mat upright;
+    cv::flip(cv::Mat(height, width, CV_8UC3, const_cast<uint8_t*>(frame.data())), upright, 0);
+    return upright;
+}
+
+// The bounding box of the pixels that differ.
+cv::Rect Changed(const cv::Mat& before, const cv::Mat& after) {
+    cv::Mat difference, grey;
+    cv::absdiff(before, after, difference);
+    cv::transform(difference, grey, cv::Matx13f(1, 1, 1));
+    std::vector<cv::Point> points;
+    cv::findNonZero(grey, points);
+    return points.empty() ? cv::Rect() : cv::boundingRect(points);
+}
+
+// An opaque mask picture of one colour.
+Pixels SolidMask(int width, int height, cv::Vec4b colour) {
+    cv::Mat mask(height, width, CV_8UC4, cv::Scalar(colour[0], colour[1], colour[2], colour[3]));
+    return Pixels(mask.data, mask.data + mask.total() * 4);
+}
+
+// Where the frame shows the mask's colour exactly.
+cv::Rect MaskBox(const cv::Mat& upright, cv::Vec3b colour) {
+    cv::Mat hit;
+    cv::inRange(upright, cv::Scalar(colour[0], colour[1], colour[2]), cv::Scalar(colour[0], colour[1], colour[2]), hit);
+    std::vector<cv::Point> points;
+    cv::findNonZero(hit, points);
+    return points.empty() ? cv::Rect() : cv::boundingRect(points);
+}
+
+class FaceMask : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.InitReady(kWidth, kHeight));
+        face = facepicture::FaceCrop(kWidth, kHeight);
+    }
+    // Runs one frame through the library; the upright result.
+    cv::Mat Process(const cv::Mat& upright, int mode) {
+        Pixels frame = ToFrame(upright);
+        EXPECT_EQ(library.processMask(frame.data(), mode, 0), 1);
+        return Upright(frame, kWidth, kHeight);
+    }
+    LoadedGlimmet library;
+    cv::Mat face;
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+};
+
+TEST_F(FaceMask, PixelationHidesOnlyAnEyeBandBehindEightPixelBlocks) {
+    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    const cv::Mat result = Process(face, 1);
+    const cv::Rect band = Changed(face, result);
+    ASSERT_FALSE(band.empty()) << "no face found";
+    // A band across both eyes: wider than high, in the upper half of the face.
+    EXPECT_GT(band.width, 2 * band.height);
+    EXPECT_LT(band.height, 80);
+    EXPECT_LT(band.y + band.height, kHeight * 2 / 3);
+    // Block rows start at multiples of 4; every 8 × 8 block from the band's corner is uniform.
+    EXPECT_EQ(band.y % 4, 0);
+    for (int y = band.y; y + 8 <= band.y + band.height; y += 8) {
+        for (int x = band.x; x + 8 <= band.x + band.width; x += 8) {
+            const cv::Mat block = result(cv::Rect(x, y, 8, 8));
+            const cv::Vec3b first = block.at<cv::Vec3b>(0, 0);
+            EXPECT_EQ(cv::norm(block, cv::Mat(8, 8, CV_8UC3, cv::Scalar(first[0], first[1], first[2])), cv::NORM_INF), 0)
+                << "block at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(FaceMask, BlurChangesOnlyTheSameBand) {
+    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    const cv::Rect pixelated = Changed(face, Process(face, 1));
+    LoadedGlimmet other;
+    ASSERT_TRUE(other.InitReady(kWidth, kHeight));
+    ASSERT_EQ(other.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    Pixels frame = ToFrame(face);
+    ASSERT_EQ(other.processMask(frame.data(), 2, 0), 1);
+    const cv::Rect blurred = Changed(face, Upright(frame, kWidth, kHeight));
+    ASSERT_FALSE(blurred.empty());
+    // The same region; blocks round the pixelated one down to multiples of 8 and 4.
+    EXPECT_LE(std::abs(blurred.x - pixelated.x), 1);
+    EXPECT_LE(std::abs(blurred.y - pixelated.y), 4);
+    EXPECT_LE(std::abs(blurred.width - pixelated.width), 8);
+}
+
+// A smaller face low in the frame, so that a hat fits above it.
+cv::Mat SmallFace() {
+    cv::Mat frame(kHeight, kWidth, CV_8UC3, cv::Scalar(128, 128, 128));
+    facepicture::FaceCrop(256, 192).copyTo(frame(cv::Rect(32, 48, 256, 192)));
+    return frame;
+}
+
+// The first frame places a mask straight from the detection. The pixelated band of a face is
+// D + 60 wide (D the eye distance, rounded down to the block); a hat (type 1) and a face
+// (type 2) are both 4 D wide, the hat centred 0.45 · 4 D above the face centre, the face
+// 0.15 · 4 D above it: the hat's centre lies 1.2 D above the face's.
+TEST_F(FaceMask, AHatIsFourEyeDistancesWideAndAboveTheFace) {
+    const cv::Mat small = SmallFace();
+    auto placed = [&](int type, int mode) {
+        LoadedGlimmet fresh;
+        EXPECT_TRUE(fresh.InitReady(kWidth, kHeight));
+        EXPECT_EQ(fresh.setMaskImage(mask.data(), 200, 190, type, 100, 0, 0), 1);
+        Pixels frame = ToFrame(small);
+        EXPECT_EQ(fresh.processMask(frame.data(), mode, 0), 1);
+        const cv::Mat result = Upright(frame, kWidth, kHeight);
+        return mode == 0 ? MaskBox(result, {0, 255, 0}) : Changed(small, result);
+    };
+    const cv::Rect band = placed(1, 1), hat = placed(1, 0), face = placed(2, 0);
+    ASSERT_FALSE(band.empty() || hat.empty() || face.empty()) << "no face found";
+    ASSERT_GT(hat.y, 0);  // not cut off by the frame's top
+    const double eyeDistance = band.width - 60 + 3.5;  // the band is up to 7 narrower
+    // A turned picture is wider than itself by its height times the (small) angle.
+    for (const cv::Rect& box : {hat, face}) {
+        EXPECT_GE(box.width, 4 * (eyeDistance - 3.5) - 2) << box;
+        EXPECT_LE(box.width, 4 * (eyeDistance + 3.5) * 1.2) << box;
+    }
+    const double hatCentreY = hat.y + hat.height / 2.0, faceCentreY = face.y + face.height / 2.0;
+    EXPECT_NEAR(faceCentreY - hatCentreY, 1.2 * eyeDistance, 6);
+    EXPECT_NEAR(hat.x + hat.width / 2.0, face.x + face.width / 2.0, 12);
+    EXPECT_NEAR(hat.x + hat.width / 2.0, band.x + band.width / 2.0, 12);
+    EXPECT_LT(hatCentreY, band.y);
+}
+
+// The face moves 2 pixels a frame; tracking keeps the mask on it, behind by the smoothing's lag.
+TEST_F(FaceMask, AMaskFollowsAMovingFace) {
+    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    const cv::Rect first = MaskBox(Process(face, 0), {0, 255, 0});
+    ASSERT_FALSE(first.empty());
+    constexpr int kFrames = 15, kStep = 2;
+    cv::Rect last;
+    for (int i = 1; i <= kFrames; ++i) {
+        last = MaskBox(Process(facepicture::FaceCrop(kWidth, kHeight, i * kStep), 0), {0, 255, 0});
+        ASSERT_FALSE(last.empty()) << "frame " << i;
+    }
+    const int moved = (last.x + last.width / 2) - (first.x + first.width / 2);
+    EXPECT_GE(moved, kFrames * kStep - 10);
+    EXPECT_LE(moved, kFrames * kStep + 4);
+    EXPECT_NEAR(last.y, first.y, 6);
+}
+
+TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
+    for (auto [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        LoadedGlimmet library;
+        ASSERT_TRUE(library.InitReady(width, height));
+        const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+        ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+        const cv::Mat face = facepicture::FaceCrop(width, height);
+        Pixels frame = ToFrame(face);
+        ASSERT_EQ(library.processMask(frame.data(), 1, 0), 1);
+        EXPECT_FALSE(Changed(face, Upright(frame, width, height)).empty()) << width << "x" << height;
+    }
+}
+
+TEST_F(FaceMask, WithoutAFaceTheFrameStaysAsItWas) {
+    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    for (int mode : {0, 1, 2}) {
+        Pixels frame = NoiseFrame(kWidth, kHeight, 11), original = frame;
+        EXPECT_EQ(library.processMask(frame.data(), mode, 0), 1);
+        EXPECT_EQ(frame, original) << "mode " << mode;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "tests/glimmet/FacePicture.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace facepicture {
+namespace {
+
+// The face lies round this column of the 512 × 512 photograph, in its top 240 rows, both eyes
+// open and level.
+constexpr int kFaceCentreX = 230, kCropHeight = 240;
+
+const cv::Mat& Photograph() {
+    static const cv::Mat photograph = [] {
+        cv::Mat read = cv::imread(PELZORA_FACE_PICTURE, cv::IMREAD_COLOR);
+        if (read.empty())
+            throw std::runtime_error(std::string("the face picture is missing: ") + PELZORA_FACE_PICTURE +
+                                     " (run scripts/install-deps.sh)");
+        return read;
+    }();
+    return photograph;
+}
+
+}  // namespace
+
+cv::Mat FaceCrop(int width, int height, int shiftX) {
+    const int cropWidth = std::min(Photograph().cols - 16, cvRound(double(kCropHeight) * width / height));
+    const int left = std::clamp(kFaceCentreX - cropWidth / 2, 8, Photograph().cols - 8 - cropWidth);
+    const cv::Mat crop = Photograph()(cv::Rect(left - shiftX, 0, cropWidth, kCropHeight));
+    cv::Mat scaled;
+    cv::resize(crop, scaled, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    return scaled;
+}
+
+}  // namespace facepicture

@@ -1,0 +1,13 @@
+#pragma once
+// The face photograph of the face tests (PELZORA_FACE_PICTURE, fetched by
+// scripts/install-deps.sh), cropped round the face. A test that needs it fails without it.
+#include <opencv2/core/mat.hpp>
+
+namespace facepicture {
+
+// A crop round the face of the photograph's top 240 rows with the shape of width × height,
+// its content moved `shiftX` pixels (of the photograph; the crop must stay inside it) to the right, scaled to
+// width × height, upright B,G,R. Throws when the picture is missing or unreadable.
+cv::Mat FaceCrop(int width, int height, int shiftX = 0);
+
+}  // namespace facepicture
