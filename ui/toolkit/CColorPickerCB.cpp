@@ -1,37 +1,14 @@
 #include "ui/toolkit/CColorPickerCB.h"
 
-#include <QAbstractItemView>
-#include <QFontMetrics>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/SysColor.h"
+#include "ui/toolkit/OwnerDrawItemDelegate.h"
 #include "ui/toolkit/StandardColorTable.h"
 
-// Draws the open list's items with the combo box's DrawItem.
-class CColorPickerCB::ItemDelegate : public QStyledItemDelegate {
-public:
-    explicit ItemDelegate(CColorPickerCB& combo) : QStyledItemDelegate(&combo), combo_(combo) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        Dc dc(*painter);
-        unsigned state = 0;
-        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
-        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
-        if (!(option.state & QStyle::State_Enabled)) state |= ODS_DISABLED;
-        combo_.DrawItem(dc, index.row(), FromQRect(option.rect), state);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), QFontMetrics(combo_.font()).height());
-    }
-
-private:
-    CColorPickerCB& combo_;
-};
-
 CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) {
-    setItemDelegate(new ItemDelegate(*this));
+    setItemDelegate(new OwnerDrawItemDelegate(
+        *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); }));
 }
 
 CColorPickerCB::~CColorPickerCB() = default;

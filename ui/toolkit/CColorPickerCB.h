@@ -31,6 +31,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class ItemDelegate;
     bool initialized_ = false;
 };

@@ -2,10 +2,9 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
-
-#include <QPainter>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"

@@ -5,13 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTimerEvent>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/LogFont.h"
 #include "platform/paint/MemoryDc.h"
+#include "ui/toolkit/OwnerDrawItemDelegate.h"
 #include "ui/toolkit/SysColors.h"
 
 namespace {
@@ -20,30 +19,9 @@ QString ColourName(COLORREF colour) { return ColorRefToQColor(colour).name(); }
 
 }  // namespace
 
-// Draws the open list's items with the combo box's DrawItem, one text height high.
-class CCustomComboBox::ItemDelegate : public QStyledItemDelegate {
-public:
-    explicit ItemDelegate(CCustomComboBox& combo) : QStyledItemDelegate(&combo), combo_(combo) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        Dc dc(*painter);
-        unsigned state = 0;
-        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
-        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
-        combo_.DrawItem(dc, index.row(), FromQRect(option.rect), state);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        MemoryDc dc(1, 1);
-        dc.SelectFont(QFontToLogFont(combo_.font()));
-        return QSize(option.rect.width(), dc.GetTextMetrics().height);
-    }
-
-private:
-    CCustomComboBox& combo_;
-};
-
 CCustomComboBox::CCustomComboBox(QWidget* parent) : QComboBox(parent) {
-    setItemDelegate(new ItemDelegate(*this));
+    setItemDelegate(new OwnerDrawItemDelegate(
+        *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); }));
     setMouseTracking(true);
 }
 

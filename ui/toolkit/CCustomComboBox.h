@@ -56,7 +56,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class ItemDelegate;
     int Flags(int index) const;
     void SetFlags(int index, int flags);
     Rect TextArea() const;

@@ -1,9 +1,8 @@
 #include "ui/toolkit/CCustomTrackBarCtrl.h"
 
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
-
-#include <QPainter>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"

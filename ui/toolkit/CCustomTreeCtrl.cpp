@@ -3,16 +3,16 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <algorithm>
 
-#include <QPainter>
-
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
+#include "ui/toolkit/ControlFont.h"
 #include "ui/toolkit/SkinImages.h"
+#include "ui/toolkit/ToolTipEvent.h"
 
 struct CCustomTreeItem {
     QString text;
@@ -32,21 +32,10 @@ constexpr const char* kGroupImageNames[] = {"group_left",          "group_center
                                             "group_tr_expanded_selected"};
 constexpr unsigned kRowTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
 
-LogFont TreeFont(int weight) {
-    LogFont font;
-    font.height = -11;
-    font.weight = weight;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = NONANTIALIASED_QUALITY;
-    return font;
-}
-
 }  // namespace
 
 CCustomTreeCtrl::CCustomTreeCtrl(QWidget* parent)
-    : QAbstractScrollArea(parent), groupFont_(TreeFont(FW_BOLD)), entryFont_(TreeFont(FW_NORMAL)) {
+    : QAbstractScrollArea(parent), groupFont_(ControlFont(-11, FW_BOLD)), entryFont_(ControlFont(-11, FW_NORMAL)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -58,8 +47,8 @@ CCustomTreeCtrl::~CCustomTreeCtrl() = default;
 
 void CCustomTreeCtrl::LoadSkin(const std::string& skinFolder) {
     for (size_t i = 0; i < groupImages_.size(); ++i) groupImages_[i] = SkinImages::LoadFromSkin(skinFolder, kGroupImageNames[i]);
-    groupFont_ = TreeFont(FW_BOLD);
-    entryFont_ = TreeFont(FW_NORMAL);
+    groupFont_ = ControlFont(-11, FW_BOLD);
+    entryFont_ = ControlFont(-11, FW_NORMAL);
     viewport()->update();
 }
 
@@ -298,9 +287,7 @@ bool CCustomTreeCtrl::viewportEvent(QEvent* event) {
             return true;
         case QEvent::ToolTip: {
             auto* help = static_cast<QHelpEvent*>(event);
-            const QString text = tooltipAt(help->pos());
-            if (text.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), text, viewport());
+            ShowToolTipFor(*help, tooltipAt(help->pos()), viewport());
             return true;
         }
         default:

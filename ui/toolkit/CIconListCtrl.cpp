@@ -6,16 +6,10 @@
 #include <QMouseEvent>
 
 #include "platform/paint/Dc.h"
+#include "ui/toolkit/ControlFont.h"
 #include "ui/toolkit/SkinImages.h"
 
-CIconListCtrl::CIconListCtrl(QWidget* parent) : RowListBase(parent) {
-    labelFont_.height = -11;
-    labelFont_.weight = FW_NORMAL;
-    labelFont_.charSet = 204;
-    labelFont_.outPrecision = 3;
-    labelFont_.clipPrecision = 2;
-    labelFont_.quality = NONANTIALIASED_QUALITY;
-}
+CIconListCtrl::CIconListCtrl(QWidget* parent) : RowListBase(parent), labelFont_(ControlFont(-11, FW_NORMAL)) {}
 
 CIconListCtrl::~CIconListCtrl() = default;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/paint/Dc.h"
+#include "ui/toolkit/ControlFont.h"
 #include "ui/toolkit/SkinImages.h"
 #include "ui/toolkit/SysColors.h"
 
@@ -18,23 +19,14 @@ constexpr const char* kImageNames[] = {"progressLeft", "progressRight", "progres
                                        "selected",     "ico_camera",    "ico_video",     "ico_image",
                                        "ico_blank",    "ico_desktop"};
 
-LogFont RowFont(int weight) {
-    LogFont font;
-    font.height = -11;
-    font.weight = weight;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = NONANTIALIASED_QUALITY;
-    return font;
-}
-
 int Centred(int top, int height, int inner) { return top + (height - inner) / 2; }
 
 }  // namespace
 
 CPlayListCtrl::CPlayListCtrl(QWidget* parent)
-    : RowListBase(parent), nameFont_(RowFont(FW_NORMAL)), activeFont_(RowFont(FW_BOLD)), timeFont_(RowFont(FW_NORMAL)) {}
+    : RowListBase(parent), nameFont_(ControlFont(-11, FW_NORMAL)),
+      activeFont_(ControlFont(-11, FW_BOLD)),
+      timeFont_(ControlFont(-11, FW_NORMAL)) {}
 
 CPlayListCtrl::~CPlayListCtrl() = default;
 

@@ -7,6 +7,7 @@
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
+#include "ui/toolkit/ControlFont.h"
 #include "ui/toolkit/SkinImages.h"
 #include "ui/toolkit/SysColors.h"
 
@@ -18,14 +19,7 @@ constexpr unsigned kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | D
 
 }  // namespace
 
-CSelectedEffectsList::CSelectedEffectsList(QWidget* parent) : RowListBase(parent) {
-    font_.height = -12;
-    font_.weight = FW_NORMAL;
-    font_.charSet = 204;
-    font_.outPrecision = 3;
-    font_.clipPrecision = 2;
-    font_.quality = NONANTIALIASED_QUALITY;
-}
+CSelectedEffectsList::CSelectedEffectsList(QWidget* parent) : RowListBase(parent), font_(ControlFont(-12, FW_NORMAL)) {}
 
 CSelectedEffectsList::~CSelectedEffectsList() = default;
 

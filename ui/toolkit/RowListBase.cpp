@@ -6,17 +6,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 
 #include <algorithm>
 
-#include <QPainter>
-
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
+#include "ui/toolkit/ToolTipEvent.h"
 
 RowListBase::RowListBase(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -255,9 +254,7 @@ bool RowListBase::viewportEvent(QEvent* event) {
             return true;
         case QEvent::ToolTip: {
             auto* help = static_cast<QHelpEvent*>(event);
-            const QString text = tooltipAt(help->pos());
-            if (text.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), text, viewport());
+            ShowToolTipFor(*help, tooltipAt(help->pos()), viewport());
             return true;
         }
         default:
