@@ -242,7 +242,16 @@ void CCustomButton::keyReleaseEvent(QKeyEvent* event) {
     Window::keyReleaseEvent(event);
 }
 
+// Disabling or hiding the button ends a press as losing the capture does.
 void CCustomButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) update();
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled()) ReleaseCapture();
+        update();
+    }
     Window::changeEvent(event);
+}
+
+void CCustomButton::hideEvent(QHideEvent* event) {
+    ReleaseCapture();
+    Window::hideEvent(event);
 }

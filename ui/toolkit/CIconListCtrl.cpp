@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "platform/paint/Dc.h"
 #include "ui/toolkit/ControlFont.h"
@@ -146,6 +147,7 @@ int CIconListCtrl::HitTest(int x, int y, int mode) {
             RedrawItem(hovered_);
             hovered_ = index;
             RedrawItem(hovered_);
+            QToolTip::hideText();
         }
         return 1;
     }

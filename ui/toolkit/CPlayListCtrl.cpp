@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,7 @@ void CPlayListCtrl::OnMouseMove(QMouseEvent* event) {
     if (row != hoveredRow_ || zone != hoveredZone_) {
         InvalidateRect(GetRowRect(hoveredRow_));
         InvalidateRect(GetRowRect(row));
+        QToolTip::hideText();
     }
     hoveredRow_ = row;
     hoveredZone_ = zone;

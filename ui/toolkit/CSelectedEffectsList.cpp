@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
@@ -131,6 +132,7 @@ void CSelectedEffectsList::OnMouseMove(QMouseEvent* event) {
         InvalidateRect(GetRowRect(hovered_));
         InvalidateRect(GetRowRect(row));
         hovered_ = row;
+        QToolTip::hideText();
     } else if (row < 0 && hovered_ >= 0) {
         InvalidateRect(GetRowRect(hovered_));
         hovered_ = -1;

@@ -186,6 +186,14 @@ TEST_F(CustomButtonTest, PressMoveOutAndReleaseClicksOnlyInside) {
     EXPECT_EQ(button_.CurrentState(), CCustomButton::kPressed);
     QTest::mouseRelease(&button_, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicks.count(), 3);
+
+    // Disabled while pressed: the press ends, and neither the release nor re-enabling clicks.
+    QTest::mousePress(&button_, Qt::LeftButton, {}, QPoint(5, 5));
+    button_.setEnabled(false);
+    button_.setEnabled(true);
+    EXPECT_NE(button_.CurrentState(), CCustomButton::kPressed);
+    QTest::mouseRelease(&button_, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks.count(), 3);
 }
 
 TEST_F(CustomButtonTest, CheckBoxTogglesAndSpaceDoesNothing) {
