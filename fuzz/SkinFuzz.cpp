@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -18,7 +19,8 @@ const std::string& Folder() {
     static const std::string folder = [] {
         const char* temp = std::getenv("TMPDIR");
         std::string path = std::string(temp && *temp ? temp : "/tmp") + "/skin_fuzz." + std::to_string(::getpid()) + "/";
-        std::system(("mkdir -p '" + path + "'").c_str());
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
         return path;
     }();
     return folder;
