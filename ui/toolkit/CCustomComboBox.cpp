@@ -155,7 +155,7 @@ void CCustomComboBox::HideTip() {
 const QLabel* CCustomComboBox::VisibleTip() const { return tip_ && tip_->isVisible() ? tip_.get() : nullptr; }
 
 void CCustomComboBox::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const QPoint pointer = event->position().toPoint();
     const Rect area = TextArea();
     const int selected = currentIndex();
     if (area.Contains(Point{pointer.x(), pointer.y()}) && selected >= 0) {

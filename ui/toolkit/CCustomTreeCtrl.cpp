@@ -14,16 +14,6 @@
 #include "ui/toolkit/SkinImages.h"
 #include "ui/toolkit/ToolTipEvent.h"
 
-struct CCustomTreeItem {
-    QString text;
-    uint32_t param = 0;
-    int height = 21;
-    bool expanded = false;
-    int paintCount = 0;
-    CCustomTreeItem* parent = nullptr;
-    std::vector<std::unique_ptr<CCustomTreeItem>> children;
-};
-
 namespace {
 
 constexpr const char* kGroupImageNames[] = {"group_left",          "group_center",          "group_right",

@@ -21,7 +21,17 @@
 #include "platform/paint/Rect.h"
 
 class Dc;
-struct CCustomTreeItem;
+
+// An item of the tree; owners hold it only as a handle (HTREEITEM) and go through the tree.
+struct CCustomTreeItem {
+    QString text;
+    uint32_t param = 0;
+    int height = 21;
+    bool expanded = false;
+    int paintCount = 0;
+    CCustomTreeItem* parent = nullptr;
+    std::vector<std::unique_ptr<CCustomTreeItem>> children;
+};
 using HTREEITEM = CCustomTreeItem*;
 
 // Hit-test flags.

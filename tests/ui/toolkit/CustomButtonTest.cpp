@@ -8,6 +8,7 @@
 #include "platform/paint/Dc.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CCustomButton.h"
 
@@ -74,7 +75,7 @@ TEST_F(CustomButtonTest, StatesChooseTheirImagesAndCheckedFallsBackToPlain) {
     button_.LoadSkin("test/btn");
     button_.show();
     // Hover: only the middle exists, so it fills the whole face.
-    QTest::mouseMove(&button_, QPoint(10, 10));
+    pointermove::MoveTo(&button_, QPoint(10, 10));
     ASSERT_EQ(button_.CurrentState(), CCustomButton::kHover);
     QImage image = Render();
     EXPECT_EQ(ColorAt(image, 0, 0), kHoverCenter);
@@ -168,14 +169,14 @@ TEST_F(CustomButtonTest, PressMoveOutAndReleaseClicksOnlyInside) {
     QTest::mousePress(&button_, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(button_.CurrentState(), CCustomButton::kPressed);
     EXPECT_EQ(ColorAt(Render(), 20, 10), kPressedCenter);
-    QTest::mouseMove(&button_, QPoint(60, 5));
+    pointermove::MoveTo(&button_, QPoint(60, 5));
     EXPECT_NE(button_.CurrentState(), CCustomButton::kPressed);
     QTest::mouseRelease(&button_, Qt::LeftButton, {}, QPoint(60, 5));
     EXPECT_EQ(clicks.count(), 0);
 
     QTest::mousePress(&button_, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseMove(&button_, QPoint(60, 5));
-    QTest::mouseMove(&button_, QPoint(6, 6));
+    pointermove::MoveTo(&button_, QPoint(60, 5));
+    pointermove::MoveTo(&button_, QPoint(6, 6));
     QTest::mouseRelease(&button_, Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_NE(button_.CurrentState(), CCustomButton::kPressed);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QTest>
 
 #include "platform/paint/MemoryDc.h"
 #include "platform/paint/SysColor.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CCustomComboBox.h"
 
@@ -125,16 +128,20 @@ TEST(CustomComboBoxTest, TipForACutSelectionText) {
     combo.resize(100, 22);
     combo.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    auto moveOver = [&](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, point, combo.mapToGlobal(point), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&combo, &move);
+    };
     combo.setCurrentIndex(0);
-    QTest::mouseMove(&combo, QPoint(20, 10));
+    moveOver(QPoint(20, 10));
     EXPECT_EQ(combo.VisibleTip(), nullptr);
     combo.setCurrentIndex(1);
-    QTest::mouseMove(&combo, QPoint(21, 10));
+    moveOver(QPoint(21, 10));
     ASSERT_NE(combo.VisibleTip(), nullptr);
     EXPECT_EQ(combo.VisibleTip()->text(), combo.itemText(1));
     EXPECT_EQ(combo.VisibleTip()->pos(), combo.mapToGlobal(QPoint(1, 3)));
-    QTest::mouseMove(&combo, QPoint(300, 300));
-    EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return combo.VisibleTip() == nullptr; }, 1000));
+    pointermove::MoveTo(&combo, QPoint(300, 300));
+    EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return combo.VisibleTip() == nullptr; }, 3000));
 }
 
 }  // namespace

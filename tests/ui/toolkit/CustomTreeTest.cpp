@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
 
@@ -112,7 +112,8 @@ TEST_F(CustomTreeTest, HitTests) {
 
 TEST_F(CustomTreeTest, SingleClicks) {
     tree_.show();
-    QSignalSpy changes(&tree_, &CCustomTreeCtrl::selectionChanged);
+    int changes = 0;
+    QObject::connect(&tree_, &CCustomTreeCtrl::selectionChanged, [&] { ++changes; });
     QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, QPoint(50, 10));
     EXPECT_TRUE(tree_.IsExpanded(group_));
     EXPECT_EQ(tree_.GetSelectedItem(), group_);
@@ -122,15 +123,15 @@ TEST_F(CustomTreeTest, SingleClicks) {
     QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, QPoint(50, 55));  // the grandchild
     EXPECT_EQ(tree_.GetSelectedItem(), deep_);
     EXPECT_TRUE(tree_.IsExpanded(entry_));
-    EXPECT_EQ(changes.count(), 3);
-    changes.clear();
+    EXPECT_EQ(changes, 3);
+    changes = 0;
     tree_.Expand(entry_, TVE_COLLAPSE);
     QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, QPoint(50, 60));  // the empty group
     QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, QPoint(50, 60));  // again
-    EXPECT_EQ(changes.count(), 3);  // select, then none and select again
+    EXPECT_EQ(changes, 3);  // select, then none and select again
     EXPECT_EQ(tree_.GetSelectedItem(), empty_);
     QTest::mouseClick(tree_.viewport(), Qt::LeftButton, {}, QPoint(50, 140));  // below the last
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes, 3);
     EXPECT_FALSE(tree_.hasFocus());  // the view's own click handling does not run
 }
 
@@ -141,7 +142,7 @@ TEST_F(CustomTreeTest, InfoTipsAndHover) {
     EXPECT_EQ(tree_.tooltipAt(QPoint(50, 30)), "");
     tree_.SetItemText(entry_, QString(31, 'y'));
     EXPECT_EQ(tree_.tooltipAt(QPoint(50, 30)), QString(31, 'y'));
-    QTest::mouseMove(tree_.viewport(), QPoint(50, 30));
+    pointermove::MoveTo(tree_.viewport(), QPoint(50, 30));
     EXPECT_EQ(tree_.GetHoveredItem(), entry_);
     EXPECT_EQ(ColorAt(Render(), 100, 28 + 18), CCustomTreeCtrl::kEntryHighlight);
 }
@@ -173,11 +174,12 @@ TEST_F(CustomTreeTest, ItemDataMarksAndRepaints) {
     EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return tree_.PaintCount(empty_) == 1; }));
     EXPECT_EQ(tree_.PaintCount(group_), 0);
 
-    QSignalSpy changes(&tree_, &CCustomTreeCtrl::selectionChanged);
+    int changes = 0;
+    QObject::connect(&tree_, &CCustomTreeCtrl::selectionChanged, [&] { ++changes; });
     tree_.SelectItem(group_);
     tree_.DeleteAllItems();
     EXPECT_EQ(tree_.GetSelectedItem(), nullptr);
-    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(tree_.GetRootItem(), nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/paint/Dc.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CIconListCtrl.h"
 
@@ -225,7 +226,7 @@ TEST_F(IconListTest, PaintsCellsInTheirColours) {
     list_.SetItemChecked(1, true);
     list_.SetItemChecked(2, true);
     list_.SetCurSel(0);
-    QTest::mouseMove(list_.viewport(), QPoint(228 + 50, 30));  // hover item 2
+    pointermove::MoveTo(list_.viewport(), QPoint(228 + 50, 30));  // hover item 2
     ASSERT_EQ(list_.GetHoveredItem(), 2);
     list_.clearFocus();
     QImage image = widgetrender::Render(list_, 0x123456, &fixed_);
@@ -256,10 +257,10 @@ TEST_F(IconListTest, HoverTooltipCursorAndRepaints) {
     list_.show();
     Fill(6);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
-    QTest::mouseMove(list_.viewport(), QPoint(20, 20));
+    pointermove::MoveTo(list_.viewport(), QPoint(20, 20));
     QApplication::processEvents();
     list_.ResetPaintCounts();
-    QTest::mouseMove(list_.viewport(), QPoint(114 + 20, 78 + 20));  // item 0 -> item 5
+    pointermove::MoveTo(list_.viewport(), QPoint(114 + 20, 78 + 20));  // item 0 -> item 5
     ASSERT_TRUE(widgetrender::ProcessEventsUntil([&] { return list_.PaintCounts().at(5) > 0; }));
     QApplication::processEvents();
     const std::vector<int> painted = list_.PaintCounts();
@@ -272,7 +273,7 @@ TEST_F(IconListTest, HoverTooltipCursorAndRepaints) {
     QApplication::sendEvent(list_.viewport(), &help);
     EXPECT_EQ(QToolTip::text(), "Tip 5");
 
-    QTest::mouseMove(list_.viewport(), QPoint(470, 20));  // right of the columns
+    pointermove::MoveTo(list_.viewport(), QPoint(470, 20));  // right of the columns
     EXPECT_EQ(list_.GetHoveredItem(), -1);
     EXPECT_EQ(list_.viewport()->cursor().shape(), Qt::ArrowCursor);
 }

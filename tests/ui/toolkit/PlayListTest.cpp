@@ -10,6 +10,7 @@
 #include "platform/paint/Dc.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CPlayListCtrl.h"
 #include "ui/toolkit/SysColors.h"
@@ -91,7 +92,7 @@ TEST_F(PlayListTest, TooltipsAndActiveItem) {
     list_.SetItemToolTip(0, "/media/clips/A full name.mp4");
     list_.show();
     auto tipAt = [&](QPoint point) {
-        QTest::mouseMove(list_.viewport(), point);
+        pointermove::MoveTo(list_.viewport(), point);
         return list_.tooltipAt(point).toStdString();
     };
     EXPECT_EQ(tipAt(QPoint(100, 5)), "/media/clips/A full name.mp4");
@@ -185,9 +186,9 @@ TEST_F(PlayListTest, RowsInTheirColours) {
 
     // Hovering the time cell and the close button.
     list_.show();
-    QTest::mouseMove(list_.viewport(), QPoint(300, 5));
+    pointermove::MoveTo(list_.viewport(), QPoint(300, 5));
     EXPECT_EQ(ColorAt(Render(), 297, 2), CPlayListCtrl::kTimeHover);
-    QTest::mouseMove(list_.viewport(), QPoint(365, 10));
+    pointermove::MoveTo(list_.viewport(), QPoint(365, 10));
     image = Render();
     EXPECT_EQ(ColorAt(image, 362, 7), kCloseOver);
     EXPECT_EQ(ColorAt(image, 362, 22 + 7), kClose);

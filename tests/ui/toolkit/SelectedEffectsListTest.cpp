@@ -12,6 +12,7 @@
 #include "platform/paint/Dc.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/ui/toolkit/PointerMove.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CSelectedEffectsList.h"
 #include "ui/toolkit/SysColors.h"
@@ -73,7 +74,7 @@ TEST_F(SelectedEffectsListTest, DeleteButtonsAndTheColumnWidth) {
 TEST_F(SelectedEffectsListTest, HoverPaintsTheOverButtonOnThatRowOnly) {
     AddRows(3);
     list_.show();
-    QTest::mouseMove(list_.viewport(), RowPoint(1));
+    pointermove::MoveTo(list_.viewport(), RowPoint(1));
     EXPECT_EQ(list_.GetHoveredRow(), 1);
     EXPECT_EQ(list_.tooltipAt(RowPoint(1)), "Effect number 1");
     QImage image = widgetrender::Render(list_, 0x123456, &fixed_);
@@ -88,7 +89,7 @@ TEST_F(SelectedEffectsListTest, HoverPaintsTheOverButtonOnThatRowOnly) {
     EXPECT_EQ(ColorAt(image, 23, (22 - 13) / 2), CSelectedEffectsList::kTextColour);
     EXPECT_EQ(ColorAt(image, 100, 80), 0xFFFFFFu);  // below the rows
 
-    QTest::mouseMove(list_.viewport(), QPoint(60, 90));
+    pointermove::MoveTo(list_.viewport(), QPoint(60, 90));
     EXPECT_EQ(list_.GetHoveredRow(), -1);
     EXPECT_EQ(list_.tooltipAt(QPoint(60, 90)), "");
 }
@@ -100,8 +101,8 @@ TEST_F(SelectedEffectsListTest, DraggingMovesOntoAnotherRowOnly) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
     auto drag = [&](int from, QPoint to) {
         QTest::mousePress(list_.viewport(), Qt::LeftButton, {}, RowPoint(from));
-        QTest::mouseMove(list_.viewport(), RowPoint(from) + QPoint(0, 12));
-        QTest::mouseMove(list_.viewport(), to);
+        pointermove::MoveTo(list_.viewport(), RowPoint(from) + QPoint(0, 12));
+        pointermove::MoveTo(list_.viewport(), to);
         const bool dragging = list_.IsDragging();
         if (dragging) {
             EXPECT_EQ(list_.DragImageWindow()->pos(), list_.viewport()->mapToGlobal(to) - QPoint(10, 15));
@@ -123,14 +124,14 @@ TEST_F(SelectedEffectsListTest, ADragWhoseGrabIsLostEndsWithoutAMove) {
     list_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
     QTest::mousePress(list_.viewport(), Qt::LeftButton, {}, RowPoint(0));
-    QTest::mouseMove(list_.viewport(), RowPoint(0) + QPoint(0, 12));
+    pointermove::MoveTo(list_.viewport(), RowPoint(0) + QPoint(0, 12));
     ASSERT_TRUE(list_.IsDragging());
     QWidget other;
     other.resize(50, 50);
     other.show();
     other.grabMouse();
     other.releaseMouse();
-    QTest::mouseMove(list_.viewport(), RowPoint(2));
+    pointermove::MoveTo(list_.viewport(), RowPoint(2));
     EXPECT_FALSE(list_.IsDragging());
     QTest::mouseRelease(list_.viewport(), Qt::LeftButton, {}, RowPoint(2));
     EXPECT_TRUE(effects_.moves.empty());
