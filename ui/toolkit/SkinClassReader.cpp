@@ -4,13 +4,26 @@
 
 #include <algorithm>
 
+#include "app/XmlParsingText.h"
+#include "platform/SafeFile.h"
+
+namespace {
+
+// Class files are a few hundred bytes; anything far larger is not one.
+constexpr size_t kMaxClassFileBytes = size_t(1) << 20;
+constexpr int kMaxNesting = 64;
+
+}  // namespace
+
 int SkinClassReader::Load(const std::string& classPath, const std::string& imagesFolder) {
     return Load(classPath, imagesFolder, 0);
 }
 
 int SkinClassReader::Load(const std::string& classPath, const std::string& imagesFolder, int depth) {
+    std::string contents;
+    if (!platform::ReadWholeFile(classPath, contents, kMaxClassFileBytes)) return 1;
     TiXmlDocument document;
-    if (!document.LoadFile(classPath.c_str())) return 1;
+    if (!ParseXmlText(document, contents, kMaxNesting)) return 1;
     path_ = classPath;
     imagesFolder_ = imagesFolder;
     const TiXmlElement* root = document.FirstChildElement("class");

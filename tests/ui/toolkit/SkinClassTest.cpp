@@ -20,11 +20,18 @@ TEST(SkinClassReaderTest, ResultsOfTheLoad) {
     images.WriteText("broken/class.xml", "<class><prop name=\"a\" val=\"1\"></class");
     images.WriteClass("badbase/class.xml", {{"own", "1"}}, "/missing/class.xml");
     images.WriteClass("nobase/class.xml", {{"own", "1"}}, "/noclass/class.xml");
+    std::string deep = "<class>";
+    for (int i = 0; i < 100; ++i) deep += "<a>";
+    for (int i = 0; i < 100; ++i) deep += "</a>";
+    images.WriteText("deep/class.xml", deep + "</class>");  // nested past the parser's safe depth
+    images.WriteText("bom/class.xml", "\xEF\xBB\xBF<class>\r\n<prop name=\"a\" val=\"1\"/></class>");
+    images.WriteText("bytes/class.xml", "<class><prop name=\"\xFF\xFF\xFF\xFF\xFF\xFF");
     const struct {
         const char* file;
         int result;
     } cases[] = {{"ok/class.xml", 0}, {"noclass/class.xml", 2}, {"broken/class.xml", 1},
-                 {"absent/class.xml", 1}, {"badbase/class.xml", 1}, {"nobase/class.xml", 1}};
+                 {"absent/class.xml", 1}, {"badbase/class.xml", 1}, {"nobase/class.xml", 1},
+                 {"deep/class.xml", 1},   {"bom/class.xml", 0},      {"bytes/class.xml", 1}};
     for (const auto& c : cases) {
         SkinClassReader reader;
         EXPECT_EQ(reader.Load(images.file(c.file), images.root()), c.result) << c.file;
