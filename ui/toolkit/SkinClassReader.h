@@ -9,7 +9,8 @@
 // The base class is read first; a name keeps the first value it gets, so a class can add
 // properties to its base but not change them. Values starting with "./" name a file beside
 // the class file, values starting with "/" one under the images folder; every "\" in a value
-// becomes "/". One reader per load; GUI thread (or one thread at a time).
+// becomes "/". The file is parsed as every XML file of the program is (app/XmlParsingText.h).
+// One reader per load; GUI thread (or one thread at a time).
 #include <map>
 #include <string>
 

@@ -3,10 +3,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/paint/Dc.h"
 #include "tests/ui/toolkit/SkinFixture.h"
+#include "tests/common/TestSupport.h"
 #include "ui/toolkit/SkinClassReader.h"
+#include "ui/toolkit/SkinImages.h"
 #include "ui/toolkit/TextStyleParser.h"
 
 namespace {
@@ -191,6 +194,40 @@ TEST(TextStyleParserTest, FontsColoursAndAlignment) {
         EXPECT_EQ(colour, c.colour) << c.style;
         EXPECT_EQ(alignment, c.alignment) << c.style;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The data generator draws every picture the controls load, under the names they load.
+TEST(GeneratedSkinsTest, EveryPictureTheControlsLoadExists) {
+    const std::string images = testsupport::BuildDir() + "/data/images/";
+    const struct {
+        const char* folder;
+        std::vector<const char*> names;
+    } skins[] = {
+        {"iconList", {"checked", "delete"}},
+        {"selectedEffects", {"delete_normal", "delete_over", "background_center", "background_left", "background_right"}},
+        {"playList", {"progressLeft", "progressRight", "progressEmpty", "progressFull", "timeDown", "close_normal",
+                      "close_over", "close_push", "selected", "ico_camera", "ico_video", "ico_image", "ico_blank",
+                      "ico_desktop"}},
+        {"trackBar", {"thumb", "channel", "back"}},
+        {"tree", {"group_left", "group_center", "group_right", "group_tr", "group_tr_expanded", "group_left_selected",
+                  "group_center_selected", "group_right_selected", "group_tr_selected", "group_tr_expanded_selected"}},
+    };
+    for (const auto& skin : skins)
+        for (const char* name : skin.names)
+            EXPECT_FALSE(SkinImages::Load(images + skin.folder + "/" + name + ".png").isNull()) << skin.folder << "/" << name;
+
+    SkinClassReader reader;
+    ASSERT_EQ(reader.Load(images + "selectedEffects/btn_clear/class.xml", images), 0);
+    for (const char* part : {"topleft", "left", "bottomleft", "top", "center", "bottom", "topright", "right", "bottomright"})
+        for (const char* state : {"normal", "hover", "pressed", "disabled"}) {
+            const std::string name = std::string(part) + "_" + state;
+            EXPECT_FALSE(SkinImages::Load(reader.GetProperty(name, "")).isNull()) << name;
+        }
+    EXPECT_NE(reader.GetProperty("text_normal_style", ""), "");
 }
 
 }  // namespace
