@@ -202,6 +202,12 @@ LogFont Dc::SelectFont(const LogFont& font) {
     return previous;
 }
 
+LogFont Dc::SelectFont(const LogFont& font, const QFont& converted) {
+    LogFont previous = std::exchange(font_, font);
+    qfont_ = std::make_unique<QFont>(converted);
+    return previous;
+}
+
 const QFont& Dc::CurrentQFont() const {
     if (!qfont_) const_cast<Dc*>(this)->qfont_ = std::make_unique<QFont>(LogFontToQFont(font_));
     return *qfont_;
@@ -450,6 +456,12 @@ void Dc::DrawEdge(const Rect& rect, unsigned edge, unsigned sides) {
 }
 
 // --- text
+
+int Dc::PixelsPerInch() const {
+    const QPaintDevice* device = painter_ ? painter_->device() : nullptr;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    return dpi > 0 ? dpi : 96;
+}
 
 TextMetrics Dc::GetTextMetrics() const { return Measurer().Metrics(CurrentQFont()); }
 

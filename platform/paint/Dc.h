@@ -102,6 +102,9 @@ public:
     int SetBkMode(int mode);  // TRANSPARENT or OPAQUE
     int GetBkMode() const { return bkMode_; }
     LogFont SelectFont(const LogFont& font);
+    // Selects a font whose Qt font the caller already made from it (LogFontToQFont), so a
+    // caller that switches between a few fonts converts each once.
+    LogFont SelectFont(const LogFont& font, const QFont& converted);
     const LogFont& GetFont() const { return font_; }
     Pen SelectPen(const Pen& pen);
     const Pen& GetPen() const { return pen_; }
@@ -115,6 +118,8 @@ public:
     void RestoreDC();
     // The measurer of text (not owned; null = DefaultTextMeasurer()).
     void SetTextMeasurer(const TextMeasurer* measurer);
+    // The measurer in use: the one set, else the default.
+    const TextMeasurer& TextMeasurerInUse() const { return Measurer(); }
 
     // --- clipping, in logical coordinates
     void SelectClipRect(const Rect& rect);
@@ -148,6 +153,9 @@ public:
     void DrawEdge(const Rect& rect, unsigned edge, unsigned sides);
 
     // --- text
+    // The device's logical pixels per inch (LOGPIXELSY): the painted device's own, 96 when it
+    // has none.
+    virtual int PixelsPerInch() const;
     TextMetrics GetTextMetrics() const;
     // The text's width (with the justification in force) and the font's cell height.
     Size GetTextExtent(const QString& text) const;

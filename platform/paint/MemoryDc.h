@@ -15,6 +15,9 @@ public:
     explicit MemoryDc(const QImage& image);
     ~MemoryDc() override;
 
+    // A memory bitmap has the screen's classic 96 pixels per inch, whatever the image says.
+    int PixelsPerInch() const override { return 96; }
+
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
     // The painted image; copy it to keep a snapshot.

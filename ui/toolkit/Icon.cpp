@@ -1,6 +1,6 @@
 #include "ui/toolkit/Icon.h"
 
-#include <QImageReader>
+#include "ui/toolkit/PictureFile.h"
 
 Icon Icon::FromImage(const QImage& image) {
     Icon icon;
@@ -24,8 +24,7 @@ Icon Icon::FromImage(const QImage& image) {
 }
 
 Icon Icon::FromFile(const QString& path, Size requested) {
-    QImageReader reader(path);
-    QImage image = reader.read();
+    const QImage image = PictureFile::Read(path);
     if (image.isNull()) return Icon();
     Icon icon = FromImage(image);
     if (requested.cx > 0 && requested.cy > 0 && icon.GetSize() != requested)

@@ -17,7 +17,8 @@ public:
     // bitmap, so that icons with soft edges are blended.
     static Icon FromImage(const QImage& image);
     // The picture of an icon or image file, scaled to the requested size when it differs
-    // (a zero size keeps the file's size). Null when the file cannot be read.
+    // (a zero size keeps the file's size). Null when the file cannot be read or is larger
+    // than the picture limits (PictureFile).
     static Icon FromFile(const QString& path, Size requested = Size{});
 
     bool IsNull() const { return colour_.isNull(); }

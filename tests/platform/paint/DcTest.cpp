@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPalette>
 #include <QString>
@@ -371,6 +372,31 @@ TEST(SysColorTest, FollowsTheApplicationPalette) {
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(250, 251, 252));
     EXPECT_EQ(GetSysColor(99), 0u);
     QApplication::setPalette(saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DcTest, PixelsPerInchOfTheDevice) {
+    EXPECT_EQ(MemoryDc(4, 4).PixelsPerInch(), 96);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.setDotsPerMeterY(5906);  // 150 pixels per inch
+    Dc dc(&image);
+    EXPECT_EQ(dc.PixelsPerInch(), 150);
+}
+
+TEST(DcTest, AConvertedFontIsSelectedAsGiven) {
+    MemoryDc dc(4, 4);
+    LogFont font;
+    font.height = -20;
+    QFont converted = LogFontToQFont(font);
+    converted.setStyleName(QStringLiteral("marker"));
+    const LogFont previous = dc.SelectFont(font, converted);
+    EXPECT_EQ(dc.GetFont(), font);
+    EXPECT_EQ(dc.CurrentQFont().styleName(), QStringLiteral("marker"));
+    dc.SelectFont(previous);
+    EXPECT_TRUE(dc.CurrentQFont().styleName().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#include "ui/toolkit/MarkupStyle.h"
+
+#include "platform/paint/Dc.h"
+
+void MarkupStyle::ResetToDefault() {
+    MarkupStyle fresh;
+    fresh.width = width;
+    fresh.height = height;
+    *this = std::move(fresh);
+}
+
+LogFont MarkupStyle::Font() const {
+    LogFont font;
+    font.height = fontSize;
+    font.weight = weight;
+    font.italic = italic != 0;
+    font.underline = underline != 0;
+    font.strikeOut = strikeOut != 0;
+    font.charSet = 1;
+    font.SetFaceName(fontFamily.toStdString());
+    return font;
+}
+
+void MarkupStyle::PutIntoEffect(Dc& dc, const QFont& font) const {
+    dc.SelectFont(Font(), font);
+    dc.SetBkMode(backgroundMode == 2 ? OPAQUE : TRANSPARENT);
+    dc.SetTextColor(textColour);
+    dc.SetBkColor(backgroundColour);
+}
