@@ -281,7 +281,8 @@ void CPPMessageBoxTemplate::RestoreAfterDisableTime() {
 
 void CPPMessageBoxTemplate::Command(int id) {
     if (id == 0) return;
-    if (id == IDCANCEL && !escapeAllowed_) return;
+    // While the close command is refused (a running disable time), so is Escape.
+    if (id == IDCANCEL && (!escapeAllowed_ || closeOff_)) return;
     if (id == IDHELP) return OpenHelp();
     if (id == IDREPORT) {
         auto* owner = dynamic_cast<MessageTarget*>(params_.owner);
