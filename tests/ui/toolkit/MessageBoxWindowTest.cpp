@@ -336,6 +336,40 @@ TEST_F(MessageBoxWindowTest, LinkInTheMessageHoversAndOpens) {
     EXPECT_EQ(recorder.urls, QStringList{"https://example.org/help"});
 }
 
+// An owner that records the messages it receives.
+class OwnerWindow : public Dialog {
+public:
+    std::vector<MessageId> received;
+
+protected:
+    bool ProcessWindowMessage(Message& message, LResult&) override {
+        received.push_back(message.id);
+        return true;
+    }
+};
+
+TEST_F(MessageBoxWindowTest, HelpAndReportActAndLeaveTheBoxOpen) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    OwnerWindow owner;
+    PPMessageBoxParams params = Question();
+    params.owner = &owner;
+    params.reportMessage = 0x8123;
+    params.helpContext = 12;
+    CPPMessageBoxTemplate box(params);
+    box.Initialise();
+    box.show();
+    box.ButtonById(IDREPORT)->click();
+    box.ButtonById(IDHELP)->click();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(owner.received, std::vector<MessageId>{0x8123});
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_TRUE(recorder.urls[0].endsWith("/Help/toolkit_tests.html#context-12")) << recorder.urls[0].toStdString();
+    box.ButtonById(IDNO)->click();
+    EXPECT_EQ(box.result(), IDNO);
+}
+
 }  // namespace
 
 #include "MessageBoxWindowTest.moc"
