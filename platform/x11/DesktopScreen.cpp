@@ -197,6 +197,24 @@ CursorSnapshot DesktopScreen::QueryCursor() {
     return cursor;
 }
 
+PointerState DesktopScreen::QueryPointer() {
+    PointerState pointer;
+    if (!display_) return pointer;
+    X11ErrorTrap::Install();
+    Window rootReturn = 0, child = 0;
+    int windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    pointer.found = XQueryPointer(display_, root_, &rootReturn, &child, &pointer.x, &pointer.y, &windowX, &windowY,
+                                  &mask) != 0 &&
+                    trap_->TakeError() == 0;
+    pointer.leftButton = mask & Button1Mask;
+    pointer.rightButton = mask & Button3Mask;
+    pointer.shift = mask & ShiftMask;
+    pointer.control = mask & ControlMask;
+    pointer.alt = mask & Mod1Mask;
+    return pointer;
+}
+
 std::optional<BgrxImage> DesktopScreen::ReadArea(size_t index, const RectLTRB& area) {
     if (index >= surfaces_.size()) return std::nullopt;
     MonitorSurface& surface = *surfaces_[index];

@@ -1,7 +1,8 @@
 #pragma once
 // The X11 side of desktop capture: one connection to the display, the monitors as RandR
 // lists them, a shared-memory image per monitor that screen areas are read into, and the
-// mouse cursor's image. Used by one owner at a time (the desktop grabber, under its lock).
+// mouse cursor's image and the pointer's state. Used by one owner at a time (the desktop
+// grabber, or the recorder's capture loop, each under its lock).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,19 @@ struct CursorSnapshot {
     std::vector<uint32_t> argb;
 };
 
+// The pointer as it is now: its position in root-window coordinates, the buttons held and
+// the modifier keys held. `found` is false when the server gave no answer.
+struct PointerState {
+    bool found = false;
+    int x = 0;
+    int y = 0;
+    bool leftButton = false;
+    bool rightButton = false;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
 class DesktopScreen {
 public:
     DesktopScreen();
@@ -51,6 +65,8 @@ public:
     // The bounding box of the monitors as they are now (asks the server).
     RectLTRB QueryVirtualScreen();
     CursorSnapshot QueryCursor();
+    // The pointer's position, buttons and modifiers (XQueryPointer).
+    PointerState QueryPointer();
     // Reads `area` (root coordinates, inside monitor `index`) into that monitor's image.
     // Nothing when the server refused (the layout changed since Open); the program goes on.
     std::optional<BgrxImage> ReadArea(size_t index, const RectLTRB& area);

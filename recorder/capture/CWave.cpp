@@ -1,0 +1,19 @@
+#include "recorder/capture/CWave.h"
+
+bool CWave::SetFormat(int deviceId, int channels, int samplesPerSecond, int bitsPerSample) {
+    const bool rateOk = samplesPerSecond == 8000 || samplesPerSecond == 11025 || samplesPerSecond == 22050 ||
+                        samplesPerSecond == 44100;
+    if (!rateOk || (bitsPerSample != 8 && bitsPerSample != 16) || channels < 1 || channels > 2) return false;
+    deviceId_ = deviceId;
+    format_ = avi::PcmFormat(uint16_t(channels), uint32_t(samplesPerSecond), uint16_t(bitsPerSample));
+    return true;
+}
+
+bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify, bool startNow) {
+    if (!device_) device_ = std::make_unique<CWaveInDevice>();
+    return device_->Start(deviceId_, format_, bufferBytes, notify, startNow);
+}
+
+void CWave::Stop() {
+    if (device_) device_->Stop();
+}

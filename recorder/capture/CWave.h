@@ -1,0 +1,27 @@
+#pragma once
+// The sound of a recording: its format, the chosen input device and the device object.
+// The user-interface thread.
+#include <memory>
+
+#include "recorder/AviFormat.h"
+#include "recorder/capture/CWaveInDevice.h"
+
+class CWave {
+public:
+    // Only 8000, 11025, 22050 or 44100 samples a second and 8 or 16 bits; anything else gives
+    // false and keeps the format.
+    bool SetFormat(int deviceId, int channels, int samplesPerSecond, int bitsPerSample);
+    const avi::WaveFormatEx& format() const { return format_; }
+    int deviceId() const { return deviceId_; }
+
+    // Starts input on the device (created on first use); false when it did not start.
+    bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify, bool startNow);
+    // Stops input: no block arrives after this returns.
+    void Stop();
+    CWaveInDevice* device() { return device_.get(); }
+
+private:
+    avi::WaveFormatEx format_ = avi::PcmFormat(1, 11025, 8);
+    int deviceId_ = -1;
+    std::unique_ptr<CWaveInDevice> device_;
+};

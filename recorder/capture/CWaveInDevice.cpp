@@ -1,0 +1,156 @@
+#include "recorder/capture/CWaveInDevice.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstring>
+
+#include "platform/DiagnosticLog.h"
+
+namespace {
+
+constexpr unsigned kPeriods = 8;
+constexpr int kWaitMs = 50;
+constexpr int kStopWaits = 20;  // at most a second for the device's last frames
+
+bool SetHardwareParameters(snd_pcm_t* pcm, const avi::WaveFormatEx& format, snd_pcm_uframes_t periodFrames) {
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    snd_pcm_uframes_t period = periodFrames, buffer = periodFrames * kPeriods;
+    int direction = 0;
+    return snd_pcm_hw_params_any(pcm, params) >= 0 &&
+           snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+           snd_pcm_hw_params_set_format(pcm, params,
+                                        format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) >= 0 &&
+           snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
+           snd_pcm_hw_params_set_rate(pcm, params, format.nSamplesPerSec, 0) >= 0 &&
+           snd_pcm_hw_params_set_period_size_near(pcm, params, &period, &direction) >= 0 &&
+           snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer) >= 0 && snd_pcm_hw_params(pcm, params) >= 0;
+}
+
+}  // namespace
+
+std::string CWaveInDevice::DeviceName(int deviceId) {
+    if (deviceId < 0) return "default";
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return {};
+    std::string found;
+    int index = 0;
+    for (void** hint = hints; *hint && found.empty(); ++hint) {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* io = snd_device_name_get_hint(*hint, "IOID");
+        const bool capture = !io || std::strcmp(io, "Input") == 0;
+        if (name && capture && index++ == deviceId) found = name;
+        free(name);
+        free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return found;
+}
+
+bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,
+                          CWaveNotifyObj* notify, bool startNow) {
+    Stop();
+    const std::string name = DeviceName(deviceId);
+    if (name.empty() || format.nBlockAlign == 0) return false;
+    if (snd_pcm_open(&pcm_, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
+        platform::LogLine(0, "Zorvex2: cannot open the sound device \"%s\"; recording without sound\n", name.c_str());
+        pcm_ = nullptr;
+        return false;
+    }
+    format_ = format;
+    periodFrames_ = std::max<uint32_t>(1, bufferBytes / format.nBlockAlign);
+    if (!SetHardwareParameters(pcm_, format, periodFrames_) || snd_pcm_prepare(pcm_) < 0) {
+        platform::LogLine(0, "Zorvex2: the sound device \"%s\" refuses the format; recording without sound\n",
+                          name.c_str());
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+        return false;
+    }
+    notify_ = notify;
+    stop_ = false;
+    running_ = startNow;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void CWaveInDevice::Pause() {
+    if (pcm_) running_ = false;
+}
+
+void CWaveInDevice::Resume() {
+    if (pcm_) running_ = true;
+}
+
+void CWaveInDevice::Stop() {
+    if (!pcm_) return;
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    snd_pcm_close(pcm_);
+    pcm_ = nullptr;
+    notify_ = nullptr;
+}
+
+void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
+    if (bytes == 0 || !notify_) return;
+    auto block = std::make_unique<CWaveBlock>();
+    block->data.assign(data, data + bytes);
+    block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
+    notify_->OnWaveBlock(std::move(block));
+}
+
+void CWaveInDevice::Run() {
+    std::vector<uint8_t> buffer(size_t(periodFrames_) * format_.nBlockAlign);
+    size_t filled = 0;  // bytes of the period read so far
+    auto take = [&](snd_pcm_sframes_t frames) {
+        filled += size_t(frames) * format_.nBlockAlign;
+        if (filled < buffer.size()) return;
+        Deliver(buffer.data(), filled);
+        filled = 0;
+    };
+    bool capturing = false;  // started below, on this thread, when running
+    while (!stop_) {
+        if (running_ != capturing) {
+            capturing = running_;
+            if (capturing) {
+                snd_pcm_prepare(pcm_);
+                snd_pcm_start(pcm_);
+            } else {
+                Deliver(buffer.data(), filled);
+                filled = 0;
+                snd_pcm_drop(pcm_);
+            }
+        }
+        if (!capturing || snd_pcm_wait(pcm_, kWaitMs) <= 0) {
+            if (!capturing) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+            continue;
+        }
+        const snd_pcm_uframes_t wanted = periodFrames_ - filled / format_.nBlockAlign;
+        snd_pcm_sframes_t read = snd_pcm_readi(pcm_, buffer.data() + filled, wanted);
+        if (read == -EAGAIN) continue;
+        if (read < 0) {
+            snd_pcm_recover(pcm_, int(read), 1);
+            snd_pcm_start(pcm_);
+            continue;
+        }
+        take(read);
+    }
+    // The stop: what the device had captured (its delay) is read too, the last block partial.
+    if (capturing) {
+        snd_pcm_sframes_t delay = 0;
+        snd_pcm_delay(pcm_, &delay);
+        for (int waits = 0; delay > 0 && waits < kStopWaits;) {
+            const snd_pcm_uframes_t wanted =
+                std::min<snd_pcm_uframes_t>(periodFrames_ - filled / format_.nBlockAlign, snd_pcm_uframes_t(delay));
+            const snd_pcm_sframes_t read =
+                snd_pcm_wait(pcm_, kWaitMs) > 0 ? snd_pcm_readi(pcm_, buffer.data() + filled, wanted) : -EAGAIN;
+            if (read == -EAGAIN) {
+                ++waits;
+                continue;
+            }
+            if (read <= 0) break;
+            delay -= read;
+            take(read);
+        }
+    }
+    Deliver(buffer.data(), filled);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Sound input on ALSA: a capture thread that reads blocks of the buffer size (one ALSA period
+// each, eight periods in ALSA's buffer) and hands every block that holds sound to the
+// notification object, on the capture thread. Device −1 is ALSA's "default"; device n is the
+// n-th capture device that snd_device_name_hint lists.
+//
+// Start, Pause, Resume, Stop and Close: the owner's thread (the user-interface thread).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recorder/AviFormat.h"
+
+struct _snd_pcm;
+
+// One captured block: its bytes and its count of sample values (bytes / (bits / 8)).
+struct CWaveBlock {
+    std::vector<uint8_t> data;
+    int64_t count = 0;
+};
+
+class CWaveNotifyObj {
+public:
+    virtual ~CWaveNotifyObj() = default;
+    // A block was captured. The capture thread; the block is the receiver's.
+    virtual void OnWaveBlock(std::unique_ptr<CWaveBlock> block) = 0;
+};
+
+class CWaveInDevice {
+public:
+    CWaveInDevice() = default;
+    ~CWaveInDevice() { Close(); }
+    CWaveInDevice(const CWaveInDevice&) = delete;
+    CWaveInDevice& operator=(const CWaveInDevice&) = delete;
+
+    // Opens the device in `format`, and starts capturing at once when `startNow` (else at
+    // Resume). False on any failure (the device is then closed).
+    bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify,
+               bool startNow);
+    void Pause();
+    void Resume();
+    // Ends capturing: what the device holds is delivered as a last block, then the thread
+    // ends. No block arrives after this returns.
+    void Stop();
+    void Close() { Stop(); }
+    bool isOpen() const { return pcm_ != nullptr; }
+
+    // ALSA's name of device `deviceId`; empty when there is no such device.
+    static std::string DeviceName(int deviceId);
+
+private:
+    void Run();
+    void Deliver(const uint8_t* data, size_t bytes);
+
+    _snd_pcm* pcm_ = nullptr;
+    avi::WaveFormatEx format_;
+    uint32_t periodFrames_ = 0;
+    CWaveNotifyObj* notify_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,35 @@
+#include "recorder/capture/CaptureClock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int64_t kSliceNs = 20'000'000;
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+uint32_t MonotonicClock::NowMs() { return static_cast<uint32_t>(MonotonicNs() / 1'000'000); }
+
+bool MonotonicClock::SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) {
+    const int64_t now = MonotonicNs();
+    const int32_t remainingMs = static_cast<int32_t>(deadlineMs - static_cast<uint32_t>(now / 1'000'000));
+    // The deadline in nanoseconds, on the same clock as `now`.
+    const int64_t deadline = (now / 1'000'000 + remainingMs) * 1'000'000;
+    for (;;) {
+        if (cancel.load()) return false;
+        const int64_t current = MonotonicNs();
+        if (current >= deadline) return true;
+        const int64_t until = deadline - current > kSliceNs ? current + kSliceNs : deadline;
+        timespec wake{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+    }
+}

@@ -1,0 +1,594 @@
+#include "recorder/capture/CaptureEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/DiagnosticLog.h"
+#include "platform/x11/DesktopScreen.h"
+#include "platform/x11/ScreenMarkWindow.h"
+#include "recorder/AVIOutputFile.h"
+#include "recorder/SampleFileIO.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "recorder/capture/DibCanvas.h"
+#include "recorder/capture/NotesFollower.h"
+#include "recorder/capture/OutputNaming.h"
+#include "recorder/capture/VideoCompressor.h"
+
+using namespace capture;
+
+namespace {
+
+constexpr int kStringReserveFailed = 117;
+constexpr int kStringResult = 120;
+constexpr int kStringSoundFailed = 171;
+constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
+constexpr uint32_t kDialogFace = 0xC0C0C0;
+constexpr int kScreenBits = 32;  // X's TrueColor screens hold 4 bytes a pixel
+// The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
+constexpr uint64_t kLargestFrame = AVIOutputFile::kSegmentLimit - 64;
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
+// What one recording creates and the stop tears down.
+struct CaptureEngine::Recording {
+    std::string reservePath;
+    std::unique_ptr<SampleFileIO> fileIO;
+    bool aviFileCreated = false;
+    AVIOutputFileStream* video = nullptr;
+    AVIOutputFileStream* audio = nullptr;
+    std::unique_ptr<VideoCompressor> compressor;
+    avi::WaveFormatEx audioFormat;
+};
+
+CaptureEngine::CaptureEngine(RecorderSettings& settings, RecorderHost& host, std::string clickFolder,
+                             CaptureClock* clock)
+    : settings_(settings),
+      host_(host),
+      clickFolder_(std::move(clickFolder)),
+      ownClock_(clock ? nullptr : std::make_unique<MonotonicClock>()),
+      clock_(clock ? *clock : *ownClock_),
+      timer_(clock_) {}
+
+CaptureEngine::~CaptureEngine() {
+    if (recording_) StopRecording();
+    // Nothing may reach the queues or the message target once they go.
+    timer_.Kill();
+    wave_.Stop();
+}
+
+bool CaptureEngine::PrepareSoundFormat() {
+    return wave_.SetFormat(settings_.SoundDevID, settings_.SoundChannels, settings_.SoundSampRate,
+                           settings_.SoundSampSize);
+}
+
+// ---- start -----------------------------------------------------------------------------
+
+bool CaptureEngine::RefuseStart(const CaptureFormat& format) {
+    const char* reason = nullptr;
+    const RectLTRB& screen = virtualScreen_;
+    const int x = settings_.StartX, y = settings_.StartY, width = settings_.Width, height = settings_.Height;
+    if (!(settings_.FPS > 0) || !(settings_.FPSPlay > 0) || !std::isfinite(settings_.FPS) ||
+        !std::isfinite(settings_.FPSPlay))
+        reason = "The frame rates must be above 0.";
+    else if (width <= 0 || height <= 0 || width > screen.width() || height > screen.height() ||
+             int64_t(x) + width <= screen.left || x >= screen.right || int64_t(y) + height <= screen.top ||
+             y >= screen.bottom)
+        reason = "The recording area does not lie on the screen.";
+    else if (format.imageSize > kLargestFrame)
+        reason = "The recording area is too large for a frame of an AVI file.";
+    if (!reason) return false;
+    host_.ShowMessage(HostText::Text(reason));
+    return true;
+}
+
+bool CaptureEngine::OpenCompressor(uint32_t& fourcc) {
+    const int bits = captureFormat_.bits();
+    fourcc = settings_.Compressor != 0 ? uint32_t(settings_.Compressor)
+                                       : avi::FourCC(bits > 8 ? "MSVC" : bits == 8 ? "MRLE" : "DIB ");
+    if (fourcc == avi::FourCC("DIB ")) return true;
+    recording_->compressor = VideoCompressor::Open(fourcc);
+    if (!recording_->compressor) {
+        StopWithMessage(HostText::Text("Couldn't open video compressor"));
+        return false;
+    }
+    captureFormat_.SetBits(VideoCompressor::InputBits(fourcc, bits));
+    if (!recording_->compressor->Start(captureFormat_, settings_.Compress * 100, settings_.KeyFrames)) {
+        StopWithMessage(HostText::Text("Couldn't start video compression"));
+        return false;
+    }
+    return true;
+}
+
+bool CaptureEngine::CreateOutput() {
+    if (settings_.IncFilename) {
+        settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, FileExists);
+    } else {
+        std::error_code error;
+        std::filesystem::remove(settings_.AVIFileName, error);
+    }
+    outputName_ = settings_.AVIFileName;
+    recording_->reservePath = outputName_ + ".bak";
+    {
+        std::ofstream reserve(recording_->reservePath, std::ios::binary | std::ios::trunc);
+        const std::string filler(kReserveBlockBytes, 'R');
+        for (size_t i = 0; reserve && i < kReserveBlocks; ++i) reserve.write(filler.data(), filler.size());
+        if (!reserve.flush()) {
+            StopWithMessage(HostText::String(kStringReserveFailed, {recording_->reservePath}));
+            return false;
+        }
+    }
+    try {
+        recording_->fileIO = std::make_unique<SampleFileIO>(outputName_);
+        aviFile_ = CreateAVIOutputFile();
+    } catch (const std::exception& error) {
+        StopWithMessage(HostText::Text(error.what()));
+        return false;
+    }
+    recording_->aviFileCreated = true;
+    return true;
+}
+
+void CaptureEngine::SetUpStreams(uint32_t fourcc) {
+    Recording& recording = *recording_;
+    recording.video = aviFile_->GetVideoStream();
+    const std::vector<uint8_t> format =
+        recording.compressor ? recording.compressor->OutputFormat() : captureFormat_.Bytes();
+    recording.video->SetFormat(format.data(), format.size());
+    avi::StreamHeader header;
+    header.fccType = avi::FourCC("vids");
+    header.fccHandler = fourcc;
+    header.dwScale = uint32_t(settings_.FPS * 1000 / settings_.FPSPlay);
+    header.dwRate = uint32_t(settings_.FPS * 1000 + 0.5);
+    header.dwQuality = uint32_t(settings_.Compress * 100);
+    header.rcFrame[2] = int16_t(settings_.Width);
+    header.rcFrame[3] = int16_t(settings_.Height);
+    recording.video->SetStreamHeader(header);
+    audioSamplesWritten_ = 0;
+    if (settings_.RecSound) {
+        recording.audioFormat = wave_.format();
+        recording.audio = aviFile_->GetAudioStream();
+        recording.audio->SetFormat(&recording.audioFormat, sizeof(recording.audioFormat));
+        avi::StreamHeader audioHeader = avi::PcmStreamHeader(recording.audioFormat);
+        audioHeader.dwInitialFrames = 2;
+        audioHeader.dwSuggestedBufferSize = 4096;
+        recording.audio->SetStreamHeader(audioHeader);
+    }
+}
+
+int CaptureEngine::StartRecording(int startState) {
+    if (recording_) return 0;
+    if (!screen_) {
+        screen_ = std::make_unique<DesktopScreen>();
+        if (!screen_->Open()) {
+            screen_.reset();
+            host_.ShowMessage(HostText::Text("The screen cannot be read (no X display)."));
+            return 0;
+        }
+    }
+    virtualScreen_ = screen_->QueryVirtualScreen();
+    captureFormat_ = BuildCaptureBitmapInfo(settings_.Width, settings_.Height, kScreenBits, settings_.MaxBpp);
+    if (RefuseStart(captureFormat_)) return 0;
+    recording_ = std::make_unique<Recording>();
+    state_.framesWritten = 0;
+    state_.framesDropped = 0;
+    state_.grabCount = 0;
+    settings_.AVIFileName = OutputFileName(settings_.AVIFileName);
+    // The compressor first: a start it refuses leaves an existing file of the name alone.
+    uint32_t fourcc = 0;
+    if (!OpenCompressor(fourcc) || !CreateOutput()) return 0;
+    SetUpStreams(fourcc);
+    try {
+        aviFile_->Init(recording_->fileIO.get());
+    } catch (const std::exception& error) {
+        StopWithMessage(HostText::Text(error.what()));
+        return 0;
+    }
+    state_.SetUpRing(captureFormat_.imageSize);
+    host_.ApplyWndHide(settings_.WndHide, startState);
+    if (settings_.RecSound)
+        clicks_.Load(clickFolder_, wave_.format().wBitsPerSample, int(wave_.format().nSamplesPerSec),
+                     settings_.ClickVolume);
+    const PointerState pointer = screen_->QueryPointer();
+    prevCursorX_ = pointer.x;
+    prevCursorY_ = pointer.y;
+    recordState_ = startState;
+    host_.RecordStateChanged(startState);
+    StartTimerAndSound(startState);
+    return 1;
+}
+
+void CaptureEngine::StartTimerAndSound(int startState) {
+    state_.msPerFrame = 1000.0 / settings_.FPS;
+    state_.periodMs = int(state_.msPerFrame + 0.5);
+    state_.tickCount = 0;
+    timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
+    state_.startTime = clock_.NowMs();
+    if (settings_.RecSound) {
+        const avi::WaveFormatEx& format = wave_.format();
+        const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
+                                     (format.wBitsPerSample / 8) * 4096;
+        wave_.StartInput(bufferBytes, this, startState == 1);
+    }
+    std::lock_guard lock(captureMutex_);
+    if (settings_.ShowRect) {
+        auto& window = settings_.BlinkRect ? blinkWindow_ : frameWindow_;
+        window = std::make_unique<ScreenMarkWindow>();
+        if (!window->Open()) window.reset();
+    }
+}
+
+// ---- stop ------------------------------------------------------------------------------
+
+void CaptureEngine::StopWithMessage(const HostText& text) {
+    StopRecording();
+    host_.ShowMessage(text);
+}
+
+void CaptureEngine::StopCaptureAndSound() {
+    recordState_ = 0;
+    timer_.Kill();
+    host_.RecordStateChanged(0);
+    if (settings_.RecSound) {
+        wave_.Stop();
+        // The blocks the sound thread queued go into the file before it is finalised; the
+        // event loop is not run for them.
+        DrainSoundBlocks();
+    }
+}
+
+void CaptureEngine::StopRecording() {
+    if (!recording_ || stopping_) return;
+    stopping_ = true;
+    StopCaptureAndSound();
+    recording_->compressor.reset();
+    clicks_.Free();
+    {
+        std::lock_guard lock(captureMutex_);
+        frameWindow_.reset();
+        blinkWindow_.reset();
+    }
+    if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
+    bool finalized = true;
+    std::string finalizeError;
+    if (recording_->aviFileCreated) {
+        try {
+            aviFile_->Finalize();
+        } catch (const std::exception& error) {
+            finalized = false;
+            finalizeError = error.what();
+        }
+    }
+    recording_->fileIO.reset();
+    const bool fileCreated = recording_->aviFileCreated;
+    recording_.reset();
+    recordState_ = 0;
+    host_.RecordStateChanged(0);
+    state_.TearDownRing();
+    const bool exitAfter = host_.ExitAfterRecording();
+    if (!exitAfter) host_.ShowAfterRecording();
+    if (fileCreated) ReportResult(finalized, finalizeError);
+    host_.RecordingEnded(settings_.StartX, settings_.StartY);
+    stopping_ = false;
+    if (exitAfter) host_.PostClose();
+}
+
+void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError) {
+    const int64_t written = state_.framesWritten;
+    if (written < 0) {
+        host_.ShowFrameRateInfo();
+    } else if (written == 0) {
+        std::remove(outputName_.c_str());
+    } else if (!finalized) {
+        host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
+    } else if (!host_.ExitAfterRecording()) {
+        host_.SetStatusLine(HostText::String(
+            kStringResult, {std::to_string(written), std::to_string(state_.framesDropped.load())}));
+    }
+}
+
+// ---- timer thread ----------------------------------------------------------------------
+
+void CaptureEngine::OnCaptureTimer() {
+    if (recordState_ == 0) return;  // the chain ends
+    const int64_t tick = ++state_.tickCount;
+    const int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
+    if (state_.captureOnTimer) CaptureFrame(false);
+}
+
+void CaptureEngine::MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown) {
+    const int x = settings_.StartX, y = settings_.StartY, width = settings_.Width, height = settings_.Height;
+    if (frameWindow_) {
+        uint32_t fill = 0x000000;
+        if (recordState_ == 1) fill = settings_.BlinkRect && state_.grabCount % 2 == 0 ? 0xFFFFFF : 0xFF0000;
+        frameWindow_->Show({x - 2, y - 2, x + width + 2, y + height + 2}, 2, 1, kDialogFace, fill);
+        if (dx != 0 || dy != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (blink && blinkWindow_) {
+        const int pen = paused ? 1 : 3;  // the pen is centred on the rectangle's edge
+        const int half = pen / 2;
+        blinkWindow_->Show({x - 2 - half, y - 2 - half, x + width + 2 + half, y + height + 2 + half}, pen, 0, 0xFFFFFF,
+                           0xFFFFFF);
+        blinkShown = true;
+    }
+}
+
+void CaptureEngine::CaptureFrame(bool onInterfaceThread) {
+    std::lock_guard lock(captureMutex_);
+    const PointerState pointer = screen_->QueryPointer();
+    // Auto-pan: the locked state, inverted while exactly the pan modifiers are held.
+    bool pan = settings_.PanLocked != 0;
+    const int modifiers = (pointer.shift ? 4 : 0) | (pointer.control ? 2 : 0) | (pointer.alt ? 1 : 0);
+    if (settings_.PanModifiers != 0 && modifiers == settings_.PanModifiers) pan = !pan;
+    int dx = 0, dy = 0;
+    if (pan) {
+        dx = pointer.x - prevCursorX_;
+        dy = pointer.y - prevCursorY_;
+        settings_.StartX = PanAxis(settings_.StartX, settings_.Width, dx, virtualScreen_.left, virtualScreen_.right);
+        settings_.StartY = PanAxis(settings_.StartY, settings_.Height, dy, virtualScreen_.top, virtualScreen_.bottom);
+        if (notes_ && notes_->HasNotes())
+            notes_->FollowArea({settings_.StartX, settings_.StartY, settings_.StartX + settings_.Width,
+                                settings_.StartY + settings_.Height},
+                               true);
+    }
+    const RectLTRB area{settings_.StartX, settings_.StartY, settings_.StartX + settings_.Width,
+                        settings_.StartY + settings_.Height};
+    prevCursorX_ = pointer.x;
+    prevCursorY_ = pointer.y;
+    const bool blink = settings_.ShowRect && settings_.BlinkRect &&
+                       !(area.left - 2 < virtualScreen_.left && area.top - 2 < virtualScreen_.top &&
+                         area.right + 2 > virtualScreen_.right && area.bottom + 2 > virtualScreen_.bottom);
+    const bool paused = recordState_ == 2;
+    const uint32_t t0 = clock_.NowMs();
+    bool blinkShown = false;
+    MoveAndBlink(dx, dy, blink, paused, blinkShown);
+
+    if (!paused) {
+        int next = state_.captureIndex + 1;
+        if (next >= CaptureState::kRingSize) next = 0;
+        FrameSlot& slot = state_.frames[size_t(next)];
+        if (slot.filled.load(std::memory_order_acquire) == 1) {
+            // The writer has not taken this slot yet: a dropped frame, tried again next tick.
+            if (state_.CountDrop()) {
+                timer_.Kill();
+                state_.framesWritten = -10;
+                postMessage(handle(), kWmHotKey, kHotKeyStart, 0);
+            } else {
+                postMessage(handle(), kWmTimer, kTimerFrameDropped, 0);
+            }
+        } else if (recordState_ == 1) {
+            state_.captureIndex = next;
+            FrameSlot& spare = state_.frames[CaptureState::kRingSize];
+            if (GrabReadsScreen(state_.grabCount, settings_.CursFrame)) {
+                ReadArea(slot, area);
+                if (settings_.CursFrame > 1) spare.bits = slot.bits;
+            } else {
+                std::copy(spare.bits.begin(), spare.bits.end(), slot.bits.begin());
+            }
+            ++state_.grabCount;
+            DrawCursorAndMarks(slot, area, onInterfaceThread);
+            slot.filled.store(recordState_ != 2 ? 1 : 0, std::memory_order_release);
+            postMessage(handle(), kWmTimer, kTimerFrameReady, 0);
+        }
+    }
+    if (blinkShown) {
+        // The rectangle stays on the screen for at least 15 ms of the tick.
+        const int32_t shown = int32_t(clock_.NowMs() - t0);
+        if (shown < 15) std::this_thread::sleep_for(std::chrono::milliseconds(15 - shown));
+        blinkWindow_->Hide();
+    }
+}
+
+void CaptureEngine::ReadArea(FrameSlot& slot, const RectLTRB& area) {
+    DibCanvas canvas(slot.bits.data(), captureFormat_);
+    int64_t covered = 0;
+    std::vector<std::pair<size_t, RectLTRB>> parts;
+    const std::vector<RectLTRB>& monitors = screen_->Monitors();
+    for (size_t index = 0; index < monitors.size(); ++index) {
+        const RectLTRB& monitor = monitors[index];
+        const RectLTRB part{std::max(area.left, monitor.left), std::max(area.top, monitor.top),
+                            std::min(area.right, monitor.right), std::min(area.bottom, monitor.bottom)};
+        if (part.width() <= 0 || part.height() <= 0) continue;
+        parts.emplace_back(index, part);
+        covered += int64_t(part.width()) * part.height();
+    }
+    // Parts of the area on no monitor (or that the server refused) stay black.
+    if (covered < int64_t(area.width()) * area.height()) std::fill(slot.bits.begin(), slot.bits.end(), 0);
+    for (const auto& [index, part] : parts) {
+        std::optional<BgrxImage> image = screen_->ReadArea(index, part);
+        if (image) canvas.StoreScreenRows(*image, part.left - area.left, part.top - area.top);
+    }
+}
+
+void CaptureEngine::DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread) {
+    if (!settings_.RecordCursor) return;
+    const CursorSnapshot cursor = screen_->QueryCursor();
+    const bool inside = cursor.x >= area.left && cursor.x <= area.right && cursor.y >= area.top &&
+                        cursor.y <= area.bottom;
+    if (!inside) return;
+    DibCanvas canvas(slot.bits.data(), captureFormat_);
+    canvas.DrawCursor(cursor, cursor.x - cursor.hotX - area.left, cursor.y - cursor.hotY - area.top);
+    // The timer thread finds no clicks: they are queued for the user-interface thread.
+    if (onInterfaceThread)
+        for (unsigned code : TakeClicks(1)) clicks_.Track(code);
+    if (!settings_.AddStarburst || settings_.StarSize == 0) return;
+    const PointerState pointer = screen_->QueryPointer();
+    uint32_t colour = 0;
+    if (pointer.leftButton) colour = uint32_t(settings_.LClickColor);
+    else if (pointer.rightButton) colour = uint32_t(settings_.RClickColor);
+    else return;
+    canvas.DrawStarburst(cursor.x - area.left, cursor.y - area.top, settings_.StarSize, colour);
+}
+
+// ---- user-interface thread: writing ------------------------------------------------------
+
+void CaptureEngine::WriteVideoFrame(int kind) {
+    if (state_.framesWritten < 0 || recordState_ == 0 || !recording_) return;
+    AVIOutputFileStream* video = recording_->video;
+    try {
+        if (kind == 2) {
+            video->Write(false, nullptr, 0, 1);
+            state_.CountWritten();
+            return;
+        }
+        int index = state_.writeIndex;
+        const int stop = std::max(index, 0);
+        do {
+            index = index + 1 >= CaptureState::kRingSize ? 0 : index + 1;
+        } while (state_.frames[size_t(index)].filled.load(std::memory_order_acquire) != 1 && index != stop);
+        state_.writeIndex = index;
+        FrameSlot& slot = state_.frames[size_t(index)];
+        if (slot.filled.load(std::memory_order_acquire) != 1) return;
+        if (recordState_ == 1) {
+            if (recording_->compressor) {
+                const VideoCompressor::Packet packet = recording_->compressor->Compress(slot.bits.data());
+                if (!packet.data) {
+                    StopWithMessage(HostText::Text("video compression failure"));
+                    return;
+                }
+                video->Write(packet.keyFrame, packet.data, packet.size, 1);
+            } else {
+                video->Write(true, slot.bits.data(), uint32_t(captureFormat_.imageSize), 1);
+            }
+            state_.CountWritten();
+        }
+        slot.filled.store(0, std::memory_order_release);
+    } catch (const std::exception& error) {
+        StopWithMessage(HostText::Text(error.what()));
+    }
+}
+
+void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
+    for (unsigned code : TakeClicks(SIZE_MAX)) clicks_.Track(code);
+    if (!recording_ || !recording_->audio || !block || block->data.empty()) return;
+    const avi::WaveFormatEx& format = recording_->audioFormat;
+    clicks_.Mix(block->data.data(), block->count);
+    try {
+        // The chunk counts whole sample frames, as the stream's header does.
+        recording_->audio->Write(true, block->data.data(), uint32_t(block->data.size()),
+                                 uint32_t(block->data.size() / format.nBlockAlign));
+        audioSamplesWritten_ += block->count;
+    } catch (const std::exception&) {
+        StopWithMessage(HostText::String(kStringSoundFailed));
+    }
+}
+
+void CaptureEngine::WriteSilence() {
+    const avi::WaveFormatEx& format = recording_->audioFormat;
+    const uint32_t frames = uint32_t(settings_.SoundSampRate / settings_.FPSPlay);
+    // Whole sample frames of every channel, so the stream stays aligned.
+    std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
+    try {
+        recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
+        audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
+    } catch (const std::exception&) {
+        StopWithMessage(HostText::String(kStringSoundFailed));
+    }
+}
+
+void CaptureEngine::RecordSingleFrame() {
+    if (recordState_ != 2 || !recording_) return;
+    state_.captureOnTimer = 0;
+    recordState_ = 1;
+    CaptureFrame(true);
+    WriteVideoFrame(0);
+    if (!recording_) return;  // the write failed and stopped the recording
+    recordState_ = 2;
+    host_.RecordStateChanged(2);
+    state_.captureOnTimer = 1;
+    if (settings_.RecSound && recording_->audio) WriteSilence();
+}
+
+void CaptureEngine::SetPaused(bool paused) {
+    if (!recording_ || recordState_ != (paused ? 1 : 2)) return;
+    if (settings_.RecSound && wave_.device()) {
+        if (paused) wave_.device()->Pause();
+        else wave_.device()->Resume();
+    }
+    recordState_ = paused ? 2 : 1;
+    host_.RecordStateChanged(recordState_);
+}
+
+// ---- queues and messages -----------------------------------------------------------------
+
+void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
+    if (block->count == 0) return;
+    soundQueue_.lock()->push_back(std::move(block));
+    postMessage(handle(), kWmTimer, kTimerSoundReady, 0);
+}
+
+void CaptureEngine::DrainSoundBlocks() {
+    for (;;) {
+        std::unique_ptr<CWaveBlock> block;
+        {
+            auto queue = soundQueue_.lock();
+            if (queue->empty()) return;
+            block = std::move(queue->front());
+            queue->pop_front();
+        }
+        WriteAudioBlock(std::move(block));
+    }
+}
+
+void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
+    clickQueue_.lock()->push_back(mouseCode);
+    postMessage(handle(), kWmMouseClick, 0, 0);
+}
+
+size_t CaptureEngine::pendingClicks() { return clickQueue_.lock()->size(); }
+
+std::deque<unsigned> CaptureEngine::TakeClicks(size_t most) {
+    auto queue = clickQueue_.lock();
+    std::deque<unsigned> taken;
+    while (!queue->empty() && taken.size() < most) {
+        taken.push_back(queue->front());
+        queue->pop_front();
+    }
+    return taken;
+}
+
+void CaptureEngine::OnTimer(uintptr_t wParam) {
+    if (wParam < kTimerSoundReady) WriteVideoFrame(int(wParam));
+    else DrainSoundBlocks();
+}
+
+void CaptureEngine::OnMouseClick() {
+    for (unsigned code : TakeClicks(SIZE_MAX))
+        if (recordState_ == 1) clicks_.Track(code);
+}
+
+void CaptureEngine::OnSingleShot() {
+    if (recordState_ == 2) RecordSingleFrame();
+}
+
+LResult CaptureEngine::onMessage(Message& message) {
+    switch (message.id) {
+        case kWmTimer:
+            OnTimer(message.wParam);
+            break;
+        case kWmHotKey:
+            if (message.wParam == kHotKeyStart && recordState_ != 0) StopRecording();
+            break;
+        case kWmSingleShot:
+            OnSingleShot();
+            break;
+        case kWmMouseClick:
+            OnMouseClick();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,52 @@
+// zorvex2-capture OPTION-FILE SECONDS: records once with the settings of an option file (the
+// way "-initfrom" runs the recorder on one) for SECONDS seconds, then prints the counts as
+// "frames=N dropped=M audio=K file=PATH". Exit status 0 when the recording ran and was
+// finished, 1 otherwise. Click sounds come from the data folder beside the program's folder.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/SpecialFolders.h"
+#include "recorder/RecorderSettings.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/harness/ConsoleRecorderHost.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zorvex2-capture OPTION-FILE SECONDS\n");
+        return 2;
+    }
+    QCoreApplication application(argc, argv);
+    // The defaults make the documents folder the current one: the path is taken first.
+    const std::string optionFile = std::filesystem::absolute(argv[1]).string();
+    RecorderSettings settings;
+    SettingsStore store(settings);
+    if (!store.StartRunOnOptionFile(optionFile)) {
+        std::fprintf(stderr, "zorvex2-capture: cannot read the option file %s\n", argv[1]);
+        return 1;
+    }
+    store.LoadStateSettings();
+    store.LoadKeySettings();
+    ConsoleRecorderHost host;
+    CaptureEngine engine(settings, host, platform::ExecutableFolder() + "/../data");
+    if (settings.RecSound && !engine.PrepareSoundFormat()) {
+        std::fprintf(stderr, "zorvex2-capture: the sound format is refused\n");
+        return 1;
+    }
+    if (!engine.StartRecording(1)) return 1;
+    const double seconds = std::atof(argv[2]);
+    QTimer::singleShot(int(seconds * 1000), [&] {
+        engine.StopRecording();
+        application.quit();
+    });
+    application.exec();
+    std::printf("frames=%lld dropped=%lld audio=%lld file=%s\n", static_cast<long long>(engine.framesWritten()),
+                static_cast<long long>(engine.framesDropped()), static_cast<long long>(engine.audioSamplesWritten()),
+                engine.outputFileName().c_str());
+    return host.failed() ? 1 : 0;
+}

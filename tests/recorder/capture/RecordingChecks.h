@@ -1,0 +1,16 @@
+#pragma once
+// What the recording tests share: running the event loop for a while, and reading back and
+// checking the files a recording wrote.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Runs the test thread's event loop (where the engine's messages are handled) for a while.
+void RunEventsFor(int milliseconds);
+// The video chunks of a file, in order: their data (empty for a dropped frame).
+std::vector<std::vector<uint8_t>> VideoChunks(const std::string& path);
+// The bytes of every audio chunk, in order.
+std::vector<uint8_t> AudioBytes(const std::string& path);
+// Checks what every file must hold: a clean structure, and ffprobe's counts of chunks
+// (nb_frames) and of decodable, non-empty ones (-count_frames) matching the chunks.
+void CheckFile(const std::string& path);

@@ -1,0 +1,27 @@
+#pragma once
+// The main dialog's place in the recording tests: remembers what the engine asked of it.
+#include <string>
+#include <vector>
+
+#include "recorder/capture/RecorderHost.h"
+
+class RecordingHost : public RecorderHost {
+public:
+    void RecordStateChanged(int state) override { states.push_back(state); }
+    void ApplyWndHide(int wndHide, int) override { hidden = wndHide; }
+    void ShowAfterRecording() override { ++shownAfter; }
+    bool ExitAfterRecording() const override { return false; }
+    void ShowMessage(const HostText& text) override { messages.push_back(text); }
+    void SetStatusLine(const HostText& text) override { statusLines.push_back(text); }
+    void ShowFrameRateInfo() override { ++frameRateInfo; }
+    void RecordingEnded(int, int) override { ++ended; }
+    void PostClose() override {}
+
+    std::vector<int> states;
+    int hidden = 0;
+    int shownAfter = 0;
+    std::vector<HostText> messages;
+    std::vector<HostText> statusLines;
+    int frameRateInfo = 0;
+    int ended = 0;
+};

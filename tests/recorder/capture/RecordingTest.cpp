@@ -1,0 +1,434 @@
+// Recordings of a real X screen (Xvfb): a client shows a known picture under the recording
+// area, XTEST moves and presses the pointer, and the files are read back by the RIFF walker,
+// by ffprobe and by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QTimer>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "recorder/RecorderSettings.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "recorder/capture/NotesFollower.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
+#include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/capture/RecordingChecks.h"
+#include "tests/recorder/capture/RecordingHost.h"
+
+namespace {
+
+constexpr int kAreaX = 40, kAreaY = 30, kWidth = 320, kHeight = 240;
+
+uint32_t Code(const char* text) {
+    uint32_t code;
+    std::memcpy(&code, text, 4);
+    return code;
+}
+
+// The pixel (x, y), top-down, of a 32-bit bottom-up frame as 0xRRGGBB.
+uint32_t FramePixel(const std::vector<uint8_t>& frame, int x, int y) {
+    const uint8_t* p = frame.data() + size_t(kHeight - 1 - y) * kWidth * 4 + size_t(x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Pixels of a frame that differ from the picture outside `box` (area coordinates).
+int DifferencesOutside(const std::vector<uint8_t>& frame, int left, int top, int right, int bottom) {
+    int differences = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if ((x < left || x >= right || y < top || y >= bottom) &&
+                FramePixel(frame, x, y) != PictureWindow::Colour(x, y, kWidth, kHeight))
+                ++differences;
+    return differences;
+}
+
+}  // namespace
+
+class RecordingTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { picture_ = new PictureWindow(kAreaX, kAreaY, kWidth, kHeight); }
+    static void TearDownTestSuite() {
+        delete picture_;
+        picture_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(picture_->shown()) << "no X display";
+        settings_.StartX = kAreaX;
+        settings_.StartY = kAreaY;
+        settings_.Width = kWidth;
+        settings_.Height = kHeight;
+        settings_.IncFilename = 0;
+        settings_.RecSound = 0;
+        settings_.Compressor = int32_t(Code("DIB "));
+        settings_.AVIFileName = path_;
+        settings_.PanModifiers = 0;
+        picture_->MovePointer(kAreaX + 100, kAreaY + 80);
+    }
+
+    void Record(int milliseconds, int startState = 1) {
+        ASSERT_EQ(engine_.StartRecording(startState), 1);
+        RunEventsFor(milliseconds);
+        engine_.StopRecording();
+    }
+
+    static PictureWindow* picture_;
+    testsupport::TempFolder folder_;
+    std::string path_ = folder_.file("clip.avi");
+    RecorderSettings settings_;
+    RecordingHost host_;
+    CaptureEngine engine_{settings_, host_, testsupport::BuildDir() + "/data"};
+};
+
+PictureWindow* RecordingTest::picture_ = nullptr;
+
+TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButtonIsHeld) {
+    settings_.AddStarburst = 1;
+    QTimer::singleShot(1400, [] { picture_->PressButton(1, true); });
+    QTimer::singleShot(2400, [] { picture_->PressButton(1, false); });
+    Record(3000);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    EXPECT_NEAR(double(frames.size()), 30, 2);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].stringId, 120);
+    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(frames.size()), "0"}));
+    const int cx = 100, cy = 80;  // the pointer, in the area
+    int starred = 0;
+    for (const std::vector<uint8_t>& frame : frames) {
+        ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(DifferencesOutside(frame, cx - 32, cy - 32, cx + 32, cy + 32), 0);
+        EXPECT_GT(DifferencesOutside(frame, 0, 0, 0, 0), 0) << "the cursor is drawn";
+        if (FramePixel(frame, cx - 6, cy) == 0xFF0000) ++starred;  // the horizontal stroke's start
+    }
+    EXPECT_GE(starred, 5);
+    EXPECT_LE(starred, 15);
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good()) << "the reserve file is gone";
+}
+
+TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
+    settings_.RecordCursor = 0;
+    settings_.AddStarburst = 1;
+    picture_->PressButton(1, true);
+    Record(1000);
+    picture_->PressButton(1, false);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    ASSERT_GE(frames.size(), 8u);
+    for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
+}
+
+TEST_F(RecordingTest, TheAreaMarksStayOutsideTheFrames) {
+    settings_.RecordCursor = 0;
+    uint32_t edge = 0, band = 0, inside = 0;
+    QTimer::singleShot(500, [&] {
+        edge = picture_->ScreenPixel(kAreaX - 2, kAreaY + 50);
+        band = picture_->ScreenPixel(kAreaX - 1, kAreaY + 50);
+        inside = picture_->ScreenPixel(kAreaX, kAreaY + 50);
+    });
+    Record(1000);
+    EXPECT_EQ(band, 0xFF0000u) << "the frame window is red while recording";
+    EXPECT_EQ(edge, 0xC0C0C0u);
+    EXPECT_EQ(inside, PictureWindow::Colour(0, 50, kWidth, kHeight));
+    EXPECT_EQ(picture_->ScreenPixel(kAreaX - 1, kAreaY + 50), 0u) << "gone after the stop";
+    // The blinking rectangle instead of the frame window.
+    settings_.BlinkRect = 1;
+    Record(1000);
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    ASSERT_GE(frames.size(), 8u);
+    for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
+}
+
+TEST_F(RecordingTest, AutoPanFollowsThePointer) {
+    // Screen notes that follow the area are told where it went (on the capturing thread).
+    struct Notes : NotesFollower {
+        bool HasNotes() override { return true; }
+        bool FollowArea(const RectLTRB& area, bool move) override {
+            last = area;
+            moved = move;
+            return true;
+        }
+        RectLTRB last;
+        bool moved = false;
+    } notes;
+    engine_.setNotesFollower(&notes);
+    settings_.PanLocked = 1;
+    settings_.RecordCursor = 0;
+    QTimer::singleShot(500, [] { picture_->MovePointer(kAreaX + 150, kAreaY + 70); });  // 50 right, 10 up
+    Record(1000);
+    EXPECT_EQ(settings_.StartX, kAreaX + 50);
+    EXPECT_EQ(settings_.StartY, kAreaY - 10);
+    EXPECT_EQ(notes.last, (RectLTRB{kAreaX + 50, kAreaY - 10, kAreaX + 50 + kWidth, kAreaY - 10 + kHeight}));
+    EXPECT_TRUE(notes.moved);
+    CheckFile(path_);
+    // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
+    const std::vector<uint8_t> last = VideoChunks(path_).back();
+    EXPECT_EQ(FramePixel(last, 0, 20), PictureWindow::Colour(50, 10, kWidth, kHeight));
+}
+
+TEST_F(RecordingTest, ExactlyThePanModifiersInvertPanning) {
+    settings_.PanModifiers = 6;  // Ctrl+Shift
+    settings_.RecordCursor = 0;
+    // Shift alone: no panning.
+    picture_->PressKey(XK_Shift_L, true);
+    QTimer::singleShot(300, [] { picture_->MovePointer(kAreaX + 120, kAreaY + 80); });
+    // Ctrl+Shift: panning.
+    QTimer::singleShot(600, [] { picture_->PressKey(XK_Control_L, true); });
+    QTimer::singleShot(900, [] { picture_->MovePointer(kAreaX + 150, kAreaY + 80); });
+    QTimer::singleShot(1200, [] {
+        picture_->PressKey(XK_Control_L, false);
+        picture_->PressKey(XK_Shift_L, false);
+    });
+    Record(1500);
+    EXPECT_EQ(settings_.StartX, kAreaX + 30);
+    EXPECT_EQ(settings_.StartY, kAreaY);
+}
+
+TEST_F(RecordingTest, TheHarnessRecordsFromAnOptionFile) {
+    const std::string options = folder_.file("run.ini");
+    testsupport::WriteFile(options, "\"AVIFileName\"  \"" + path_ +
+                                        "\"\r\n\"IncFilename\"  0\r\n\"RecSound\"  0\r\n\"Compressor\"  1196444237\r\n"
+                                        "\"StartX\"  40\r\n\"StartY\"  30\r\n");
+    std::string output;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::BuildDir() + "/bin/zorvex2-capture '" + options + "' 1 2>/dev/null",
+                                      &output),
+              0);
+    EXPECT_NE(output.find("dropped=0 audio=0 file=" + path_), std::string::npos) << output;
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
+}
+
+// The lowest PSNR over the frames ffmpeg decodes from `path`, against the picture; 0 when
+// fewer than `least` frames decode.
+double LowestPsnr(const std::string& path, size_t least) {
+    const std::vector<uint8_t> rgb = FfmpegOutput("-i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3;
+    if (rgb.size() / frameBytes < least) return 0;
+    double lowest = 1000;
+    for (size_t frame = 0; frame < rgb.size() / frameBytes; ++frame) {
+        double squares = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t expected = PictureWindow::Colour(x, y, kWidth, kHeight);
+                const uint8_t* got = rgb.data() + frame * frameBytes + (size_t(y) * kWidth + x) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const double d = double(got[c]) - double(expected >> (16 - 8 * c) & 0xFF);
+                    squares += d * d;
+                }
+            }
+        }
+        lowest = std::min(lowest, squares == 0 ? 999.0 : 10 * std::log10(255.0 * 255.0 * double(frameBytes) / squares));
+    }
+    return lowest;
+}
+
+TEST_F(RecordingTest, MjpegDecodesCloseToThePicture) {
+    settings_.RecordCursor = 0;
+    settings_.Compressor = int32_t(Code("MJPG"));
+    Record(1500);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "mjpeg");
+    EXPECT_GE(LowestPsnr(path_, 10), 30.0);
+}
+
+// Every compressor of the table, and the frames as they are at 24 bits: each file decodes,
+// the right way up (a picture upside down or mirrored scores far lower).
+TEST_F(RecordingTest, EveryCompressorDecodesTheRightWayUp) {
+    struct Case {
+        int32_t compressor;  // 0: the default for the screen, "MSVC" at 32 bits
+        int maxBpp;
+        const char* codec;
+        double psnr;
+    } cases[] = {
+        {0, 0, "msvideo1", 24},
+        {int32_t(Code("XVID")), 0, "mpeg4", 28},
+        {int32_t(Code("H264")), 0, "h264", 30},
+        {int32_t(Code("FFV1")), 0, "ffv1", 99},
+        {int32_t(Code("HFYU")), 0, "huffyuv", 30},
+        {int32_t(Code("DIB ")), 24, "rawvideo", 99},
+    };
+    settings_.RecordCursor = 0;
+    for (const Case& c : cases) {
+        settings_.Compressor = c.compressor;
+        settings_.MaxBpp = c.maxBpp;
+        Record(800);
+        CheckFile(path_);
+        EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], c.codec);
+        EXPECT_GE(LowestPsnr(path_, 5), c.psnr) << c.codec;
+    }
+}
+
+TEST_F(RecordingTest, SingleFrameWhilePausedAddsOneFrameAndItsSilence) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;  // no such device: the stream gets only the silence
+    settings_.SoundChannels = 2;
+    settings_.SoundSampRate = 22050;
+    settings_.SoundSampSize = 16;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    RunEventsFor(400);
+    engine_.OnSingleShot();
+    RunEventsFor(400);
+    engine_.StopRecording();
+    CheckFile(path_);
+    const WalkedAvi walked = WalkAvi(path_);
+    std::vector<uint32_t> audioSizes;
+    size_t videoChunks = 0;
+    for (const WalkedChunk& chunk : walked.allChunks()) {
+        if (chunk.id == "01wb") audioSizes.push_back(chunk.size);
+        if (chunk.id == "00db") ++videoChunks;
+    }
+    EXPECT_EQ(videoChunks, 1u);
+    EXPECT_EQ(audioSizes, std::vector<uint32_t>{2205 * 4});
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    EXPECT_EQ(walked.streamLengths[1], 2205u);  // sample frames, whole ones of both channels
+    EXPECT_EQ(engine_.audioSamplesWritten(), 4410);
+}
+
+TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    Record(800);
+    CheckFile(path_);
+    const WalkedAvi walked = WalkAvi(path_);
+    EXPECT_EQ(walked.streams, 2u);
+    for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
+}
+
+TEST_F(RecordingTest, ASlowedWriterLeavesEmptyChunksAsGaps) {
+    // Stalled for 1.5 s after 1.5 s: the ring absorbs the first second, then the drops stay
+    // below half of what was counted.
+    QTimer::singleShot(1500, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    Record(4000);
+    EXPECT_GE(engine_.framesDropped(), 3);
+    EXPECT_GT(engine_.framesWritten(), 0) << "lagging at times goes on";
+    CheckFile(path_);
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path_);
+    const auto empty = std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); });
+    EXPECT_EQ(empty, engine_.framesDropped());
+    EXPECT_EQ(host_.frameRateInfo, 0);
+}
+
+TEST_F(RecordingTest, AWriterStalledFromTheStartStopsAtTheFirstDrop) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // no event loop: nothing is written
+    RunEventsFor(300);
+    EXPECT_EQ(engine_.recordState(), 0);
+    EXPECT_EQ(engine_.framesWritten(), -10);
+    EXPECT_EQ(engine_.framesDropped(), 1);
+    EXPECT_EQ(host_.frameRateInfo, 1);
+    EXPECT_TRUE(host_.statusLines.empty());
+}
+
+TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
+    testsupport::WriteFile(path_, "an earlier recording");
+    settings_.Compressor = int32_t(Code("MRLE"));  // no encoder here
+    EXPECT_EQ(engine_.StartRecording(1), 0);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].text, "Couldn't open video compressor");
+    EXPECT_EQ(testsupport::ReadFile(path_), "an earlier recording");
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_EQ(engine_.recordState(), 0);
+}
+
+TEST_F(RecordingTest, AStartThatFailsAfterTheCompressorOpenedLeavesTheNextStartWorking) {
+    settings_.Compressor = int32_t(Code("MJPG"));
+    settings_.AVIFileName = folder_.file("missing/clip.avi");  // the reserve file cannot be made
+    EXPECT_EQ(engine_.StartRecording(1), 0);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].stringId, 117);
+    EXPECT_EQ(host_.messages[0].arguments, std::vector<std::string>{folder_.file("missing/clip.avi.bak")});
+    settings_.AVIFileName = path_;
+    Record(500);
+    CheckFile(path_);
+    EXPECT_GT(engine_.framesWritten(), 0);
+}
+
+TEST_F(RecordingTest, ARecordingWithoutFramesLeavesNoFile) {
+    Record(300, 2);
+    EXPECT_EQ(engine_.framesWritten(), 0);
+    EXPECT_FALSE(std::ifstream(path_).good());
+    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_TRUE(host_.statusLines.empty());
+}
+
+TEST_F(RecordingTest, StartsOutsideWhatCanBeRecordedAreRefused) {
+    const std::vector<std::function<void(RecorderSettings&)>> cases = {
+        [](RecorderSettings& s) { s.FPS = 0; },
+        [](RecorderSettings& s) { s.FPSPlay = -1; },
+        [](RecorderSettings& s) { s.StartX = 5000; },
+        [](RecorderSettings& s) { s.Width = 4000; },
+    };
+    for (const auto& change : cases) {
+        RecorderSettings settings;
+        settings.AVIFileName = path_;
+        settings.Compressor = int32_t(Code("DIB "));
+        settings.RecSound = 0;
+        change(settings);
+        RecordingHost host;
+        CaptureEngine engine(settings, host, "");
+        EXPECT_EQ(engine.StartRecording(1), 0);
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_FALSE(std::ifstream(path_).good());
+    }
+}
+
+TEST_F(RecordingTest, AFinalizeThatThrowsIsReportedAsAFailure) {
+    settings_.Width = 16;
+    settings_.Height = 16;
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(500);
+    // From now on the file cannot grow: the frames wait in the writer's buffer, and writing
+    // them out at the end fails.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    engine_.StopRecording();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(host_.statusLines.empty()) << "no success line";
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_NE(host_.messages[0].text.find("File write failure"), std::string::npos) << host_.messages[0].text;
+}
+
+TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    for (unsigned code : {capture::kLButtonDown, capture::kLButtonUp, capture::kRButtonDown}) engine_.QueueMouseClick(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the timer thread captures, takes none
+    EXPECT_EQ(engine_.pendingClicks(), 3u);
+    engine_.OnMouseClick();  // takes all
+    EXPECT_EQ(engine_.pendingClicks(), 0u);
+    engine_.QueueMouseClick(capture::kLButtonDown);
+    engine_.QueueMouseClick(capture::kLButtonUp);
+    auto block = std::make_unique<CWaveBlock>();
+    block->data.assign(400, 0);
+    block->count = 200;
+    engine_.WriteAudioBlock(std::move(block));  // takes all
+    EXPECT_EQ(engine_.pendingClicks(), 0u);
+    engine_.StopRecording();
+    // A single frame on the user-interface thread takes one.
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    for (int i = 0; i < 3; ++i) engine_.QueueMouseClick(capture::kLButtonDown);
+    engine_.RecordSingleFrame();
+    EXPECT_EQ(engine_.pendingClicks(), 2u);
+    engine_.StopRecording();
+}

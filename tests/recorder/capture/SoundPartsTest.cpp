@@ -1,0 +1,153 @@
+// The sound side without a device: the accepted formats, reading click-sound files (and
+// refusing malformed ones), mixing clicks into blocks, and which codes start them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "recorder/capture/CWave.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "recorder/capture/ClickSound.h"
+#include "recorder/capture/WaveFile.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+void PutId(std::vector<uint8_t>& out, const char* id) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
+}
+
+// A WAVE file: "fmt " of `formatSize` bytes (PCM, mono, `bits`), then "data".
+std::vector<uint8_t> Wave(int bits, const std::vector<uint8_t>& data, uint32_t formatSize = 16, uint16_t tag = 1) {
+    std::vector<uint8_t> body;
+    PutId(body, "WAVE");
+    PutId(body, "fmt ");
+    Put32(body, formatSize);
+    std::vector<uint8_t> format(std::max<uint32_t>(formatSize, 16), 0xEE);
+    const uint16_t fields[] = {tag, 1};
+    std::memcpy(format.data(), fields, 4);
+    const uint32_t rate = 22050, bytesPerSecond = 22050 * bits / 8;
+    std::memcpy(format.data() + 4, &rate, 4);
+    std::memcpy(format.data() + 8, &bytesPerSecond, 4);
+    const uint16_t align = uint16_t(bits / 8), bitsField = uint16_t(bits);
+    std::memcpy(format.data() + 12, &align, 2);
+    std::memcpy(format.data() + 14, &bitsField, 2);
+    body.insert(body.end(), format.begin(), format.begin() + formatSize);
+    PutId(body, "data");
+    Put32(body, uint32_t(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    std::vector<uint8_t> file;
+    PutId(file, "RIFF");
+    Put32(file, uint32_t(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+std::vector<uint8_t> Samples16(std::initializer_list<int16_t> values) {
+    std::vector<uint8_t> bytes(values.size() * 2);
+    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(CWaveTest, SetFormatTakesOnlyTheListedRatesAndSizes) {
+    CWave wave;
+    EXPECT_TRUE(wave.SetFormat(-1, 2, 22050, 16));
+    EXPECT_EQ(wave.format().nBlockAlign, 4);
+    EXPECT_EQ(wave.format().nAvgBytesPerSec, 88200u);
+    for (auto [rate, bits] : {std::pair{48000, 16}, {22050, 24}, {22050, 12}, {0, 8}})
+        EXPECT_FALSE(wave.SetFormat(3, 1, rate, bits)) << rate << " " << bits;
+    EXPECT_EQ(wave.format().nSamplesPerSec, 22050u);  // the old format stays
+    EXPECT_EQ(wave.deviceId(), -1);
+    EXPECT_TRUE(wave.SetFormat(0, 1, 8000, 8));
+    EXPECT_EQ(wave.format().nBlockAlign, 1);
+}
+
+TEST(WaveFileTest, ReadsPcmAndRefusesMalformedFiles) {
+    const std::vector<uint8_t> data = Samples16({1, -2, 3});
+    std::optional<WaveData> good = ParseWaveFile(Wave(16, data));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->bytes, data);
+    EXPECT_EQ(good->format.wBitsPerSample, 16);
+    // A longer "fmt " is read only as far as the record goes.
+    std::optional<WaveData> longFormat = ParseWaveFile(Wave(16, data, 40));
+    ASSERT_TRUE(longFormat);
+    EXPECT_EQ(longFormat->format.cbSize, 0xEEEE);
+    EXPECT_EQ(longFormat->bytes, data);
+
+    std::vector<uint8_t> truncated = Wave(16, data);
+    truncated.resize(truncated.size() - 2);  // "data" claims more than the file holds
+    std::vector<uint8_t> hugeChunk = Wave(16, data);
+    hugeChunk[16] = 0xFF, hugeChunk[17] = 0xFF, hugeChunk[18] = 0xFF, hugeChunk[19] = 0x7F;  // "fmt " size
+    std::vector<uint8_t> notRiff = Wave(16, data);
+    notRiff[0] = 'X';
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
+        {"short fmt", Wave(16, data, 12)}, {"not PCM", Wave(16, data, 16, 3)}, {"truncated data", truncated},
+        {"chunk past the file", hugeChunk}, {"not RIFF", notRiff},   {"empty", {}},
+    };
+    for (const auto& [name, file] : bad) EXPECT_FALSE(ParseWaveFile(file)) << name;
+    EXPECT_FALSE(LoadWaveFile("/nonexistent/click.wav"));
+}
+
+TEST(ClickSoundTest, MixesWithSaturation) {
+    ClickSound sound;
+    sound.data = Samples16({30000, -30000, 100});
+    sound.length = 3;
+    sound.position = 0;
+    std::vector<uint8_t> block = Samples16({10000, -10000, 5, 7});
+    int64_t offset = 0;
+    MixClickSound(block.data(), 4, 16, sound, offset);
+    EXPECT_EQ(block, Samples16({32767, -32768, 105, 7}));
+    EXPECT_EQ(sound.position, -1);  // ended inside the block
+    EXPECT_EQ(offset, 3 + 10 * 3);
+
+    ClickSound eight;
+    eight.data = {200, 20, 128};
+    eight.length = 3;
+    eight.position = 0;
+    std::vector<uint8_t> bytes = {200, 30};
+    offset = 0;
+    MixClickSound(bytes.data(), 2, 8, eight, offset);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{255, 0}));
+    EXPECT_EQ(eight.position, 2);  // goes on in the next block
+    EXPECT_EQ(offset, 0);
+}
+
+TEST(ClickSoundTest, UpClickWaitsForTheNextBlockWhenTheDownClickEndsInside) {
+    ClickSounds clicks;
+    clicks.down.data = Samples16({100, 100});
+    clicks.down.length = 2;
+    clicks.up.data = Samples16({1, 1});
+    clicks.up.length = 2;
+    clicks.Track(capture::kLButtonDown);
+    clicks.Track(capture::kRButtonUp);
+    clicks.Track(0x200);  // a move starts nothing
+    std::vector<uint8_t> block = Samples16({0, 0, 0, 0});
+    clicks.Mix(block.data(), 4);
+    EXPECT_EQ(block, Samples16({100, 100, 0, 0}));
+    EXPECT_EQ(clicks.up.position, 0);
+    std::vector<uint8_t> next = Samples16({0, 0, 0});
+    clicks.Mix(next.data(), 3);
+    EXPECT_EQ(next, Samples16({1, 1, 0}));
+}
+
+TEST(ClickSoundTest, LoadsTheRecordingsFormatScaledAndRefusesOtherBits) {
+    testsupport::TempFolder folder;
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& file) {
+        testsupport::WriteFile(folder.file(name), std::string(file.begin(), file.end()));
+    };
+    write(ClickSoundFileName(16, 22050, true), Wave(16, Samples16({1000, -1000})));
+    write(ClickSoundFileName(16, 22050, false), Wave(8, {200, 100}));  // 8-bit data for a 16-bit recording
+    ClickSounds clicks;
+    clicks.Load(folder.path(), 16, 22050, 50);
+    EXPECT_EQ(clicks.down.data, Samples16({500, -499}));  // (int)(0.5 × s + 0.5)
+    EXPECT_EQ(clicks.down.length, 2);
+    EXPECT_FALSE(clicks.up.loaded());
+    clicks.Load(folder.path(), 16, 22050, 1);  // below 2: no click sounds
+    EXPECT_FALSE(clicks.down.loaded());
+    EXPECT_EQ(ClickSoundFileName(8, 11025, false), "8-11025u.wav");
+}

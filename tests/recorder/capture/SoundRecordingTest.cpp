@@ -1,0 +1,138 @@
+// Recording sound: the test runs its own PulseAudio (a null sink whose monitor is the
+// default source, which ALSA's pulse plugin serves as "default") and plays a 440 Hz tone
+// into it while the engine records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "recorder/RecorderSettings.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
+#include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/RecordingChecks.h"
+#include "tests/recorder/capture/RecordingHost.h"
+
+using namespace std::chrono_literals;
+
+class SoundRecordingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ready_) << "the test's PulseAudio did not start";
+        settings_.Width = 160;
+        settings_.Height = 120;
+        settings_.IncFilename = 0;
+        settings_.AVIFileName = folder_->file("sound.avi");
+        settings_.Compressor = 0x47504A4D;  // "MJPG"
+        settings_.RecSound = 1;
+        settings_.SoundDevID = -1;
+        settings_.SoundChannels = 2;
+        settings_.SoundSampRate = 22050;
+        settings_.SoundSampSize = 16;
+        ASSERT_TRUE(engine_.PrepareSoundFormat());
+        // A short latency, so the null sink renders the tone as it is played; a capture that
+        // starts while the sink is still settling on the new player gets its first data late.
+        player_ = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{"paplay", "--latency-msec=20", folder_->file("tone.wav")});
+        std::this_thread::sleep_for(2s);
+    }
+
+    static void SetUpTestSuite() {
+        folder_ = new testsupport::TempFolder;
+        server_ = new BackgroundProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
+                                         "module-null-sink sink_name=recorder_test"});
+        ready_ = testsupport::WaitUntil([] { return testsupport::RunCommand("pactl info >/dev/null 2>&1") == 0; },
+                                        10s, 100ms) &&
+                 testsupport::RunCommand("pactl set-default-sink recorder_test") == 0 &&
+                 testsupport::RunCommand("pactl set-default-source recorder_test.monitor") == 0 &&
+                 testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
+                                         folder_->file("tone.wav") + "'") == 0;
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete folder_;
+    }
+
+    static testsupport::TempFolder* folder_;
+    static BackgroundProgram* server_;
+    static bool ready_;
+    RecorderSettings settings_;
+    RecordingHost host_;
+    CaptureEngine engine_{settings_, host_, testsupport::BuildDir() + "/data"};
+    std::unique_ptr<BackgroundProgram> player_;
+};
+
+testsupport::TempFolder* SoundRecordingTest::folder_ = nullptr;
+BackgroundProgram* SoundRecordingTest::server_ = nullptr;
+bool SoundRecordingTest::ready_ = false;
+
+TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(3000);
+    engine_.StopRecording();
+
+    const std::string path = settings_.AVIFileName;
+    CheckFile(path);
+    const WalkedAvi walked = WalkAvi(path);
+    const std::vector<uint8_t> audio = AudioBytes(path);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    EXPECT_EQ(uint64_t(walked.streamLengths[1]) * 4, audio.size()) << "dwLength counts whole sample frames";
+    EXPECT_EQ(engine_.audioSamplesWritten(), int64_t(audio.size() / 2));
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    const double audioSeconds = double(walked.streamLengths[1]) / 22050;
+    EXPECT_NEAR(audioSeconds, videoSeconds, 0.3);
+    auto probed = ProbeStream(path, "a");
+    EXPECT_EQ(probed["sample_rate"], "22050");
+    EXPECT_EQ(probed["channels"], "2");
+
+    // The tone: 880 sign changes a second in the left channel, well above silence.
+    std::vector<int16_t> samples(audio.size() / 2);
+    std::memcpy(samples.data(), audio.data(), samples.size() * 2);
+    ASSERT_GE(samples.size() / 2, 22050u * 2);
+    const size_t from = samples.size() / 4 - 22050 / 2;  // one second around the middle, left only
+    int crossings = 0;
+    double squares = 0;
+    for (size_t frame = from; frame < from + 22050; ++frame) {
+        const int16_t left = samples[2 * frame], previous = samples[2 * frame - 2];
+        if ((left >= 0) != (previous >= 0)) ++crossings;
+        squares += double(left) * left;
+    }
+    EXPECT_NEAR(crossings, 880, 20);
+    EXPECT_GT(std::sqrt(squares / 22050), 1000);
+}
+
+TEST_F(SoundRecordingTest, TheStopWritesTheBlocksQueuedWhileTheEventLoopWasBusy) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(1500);
+    std::this_thread::sleep_for(1500ms);  // blocks queue up; nothing handles them
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    engine_.StopRecording();
+    CheckFile(settings_.AVIFileName);
+    const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, seconds, 0.3);
+    EXPECT_EQ(engine_.recordState(), 0);
+}
+
+TEST_F(SoundRecordingTest, APauseLeavesOutSoundAndFramesAlike) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(1000);
+    engine_.SetPaused(true);
+    EXPECT_EQ(engine_.recordState(), 2);
+    RunEventsFor(1500);
+    engine_.SetPaused(false);
+    RunEventsFor(1000);
+    engine_.StopRecording();
+    CheckFile(settings_.AVIFileName);
+    const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const double videoSeconds = double(VideoChunks(settings_.AVIFileName).size()) / 10;
+    EXPECT_NEAR(videoSeconds, 2.0, 0.3);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
+}
