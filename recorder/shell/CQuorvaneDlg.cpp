@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -187,7 +188,10 @@ void CQuorvaneDlg::PlaceAtStoredCorner() {
 void CQuorvaneDlg::ShowPanel(bool open) {
     picture_->setVisible(open);
     panelButton_->setStateFlag(!open);
-    if (open != panelOpen_ && isVisible()) resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    if (open != panelOpen_ && isVisible()) {
+        layout()->activate();  // the new minimum first, so the smaller height is not refused
+        resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    }
     panelOpen_ = open;
     settings_.ShowPanel = open ? 1 : 0;
 }

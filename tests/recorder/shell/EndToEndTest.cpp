@@ -207,7 +207,11 @@ TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
     const std::string options = folder_.file("opts.ini");
     testsupport::WriteFile(options, "\"Width\"  200\r\n\"Height\"  wide\r\nno quotes here\r\n\"StartX\"  12abc\r\n"
                                     "\"StartY\"  8\r\n");
-    ZorvexProcess recorder({"-initfrom", options, "-hidden"});
+    // A relative path is taken from the folder the program starts in.
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    ZorvexProcess recorder({"-initfrom", "opts.ini", "-hidden"});
+    std::filesystem::current_path(before);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
     std::string width;
     RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
