@@ -16,6 +16,7 @@
 #include "platform/ProcWalker.h"
 #include "platform/ui/TerminationSignals.h"
 #include "platform/x11/X11ErrorTrap.h"
+#include "recorder/KeyTable.h"
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/notes/CNoteDlg.h"
@@ -26,7 +27,7 @@
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HandOver.h"
-#include "recorder/shell/KeyTable.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 
@@ -82,6 +83,8 @@ int CQuorvaneApp::Run() {
         return 1;
     }
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
+    char folder[4096];
+    startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
     store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
     for (const std::string& argument : args_)
         if (argument == "-Embedding" || argument == "-Automation") comStarted_ = true;
@@ -107,7 +110,11 @@ std::optional<int> CQuorvaneApp::FirstArgument() {
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
     if (first == "-initfrom" && args_.size() >= 2) {
-        if (!store_->StartRunOnOptionFile(args_[1])) LogLine("zorvex2: cannot read the option file " + args_[1]);
+        // The settings' defaults made the documents folder the current one: a relative path
+        // means the folder the program was started in.
+        std::string path = args_[1];
+        if (!path.empty() && path[0] != '/') path = startFolder_ + "/" + path;
+        if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
     // "-install" and "-uninstall" come with the self-installer.
     return std::nullopt;
@@ -204,6 +211,8 @@ int CQuorvaneApp::RunDialog() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&](QSessionManager&) { endRun(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, endRun);
 
+    HookLibrary::Load(programFolder_);
+    HookLibrary::SetClickEngine(&dialog.engine());
     dialog.OnInitDialog(run.hiddenTabs);
     dialog.startHidden = run.startHidden || comStarted_;
     automation.setBusStarted(comStarted_);
@@ -215,6 +224,9 @@ int CQuorvaneApp::RunDialog() {
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();
+    HookLibrary::ResetMouseHook();
+    HookLibrary::ResetKeyHook();
+    HookLibrary::SetClickEngine(nullptr);
     dialog.engine().setNotesFollower(nullptr);
     CNoteDlg::DeleteAll(false);
     CNoteDlg::Set().resources = {};
