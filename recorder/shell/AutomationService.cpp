@@ -19,7 +19,10 @@
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/pages/CMyPropertyPage2.h"
+#include "recorder/pages/CMyPropertyPage3.h"
 #include "recorder/shell/RecorderBus.h"
+#include "recorder/shell/SettingsPages.h"
 #include "recorder/shell/ShellMessages.h"
 
 namespace {
@@ -238,8 +241,18 @@ private:
                                               return QVariant(true);
                                           }};
         // The compressor list and its configuration belong to the AVI-file page.
-        methods_["ListCompressor"] = {"n", constant(QVariant(QString()))};
-        methods_["ConfigureCompressor"] = {"i", constant(QVariant(false))};
+        methods_["ListCompressor"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
+                                          SettingsPages* pages = dialog().settingsPages();
+                                          const std::string text =
+                                              pages ? pages->filePage().ListCompressor(int16_t(a[0].toInt())) : "";
+                                          return QVariant(QString::fromLatin1(text.c_str()));
+                                      }};
+        // The owner is an X window id; one that names no window gives a dialog without owner.
+        methods_["ConfigureCompressor"] = {"i", [this](const QList<QVariant>& a, const std::string&) {
+                                               SettingsPages* pages = dialog().settingsPages();
+                                               return QVariant(pages && pages->filePage().Configure(
+                                                                            uint32_t(a[0].toInt())));
+                                           }};
         methods_["DeleteTab"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
                                      dialog().DeleteTab(a[0].toInt());
                                      return QVariant();
@@ -250,8 +263,17 @@ private:
                                    }};
         methods_["RestoreAllTabs"] = {"", none([this] { dialog().RestoreAllTabs(); })};
         // The screen notes: until they land there are none.
-        for (const char* name : {"DeleteAllNotes", "HideAllNotes", "ShowAllNotes", "SelectRegion", "SelectWindow"})
+        for (const char* name : {"DeleteAllNotes", "HideAllNotes", "ShowAllNotes"})
             methods_[name] = {"", constant(QVariant())};
+        // The reply goes when the selection ends; a selection asked for while one runs ends at once.
+        methods_["SelectRegion"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectRegionCommand();
+                                    })};
+        methods_["SelectWindow"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectWindowCommand();
+                                    })};
         methods_["CreateNote"] = {"s", constant(QVariant(false))};
         methods_["ReadNotes"] = {"s", constant(QVariant(false))};
         methods_["SaveNotes"] = {"s", constant(QVariant(false))};
@@ -301,6 +323,7 @@ private:
                 return message.createErrorReply(QDBusError::InvalidArgs, "wrong type for the property");
             const QString error = found->second.set(value);
             if (!error.isEmpty()) return message.createErrorReply(QDBusError::InvalidArgs, error);
+            if (SettingsPages* pages = dialog().settingsPages()) pages->RefreshAll();
             return message.createReply();
         }
         return message.createErrorReply(QDBusError::UnknownMethod, "no such method");

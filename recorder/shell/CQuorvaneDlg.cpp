@@ -29,6 +29,9 @@
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CAdButton.h"
+#include "recorder/shell/SettingsPages.h"
+#include "recorder/pages/CMyPropertyPage1.h"
+#include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HotKeyGrabber.h"
@@ -97,6 +100,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
+    settingsPages_.reset();
     hotKeys_.reset();
     if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
 }
@@ -161,6 +165,7 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     initialised_ = true;
     BuildControls();
     BuildTabs();
+    settingsPages_ = std::make_unique<SettingsPages>(*this, pages_);
     panelOpen_ = !settings_.ShowPanel;  // so ShowPanel sees a change
     ShowPanel(settings_.ShowPanel != 0);
     adjustSize();
@@ -287,7 +292,7 @@ void CQuorvaneDlg::OnPlay() {
 void CQuorvaneDlg::OnDefaults() {
     if (QMessageBox::question(this, Res(148), Res(136), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
     store_.SetDefaultSettings();
-    // The pages refresh their controls from the settings when they land.
+    if (settingsPages_) settingsPages_->DefaultsApplied();
 }
 
 void CQuorvaneDlg::OnHotKey(int id) {
@@ -306,6 +311,7 @@ void CQuorvaneDlg::OnHotKey(int id) {
             break;
         case 4:
             settings_.PanLocked = settings_.PanLocked ? 0 : 1;
+            if (settingsPages_) settingsPages_->hotKeyPage().ShowPanLocked();
             break;
         default:
             break;
@@ -426,7 +432,7 @@ void CQuorvaneDlg::ShowFrameRateInfo() {
 }
 
 void CQuorvaneDlg::RecordingEnded(int, int) {
-    // The area page shows the final corner once it lands.
+    if (settingsPages_) settingsPages_->RecordingEnded();
 }
 
 void CQuorvaneDlg::PostClose() { postMessage(handle(), kWmClose, 0, 0); }
