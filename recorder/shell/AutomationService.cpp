@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -364,6 +366,16 @@ AutomationService::~AutomationService() {
 bool AutomationService::Register() {
     registered_ = recorderbus::RegisterObject(kPath, object_.get());
     return registered_;
+}
+
+bool AutomationService::HasClients() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        const auto registered = bus ? bus->isServiceRegistered(QString::fromStdString(*it)) : QDBusReply<bool>();
+        if (registered.isValid() && !registered.value()) it = clients_.erase(it);
+        else ++it;
+    }
+    return !clients_.empty();
 }
 
 void AutomationService::AddClient(const std::string& sender) {

@@ -22,7 +22,8 @@ public:
     AutomationService(CQuorvaneDlg& dialog, SettingsStore& store, std::string xmlFolder = {});
     ~AutomationService();
     bool Register();
-    bool HasClients() const { return !clients_.empty(); }
+    // Clients that left the bus meanwhile are forgotten first.
+    bool HasClients();
     void setBusStarted(bool busStarted) { busStarted_ = busStarted; }
 
 private:

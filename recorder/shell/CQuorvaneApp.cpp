@@ -20,6 +20,7 @@
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HandOver.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 
@@ -170,6 +171,8 @@ int CQuorvaneApp::RunDialog() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&](QSessionManager&) { endRun(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, endRun);
 
+    HookLibrary::Load(programFolder_);
+    HookLibrary::SetClickEngine(&dialog.engine());
     dialog.OnInitDialog(run.hiddenTabs);
     dialog.startHidden = run.startHidden || comStarted_;
     automation.setBusStarted(comStarted_);
@@ -181,6 +184,9 @@ int CQuorvaneApp::RunDialog() {
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();
+    HookLibrary::ResetMouseHook();
+    HookLibrary::ResetKeyHook();
+    HookLibrary::SetClickEngine(nullptr);
     dialog.UnregisterHotKeys();
     store_->SaveStateSettings();
     store_->SaveKeySettings();

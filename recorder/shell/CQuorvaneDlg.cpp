@@ -34,6 +34,7 @@
 #include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/DialogPlacement.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/HotKeyGrabber.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
@@ -101,6 +102,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 
 CQuorvaneDlg::~CQuorvaneDlg() {
     settingsPages_.reset();
+    HookLibrary::ResetKeyHook();
     hotKeys_.reset();
     if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
 }
@@ -170,7 +172,7 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     ShowPanel(settings_.ShowPanel != 0);
     adjustSize();
     PlaceAtStoredCorner();
-    if (needKeyHook && needKeyHook()) { /* the key hook starts with the screen notes */ }
+    if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
     for (int n = 9; n >= 0; --n)
         if (hiddenTabs[size_t(n)]) DeleteTab(n);
     picture_->setText(QString());
@@ -583,6 +585,9 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
         case kWmKeyEvent:
             return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
         case kWmUpdateKeyHook:
+            if (message.wParam == 0) return 0;
+            if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
+            else HookLibrary::ResetKeyHook();
             return 0;
         default:
             return 0;

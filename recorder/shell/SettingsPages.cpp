@@ -7,9 +7,10 @@
 #include "recorder/pages/CMyPropertyPage1.h"
 #include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/pages/CMyPropertyPage3.h"
+#include "recorder/KeyTable.h"
 #include "recorder/pages/CSoundPage.h"
 #include "recorder/shell/CQuorvaneDlg.h"
-#include "recorder/shell/KeyTable.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 #include <X11/XKBlib.h>
@@ -76,13 +77,8 @@ std::string SettingsPages::LoadString(int id) { return ResourceLibrary::String(i
 void SettingsPages::RegisterHotKeys() { dialog_.RegisterHotKeys(); }
 void SettingsPages::UnregisterHotKeys() { dialog_.UnregisterHotKeys(); }
 
-void SettingsPages::SetMouseHook() {
-    if (mouseHook) mouseHook(true);
-}
-
-void SettingsPages::ResetMouseHook() {
-    if (mouseHook) mouseHook(false);
-}
+void SettingsPages::SetMouseHook() { HookLibrary::SetMouseHook(dialog_.handle()); }
+void SettingsPages::ResetMouseHook() { HookLibrary::ResetMouseHook(); }
 
 uint32_t SettingsPages::VirtualKeyOfKeySym(unsigned long keysym) {
     const KeyEntry* entry = KeyTable::FindByKeySym(keysym);

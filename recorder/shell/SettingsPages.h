@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 #include "recorder/pages/PageHost.h"
@@ -37,9 +36,6 @@ public:
     CMyPropertyPage3& filePage() { return *file_; }
     CSoundPage& soundPage() { return *sound_; }
     CCursorDlg& cursorPage() { return *cursor_; }
-
-    // Sets (true) or removes (false) the hook library's mouse hook; nothing while unset.
-    std::function<void(bool wanted)> mouseHook;
 
     // PageHost
     std::string LoadString(int id) override;
