@@ -16,7 +16,7 @@
 
 class PageHost;
 class CSoundPage;
-class CompressorConfigDialog;
+#include "recorder/pages/CompressorConfigDialog.h"
 class QLineEdit;
 class QCheckBox;
 class QComboBox;

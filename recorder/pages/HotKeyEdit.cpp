@@ -62,7 +62,7 @@ void HotKeyEdit::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    keyData_ = host_.KeyDataOfKeyCode(event->nativeScanCode());
+    keyData_ = host_.KeyDataOfKey(event->nativeScanCode(), event->nativeVirtualKey());
     const uint32_t held = HeldModifiers(event->modifiers());
     if (IsModifierKey(key)) {
         if (!virtualKey_) Show(held);

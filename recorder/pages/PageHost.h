@@ -22,9 +22,9 @@ public:
     virtual void ResetMouseHook() = 0;
     // The virtual key of an X keysym; 0 when the key has none.
     virtual uint32_t VirtualKeyOfKeySym(unsigned long keysym) = 0;
-    // Key data in the key-message form for an X keycode: keycode − 8 in bits 16-23, bit 24
-    // for an extended key, a repeat count of 1.
-    virtual uint32_t KeyDataOfKeyCode(unsigned keycode) = 0;
+    // Key data in the key-message form for a key pressed (X keycode and keysym): keycode − 8
+    // in bits 16-23, bit 24 for an extended key, a repeat count of 1.
+    virtual uint32_t KeyDataOfKey(unsigned keycode, unsigned long keysym) = 0;
     // The key's name for key data of that form; empty when unknown.
     virtual std::string KeyNameOfKeyData(uint32_t keyData) = 0;
     // The name of a virtual key; empty when unknown.

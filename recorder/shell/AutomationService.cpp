@@ -23,7 +23,10 @@
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/pages/CMyPropertyPage2.h"
+#include "recorder/pages/CMyPropertyPage3.h"
 #include "recorder/shell/RecorderBus.h"
+#include "recorder/shell/SettingsPages.h"
 #include "recorder/shell/ShellMessages.h"
 
 namespace {
@@ -187,9 +190,6 @@ private:
                 return QVariant();
             };
         };
-        auto constant = [](QVariant value) {
-            return [value](const QList<QVariant>&, const std::string&) { return value; };
-        };
         methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
                                     // A Start still waiting to be carried out counts as a start.
                                     if (!idle() || service_.startPending_) return Short(0);
@@ -242,8 +242,18 @@ private:
                                               return QVariant(true);
                                           }};
         // The compressor list and its configuration belong to the AVI-file page.
-        methods_["ListCompressor"] = {"n", constant(QVariant(QString()))};
-        methods_["ConfigureCompressor"] = {"i", constant(QVariant(false))};
+        methods_["ListCompressor"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
+                                          SettingsPages* pages = dialog().settingsPages();
+                                          const std::string text =
+                                              pages ? pages->filePage().ListCompressor(int16_t(a[0].toInt())) : "";
+                                          return QVariant(QString::fromLatin1(text.c_str()));
+                                      }};
+        // The owner is an X window id; one that names no window gives a dialog without owner.
+        methods_["ConfigureCompressor"] = {"i", [this](const QList<QVariant>& a, const std::string&) {
+                                               SettingsPages* pages = dialog().settingsPages();
+                                               return QVariant(pages && pages->filePage().Configure(
+                                                                            uint32_t(a[0].toInt())));
+                                           }};
         methods_["DeleteTab"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
                                      dialog().DeleteTab(a[0].toInt());
                                      return QVariant();
@@ -253,7 +263,15 @@ private:
                                        return QVariant();
                                    }};
         methods_["RestoreAllTabs"] = {"", none([this] { dialog().RestoreAllTabs(); })};
-        for (const char* name : {"SelectRegion", "SelectWindow"}) methods_[name] = {"", constant(QVariant())};
+        // The reply goes when the selection ends; a selection asked for while one runs ends at once.
+        methods_["SelectRegion"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectRegionCommand();
+                                    })};
+        methods_["SelectWindow"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectWindowCommand();
+                                    })};
         BuildNoteMethods();
         methods_["Terminate"] = {"", [this](const QList<QVariant>&, const std::string& sender) {
                                      service_.RemoveClient(sender);
@@ -382,6 +400,7 @@ private:
                 return message.createErrorReply(QDBusError::InvalidArgs, "wrong type for the property");
             const QString error = found->second.set(value);
             if (!error.isEmpty()) return message.createErrorReply(QDBusError::InvalidArgs, error);
+            if (SettingsPages* pages = dialog().settingsPages()) pages->RefreshAll();
             return message.createReply();
         }
         return message.createErrorReply(QDBusError::UnknownMethod, "no such method");

@@ -228,8 +228,6 @@ int CQuorvaneApp::RunDialog() {
     HookLibrary::ResetKeyHook();
     HookLibrary::SetClickEngine(nullptr);
     dialog.engine().setNotesFollower(nullptr);
-    CNoteDlg::DeleteAll(false);
-    CNoteDlg::Set().resources = {};
     dialog.UnregisterHotKeys();
     store_->SaveStateSettings();
     store_->SaveKeySettings();

@@ -31,6 +31,9 @@
 #include "recorder/notes/NoteMenu.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CAdButton.h"
+#include "recorder/shell/SettingsPages.h"
+#include "recorder/pages/CMyPropertyPage1.h"
+#include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HookLibrary.h"
@@ -100,6 +103,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
+    settingsPages_.reset();
     HookLibrary::ResetKeyHook();
     hotKeys_.reset();
     if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
@@ -165,6 +169,7 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     initialised_ = true;
     BuildControls();
     BuildTabs();
+    settingsPages_ = std::make_unique<SettingsPages>(*this, pages_);
     panelOpen_ = !settings_.ShowPanel;  // so ShowPanel sees a change
     ShowPanel(settings_.ShowPanel != 0);
     adjustSize();
@@ -294,7 +299,7 @@ void CQuorvaneDlg::OnPlay() {
 void CQuorvaneDlg::OnDefaults() {
     if (QMessageBox::question(this, Res(148), Res(136), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
     store_.SetDefaultSettings();
-    // The pages refresh their controls from the settings when they land.
+    if (settingsPages_) settingsPages_->DefaultsApplied();
 }
 
 void CQuorvaneDlg::OnHotKey(int id) {
@@ -313,6 +318,7 @@ void CQuorvaneDlg::OnHotKey(int id) {
             break;
         case 4:
             settings_.PanLocked = settings_.PanLocked ? 0 : 1;
+            if (settingsPages_) settingsPages_->hotKeyPage().ShowPanLocked();
             break;
         default:
             break;
@@ -436,7 +442,7 @@ void CQuorvaneDlg::ShowFrameRateInfo() {
 }
 
 void CQuorvaneDlg::RecordingEnded(int, int) {
-    // The area page shows the final corner once it lands.
+    if (settingsPages_) settingsPages_->RecordingEnded();
 }
 
 void CQuorvaneDlg::PostClose() { postMessage(handle(), kWmClose, 0, 0); }

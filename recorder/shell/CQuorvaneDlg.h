@@ -25,6 +25,7 @@ class HotKeyGrabber;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class SettingsPages;
 class SettingsStore;
 struct Message;
 
@@ -42,6 +43,8 @@ public:
     // The dialog's message target: WM_COMMAND, WM_HOTKEY, WM_CLOSE, WM_KEY_EVENT ...
     uint64_t handle() const;
     CaptureEngine& engine() { return *engine_; }
+    // The settings pages in the tab slots; null before OnInitDialog.
+    SettingsPages* settingsPages() const { return settingsPages_.get(); }
     RecorderSettings& settings() { return settings_; }
 
     // Creates the controls, pages, menu, and places the dialog (once).
@@ -128,6 +131,7 @@ private:
     std::unique_ptr<FunctionMessageTarget> target_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
+    std::unique_ptr<SettingsPages> settingsPages_;
     QPushButton* startStop_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* play_ = nullptr;

@@ -46,7 +46,7 @@ public:
         if (keysym == 0xFF08) return 0x08;  // BackSpace
         return 0;
     }
-    uint32_t KeyDataOfKeyCode(unsigned keycode) override { return ((keycode - 8) & 0xFF) << 16 | 1; }
+    uint32_t KeyDataOfKey(unsigned keycode, unsigned long) override { return ((keycode - 8) & 0xFF) << 16 | 1; }
     std::string KeyNameOfKeyData(uint32_t keyData) override {
         const unsigned keycode = ((keyData >> 16) & 0xFF) + 8;
         if (keycode >= 67 && keycode <= 76) return "F" + std::to_string(keycode - 66);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
@@ -25,7 +26,12 @@ std::string Call(const std::string& member, const std::string& arguments = {}) {
 
 class AutomationNotes : public testing::Test {
 protected:
+    // Each test starts without notes and leaves none behind for the other tests' copies.
     void SetUp() override {
+        registry::RegistryKey::deleteKey(registry::Root::CurrentUser, kNotesKey);
+        Start();
+    }
+    void Start() {
         testsupport::WriteFile(folder_.file("options.ini"), "");
         recorder_ = std::make_unique<ZorvexProcess>(
             std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
@@ -38,7 +44,9 @@ protected:
             Call("Terminate");
             EXPECT_EQ(recorder_->Wait(10s), 0);
         }
+        registry::RegistryKey::deleteKey(registry::Root::CurrentUser, kNotesKey);
     }
+    static constexpr const char* kNotesKey = "SOFTWARE\\Marrowvinch\\Zorvex2\\Notes";
     testsupport::TempFolder folder_;
     std::unique_ptr<ZorvexProcess> recorder_;
 };
@@ -120,6 +128,16 @@ TEST_F(AutomationNotes, FilesAndNumbers) {
     EXPECT_EQ(Call("GetNumNotesVisible"), "(0,)\n");
     EXPECT_EQ(Call("SetNoteText", "2 'changed'"), "(true,)\n");
     EXPECT_EQ(Call("GetNoteText", "2"), "('changed',)\n");
+    EXPECT_EQ(Call("ToggleNote", "1"), "(true,)\n");
+
+    // The notes come back after a restart, the shown one shown.
+    Call("Terminate");
+    ASSERT_EQ(recorder_->Wait(10s), 0);
+    Start();
+    EXPECT_EQ(Call("GetNumNotes"), "(2,)\n");
+    EXPECT_EQ(Call("GetNoteText", "2"), "('changed',)\n");
+    EXPECT_EQ(Call("IsNoteVisible", "1"), "(true,)\n");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(1,)\n");
 }
 
 }  // namespace

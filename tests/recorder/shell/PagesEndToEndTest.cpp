@@ -1,0 +1,147 @@
+// The settings pages inside zorvex2: area and window selections asked for on the session bus
+// and driven with xdotool, a recording of the picked window, and the compressor members.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/shell/ZorvexProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunCommand;
+
+const std::string kCall = "gdbus call --session --dest Zorvex2.Application --object-path /Application --method ";
+
+std::string Call(const std::string& member, const std::string& arguments = {}) {
+    std::string out;
+    RunCommand(kCall + "Zorvex2.Application." + member + " " + arguments + " 2>&1", &out);
+    return out;
+}
+
+std::string Property(const std::string& name) {
+    std::string out;
+    RunCommand(kCall + "org.freedesktop.DBus.Properties.Get Zorvex2.Application " + name + " 2>&1", &out);
+    return out;
+}
+
+void SetProperty(const std::string& name, const std::string& value) {
+    RunCommand(kCall + "org.freedesktop.DBus.Properties.Set Zorvex2.Application " + name + " \"<'" + value + "'>\"");
+}
+
+// A bus member that replies when the selection ends, called from another thread.
+std::future<std::string> CallLater(const std::string& member) {
+    return std::async(std::launch::async, [member] { return Call(member); });
+}
+
+void Xdo(const std::string& arguments) { RunCommand("xdotool " + arguments); }
+
+bool DialogVisible() {
+    std::string out;
+    RunCommand("xdotool search --onlyvisible --name '^Zorvex2$' 2>/dev/null", &out);
+    return !out.empty();
+}
+
+std::string Area() { return Property("StartX") + Property("StartY") + Property("Width") + Property("Height"); }
+
+class EndToEndPages : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(picture_.shown()); }
+    // Ends the recorder as a second start does.
+    static void Exit(ZorvexProcess& recorder) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+        EXPECT_EQ(recorder.Wait(10s), 0);
+    }
+    testsupport::TempFolder folder_;
+    PictureWindow picture_{200, 150, 320, 240};
+};
+
+TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
+    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
+    std::future<std::string> reply = CallLater("SelectRegion");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(DialogVisible());  // out of the snapshot's way
+    // A second selection while this one runs ends at once.
+    EXPECT_EQ(Call("SelectWindow"), "()\n");
+    Xdo("mousemove 100 100 click 1");
+    std::this_thread::sleep_for(300ms);
+    Xdo("mousemove 140 120");
+    std::this_thread::sleep_for(200ms);
+    Xdo("mousemove 179 139 click 1");
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reply.get(), "()\n");
+    EXPECT_EQ(Area(), "(<int16 100>,)\n(<int16 100>,)\n(<int16 80>,)\n(<int16 40>,)\n");
+    EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
+
+    // Cancelled with Escape: the area stays, and the hot keys are back.
+    reply = CallLater("SelectRegion");
+    std::this_thread::sleep_for(1500ms);
+    Xdo("mousemove 10 10 click 1");
+    std::this_thread::sleep_for(300ms);
+    Xdo("key Escape");
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Area(), "(<int16 100>,)\n(<int16 100>,)\n(<int16 80>,)\n(<int16 40>,)\n");
+    Xdo("key F2");
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    Xdo("key F2");
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
+    const std::string file = folder_.file("picked.avi");
+    ZorvexProcess recorder({"-hidden", "-f10", "-a", file, "-i-", "-s-"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    SetProperty("Compressor", "DIB ");
+    std::future<std::string> reply = CallLater("SelectWindow");
+    std::this_thread::sleep_for(1500ms);
+    Xdo("mousemove 10 10");
+    std::this_thread::sleep_for(200ms);
+    Xdo("mousemove 300 250");
+    std::this_thread::sleep_for(800ms);
+    Xdo("click 1");
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Xdo("mousemove 900 900");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    std::this_thread::sleep_for(1s);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    const std::vector<uint8_t> frame =
+        FfmpegOutput("-v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(frame.size(), size_t(320 * 240 * 3));
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}, {160, 120}, {50, 200}}) {
+        const uint32_t expected = PictureWindow::Colour(x, y, 320, 240);
+        const uint8_t* pixel = &frame[size_t(y * 320 + x) * 3];
+        EXPECT_EQ(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2], expected) << x << "," << y;
+    }
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, CompressorMembers) {
+    ZorvexProcess recorder({"-hidden"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    EXPECT_EQ(Call("ListCompressor", "1").rfind("('MJPG*", 0), 0u) << Call("ListCompressor", "1");
+    EXPECT_EQ(Call("ListCompressor", "0"), "('',)\n");
+    EXPECT_EQ(Call("ListCompressor", "1000"), "('',)\n");
+    EXPECT_EQ(Call("ListCompressor", "-- -1"), "('',)\n");
+    SetProperty("Compressor", "DIB ");
+    EXPECT_EQ(Call("ConfigureCompressor", "0"), "(false,)\n");
+    SetProperty("Compressor", "MJPG");
+    // An owner id that names no window: the dialog opens without owner, the program goes on.
+    EXPECT_EQ(Call("ConfigureCompressor", "123456"), "(true,)\n");
+    std::string found;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return RunCommand("xdotool search --onlyvisible --name 'mjpeg' 2>/dev/null", &found) == 0; }, 5s));
+    EXPECT_EQ(Call("GetRecordState"), "(int16 0,)\n");
+    Exit(recorder);
+}
+
+}  // namespace
