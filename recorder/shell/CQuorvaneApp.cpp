@@ -20,7 +20,6 @@
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/notes/CNoteDlg.h"
-#include "recorder/notes/NoteMessages.h"
 #include "recorder/notes/NoteSet.h"
 #include "recorder/notes/NotesAreaFollower.h"
 #include "recorder/shell/AutomationService.h"
@@ -157,12 +156,7 @@ void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follo
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFolder + "/html/" + topic + ".html")));
     };
     dialog.needKeyHook = [] { return CNoteDlg::NeedKeyHook(); };
-    dialog.notesOnKeyEvent = [](uintptr_t vk, intptr_t keyData) -> intptr_t {
-        // The modifiers held now, as the hot-key control counts them.
-        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-        const int modifiers = (held & Qt::ShiftModifier ? notes::kModShift : 0) |
-                              (held & Qt::ControlModifier ? notes::kModCtrl : 0) |
-                              (held & Qt::AltModifier ? notes::kModAlt : 0);
+    dialog.notesOnKeyEvent = [](uintptr_t vk, intptr_t keyData, int modifiers) -> intptr_t {
         return CNoteDlg::NotesOnKeyEvent(unsigned(vk), keyData, modifiers);
     };
     dialog.engine().setNotesFollower(&follower);

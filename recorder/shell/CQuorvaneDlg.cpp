@@ -568,8 +568,11 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
         case kWmHotKey:
             OnHotKey(int(message.wParam));
             return 0;
-        case kWmKeyEvent:
-            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmKeyEvent: {
+            const auto* held = std::any_cast<HookKeyModifiers>(&message.payload);
+            const int modifiers = held ? (held->shift ? 1 : 0) | (held->ctrl ? 2 : 0) | (held->alt ? 4 : 0) : 0;
+            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam, modifiers) : 0;
+        }
         case kWmWriteStatus:
             if (!ended_) SetStatusValue(-1);
             return 0;

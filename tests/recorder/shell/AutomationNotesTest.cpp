@@ -140,4 +140,39 @@ TEST_F(AutomationNotes, FilesAndNumbers) {
     EXPECT_EQ(Call("GetNumNotesVisible"), "(1,)\n");
 }
 
+// A note file with a hot-key note and a "%key%" note: the key hook toggles the one and shows
+// the keys pressed on the other.
+TEST_F(AutomationNotes, HotKeysAndKeyTexts) {
+    auto block = [](const std::string& text, const std::string& values) {
+        return "ScreenNote\r\nText=\r\n" + text + "\r\n=EndText\r\n" + values + "EndScreenNote\r\n";
+    };
+    const std::string file = folder_.file("keys.scn");
+    testsupport::WriteFile(file, "BeginScreenNotes\r\n" + block("", "") + block("hot", "HotKey=120\r\nHotKeyMod=8\r\n") +
+                                     block("Key: %key%", "Visible=1\r\nFontHeight=-20\r\nPosSizeL=40\r\nPosSizeT=40\r\n"
+                                                         "PosSizeR=300\r\nPosSizeB=100\r\n") +
+                                     "EndScreenNotes\r\n\r\n");
+    ASSERT_EQ(Call("ReadNotes", "'" + file + "'"), "(true,)\n");
+    EXPECT_EQ(Call("GetNumNotesVisible"), "(1,)\n");
+    const long window = std::atol(Call("GetNoteWindowHandle", "2").c_str() + 1);
+    ASSERT_NE(window, 0);
+    std::this_thread::sleep_for(500ms);
+    auto grab = [&](const std::string& name) {
+        const std::string path = folder_.file(name);
+        RunCommand("import -window " + std::to_string(window) + " '" + path + "'");
+        return FfmpegOutput("-i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
+    };
+    const std::vector<uint8_t> before = grab("before.png");
+    RunCommand("xdotool key F9");
+    EXPECT_TRUE(testsupport::WaitUntil([] { return Call("IsNoteVisible", "1") == "(true,)\n"; }, 5s));
+    RunCommand("xdotool key F9");
+    EXPECT_TRUE(testsupport::WaitUntil([] { return Call("IsNoteVisible", "1") == "(false,)\n"; }, 5s));
+    RunCommand("xdotool key ctrl+shift+F5");
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> after = grab("after.png");
+    ASSERT_EQ(before.size(), after.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+    EXPECT_GT(changed, 100u);  // "Key: " became "Key: Shift+Ctrl+F5"
+}
+
 }  // namespace
