@@ -9,7 +9,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
-#include "tests/recorder/shell/ZorvexProcess.h"
+#include "tests/recorder/shell/RecorderOnBus.h"
 
 namespace {
 
@@ -17,38 +17,22 @@ using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
 std::string Call(const std::string& member, const std::string& arguments = {}) {
-    std::string out;
-    RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
-               "Zorvex2.Application." + member + " " + arguments + " 2>&1",
-               &out);
-    return out;
+    return AutomationCall(member, arguments);
 }
 
-class AutomationNotes : public testing::Test {
+class AutomationNotes : public RecorderOnBus {
 protected:
+    AutomationNotes() : RecorderOnBus("notes.avi") {}
     // Each test starts without notes and leaves none behind for the other tests' copies.
     void SetUp() override {
         registry::RegistryKey::deleteKey(registry::Root::CurrentUser, kNotesKey);
         Start();
     }
-    void Start() {
-        testsupport::WriteFile(folder_.file("options.ini"), "");
-        recorder_ = std::make_unique<ZorvexProcess>(
-            std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
-                                     "-a", folder_.file("notes.avi"), "-i-", "-s-", "-hidden"});
-        ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s))
-            << recorder_->ErrorOutput();
-    }
     void TearDown() override {
-        if (!recorder_->Wait(0ms)) {
-            Call("Terminate");
-            EXPECT_EQ(recorder_->Wait(10s), 0);
-        }
+        RecorderOnBus::TearDown();
         registry::RegistryKey::deleteKey(registry::Root::CurrentUser, kNotesKey);
     }
     static constexpr const char* kNotesKey = "SOFTWARE\\Marrowvinch\\Zorvex2\\Notes";
-    testsupport::TempFolder folder_;
-    std::unique_ptr<ZorvexProcess> recorder_;
 };
 
 TEST_F(AutomationNotes, ANoteIsRecordedWithItsColoursAndFrame) {
