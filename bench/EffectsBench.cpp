@@ -11,33 +11,18 @@
 
 #include "app/Frame.h"
 #include "bench/common/BenchCommon.h"
+#include "bench/common/CameraPicture.h"
 #include "effects/ColorEffect.h"
 #include "effects/ZoomEffect.h"
 
 namespace {
-
-// A camera-like picture: smooth gradients with a little noise.
-Frame MakePicture(int width, int height) {
-    Frame frame(width, height);
-    std::mt19937 random(7);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = frame.view().row(y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int noise = int(random() % 9) - 4;
-            p[0] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            p[1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            p[2] = uint8_t(std::clamp((x + 2 * y) * 255 / (width + 2 * height) + noise, 0, 255));
-        }
-    }
-    return frame;
-}
 
 void UseThreads(bool multi) { cv::setNumThreads(multi ? -1 : 1); }
 
 template <typename Effect>
 void RunEffect(benchmark::State& state, Effect& effect) {
     const int width = int(state.range(0)), height = int(state.range(1));
-    const Frame original = MakePicture(width, height);
+    const Frame original = benchcommon::CameraPicture(width, height);
     Frame frame = original.clone();
     effect.SetFrameSize(0, 0, width, height);
     effect.ProcessFrame(frame.view());  // builds tables and buffers outside the timing

@@ -8,18 +8,31 @@
 #include "app/Utilities.h"
 #include "effects/BackgroundEffect.h"
 #include "effects/BasePZFEffect.h"
+#include "effects/CartoonizerEffect.h"
 #include "effects/ColorEffect.h"
 #include "effects/DateTimeEffect.h"
 #include "effects/DrawEffect.h"
 #include "effects/GlimmetEffect.h"
+#include "effects/Mask3DEffect.h"
 #include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/FaceAccessoriesEffect.h"
+#include "effects/FireEffect.h"
+#include "effects/FlameEffect.h"
 #include "effects/FolderListing.h"
+#include "effects/HeatVisionEffect.h"
+#include "effects/LinesEffect.h"
+#include "effects/LogoEffect.h"
+#include "effects/MatrixEffect.h"
+#include "effects/NewLinesEffect.h"
+#include "effects/NightVisionEffect.h"
+#include "effects/OldMovieEffect.h"
 #include "effects/PZFPackageFile.h"
+#include "effects/SnowEffect.h"
 #include "effects/TextEffect.h"
 #include "effects/UnavailablePackageEffect.h"
+#include "effects/WaterEffect.h"
 #include "effects/ZoomEffect.h"
 
 namespace {
@@ -108,11 +121,23 @@ std::unique_ptr<CBaseVideoEffect> MakeBuiltIn(CEffectSubCategory* subCategory, c
 // and saved with the catalogue.
 const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
     static const std::vector<BuiltInEffectRow> table = {
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Robohead", CMask3DEffect::kRobohead, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Halo", CMask3DEffect::kHalo, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Cat", CMask3DEffect::kCat, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Funny Nose", CMask3DEffect::kNose, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Monster", CMask3DEffect::kMonster, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Knight", CMask3DEffect::kKnight, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Alien", CMask3DEffect::kAlien, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Pumpkin", CMask3DEffect::kPumpkin, MakeBuiltIn<CMask3DEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Alien", CGlimmetEffect::kAlien, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Black&White", CGlimmetEffect::kBlackAndWhite, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Ghost", CGlimmetEffect::kGhost, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Negative", CGlimmetEffect::kNegative, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Sepia", CGlimmetEffect::kSepia, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Cartoonizer", 0, MakeBuiltIn<CCartoonizerEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Old Movie", 0, MakeBuiltIn<COldMovieEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Night Vision", 0, MakeBuiltIn<CNightVisionEffect>, kNoLimit},
+        {"Effects", "Color", "Color", "Thermal Vision", 0, MakeBuiltIn<CHeatVisionEffect>, kNoLimit},
         {"Effects", "Color", "", "Pelzora Color Effect", 0, MakeBuiltIn<CColorEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Bulge", CGlimmetEffect::kBulge, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Mirror", CGlimmetEffect::kMirror, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
@@ -122,10 +147,25 @@ const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
         {"Effects", "Lens", "Lens", "Squeeze", CGlimmetEffect::kSqueeze, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "Lens", "Warp", CGlimmetEffect::kWarp, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Lens", "", "Zoom", 0, MakeBuiltIn<CZoomEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Black Gradient", CLinesEffect::kBlackGradient, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "White Gradient", CLinesEffect::kWhiteGradient, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Green Gradient", CLinesEffect::kGreenGradient, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Red Gradient", CLinesEffect::kRedGradient, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Black Contours", CLinesEffect::kBlackContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "White Contours", CLinesEffect::kWhiteContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Green Contours", CLinesEffect::kGreenContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Red Contours", CLinesEffect::kRedContours, MakeBuiltIn<CLinesEffect>, kNoLimit},
+        {"Effects", "Lines", "Lines", "Gray Lines", 0, MakeBuiltIn<CNewLinesEffect>, kNoLimit},
         {"Date & Time", "Date & Time", "Date & Time", "Date & Time", 0, MakeBuiltIn<CDateTimeEffect>, kNoLimit},
         {"Text over video", "Text over video", "Text over video", "Text over video", 0, MakeBuiltIn<CTextEffect>, kNoLimit},
+        {"Text over video", "Text over video", "Pelzora Logo", "Pelzora Logo", 0, MakeBuiltIn<CLogoEffect>, 1},
         {"Drawing over video", "Drawing over video", "Drawing over video", "Drawing over video", 0,
          MakeBuiltIn<CDrawEffect>, kNoLimit},
+        {"Effects", "Dynamic", "Dynamic", "Fire", 0, MakeBuiltIn<CFireEffect>, kNoLimit},
+        {"Effects", "Dynamic", "Dynamic", "Flame", 0, MakeBuiltIn<CFlameEffect>, kNoLimit},
+        {"Effects", "Dynamic", "Dynamic", "Snow", 0, MakeBuiltIn<CSnowEffect>, kNoLimit},
+        {"Effects", "Dynamic", "Dynamic", "Water", 0, MakeBuiltIn<CWaterEffect>, kNoLimit},
+        {"Effects", "Dynamic", "Dynamic", "Matrix", 0, MakeBuiltIn<CMatrixEffect>, kNoLimit},
     };
     return table;
 }

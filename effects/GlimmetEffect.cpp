@@ -33,6 +33,7 @@ CGlimmetEffect::CGlimmetEffect(CEffectSubCategory* subCategory, std::string grou
                                std::string creator, int64_t creationTime, int kind, CGlimmetLibrary* library)
     : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
                        kBuiltInEffect, 0, kZOrderDefault),
+      thumbnail_(IsKnownKind(kind) ? ThumbnailFolder() + ThumbnailFileName(kind) : std::string()),
       mode_(IsLensKind(kind) ? 1 : 0),
       kind_(kind),
       library_(library) {}
@@ -59,16 +60,7 @@ CGlimmetLibrary& CGlimmetEffect::Library() { return library_ ? *library_ : CGlim
 int CGlimmetEffect::HasThumbnail() { return 1; }
 
 int CGlimmetEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    if (!thumbnail_.IsValid()) {
-        const std::string file = ThumbnailFileName(kind_);
-        if (!file.empty()) thumbnail_.Load(ThumbnailFolder() + file, CxImage::kFormatUnknown);
-    }
-    if (still == 0 || !thumbnail_.IsValid()) return 0;
-    const RectLTRB fitted = FitRectKeepAspect(static_cast<int>(thumbnail_.GetWidth()),
-                                              static_cast<int>(thumbnail_.GetHeight()), target.width(),
-                                              target.height(), true);
-    thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
-    return 1;
+    return thumbnail_.Draw(still, painter, target);
 }
 
 int CGlimmetEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }

@@ -9,8 +9,8 @@
 // the binding; the thumbnail is touched by the GUI thread only.
 #include <string>
 
+#include "effects/BuiltInThumbnail.h"
 #include "pipeline/BaseVideoEffect.h"
-#include "platform/image/CxImage.h"
 
 class CGlimmetLibrary;
 
@@ -55,7 +55,7 @@ public:
 private:
     CGlimmetLibrary& Library();
 
-    CxImage thumbnail_;  // GUI thread
+    CBuiltInThumbnail thumbnail_;  // GUI thread
     const int mode_;
     const int kind_;
     CGlimmetLibrary* library_;

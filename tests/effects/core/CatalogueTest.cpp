@@ -209,10 +209,11 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
     CEffectSubCategory* color = Find(library, "Effects", "Color");
     CEffectSubCategory* lens = Find(library, "Effects", "Lens");
     ASSERT_EQ(EffectNames(color),
-              (Names{"Alien", "Black&White", "Ghost", "Negative", "Sepia", "Pelzora Color Effect"}));
+              (Names{"Alien", "Black&White", "Ghost", "Negative", "Sepia", "Cartoonizer", "Old Movie", "Night Vision",
+                     "Thermal Vision", "Pelzora Color Effect"}));
     ASSERT_EQ(EffectNames(lens),
               (Names{"Bulge", "Mirror", "Round Distort", "Shrink", "Square Distort", "Squeeze", "Warp", "Zoom"}));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(color->GetEffect(i)->GetGroup(), "Color");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(color->GetEffect(i)->GetGroup(), "Color");
     for (int i = 0; i < 7; ++i) EXPECT_EQ(lens->GetEffect(i)->GetGroup(), "Lens");
     CBaseVideoEffect* colorEffect = EffectNamed(color, "Pelzora Color Effect");
     CBaseVideoEffect* zoomEffect = EffectNamed(lens, "Zoom");
@@ -227,7 +228,7 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
     EXPECT_NE(dynamic_cast<CZoomEffect*>(zoomEffect), nullptr);
     EXPECT_EQ(Find(library, "Objects", "Avatars"), nullptr);
     EXPECT_EQ(library.Init(), 1);  // a second start adds nothing
-    EXPECT_EQ(color->GetEffectCount(), 6);
+    EXPECT_EQ(color->GetEffectCount(), 10);
 }
 
 TEST_F(Catalogue, EffectsLoadAndSaveThroughTheApplicationProfile) {

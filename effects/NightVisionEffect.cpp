@@ -1,0 +1,8 @@
+#include "effects/NightVisionEffect.h"
+
+#include <utility>
+
+CNightVisionEffect::CNightVisionEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                                     std::string creator, int64_t creationTime, const std::string& dataFolder)
+    : CPaletteVisionEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                           dataFolder, kPaletteFile, "effect_data/color/night_vision.png") {}

@@ -1,0 +1,277 @@
+// The animated effects: the matrix grid and glyphs, the motion mask on a late clock, fire and
+// water decaying on a still picture, the snow's re-entry limit, and the flame's palette,
+// in-place sweep and composition.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FilterTestSupport.h"
+#include "platform/Rand.h"
+#include "effects/FireEffect.h"
+#include "effects/FlameEffect.h"
+#include "effects/MatrixEffect.h"
+#include "effects/MotionHistory.h"
+#include "effects/SnowEffect.h"
+#include "effects/WaterEffect.h"
+
+using namespace filtertest;
+
+namespace {
+
+using Bgr = std::array<uint8_t, 3>;
+
+Bgr At(const Frame& frame, int x, int row) {
+    const uint8_t* p = frame.view().pixel(x, row);
+    return {p[0], p[1], p[2]};
+}
+
+// A clock a test moves by hand.
+struct ManualClock {
+    std::shared_ptr<double> seconds = std::make_shared<double>(100000.0);
+    std::shared_ptr<int64_t> wall = std::make_shared<int64_t>(1700000000);
+    EffectClock Clock() const {
+        auto s = seconds;
+        auto w = wall;
+        return {[s] { return *s; }, [w] { return *w; }};
+    }
+};
+
+std::vector<uint8_t> Glyphs() {
+    std::ifstream file(DataFolder() + CMatrixEffect::kGlyphFile, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(Matrix, GridGlyphsAndMotion) {
+    EXPECT_EQ(CMatrixEffect::Columns(320), 30);
+    EXPECT_EQ(CMatrixEffect::Rows(240), 18);
+    ManualClock clock;
+    CMatrixEffect effect(nullptr, "Dynamic", "Matrix", "", 0, DataFolder(), clock.Clock());
+    const int w = 320, h = 30, columns = 30, rows = 3;
+    ASSERT_EQ(Insert(effect, w, h), 1);
+    // Seeded with the wall clock's seconds at Start, then filled row after row.
+    Rand expected(uint32_t(*clock.wall));
+    std::vector<uint8_t> grid(columns * rows);
+    for (uint8_t& c : grid) c = CMatrixEffect::CharacterOf(expected());
+    ASSERT_EQ(effect.GetGrid(), grid);
+    for (uint8_t c : grid) EXPECT_TRUE((c >= '0' && c <= 'S') || (c >= 'a' && c <= 'y')) << int(c);
+
+    const std::vector<uint8_t> glyphs = Glyphs();
+    ASSERT_EQ(glyphs.size(), 94u * 154u);
+    Frame white = Uniform(w, h, 255, 255, 255);
+    effect.ProcessFrame(white.view());
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const int c = grid[size_t(row / 14 * columns + x / 11)];
+            const uint8_t ink = glyphs[size_t((c - 33) * 154 + (row % 14) * 11 + x % 11)];
+            ASSERT_EQ(At(white, x, row), (Bgr{0, ink, 0})) << x << "," << row;
+        }
+    EXPECT_TRUE(PaddingIntact(white));
+    // The grid moved one row toward the start; a fresh row entered at the end.
+    std::vector<uint8_t> moved(grid.begin() + columns, grid.end());
+    for (int i = 0; i < columns; ++i) moved.push_back(CMatrixEffect::CharacterOf(expected()));
+    EXPECT_EQ(effect.GetGrid(), moved);
+
+    Frame black = Uniform(w, h, 0, 0, 0);
+    effect.ProcessFrame(black.view());
+    EXPECT_TRUE(SamePixels(black, Uniform(w, h, 0, 0, 0)));
+
+    // Two starts in the same second fill the grid alike.
+    effect.Start();
+    const std::vector<uint8_t> first = effect.GetGrid();
+    effect.Start();
+    EXPECT_EQ(effect.GetGrid(), first);
+    EXPECT_EQ(first, grid);
+}
+
+TEST(MotionHistory, MaskOnALateClock) {
+    double now = 100000.0;
+    CMotionHistory history([&] { return now; });
+    const Frame still = Uniform(16, 12, 20, 20, 20);
+    const Frame moved = MakeFrame(16, 12, [](int x, int row, uint8_t* p) {
+        p[0] = p[1] = p[2] = x >= 4 && x < 8 && row >= 3 && row < 6 ? 220 : 20;
+    });
+    auto expectMask = [&](const cv::Mat& mask, uint8_t inside, uint8_t outside, const char* when) {
+        for (int row = 0; row < 12; ++row)
+            for (int x = 0; x < 16; ++x) {
+                const bool in = x >= 4 && x < 8 && row >= 3 && row < 6;
+                ASSERT_EQ(mask.at<uint8_t>(row, x), in ? inside : outside) << when << " " << x << "," << row;
+            }
+    };
+    // The ring starts black: the first frames count as motion where the picture is bright
+    // enough; this grey is not.
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(still.view(), 30), 0, 0, "still");
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "moving");
+    now += 0.25 - 0.04;  // a quarter second after the last motion
+    expectMask(history.Update(moved.view(), 30), 191, 0, "a quarter second later");
+    now += 1.0;
+    expectMask(history.Update(moved.view(), 30), 0, 0, "over a second later");
+    // Again across the time the history's stored times are moved on (every 1024 s).
+    now = 101022.9;
+    for (int i = 0; i < 3; ++i, now += 0.04) history.Update(still.view(), 30);
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "moving later");
+    now += 0.25 - 0.04;
+    expectMask(history.Update(moved.view(), 30), 191, 0, "a quarter second later, later");
+    now += 1.0e6;
+    for (int i = 0; i < 3; ++i, now += 0.04) history.Update(still.view(), 30);
+    for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "days later");
+}
+
+// Fire and water on a still picture: whatever the first frames seeded cools to nothing.
+template <typename Effect>
+void DecaysOnAStillPicture() {
+    ManualClock clock;
+    Effect effect(nullptr, "Dynamic", "Motion", "", 0, DataFolder(), clock.Clock());
+    ASSERT_EQ(Insert(effect, 48, 36), 1);
+    const Frame picture = Picture(48, 36, 8);
+    bool changed = false;
+    for (int i = 0; i < 4; ++i, *clock.seconds += 0.04) {
+        Frame frame = picture.clone();
+        effect.ProcessFrame(frame.view());
+        changed = changed || !SamePixels(frame, picture);
+    }
+    EXPECT_TRUE(changed);  // the black start of the ring looks like motion
+    for (int i = 0; i < 60; ++i, *clock.seconds += 0.04) {
+        Frame frame = picture.clone();
+        effect.ProcessFrame(frame.view());
+    }
+    Frame frame = picture.clone();
+    effect.ProcessFrame(frame.view());
+    EXPECT_TRUE(SamePixels(frame, picture));
+}
+
+TEST(Fire, DecayTablesAndPalette) {
+    DecaysOnAStillPicture<CFireEffect>();
+    const auto& alpha = CFireEffect::AlphaTable();
+    EXPECT_EQ(alpha[0], 255);
+    EXPECT_EQ(alpha[1], 253);
+    EXPECT_EQ(alpha[126], 3);
+    EXPECT_EQ(alpha[127], 1);
+    EXPECT_EQ(alpha[255], 1);
+    const auto& palette = CFireEffect::Palette();  // B, G, R
+    const std::pair<int, Bgr> rows[] = {{0, {0, 0, 0}},        {1, {0, 0, 255}},     {80, {0, 126, 255}},
+                                        {160, {0, 255, 255}},  {250, {255, 255, 255}}, {252, {153, 153, 153}},
+                                        {255, {0, 0, 0}}};
+    for (const auto& [index, bgr] : rows) EXPECT_EQ(palette[size_t(index)], bgr) << index;
+}
+
+TEST(Water, DecaysOnAStillPicture) { DecaysOnAStillPicture<CWaterEffect>(); }
+
+TEST(Snow, AtMostThreeReentriesAFrame) {
+    for (int counter : {-7, 0}) {
+        CSnowEffect::RespawnCounter() = counter;
+        CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
+        ASSERT_EQ(Insert(effect, 64, 48), 1);
+        const auto born = effect.GetFlakes();
+        ASSERT_EQ(born.size(), 1024u);
+        for (const auto& flake : born) {
+            EXPECT_TRUE(flake.radius == 2 || flake.radius == 3);
+            EXPECT_EQ(flake.age, 255);
+        }
+        Frame frame = Uniform(64, 48, 0, 0, 0);
+        // Flakes still waiting above the picture enter three a frame at most (flakes that
+        // respawned into the top band take their turn among them).
+        int waiting = 1024;
+        for (int frameIndex = 1; frameIndex <= 6; ++frameIndex) {
+            effect.ProcessFrame(frame.view());
+            int now = 0;
+            for (const auto& flake : effect.GetFlakes()) now += flake.y == 1000;
+            if (frameIndex == 1) {
+                EXPECT_EQ(now, 1021) << "counter " << counter;
+            }
+            EXPECT_GE(now, waiting - 3);
+            EXPECT_LE(now, waiting);
+            waiting = now;
+        }
+        EXPECT_LT(waiting, 1024 - 3);
+    }
+}
+
+TEST(Snow, FlakesRestOnBrightEdgesAndFade) {
+    CSnowEffect::RespawnCounter() = -1;
+    CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
+    ASSERT_EQ(Insert(effect, 40, 60), 1);
+    // The lower half (small buffer rows) is bright: flakes stop at its upper edge.
+    const Frame picture = MakeFrame(40, 60, [](int, int row, uint8_t* p) { p[0] = p[1] = p[2] = row < 30 ? 255 : 0; });
+    int resting = 0;
+    for (int i = 0; i < 200; ++i) {
+        Frame frame = picture.clone();
+        effect.ProcessFrame(frame.view());
+        EXPECT_TRUE(PaddingIntact(frame));
+        for (const auto& flake : effect.GetFlakes()) {
+            EXPECT_LT(flake.age, 500 + 2);
+            if (flake.age <= 255) continue;
+            ++resting;
+            EXPECT_TRUE(flake.y >= 26 && flake.y <= 33) << flake.y;
+        }
+    }
+    EXPECT_GT(resting, 0);
+}
+
+TEST(Flame, PaletteRows) {
+    const auto& palette = CFlameEffect::Palette();  // R, G, B
+    for (int k = 0; k < 25; ++k) EXPECT_EQ(palette[size_t(k)], (CFlameEffect::Colour{0, 0, 0})) << k;
+    const std::pair<int, CFlameEffect::Colour> rows[] = {
+        {25, {4, 0, 0}},     {59, {148, 0, 0}},    {84, {254, 0, 0}},     {85, {255, 2, 0}},
+        {101, {255, 41, 0}}, {169, {255, 204, 0}}, {170, {255, 205, 2}}, {200, {255, 223, 92}},
+        {254, {255, 254, 254}}};
+    for (const auto& [index, colour] : rows) EXPECT_EQ(palette[size_t(index)], colour) << index;
+}
+
+// Seeding and the in-place sweep as the rules read, one cell at a time.
+void ReferenceFlame(std::vector<uint8_t>& heat, int w, int h, Rand& rand) {
+    std::fill(heat.begin(), heat.begin() + w, 0);
+    for (int i = 0; i < w; ++i)
+        if (rand() % 101 < 8)
+            for (int run = 1 + rand() % 35; run > 0 && i < w; --run) heat[size_t(i++)] = 254;
+    auto H = [&](int r, int x) -> uint8_t& { return heat[size_t(r * w + x)]; };
+    for (int x = 2; x <= w - 3; ++x)
+        for (int r = 0; r <= h - 2; ++r) {
+            const int row = H(r, x - 2) + H(r, x - 1) + H(r, x) + H(r, x + 1) + H(r, x + 2);
+            H(r + 1, x) = r == 0 ? uint8_t((H(1, x) + row) / 6) : uint8_t((H(r + 1, x) + H(r - 1, x) + row) / 7);
+        }
+}
+
+TEST(Flame, SweepAndComposition) {
+    const int w = 30, h = 20;
+    CFlameEffect effect(nullptr, "Dynamic", "Flame", "", 0, DataFolder());
+    ASSERT_EQ(Insert(effect, w, h), 1);
+    EXPECT_EQ(effect.GetHeat(), std::vector<uint8_t>(w * h, 0));  // a cold start
+    std::vector<uint8_t> heat(w * h, 0);
+    Rand rand;
+    const auto& palette = CFlameEffect::Palette();
+    for (int frameIndex = 0; frameIndex < 8; ++frameIndex) {
+        ReferenceFlame(heat, w, h, rand);
+        Frame black = Uniform(w, h, 0, 0, 0);
+        effect.ProcessFrame(black.view());
+        ASSERT_EQ(effect.GetHeat(), heat) << frameIndex;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                Bgr expected{0, 0, 0};
+                if (row <= h - 4) {
+                    const auto& colour = palette[heat[size_t((row + 3) * w + x)]];
+                    for (int c = 0; c < 3; ++c) expected[size_t(c)] = uint8_t(std::max(0, (3 * colour[size_t(2 - c)] - 1) / 5));
+                }
+                ASSERT_EQ(At(black, x, row), expected) << x << "," << row;
+                if (x < 2 || x >= w - 2) {
+                    ASSERT_EQ(At(black, x, row), (Bgr{0, 0, 0}));
+                }
+                for (uint8_t v : At(black, x, row)) ASSERT_LE(v, 152);
+            }
+    }
+    for (uint8_t v : heat) EXPECT_LE(v, 254);
+    Frame white = Uniform(w, h, 255, 255, 255);
+    effect.ProcessFrame(white.view());
+    EXPECT_TRUE(SamePixels(white, Uniform(w, h, 255, 255, 255)));
+    // Three rows or fewer, or fewer than five columns: nothing shows.
+    for (auto [fw, fh] : {std::pair{30, 3}, std::pair{4, 20}}) {
+        CFlameEffect small(nullptr, "Dynamic", "Flame", "", 0, DataFolder());
+        ASSERT_EQ(Insert(small, fw, fh), 1);
+        for (int i = 0; i < 5; ++i) {
+            Frame frame = Uniform(fw, fh, 0, 0, 0);
+            small.ProcessFrame(frame.view());
+            EXPECT_TRUE(SamePixels(frame, Uniform(fw, fh, 0, 0, 0))) << fw << " x " << fh;
+        }
+    }
+}
+
+}  // namespace
