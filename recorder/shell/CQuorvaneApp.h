@@ -13,6 +13,7 @@
 
 class CQuorvaneDlg;
 class NotesFollower;
+class DBusRunningRecorder;
 class SettingsStore;
 
 class CQuorvaneApp {
@@ -26,6 +27,7 @@ public:
 private:
     std::optional<int> FirstArgument();
     std::optional<int> ProcessCommandLine();
+    std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
     // The screen notes learn the dialog, the resource library, key names, the AVI name and
     // the capture engine's auto-pan.
