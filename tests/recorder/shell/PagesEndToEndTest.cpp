@@ -46,11 +46,33 @@ bool DialogVisible() {
     return !out.empty();
 }
 
+bool RecorderOnTheBus() {
+    std::string out;
+    RunCommand("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+               "org.freedesktop.DBus.NameHasOwner Zorvex2.Application 2>&1",
+               &out);
+    return out.find("true") != std::string::npos;
+}
+
+// No recorder of an earlier test may take the hand-over: each is asked to end.
+bool NoRecorderRunning() {
+    return testsupport::WaitUntil(
+        [] {
+            if (!RecorderOnTheBus()) return true;
+            Call("Terminate");
+            return false;
+        },
+        15s);
+}
+
 std::string Area() { return Property("StartX") + Property("StartY") + Property("Width") + Property("Height"); }
 
 class EndToEndPages : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(picture_.shown()); }
+    void SetUp() override {
+        ASSERT_TRUE(picture_.shown());
+        ASSERT_TRUE(NoRecorderRunning());
+    }
     // Ends the recorder as a second start does.
     static void Exit(ZorvexProcess& recorder) {
         EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
@@ -61,8 +83,9 @@ protected:
 };
 
 TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
-    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240"});
+    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder_.file("region.avi"), "-i-", "-s-"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    SetProperty("Compressor", "DIB ");
     ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
     std::future<std::string> reply = CallLater("SelectRegion");
     std::this_thread::sleep_for(1500ms);
