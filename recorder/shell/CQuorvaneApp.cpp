@@ -76,6 +76,8 @@ int CQuorvaneApp::Run() {
         return 1;
     }
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
+    char folder[4096];
+    startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
     store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
     for (const std::string& argument : args_)
         if (argument == "-Embedding" || argument == "-Automation") comStarted_ = true;
@@ -101,7 +103,11 @@ std::optional<int> CQuorvaneApp::FirstArgument() {
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
     if (first == "-initfrom" && args_.size() >= 2) {
-        if (!store_->StartRunOnOptionFile(args_[1])) LogLine("zorvex2: cannot read the option file " + args_[1]);
+        // The settings' defaults made the documents folder the current one: a relative path
+        // means the folder the program was started in.
+        std::string path = args_[1];
+        if (!path.empty() && path[0] != '/') path = startFolder_ + "/" + path;
+        if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
     // "-install" and "-uninstall" come with the self-installer.
     return std::nullopt;

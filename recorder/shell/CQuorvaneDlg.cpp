@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -192,7 +193,10 @@ void CQuorvaneDlg::PlaceAtStoredCorner() {
 void CQuorvaneDlg::ShowPanel(bool open) {
     picture_->setVisible(open);
     panelButton_->setStateFlag(!open);
-    if (open != panelOpen_ && isVisible()) resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    if (open != panelOpen_ && isVisible()) {
+        layout()->activate();  // the new minimum first, so the smaller height is not refused
+        resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    }
     panelOpen_ = open;
     settings_.ShowPanel = open ? 1 : 0;
 }
@@ -393,7 +397,10 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
     SetStateLook(state);
-    SetStatusValue(-1);
+    // The engine reports idle before it finishes the file: a second process that reads the
+    // idle state may take the file at once, so the state is written once the stop is over.
+    if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
+    else SetStatusValue(-1);
     if (state == 2 && !hotKeysDisabled) hotKeys_->Register(3, settings_.SingleShotMod, settings_.SingleShotKey);
     else if (state != 2) hotKeys_->Unregister(3);
 }
@@ -584,6 +591,9 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
             return 0;
         case kWmKeyEvent:
             return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmWriteStatus:
+            if (!ended_) SetStatusValue(-1);
+            return 0;
         case kWmUpdateKeyHook:
             if (message.wParam == 0) return 0;
             if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
