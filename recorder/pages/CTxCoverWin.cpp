@@ -54,6 +54,9 @@ CTxCoverWin::CTxCoverWin(Mode mode) : QWidget(nullptr), mode_(mode), finder_(std
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
+    // Its loop is modal for the whole program: a dialog left open (window-modal or not)
+    // must not take the input away from it.
+    setWindowModality(Qt::ApplicationModal);
     TakeSnapshot();
     setGeometry(virtualScreen_);
     blinkTimer_.setInterval(kBlinkMs);

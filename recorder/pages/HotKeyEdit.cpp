@@ -58,7 +58,8 @@ void HotKeyEdit::Show(uint32_t heldModifiers) {
 
 void HotKeyEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+        key == Qt::Key_Backtab) {
         event->ignore();
         return;
     }

@@ -2,8 +2,8 @@
 // A hot-key field: it takes the key combination typed into it and shows it as modifier
 // names and the key's name. It holds a virtual key and HOTKEYF modifiers, and the key data
 // (the key-message form: scan code in bits 16-23, bit 24 extended) of the last key pressed in
-// it. A key alone or with Shift alone gets Ctrl+Shift added; Backspace alone clears it; Enter
-// and Tab are left to the dialog. Its change handler (the edit-change notification) runs
+// it. A key alone or with Shift alone gets Ctrl+Shift added; Backspace alone clears it; Enter,
+// Escape and Tab are left to the dialog. Its change handler (the edit-change notification) runs
 // whenever a key is typed into it.
 // The user-interface thread only.
 #include <QLineEdit>

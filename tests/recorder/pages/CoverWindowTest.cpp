@@ -1,6 +1,8 @@
 // The cover window's pure rules (size label place, arrow steps) and, under Xvfb, region and
 // window selections driven by xdotool.
+#include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -126,4 +128,21 @@ TEST_F(OnScreenSelection, AWindowPickGivesTheClientRectangle) {
     XdoScript script(Move(600, 10, 10) + Move(200, 300, 250) + ClickAt(700, 301, 251));
     EXPECT_NE(selection::SelectWindow(area), 0u);
     EXPECT_EQ(area, (RectLTRB{200, 150, 520, 390}));
+}
+
+TEST_F(OnScreenSelection, AModalDialogOpenMeanwhileDoesNotTakeTheInputAway) {
+    // The automation asks for a selection while a modal dialog (the hot-key dialog) runs.
+    QDialog dialog;
+    RectLTRB area{};
+    // A cover window that never gets the input is closed, so the failure shows without a hang.
+    QTimer::singleShot(8000, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (dynamic_cast<CTxCoverWin*>(widget)) widget->hide();
+    });
+    QTimer::singleShot(300, [&] {
+        area = Region(ClickAt(600, 10, 10) + ClickAt(200, 19, 29));
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(area, (RectLTRB{10, 10, 20, 30}));
 }

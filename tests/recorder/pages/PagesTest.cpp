@@ -253,6 +253,12 @@ TEST_F(Pages, TheHotKeyDialogTakesCtrlShiftF5) {
     QKeyEvent alone = KeyPress(Qt::Key_F5, Qt::NoModifier, kKeycodeF5, kKeysymF5);
     QApplication::sendEvent(dialog.field(), &alone);
     EXPECT_EQ(dialog.field()->modifiers(), 3u);
+    // Escape is the dialog's, never a hot key.
+    dialog.setResult(QDialog::Accepted);
+    QKeyEvent escape = KeyPress(Qt::Key_Escape, Qt::NoModifier, 9, 0xFF1B);
+    QApplication::sendEvent(dialog.field(), &escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.field()->virtualKey(), 0x74u);
 }
 
 TEST_F(Pages, TheHotKeyDialogWithoutATypedKeyChangesNothing) {

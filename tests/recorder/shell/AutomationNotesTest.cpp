@@ -9,6 +9,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/shell/RecorderOnBus.h"
 
 namespace {
@@ -16,9 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
-std::string Call(const std::string& member, const std::string& arguments = {}) {
-    return AutomationCall(member, arguments);
-}
+using buscalls::Call;
 
 class AutomationNotes : public RecorderOnBus {
 protected:

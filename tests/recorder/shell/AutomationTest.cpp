@@ -11,6 +11,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/shell/RecorderOnBus.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -19,23 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
-const std::string kCall = "gdbus call --session --dest Zorvex2.Application --object-path /Application --method ";
-
-std::string Call(const std::string& member, const std::string& arguments = {}) {
-    return AutomationCall(member, arguments);
-}
-std::string Get(const std::string& property) {
-    std::string out;
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Get Zorvex2.Application " + property + " 2>&1", &out);
-    return out;
-}
-// `value` in GVariant text; it goes as a variant.
-std::string Set(const std::string& property, const std::string& value) {
-    std::string out;
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Set Zorvex2.Application " + property + " \"<" + value + ">\" 2>&1",
-               &out);
-    return out;
-}
+using buscalls::Call;
+using buscalls::kCall;
+using buscalls::Get;
+using buscalls::Set;
 
 class Automation : public RecorderOnBus {
 protected:

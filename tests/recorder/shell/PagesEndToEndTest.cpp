@@ -7,6 +7,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -15,23 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
-const std::string kCall = "gdbus call --session --dest Zorvex2.Application --object-path /Application --method ";
-
-std::string Call(const std::string& member, const std::string& arguments = {}) {
-    std::string out;
-    RunCommand(kCall + "Zorvex2.Application." + member + " " + arguments + " 2>&1", &out);
-    return out;
-}
-
-std::string Property(const std::string& name) {
-    std::string out;
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Get Zorvex2.Application " + name + " 2>&1", &out);
-    return out;
-}
-
-void SetProperty(const std::string& name, const std::string& value) {
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Set Zorvex2.Application " + name + " \"<'" + value + "'>\"");
-}
+using buscalls::Call;
+using buscalls::Get;
+using buscalls::Set;
 
 // A bus member that replies when the selection ends, called from another thread.
 std::future<std::string> CallLater(const std::string& member) {
@@ -46,11 +33,42 @@ bool DialogVisible() {
     return !out.empty();
 }
 
-std::string Area() { return Property("StartX") + Property("StartY") + Property("Width") + Property("Height"); }
+bool RecorderOnTheBus() {
+    std::string out;
+    RunCommand("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+               "org.freedesktop.DBus.NameHasOwner Zorvex2.Application 2>&1",
+               &out);
+    return out.find("true") != std::string::npos;
+}
+
+// No recorder of an earlier test may take the hand-over: each is asked to end.
+bool NoRecorderRunning() {
+    return testsupport::WaitUntil(
+        [] {
+            if (!RecorderOnTheBus()) return true;
+            Call("Terminate");
+            return false;
+        },
+        15s);
+}
+
+// Fixes the first corner at (x1, y1) and takes the band to (x2, y2) of a running selection.
+void Drag(int x1, int y1, int x2, int y2) {
+    Xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    Xdo("mousemove " + std::to_string((x1 + x2) / 2) + " " + std::to_string((y1 + y2) / 2));
+    std::this_thread::sleep_for(200ms);
+    Xdo("mousemove " + std::to_string(x2) + " " + std::to_string(y2) + " click 1");
+}
+
+std::string Area() { return Get("StartX") + Get("StartY") + Get("Width") + Get("Height"); }
 
 class EndToEndPages : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(picture_.shown()); }
+    void SetUp() override {
+        ASSERT_TRUE(picture_.shown());
+        ASSERT_TRUE(NoRecorderRunning());
+    }
     // Ends the recorder as a second start does.
     static void Exit(ZorvexProcess& recorder) {
         EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
@@ -61,19 +79,16 @@ protected:
 };
 
 TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
-    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240"});
+    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder_.file("region.avi"), "-i-", "-s-"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'DIB '");
     ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
     std::future<std::string> reply = CallLater("SelectRegion");
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(DialogVisible());  // out of the snapshot's way
     // A second selection while this one runs ends at once.
     EXPECT_EQ(Call("SelectWindow"), "()\n");
-    Xdo("mousemove 100 100 click 1");
-    std::this_thread::sleep_for(300ms);
-    Xdo("mousemove 140 120");
-    std::this_thread::sleep_for(200ms);
-    Xdo("mousemove 179 139 click 1");
+    Drag(100, 100, 179, 139);
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(reply.get(), "()\n");
     EXPECT_EQ(Area(), "(<int16 100>,)\n(<int16 100>,)\n(<int16 80>,)\n(<int16 40>,)\n");
@@ -98,7 +113,7 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
     const std::string file = folder_.file("picked.avi");
     ZorvexProcess recorder({"-hidden", "-f10", "-a", file, "-i-", "-s-"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
-    SetProperty("Compressor", "DIB ");
+    Set("Compressor", "'DIB '");
     std::future<std::string> reply = CallLater("SelectWindow");
     std::this_thread::sleep_for(1500ms);
     Xdo("mousemove 10 10");
@@ -132,9 +147,9 @@ TEST_F(EndToEndPages, CompressorMembers) {
     EXPECT_EQ(Call("ListCompressor", "0"), "('',)\n");
     EXPECT_EQ(Call("ListCompressor", "1000"), "('',)\n");
     EXPECT_EQ(Call("ListCompressor", "-- -1"), "('',)\n");
-    SetProperty("Compressor", "DIB ");
+    Set("Compressor", "'DIB '");
     EXPECT_EQ(Call("ConfigureCompressor", "0"), "(false,)\n");
-    SetProperty("Compressor", "MJPG");
+    Set("Compressor", "'MJPG'");
     // An owner id that names no window: the dialog opens without owner, the program goes on.
     EXPECT_EQ(Call("ConfigureCompressor", "123456"), "(true,)\n");
     std::string found;

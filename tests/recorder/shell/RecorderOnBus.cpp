@@ -2,15 +2,9 @@
 
 #include <chrono>
 
-using namespace std::chrono_literals;
+#include "tests/recorder/shell/BusCalls.h"
 
-std::string AutomationCall(const std::string& member, const std::string& arguments) {
-    std::string out;
-    testsupport::RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
-                            "Zorvex2.Application." + member + " " + arguments + " 2>&1",
-                            &out);
-    return out;
-}
+using namespace std::chrono_literals;
 
 void RecorderOnBus::Start() {
     // Each copy runs on its own option file, so what one test sets stays with it.
@@ -18,13 +12,13 @@ void RecorderOnBus::Start() {
     recorder_ = std::make_unique<ZorvexProcess>(
         std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10", "-a",
                                  folder_.file(aviName_), "-i-", "-s-", "-hidden"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return AutomationCall("GetRecordState") == "(int16 0,)\n"; }, 10s))
+    ASSERT_TRUE(testsupport::WaitUntil([] { return buscalls::Call("GetRecordState") == "(int16 0,)\n"; }, 10s))
         << recorder_->ErrorOutput();
 }
 
 void RecorderOnBus::TearDown() {
     if (!recorder_->Wait(0ms)) {
-        AutomationCall("Terminate");
+        buscalls::Call("Terminate");
         EXPECT_EQ(recorder_->Wait(10s), 0);
     }
 }

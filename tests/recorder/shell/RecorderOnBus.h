@@ -1,7 +1,6 @@
 #pragma once
 // zorvex2 running hidden on its own option file under the test's session bus, for the tests
-// that drive it as scripts do; and the gdbus call of one of its automation members.
-// The test's thread.
+// that drive it as scripts do. The test's thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,9 +8,6 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
-
-// gdbus's reply text (or its complaint) for `member` with `arguments` in GVariant text.
-std::string AutomationCall(const std::string& member, const std::string& arguments = {});
 
 class RecorderOnBus : public testing::Test {
 protected:
