@@ -158,4 +158,47 @@ TEST_F(AutomationNotes, HotKeysAndKeyTexts) {
     EXPECT_GT(changed, 100u);  // "Key: " became "Key: Shift+Ctrl+F5"
 }
 
+// With panning locked the area follows the mouse, and a note that follows the area keeps its
+// place in the frames while its window moves on the screen.
+TEST_F(AutomationNotes, AMovableNoteKeepsItsPlaceWhileTheAreaPans) {
+    Call("Terminate");
+    ASSERT_EQ(recorder_->Wait(10s), 0);
+    testsupport::WriteFile(folder_.file("pan.ini"), "\"Pan Locked\"  1\r\n");
+    recorder_ = std::make_unique<ZorvexProcess>(
+        std::vector<std::string>{"-initfrom", folder_.file("pan.ini"), "-x0", "-y0", "-w320", "-h240", "-f10", "-a",
+                                 folder_.file("pan.avi"), "-i-", "-s-", "-hidden"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s));
+    const std::string file = folder_.file("movable.scn");
+    testsupport::WriteFile(file, "BeginScreenNotes\r\nScreenNote\r\nEndScreenNote\r\nScreenNote\r\nText=\r\nfollows\r\n"
+                                 "=EndText\r\nBackColor=FFFF\r\nFrameColor=FF\r\nFrameWidth=3\r\nVisible=1\r\nMovable=1\r\n"
+                                 "PosSizeL=40\r\nPosSizeT=40\r\nPosSizeR=240\r\nPosSizeB=120\r\nEndScreenNote\r\n"
+                                 "EndScreenNotes\r\n\r\n");
+    ASSERT_EQ(Call("ReadNotes", "'" + file + "'"), "(true,)\n");
+    RunCommand("xdotool mousemove 300 300");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Call("StartRec"), "(int16 1,)\n");
+    std::this_thread::sleep_for(700ms);
+    for (int step = 1; step <= 10; ++step) {
+        RunCommand("xdotool mousemove " + std::to_string(300 + 20 * step) + " " + std::to_string(300 + 10 * step));
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Call("StopRec"), "(int16 1,)\n");
+    ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s));
+    // The window moved by as much as the mouse: 200 across, 100 down.
+    std::string geometry;
+    const long window = std::atol(Call("GetNoteWindowHandle", "1").c_str() + 1);
+    RunCommand("xdotool getwindowgeometry " + std::to_string(window), &geometry);
+    EXPECT_NE(geometry.find("Position: 240,140"), std::string::npos) << geometry;
+    const std::vector<uint8_t> rgb = FfmpegOutput("-sseof -0.3 -i '" + folder_.file("pan.avi") +
+                                                  "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+    const uint8_t* frame = &rgb[(41 * 320 + 41) * 3];
+    const uint8_t* inside = &rgb[(110 * 320 + 230) * 3];
+    EXPECT_GT(frame[0], 200);  // the red frame where it was in the first frames
+    EXPECT_LT(frame[2], 60);
+    EXPECT_GT(inside[1], 200);  // the yellow background
+    EXPECT_LT(inside[2], 60);
+}
+
 }  // namespace
