@@ -247,7 +247,7 @@ std::optional<int> CNoteSetDlg::CheckedFrameWidth() {
 
 bool CNoteSetDlg::Apply() {
     // Every value is checked before anything changes.
-    const auto seconds = timerBox_.isChecked() ? CheckedSeconds() : std::optional<double>(seconds_.text().toDouble());
+    const auto seconds = CheckedSeconds();
     if (!seconds) return false;
     const auto width = CheckedFrameWidth();
     if (!width) return false;
