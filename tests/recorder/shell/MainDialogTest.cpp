@@ -1,0 +1,136 @@
+// The main dialog without a screen: tabs, help topics, the second process's re-read command,
+// the state the dialog writes.
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/registry/RegistryKey.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/shell/CAboutDlg.h"
+#include "recorder/shell/CAdButton.h"
+#include "recorder/shell/CDlgFrameRateInfo.h"
+#include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/shell/ResourceLibrary.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+class MainDialogTest : public testing::Test {
+protected:
+    registry::RegistryKey StateKey() {
+        registry::RegistryKey key;
+        key.create(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State));
+        return key;
+    }
+    RecorderSettings settings;
+    SettingsStore store{settings, "/nonexistent"};
+    std::unique_ptr<CQuorvaneDlg> Make(std::array<bool, 10> hidden = {}) {
+        auto dialog = std::make_unique<CQuorvaneDlg>(settings, store, "/nonexistent", "/help");
+        dialog->OnInitDialog(hidden);
+        return dialog;
+    }
+};
+
+TEST_F(MainDialogTest, StartsIdleWithTheIdleCaptionsAndStatus) {
+    auto dialog = Make();
+    EXPECT_EQ(dialog->startStopCaption().toStdString(), ResourceLibrary::String(124));
+    EXPECT_EQ(dialog->pauseCaption().toStdString(), ResourceLibrary::String(127));
+    EXPECT_EQ(StateKey().getDword("Status"), 1u);
+    for (const char* name : {"1000", "1001", "1002", "1003", "1113", "57670", "1065", "1075", "1134", "1140"})
+        EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << name;
+    dialog->OnExit();
+    EXPECT_EQ(StateKey().getDword("Status"), 0u);
+}
+
+TEST_F(MainDialogTest, TabSwitchesAndHelpTopicsFollowThePosition) {
+    struct Case {
+        std::vector<int> hidden;
+        int count;
+    } cases[] = {{{3}, 4}, {{0, 1, 2, 3, 4}, 1}, {{9}, 5}, {{}, 5}};
+    for (const Case& c : cases) {
+        std::array<bool, 10> hidden{};
+        for (int tab : c.hidden) hidden[size_t(tab)] = true;
+        auto dialog = Make(hidden);
+        EXPECT_EQ(dialog->tabCount(), c.count);
+    }
+    auto dialog = Make();
+    dialog->DeleteTab(0);
+    EXPECT_EQ(dialog->helpPathForCurrentTab(), "/help/html/Screen_Area.html");  // the hot-key page shows
+    dialog->ActivateTab(2);
+    EXPECT_EQ(dialog->helpPathForCurrentTab(), "/help/html/AVI_File_Options.html");
+    dialog->ActivateTab(7);
+    EXPECT_EQ(dialog->currentTab(), 2);
+    dialog->RestoreAllTabs();
+    EXPECT_EQ(dialog->tabCount(), 5);
+    EXPECT_EQ(dialog->currentTab(), 0);
+    for (const char* topic : CQuorvaneDlg::kHelpTopics)
+        EXPECT_TRUE(std::filesystem::exists(testsupport::BuildDir() + "/Help/Zorvex2/html/" + topic + ".html")) << topic;
+}
+
+TEST_F(MainDialogTest, RereadsTheValueGroupsASecondProcessWrote) {
+    auto dialog = Make();
+    settings.AVIFileName = "/videos/old.avi";
+    StateKey().setString("AVIFileName", "bare.avi");
+    dialog->OnCommand(1006, 1);
+    EXPECT_EQ(settings.AVIFileName, "/videos/bare.avi");
+    StateKey().setString("AVIFileName", "/elsewhere/full.avi");
+    dialog->OnCommand(1006, 1);
+    EXPECT_EQ(settings.AVIFileName, "/elsewhere/full.avi");
+    StateKey().setDword("IncFilename", 0);
+    dialog->OnCommand(1006, 2);
+    EXPECT_EQ(settings.IncFilename, 0);
+    settings.StartX = 10;
+    settings.SizeMult4 = 1;
+    StateKey().setDword("RelStartX", 5);
+    StateKey().setDword("RelStartY", uint32_t(-3));
+    StateKey().setDword("Width", 101);
+    StateKey().setDword("Height", 96);
+    dialog->OnCommand(1006, 4);
+    EXPECT_EQ(settings.StartX, 15);
+    EXPECT_EQ(settings.StartY, -3);
+    EXPECT_EQ(settings.Width, 100);
+    EXPECT_EQ(settings.Height, 96);
+    EXPECT_EQ(settings.RecordCursor, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Saves a widget's picture when PELZORA_SCREENSHOT_DIR names a folder (to look at by eye).
+void Keep(QWidget& widget, const char* name) {
+    const QPixmap picture = widget.grab();
+    EXPECT_FALSE(picture.isNull()) << name;
+    if (const char* folder = getenv("PELZORA_SCREENSHOT_DIR")) picture.save(QString(folder) + "/" + name + ".png");
+}
+
+TEST_F(MainDialogTest, ThePanelButtonTogglesThePictureAndItsTriangle) {
+    settings.ShowPanel = 1;
+    auto dialog = Make();
+    dialog->show();
+    auto* picture = dialog->findChild<QWidget*>("1134");
+    auto* button = dynamic_cast<CAdButton*>(dialog->findChild<QWidget*>("1140"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(button->stateFlag());
+    const int open = dialog->height();
+    Keep(*dialog, "dialog-panel-open");
+    const QImage up = button->grab().toImage();
+    dialog->ShowPanel(false);
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_TRUE(button->stateFlag());
+    EXPECT_EQ(settings.ShowPanel, 0);
+    EXPECT_LT(dialog->height(), open);
+    EXPECT_NE(button->grab().toImage(), up);  // the triangle turned
+    CDlgFrameRateInfo frameRate(dialog.get());
+    Keep(frameRate, "frame-rate-info");
+    CAboutDlg about(dialog.get());
+    Keep(about, "about");
+    EXPECT_NE(about.findChild<QLabel*>("1066")->text().indexOf("(64-bit)"), -1);
+}
+
+}  // namespace
