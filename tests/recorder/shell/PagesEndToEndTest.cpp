@@ -159,4 +159,22 @@ TEST_F(EndToEndPages, CompressorMembers) {
     Exit(recorder);
 }
 
+TEST_F(EndToEndPages, ASecondProcessGivesTheAreaOfAWindow) {
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w320", "-h240"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    std::string location;
+    RunCommand("xdotool mousemove 300 250 getmouselocation --shell", &location);
+    const size_t at = location.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << location;
+    const std::string window = location.substr(at + 7, location.find('\n', at) - at - 7);
+    const std::string command = "gdbus call --session --dest Zorvex2.Application --object-path /Control --method "
+                                "Zorvex2.Control.Command 1005 ";
+    // An id that names no window changes nothing, and the program goes on.
+    RunCommand(command + "2147483000");
+    EXPECT_EQ(Area(), "(<int16 0>,)\n(<int16 0>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    RunCommand(command + window);
+    EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Exit(recorder);
+}
+
 }  // namespace
