@@ -12,6 +12,7 @@
 #include "recorder/RecorderSettings.h"
 
 class CQuorvaneDlg;
+class DBusRunningRecorder;
 class SettingsStore;
 
 class CQuorvaneApp {
@@ -25,6 +26,7 @@ public:
 private:
     std::optional<int> FirstArgument();
     std::optional<int> ProcessCommandLine();
+    std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
 
     std::string programPath_;
