@@ -92,6 +92,15 @@ PickedWindow TopLevelWindowFinder::WindowAt(int x, int y, unsigned long excluded
     return {};
 }
 
+std::optional<RectLTRB> TopLevelWindowFinder::ClientRect(unsigned long window) {
+    if (!display_ || !window) return std::nullopt;
+    X11ErrorTrap::Install();
+    RectLTRB client;
+    const bool found = Geometry(window, client);
+    trap_->TakeError();
+    return found ? std::optional<RectLTRB>(client) : std::nullopt;
+}
+
 unsigned long TopLevelWindowFinder::Root() const { return display_ ? DefaultRootWindow(display_) : 1; }
 
 bool TopLevelWindowFinder::Exists(unsigned long window) {

@@ -7,6 +7,7 @@
 // errors trapped (a window may go while it is looked at).
 // The user-interface thread only.
 #include <memory>
+#include <optional>
 
 #include "platform/RectLTRB.h"
 
@@ -28,6 +29,8 @@ public:
 
     // The window at (x, y) in root coordinates, never `excluded` (the cover window).
     PickedWindow WindowAt(int x, int y, unsigned long excluded);
+    // The area of `window` in root coordinates; nothing when it names no viewable window.
+    std::optional<RectLTRB> ClientRect(unsigned long window);
     // The root window; 1 without a display (a success flag still).
     unsigned long Root() const;
     // Whether `window` still exists.

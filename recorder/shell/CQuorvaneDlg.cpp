@@ -342,7 +342,7 @@ void CQuorvaneDlg::OnHotKey(int id) {
 
 void CQuorvaneDlg::OnCommand(int command, int64_t lParam) {
     if (command == kCmdAreaFromWindow) {
-        // Needs the area page's selection; it lands with the settings pages.
+        if (settingsPages_) settingsPages_->AreaFromWindowCommand(uint64_t(lParam));
         return;
     }
     if (command != kCmdReadState) return;

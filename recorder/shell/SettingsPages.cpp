@@ -1,5 +1,6 @@
 #include "recorder/shell/SettingsPages.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "recorder/pages/CMyPropertyPage3.h"
 #include "recorder/KeyTable.h"
 #include "recorder/pages/CSoundPage.h"
+#include "recorder/pages/TopLevelWindowFinder.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/ResourceLibrary.h"
@@ -67,6 +69,27 @@ void SettingsPages::RefreshAll() {
 }
 
 void SettingsPages::DefaultsApplied() { RefreshAll(); }
+
+void SettingsPages::AreaFromWindowCommand(uint64_t window) {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    if (held & Qt::ControlModifier) {
+        area_->SelectRegionCommand();
+        return;
+    }
+    if (held & Qt::ShiftModifier) {
+        area_->SelectWindowCommand();
+        return;
+    }
+    const std::optional<RectLTRB> client = TopLevelWindowFinder().ClientRect(window);
+    if (!client) return;
+    RecorderSettings& settings = dialog_.settings();
+    settings.StartX = client->left;
+    settings.StartY = client->top;
+    const bool round = settings.SizeMult4 != 0;
+    settings.Width = round ? CMyPropertyPage2::RoundToMultipleOf4(client->width()) : client->width();
+    settings.Height = round ? CMyPropertyPage2::RoundToMultipleOf4(client->height()) : client->height();
+    area_->Refresh();
+}
 
 void SettingsPages::RecordingEnded() {
     area_->Refresh();

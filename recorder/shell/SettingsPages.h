@@ -29,6 +29,10 @@ public:
     void RefreshAll();
     // After the Defaults command: the file page's first compressor entry, then every page.
     void DefaultsApplied();
+    // A second process's command 1005: with Ctrl held the region selection, with Shift the
+    // window selection; else the area becomes the client area of X window `window` (rounded
+    // to multiples of 4 with `SizeMult4`); nothing for an id that names no window.
+    void AreaFromWindowCommand(uint64_t window);
     // After a recording: the area page shows the final corner, the file page the file name.
     void RecordingEnded();
 

@@ -2,12 +2,15 @@
 // and driven with xdotool, a recording of the picked window, and the compressor members.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/BusCalls.h"
+#include "tests/recorder/capture/BackgroundProgram.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -156,6 +159,71 @@ TEST_F(EndToEndPages, CompressorMembers) {
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return RunCommand("xdotool search --onlyvisible --name 'mjpeg' 2>/dev/null", &found) == 0; }, 5s));
     EXPECT_EQ(Call("GetRecordState"), "(int16 0,)\n");
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, ASecondProcessGivesTheAreaOfAWindow) {
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w320", "-h240"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    std::string location;
+    RunCommand("xdotool mousemove 300 250 getmouselocation --shell", &location);
+    const size_t at = location.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << location;
+    const std::string window = location.substr(at + 7, location.find('\n', at) - at - 7);
+    const std::string command = "gdbus call --session --dest Zorvex2.Application --object-path /Control --method "
+                                "Zorvex2.Control.Command 1005 ";
+    // An id that names no window changes nothing, and the program goes on.
+    RunCommand(command + "2147483000");
+    EXPECT_EQ(Area(), "(<int16 0>,)\n(<int16 0>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    RunCommand(command + window);
+    EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Exit(recorder);
+}
+
+// Clicks are heard in the recording: the cursor page sets the mouse hook for a click volume,
+// and each click's sound starts in the audio where the click was made. The sound comes from
+// the test's own PulseAudio, a null sink whose monitor gives silence.
+TEST_F(EndToEndPages, ClicksAreHeardWhereTheyWereMade) {
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
+    const std::string file = folder_.file("clicks.avi");
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'MJPG'");
+    Set("SoundSampRate", "22050");
+    Set("SoundSampSize", "int16 16");
+    Set("ClickVolume", "int16 50");
+    Xdo("mousemove 900 700");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<double> clicks;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
+        clicks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        Xdo("click 1");
+    }
+    std::this_thread::sleep_for(1500ms);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -f s16le -");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<double> onsets;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 300 && (onsets.empty() || double(i) / 22050 - onsets.back() > 0.4))
+            onsets.push_back(double(i) / 22050);
+    std::string heard;
+    for (double onset : onsets) heard += std::to_string(onset) + " ";
+    ASSERT_EQ(onsets.size(), 3u) << "heard at " << heard << "of " << samples.size() / 22050.0 << " s, clicked at "
+                                 << clicks[0] << " " << clicks[1] << " " << clicks[2];
+    // The sound input starts later than the frames; both end at the stop, so the audio's
+    // time line is the video's less that difference.
+    const double videoSeconds = std::atof(ProbeStream(file, "v", true)["nb_read_frames"].c_str()) / 10;
+    const double late = videoSeconds - double(samples.size()) / 22050;
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(onsets[i], clicks[i] - late, 0.2) << i << " late " << late;
     Exit(recorder);
 }
 
