@@ -156,6 +156,20 @@ TEST_F(AutomationNotes, HotKeysAndKeyTexts) {
     size_t changed = 0;
     for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
     EXPECT_GT(changed, 100u);  // "Key: " became "Key: Shift+Ctrl+F5"
+
+    // Without a window manager the note moves after the mouse by its middle and resizes by
+    // its corner.
+    auto geometry = [&] {
+        std::string text;
+        RunCommand("xdotool getwindowgeometry " + std::to_string(window), &text);
+        return text;
+    };
+    RunCommand("xdotool mousemove 140 70 mousedown 1 mousemove 160 80 mousemove 180 100 mouseup 1");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return geometry().find("Position: 80,70") != std::string::npos; }, 5s))
+        << geometry();
+    RunCommand("xdotool mousemove 339 129 mousedown 1 mousemove 350 140 mousemove 369 149 mouseup 1");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return geometry().find("Geometry: 290x80") != std::string::npos; }, 5s))
+        << geometry();
 }
 
 // With panning locked the area follows the mouse, and a note that follows the area keeps its
