@@ -3,6 +3,21 @@
 #include "platform/registry/RegistryKey.h"
 #include "recorder/RecorderRegistry.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<RecorderStandIns::StringLookup> gLookup{nullptr};
+}
+
+void RecorderStandIns::BindStrings(StringLookup lookup) { gLookup = lookup; }
+
+std::string RecorderStandIns::Text(int id, const char* unbound) {
+    const StringLookup lookup = gLookup.load();
+    if (!lookup) return unbound;
+    const char* text = lookup(id);
+    return text ? text : "";
+}
+
 uint32_t RecorderStandIns::ReadIniReadTime() {
     registry::RegistryKey key;
     if (key.open(registry::Root::CurrentUser, RecorderRegistry::GetAppProfileKeyPath() + "Window") != registry::kSuccess)

@@ -1,0 +1,366 @@
+#include "recorder/shell/AutomationService.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "platform/SafeFile.h"
+#include "platform/SpecialFolders.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/shell/RecorderBus.h"
+#include "recorder/shell/ShellMessages.h"
+
+namespace {
+
+struct Property {
+    std::function<QVariant()> get;
+    // Empty QString: accepted (or ignored); else the error text of InvalidArgs.
+    std::function<QString(const QVariant&)> set;
+};
+
+struct Method {
+    const char* signature;  // of the arguments
+    std::function<QVariant(const QList<QVariant>&, const std::string& sender)> call;
+};
+
+bool ValidFileName(const QString& name) {
+    const QByteArray bytes = name.toUtf8();
+    if (bytes.size() > 259) return false;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+int RoundSampleRate(int rate) { return rate <= 8000 ? 8000 : rate <= 11025 ? 11025 : rate <= 22050 ? 22050 : 44100; }
+
+QString FourCcText(int32_t code) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((uint32_t(code) >> (8 * i)) & 0xFF);
+        if (c == 0) break;
+        text += c;
+    }
+    return QString::fromLatin1(text.c_str());
+}
+
+int32_t FourCcCode(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    uint32_t code = 0;
+    for (int i = 0; i < 4 && i < bytes.size(); ++i) code |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+    return int32_t(code);
+}
+
+}  // namespace
+
+class AutomationService::Object : public QDBusVirtualObject {
+public:
+    Object(AutomationService& service, std::string xml) : service_(service), xml_(std::move(xml)) { Build(); }
+
+    QString introspect(const QString&) const override { return QString::fromStdString(xml_); }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const std::string sender = message.service().toStdString();
+        QDBusMessage reply;
+        if (message.interface() == "org.freedesktop.DBus.Properties") {
+            service_.AddClient(sender);
+            reply = HandleProperties(message);
+        } else if (message.interface() == AutomationService::kInterface || message.interface().isEmpty()) {
+            service_.AddClient(sender);
+            reply = HandleMethod(message, sender);
+        } else {
+            return false;
+        }
+        if (message.isReplyRequired()) connection.send(reply);
+        return true;
+    }
+
+private:
+    CQuorvaneDlg& dialog() { return service_.dialog_; }
+    RecorderSettings& settings() { return service_.dialog_.settings(); }
+    bool idle() { return dialog().recordState() == 0; }
+
+    // A 16-bit property over a number setting: low 16 bits out, sign-extended in.
+    Property Short(std::atomic<int32_t> RecorderSettings::* field, bool idleOnly,
+                   std::function<bool(int)> accept = {}) {
+        return {[this, field] { return QVariant::fromValue(qint16(int16_t((settings().*field).load()))); },
+                [this, field, idleOnly, accept](const QVariant& value) {
+                    const int v = int16_t(value.toInt());
+                    if ((!idleOnly || idle()) && (!accept || accept(v))) settings().*field = v;
+                    return QString();
+                }};
+    }
+    Property Bool(std::atomic<int32_t> RecorderSettings::* field, bool idleOnly) {
+        return {[this, field] { return QVariant::fromValue((settings().*field).load() != 0); },
+                [this, field, idleOnly](const QVariant& value) {
+                    if (!idleOnly || idle()) settings().*field = value.toBool() ? 1 : 0;
+                    return QString();
+                }};
+    }
+    Property Int(std::atomic<int32_t> RecorderSettings::* field) {
+        return {[this, field] { return QVariant::fromValue(int((settings().*field).load())); },
+                [this, field](const QVariant& value) {
+                    settings().*field = value.toInt();
+                    return QString();
+                }};
+    }
+
+    void Build() {
+        using S = RecorderSettings;
+        properties_["StartX"] = Short(&S::StartX, false);
+        properties_["StartY"] = Short(&S::StartY, false);
+        properties_["Width"] = Short(&S::Width, true);
+        properties_["Height"] = Short(&S::Height, true);
+        properties_["FrameRate"] = {[this] { return QVariant(settings().FPS); },
+                                    [this](const QVariant& value) {
+                                        const double rate = value.toDouble();
+                                        if (!std::isfinite(rate) || rate <= 0) return QString("the rate must be above 0");
+                                        if (idle()) settings().FPS = settings().FPSPlay = rate;
+                                        return QString();
+                                    }};
+        properties_["PlaybackRate"] = {[this] { return QVariant(settings().FPSPlay); },
+                                       [this](const QVariant& value) {
+                                           const double rate = value.toDouble();
+                                           if (!std::isfinite(rate) || rate <= 0) return QString("the rate must be above 0");
+                                           if (idle()) settings().FPSPlay = rate;
+                                           return QString();
+                                       }};
+        properties_["FileName"] = {[this] { return QVariant(QString::fromStdString(settings().AVIFileName)); },
+                                   [this](const QVariant& value) {
+                                       const QString name = value.toString();
+                                       if (!ValidFileName(name))
+                                           return QString("a file name holds no control character and at most 259 bytes");
+                                       if (idle()) settings().AVIFileName = name.toStdString();
+                                       return QString();
+                                   }};
+        properties_["IncrementFileName"] = Bool(&S::IncFilename, true);
+        properties_["RecordSound"] = Bool(&S::RecSound, true);
+        properties_["KeyFrames"] = Short(&S::KeyFrames, true);
+        properties_["CompQuality"] = Short(&S::Compress, true);
+        properties_["SoundSampSize"] = {[this] { return QVariant::fromValue(qint16(int16_t(settings().SoundSampSize.load()))); },
+                                        [this](const QVariant& value) {
+                                            if (idle()) settings().SoundSampSize = int16_t(value.toInt()) < 16 ? 8 : 16;
+                                            return QString();
+                                        }};
+        properties_["SoundSampRate"] = {[this] { return QVariant(int(settings().SoundSampRate.load())); },
+                                        [this](const QVariant& value) {
+                                            if (idle()) settings().SoundSampRate = RoundSampleRate(value.toInt());
+                                            return QString();
+                                        }};
+        properties_["FlashRect"] = Bool(&S::ShowRect, true);
+        properties_["Compressor"] = {[this] { return QVariant(FourCcText(settings().Compressor)); },
+                                     [this](const QVariant& value) {
+                                         settings().Compressor = FourCcCode(value.toString());
+                                         return QString();
+                                     }};
+        properties_["RecordCursor"] = Bool(&S::RecordCursor, false);
+        properties_["AddClickStarbursts"] = Bool(&S::AddStarburst, false);
+        properties_["StarburstSize"] = Short(&S::StarSize, false, [](int v) { return v >= 4 && v <= 32; });
+        properties_["LeftClickStarColor"] = Int(&S::LClickColor);
+        properties_["RightClickStarColor"] = Int(&S::RClickColor);
+        properties_["ClickVolume"] = Short(&S::ClickVolume, false, [](int v) { return v >= 0 && v <= 100; });
+        properties_["FlashRectPaused"] = Bool(&S::BlinkRect, true);
+        BuildMethods();
+    }
+
+    static QVariant Short(int value) { return QVariant::fromValue(qint16(value)); }
+
+    void BuildMethods() {
+        auto none = [](auto action) {
+            return [action](const QList<QVariant>&, const std::string&) {
+                action();
+                return QVariant();
+            };
+        };
+        auto constant = [](QVariant value) {
+            return [value](const QList<QVariant>&, const std::string&) { return value; };
+        };
+        methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                    // A Start still waiting to be carried out counts as a start.
+                                    if (!idle() || service_.startPending_) return Short(0);
+                                    dialog().automationStarted = true;
+                                    service_.startPending_ = true;
+                                    QMetaObject::invokeMethod(
+                                        qApp,
+                                        [this] {
+                                            service_.startPending_ = false;
+                                            if (idle()) dialog().OnStartStop();
+                                        },
+                                        Qt::QueuedConnection);
+                                    return Short(1);
+                                }};
+        methods_["StopRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                   if (idle()) return Short(0);
+                                   dialog().OnStartStop();
+                                   dialog().automationStarted = false;
+                                   return Short(1);
+                               }};
+        methods_["ShowWindow"] = {"", none([this] {
+                                      dialog().startHidden = false;
+                                      dialog().ShowWindowCommand(shell::kSwRestore);
+                                  })};
+        methods_["HideWindow"] = {"", none([this] {
+                                      dialog().startHidden = true;
+                                      dialog().ShowWindowCommand(shell::kSwHide);
+                                  })};
+        methods_["PauseRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                    if (idle()) dialog().automationStarted = true;
+                                    dialog().OnHotKey(2);
+                                    return Short(dialog().recordState());
+                                }};
+        methods_["GetRecordState"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                          return Short(dialog().recordState());
+                                      }};
+        methods_["EnableHotKeys"] = {"", none([this] {
+                                         if (!idle()) return;
+                                         dialog().RegisterHotKeys();
+                                         dialog().hotKeysDisabled = false;
+                                     })};
+        methods_["DisableHotKeys"] = {"", none([this] {
+                                          if (!idle()) return;
+                                          dialog().UnregisterHotKeys();
+                                          dialog().hotKeysDisabled = true;
+                                      })};
+        methods_["CaptureSingleFrame"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                              if (dialog().recordState() != 2) return QVariant(false);
+                                              postMessage(dialog().engine().handle(), capture::kWmSingleShot, 0, 0);
+                                              return QVariant(true);
+                                          }};
+        // The compressor list and its configuration belong to the AVI-file page.
+        methods_["ListCompressor"] = {"n", constant(QVariant(QString()))};
+        methods_["ConfigureCompressor"] = {"i", constant(QVariant(false))};
+        methods_["DeleteTab"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
+                                     dialog().DeleteTab(a[0].toInt());
+                                     return QVariant();
+                                 }};
+        methods_["ActivateTab"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
+                                       dialog().ActivateTab(a[0].toInt());
+                                       return QVariant();
+                                   }};
+        methods_["RestoreAllTabs"] = {"", none([this] { dialog().RestoreAllTabs(); })};
+        // The screen notes: until they land there are none.
+        for (const char* name : {"DeleteAllNotes", "HideAllNotes", "ShowAllNotes", "SelectRegion", "SelectWindow"})
+            methods_[name] = {"", constant(QVariant())};
+        methods_["CreateNote"] = {"s", constant(QVariant(false))};
+        methods_["ReadNotes"] = {"s", constant(QVariant(false))};
+        methods_["SaveNotes"] = {"s", constant(QVariant(false))};
+        methods_["GetNumNotes"] = {"", constant(QVariant(0))};
+        methods_["GetNumNotesVisible"] = {"", constant(QVariant(0))};
+        for (const char* name : {"ToggleNote", "IsNoteVisible"}) methods_[name] = {"i", constant(QVariant(false))};
+        methods_["GetNoteText"] = {"i", constant(QVariant(QString()))};
+        methods_["SetNoteText"] = {"is", constant(QVariant(false))};
+        methods_["GetNoteWindowHandle"] = {"i", constant(QVariant(0))};
+        for (const char* name : {"SetNoteBackColor", "SetNoteTextColor", "SetNoteFrameColor", "SetNoteFrameWidth",
+                                 "SetNoteFontHeight"})
+            methods_[name] = {"ii", constant(QVariant(false))};
+        methods_["Terminate"] = {"", [this](const QList<QVariant>&, const std::string& sender) {
+                                     service_.RemoveClient(sender);
+                                     service_.clients_.clear();
+                                     QMetaObject::invokeMethod(qApp, [this] { dialog().OnExit(); }, Qt::QueuedConnection);
+                                     return QVariant();
+                                 }};
+        methods_["MinimizeWindow"] = {"", none([this] { dialog().ShowWindowCommand(shell::kSwShowMinNoActive); })};
+        methods_["GetWindowState"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                          return Short(dialog().WindowStateValue());
+                                      }};
+        methods_["Play"] = {"", [this](const QList<QVariant>&, const std::string&) {
+                                const bool opened = QDesktopServices::openUrl(
+                                    QUrl::fromLocalFile(QString::fromStdString(settings().AVIFileName)));
+                                return Short(opened ? 1 : 0);
+                            }};
+    }
+
+    QDBusMessage HandleProperties(const QDBusMessage& message) {
+        const QList<QVariant> a = message.arguments();
+        const QString member = message.member();
+        if (member == "GetAll") {
+            QVariantMap all;
+            for (auto& [name, property] : properties_) all[QString::fromStdString(name)] = property.get();
+            return message.createReply(QVariant::fromValue(all));
+        }
+        if (a.size() < 2 || a[0].toString() != AutomationService::kInterface)
+            return message.createErrorReply(QDBusError::UnknownInterface, "no such interface");
+        auto found = properties_.find(a[1].toString().toStdString());
+        if (found == properties_.end()) return message.createErrorReply(QDBusError::UnknownProperty, "no such property");
+        if (member == "Get") return message.createReply(QVariant::fromValue(QDBusVariant(found->second.get())));
+        if (member == "Set" && a.size() == 3) {
+            const QVariant value = a[2].value<QDBusVariant>().variant();
+            const QVariant expected = found->second.get();
+            if (value.metaType() != expected.metaType())
+                return message.createErrorReply(QDBusError::InvalidArgs, "wrong type for the property");
+            const QString error = found->second.set(value);
+            if (!error.isEmpty()) return message.createErrorReply(QDBusError::InvalidArgs, error);
+            return message.createReply();
+        }
+        return message.createErrorReply(QDBusError::UnknownMethod, "no such method");
+    }
+
+    QDBusMessage HandleMethod(const QDBusMessage& message, const std::string& sender) {
+        auto found = methods_.find(message.member().toStdString());
+        if (found == methods_.end()) return message.createErrorReply(QDBusError::UnknownMethod, "no such method");
+        if (message.signature() != found->second.signature)
+            return message.createErrorReply(QDBusError::InvalidArgs, "wrong arguments");
+        const QVariant result = found->second.call(message.arguments(), sender);
+        return result.isValid() ? message.createReply(result) : message.createReply();
+    }
+
+    AutomationService& service_;
+    std::string xml_;
+    std::map<std::string, Property> properties_;
+    std::map<std::string, Method> methods_;
+};
+
+AutomationService::AutomationService(CQuorvaneDlg& dialog, SettingsStore& store, std::string xmlFolder)
+    : dialog_(dialog), store_(store) {
+    if (xmlFolder.empty()) xmlFolder = platform::ExecutableFolder();
+    std::string xml;
+    platform::ReadWholeFile(xmlFolder + "/" + kXmlFileName, xml, 1 << 20);
+    object_ = std::make_unique<Object>(*this, std::move(xml));
+    watcher_ = std::make_unique<QDBusServiceWatcher>();
+    watcher_->setConnection(QDBusConnection::sessionBus());
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, watcher_.get(),
+                     [this](const QString& name) { RemoveClient(name.toStdString()); });
+}
+
+AutomationService::~AutomationService() {
+    if (registered_) recorderbus::UnregisterObject(kPath);
+}
+
+bool AutomationService::Register() {
+    registered_ = recorderbus::RegisterObject(kPath, object_.get());
+    return registered_;
+}
+
+bool AutomationService::HasClients() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        const auto registered = bus ? bus->isServiceRegistered(QString::fromStdString(*it)) : QDBusReply<bool>();
+        if (registered.isValid() && !registered.value()) it = clients_.erase(it);
+        else ++it;
+    }
+    return !clients_.empty();
+}
+
+void AutomationService::AddClient(const std::string& sender) {
+    if (sender.empty() || !clients_.insert(sender).second) return;
+    watcher_->addWatchedService(QString::fromStdString(sender));
+}
+
+void AutomationService::RemoveClient(const std::string& sender) {
+    clients_.erase(sender);
+    watcher_->removeWatchedService(QString::fromStdString(sender));
+}

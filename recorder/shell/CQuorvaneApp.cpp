@@ -1,0 +1,189 @@
+#include "recorder/shell/CQuorvaneApp.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSessionManager>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "platform/ProcWalker.h"
+#include "platform/ui/TerminationSignals.h"
+#include "platform/x11/X11ErrorTrap.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/shell/AutomationService.h"
+#include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/shell/CommandLine.h"
+#include "recorder/shell/HandOver.h"
+#include "recorder/shell/RecorderBus.h"
+#include "recorder/shell/ResourceLibrary.h"
+
+#include <X11/Xlib.h>  // last: its macros clash with Qt's names
+
+namespace {
+
+void LogLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// "-hw": an existing window's rectangle on the screen, asked on a connection of our own.
+bool WindowRectangle(unsigned long window, int rect[4]) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    X11ErrorTrap::Install();
+    bool found = false;
+    {
+        X11ErrorTrap trap(display);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(display, window, &attributes) && trap.TakeError() == 0 &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) &&
+            trap.TakeError() == 0) {
+            rect[0] = x;
+            rect[1] = y;
+            rect[2] = attributes.width;
+            rect[3] = attributes.height;
+            found = true;
+        }
+        XSync(display, False);
+        trap.TakeError();
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+}  // namespace
+
+CQuorvaneApp::CQuorvaneApp(std::string programPath, std::vector<std::string> args)
+    : programPath_(std::move(programPath)), args_(std::move(args)) {
+    const size_t slash = programPath_.rfind('/');
+    programFolder_ = slash == std::string::npos ? "." : programPath_.substr(0, slash);
+}
+
+CQuorvaneApp::~CQuorvaneApp() = default;
+
+int CQuorvaneApp::Run() {
+    // Without its resource library the recorder has no texts, and no settings key to use:
+    // it stops before touching any setting.
+    if (!ResourceLibrary::Load(programFolder_)) {
+        std::fprintf(stderr, "zorvex2: the resource library %s/%s cannot be loaded\n", programFolder_.c_str(),
+                     ResourceLibrary::kFileName);
+        return 1;
+    }
+    QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
+    store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
+    for (const std::string& argument : args_)
+        if (argument == "-Embedding" || argument == "-Automation") comStarted_ = true;
+    if (!comStarted_) {
+        if (auto ended = ProcessCommandLine()) return *ended;
+    }
+    if (!recorderbus::SessionBusConnected()) {
+        LogLine("zorvex2: " + ResourceLibrary::String(100));
+        if (CommandLine::FindSwitch(args_, "-hidden") == 0 && !comStarted_)
+            QMessageBox::critical(nullptr, QString::fromStdString(ResourceLibrary::String(148)),
+                                  QString::fromStdString(ResourceLibrary::String(100)));
+        return 1;
+    }
+    if (!store_->initFromPath) store_->ImportIfOptionFileChanged(uint32_t(std::time(nullptr)));
+    store_->LoadStateSettings();
+    store_->LoadKeySettings();
+    return RunDialog();
+}
+
+std::optional<int> CQuorvaneApp::FirstArgument() {
+    if (args_.empty()) return std::nullopt;
+    const std::string& first = args_[0];
+    if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
+    if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
+    if (first == "-initfrom" && args_.size() >= 2) {
+        if (!store_->StartRunOnOptionFile(args_[1])) LogLine("zorvex2: cannot read the option file " + args_[1]);
+    }
+    // "-install" and "-uninstall" come with the self-installer.
+    return std::nullopt;
+}
+
+std::optional<int> CQuorvaneApp::ProcessCommandLine() {
+    DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
+    std::unique_ptr<DBusRunningRecorder> running = DBusRunningRecorder::Find(found);
+    if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-newwin") == 0) {
+        LogLine("zorvex2: the running recorder does not answer");
+        return 1;
+    }
+    if (auto ended = FirstArgument()) return ended;
+    int state = 0;
+    if (running) {
+        const auto captions = running->Captions();
+        if (!captions) {
+            LogLine("zorvex2: the running recorder does not answer");
+            return 1;
+        }
+        state = StateFromCaptions(*captions);
+    }
+    platform::ProcWalker walker;
+    const auto parent = walker.parentPid(getpid());
+    const bool browser = parent && HandOver::IsLaunchedByBrowser(walker.executableName(*parent));
+    return HandOver::Run(args_, running.get(), state, browser, LogLine);
+}
+
+int CQuorvaneApp::RunDialog() {
+    CQuorvaneDlg dialog(settings_, *store_, programFolder_ + "/../data", programFolder_ + "/../Help/Zorvex2");
+    const RunSwitches run = CommandLine::ApplyRunSwitches(args_, settings_, LogLine, WindowRectangle);
+    if (run.regOnly) {
+        const bool written = recorderbus::WriteServiceFile(programPath_);
+        if (!written) LogLine("zorvex2: the service file cannot be written");
+        return written ? 0 : 1;
+    }
+    dialog.closeAfterRecording = run.closeAfterRecording;
+    const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0;
+    if (!recorderbus::OwnName(queue)) LogLine("zorvex2: the bus name is taken; this copy runs without it");
+    ControlService control({[&dialog] {
+                                return std::array<std::string, 2>{dialog.startStopCaption().toStdString(),
+                                                                  dialog.pauseCaption().toStdString()};
+                            },
+                            [&dialog](uint32_t command, uint64_t lParam) {
+                                if (command == 1005 || command == 1006) dialog.OnCommand(int(command), int64_t(lParam));
+                                else postMessage(dialog.handle(), 0x0111, command, LParam(lParam));
+                            },
+                            [&dialog](int command) { dialog.ShowWindowCommand(command); }});
+    control.Register();
+    AutomationService automation(dialog, *store_);
+    automation.Register();
+    dialog.hasAutomationClient = [&automation] { return automation.HasClients(); };
+
+    QEventLoop loop;
+    bool ended = false;
+    dialog.onEnded = [&] {
+        ended = true;
+        loop.quit();
+    };
+    // A signal or the session's end: the recording is finished and the run ends, a
+    // connected automation client or not.
+    auto endRun = [&dialog] {
+        dialog.hasAutomationClient = nullptr;
+        dialog.OnExit();
+    };
+    TerminationSignals terminationSignals(endRun);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&](QSessionManager&) { endRun(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, endRun);
+
+    dialog.OnInitDialog(run.hiddenTabs);
+    dialog.startHidden = run.startHidden || comStarted_;
+    automation.setBusStarted(comStarted_);
+    dialog.RegisterHotKeys();
+    if (run.recordAtStart) {
+        if (!run.startHidden) dialog.ShowWindowCommand(7);
+        dialog.OnStartStop();
+    }
+    if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
+    if (!ended) loop.exec();
+    if (dialog.recordState() != 0) dialog.engine().StopRecording();
+    dialog.UnregisterHotKeys();
+    store_->SaveStateSettings();
+    store_->SaveKeySettings();
+    if (store_->initFromPath) store_->FinishRunOnOptionFile();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The recorder process from start to end: binds the resource library, reads the command
+// line (one-shot switches, the hand-over to a running recorder, the switches of a new run),
+// loads the settings, runs the main dialog with its hot keys and bus services until it ends,
+// and saves the settings. SIGTERM, SIGINT and the session's end finish a recording and end
+// the run. The user-interface thread; `Run` is called once from main after QApplication.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder/RecorderSettings.h"
+
+class CQuorvaneDlg;
+class SettingsStore;
+
+class CQuorvaneApp {
+public:
+    CQuorvaneApp(std::string programPath, std::vector<std::string> args);
+    ~CQuorvaneApp();
+
+    // The whole run; the process's exit code.
+    int Run();
+
+private:
+    std::optional<int> FirstArgument();
+    std::optional<int> ProcessCommandLine();
+    int RunDialog();
+
+    std::string programPath_;
+    std::string programFolder_;
+    std::vector<std::string> args_;
+    bool comStarted_ = false;
+    RecorderSettings settings_;
+    std::unique_ptr<SettingsStore> store_;
+};

@@ -1,0 +1,584 @@
+#include "recorder/shell/CQuorvaneDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/registry/RegistryKey.h"
+#include "platform/ui/MessageTarget.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureMessages.h"
+#include "recorder/shell/CAboutDlg.h"
+#include "recorder/shell/CAdButton.h"
+#include "recorder/shell/CDlgFrameRateInfo.h"
+#include "recorder/shell/DialogPlacement.h"
+#include "recorder/shell/HotKeyGrabber.h"
+#include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/ShellMessages.h"
+
+using namespace shell;
+
+namespace {
+
+QString Res(int id) { return QString::fromStdString(ResourceLibrary::String(id)); }
+
+// A child widget owned by its Qt parent.
+template <typename Widget, typename... Args>
+Widget* Child(QWidget* parent, const char* objectName, Args&&... args) {
+    auto widget = std::make_unique<Widget>(std::forward<Args>(args)...);
+    widget->setParent(parent);
+    widget->setObjectName(objectName);
+    return widget.release();
+}
+
+constexpr int kPictureHeight = 60;
+
+}  // namespace
+
+std::string CQuorvaneDlg::FormatHostText(const HostText& text) {
+    if (text.stringId == 0) return text.text;
+    const std::string format = ResourceLibrary::String(text.stringId);
+    std::string result;
+    size_t argument = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && std::string("sdu").find(format[i + 1]) != std::string::npos) {
+            if (argument < text.arguments.size()) result += text.arguments[argument];
+            ++argument;
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+QIcon CQuorvaneDlg::ResourceIcon(int id) {
+    const OrvalisResources* resources = ResourceLibrary::Instance();
+    QIcon icon;
+    if (!resources) return icon;
+    for (int size : {16, 32}) {
+        std::vector<uint32_t> pixels(size_t(size * size));
+        if (!resources->Icon(id, size, pixels.data())) return icon;
+        QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4, QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image.copy()));
+    }
+    return icon;
+}
+
+CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std::string dataFolder,
+                           std::string helpFolder)
+    : settings_(settings), store_(store), helpFolder_(std::move(helpFolder)) {
+    setObjectName("102");
+    setWindowTitle(Res(148));
+    target_ = std::make_unique<FunctionMessageTarget>([this](Message& message) { return OnMessage(message); });
+    engine_ = std::make_unique<CaptureEngine>(settings_, *this, std::move(dataFolder));
+    hotKeys_ = std::make_unique<HotKeyGrabber>(target_->handle());
+    SetStatusValue(-1);
+    setWindowIcon(ResourceIcon(145));
+}
+
+CQuorvaneDlg::~CQuorvaneDlg() {
+    hotKeys_.reset();
+    if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
+}
+
+uint64_t CQuorvaneDlg::handle() const { return target_->handle(); }
+int CQuorvaneDlg::recordState() const { return engine_->recordState(); }
+QString CQuorvaneDlg::startStopCaption() const { return startStop_ ? startStop_->text() : QString(); }
+QString CQuorvaneDlg::pauseCaption() const { return pause_ ? pause_->text() : QString(); }
+int CQuorvaneDlg::tabCount() const { return tabs_ ? tabs_->count() : 0; }
+int CQuorvaneDlg::currentTab() const { return tabs_ ? tabs_->currentIndex() : -1; }
+
+void CQuorvaneDlg::BuildControls() {
+    auto* outer = Child<QVBoxLayout>(nullptr, "layout");
+    tabs_ = Child<QTabWidget>(this, "1065");
+    for (int page = 0; page < kTabCount; ++page) {
+        pages_[size_t(page)] = Child<QWidget>(this, ("page" + std::to_string(page)).c_str());
+        pages_[size_t(page)]->setMinimumSize(360, 160);
+    }
+    outer->addWidget(tabs_);
+    auto* buttons = Child<QHBoxLayout>(nullptr, "buttons");
+    startStop_ = Child<QPushButton>(this, "1000", Res(124));
+    pause_ = Child<QPushButton>(this, "1001", Res(127));
+    play_ = Child<QPushButton>(this, "1002", QString("Play"));
+    auto* defaults = Child<QPushButton>(this, "1003", QString("Defaults"));
+    auto* help = Child<QPushButton>(this, "57670", QString("Help"));
+    auto* exit = Child<QPushButton>(this, "1113", QString("Exit"));
+    for (QPushButton* button : {startStop_, pause_, play_, defaults, help, exit}) buttons->addWidget(button);
+    outer->addLayout(buttons);
+    statusLine_ = Child<QLabel>(this, "1075");
+    outer->addWidget(statusLine_);
+    panelButton_ = Child<CAdButton>(this, "1140");
+    panelButton_->setFixedHeight(12);
+    outer->addWidget(panelButton_);
+    picture_ = Child<QLabel>(this, "1134", QString(" "));
+    picture_->setFixedHeight(kPictureHeight);
+    picture_->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(picture_);
+    setLayout(outer);
+    auto post = [this](int command) { return [this, command] { postMessage(handle(), kWmCommand, WParam(command), 0); }; };
+    connect(startStop_, &QPushButton::clicked, this, [this] { OnStartStop(); });
+    connect(pause_, &QPushButton::clicked, this, [this] { OnPause(); });
+    connect(play_, &QPushButton::clicked, this, [this] { OnPlay(); });
+    connect(defaults, &QPushButton::clicked, this, [this] { OnDefaults(); });
+    connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    connect(exit, &QPushButton::clicked, this, post(kCmdExit));
+    connect(panelButton_, &QPushButton::clicked, this, [this] { ShowPanel(!panelOpen_); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int) { ShowCurrentPage(); });
+}
+
+void CQuorvaneDlg::BuildTabs() {
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        tabs_->addTab(pages_[size_t(tab)], Res(kTabLabels[size_t(tab)]));
+        tabPage_[size_t(tab)] = tab;
+    }
+    tabs_->setCurrentIndex(0);
+}
+
+void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
+    if (initialised_) return;
+    initialised_ = true;
+    BuildControls();
+    BuildTabs();
+    panelOpen_ = !settings_.ShowPanel;  // so ShowPanel sees a change
+    ShowPanel(settings_.ShowPanel != 0);
+    adjustSize();
+    PlaceAtStoredCorner();
+    if (needKeyHook && needKeyHook()) { /* the key hook starts with the screen notes */ }
+    for (int n = 9; n >= 0; --n)
+        if (hiddenTabs[size_t(n)]) DeleteTab(n);
+    picture_->setText(QString());
+    ResourceLibrary::StoreWindowHandle(uint64_t(winId()));
+}
+
+void CQuorvaneDlg::PlaceAtStoredCorner() {
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry()
+                                                           : QRect(0, 0, 1280, 1024);
+    const QRect frame(pos(), size());
+    const PlacementRect placed = DialogPlacement::Place(
+        {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}, settings_.WinX,
+        settings_.WinY, {desktop.left(), desktop.top(), desktop.left() + desktop.width(), desktop.top() + desktop.height()});
+    move(placed.left, placed.top);
+}
+
+void CQuorvaneDlg::ShowPanel(bool open) {
+    picture_->setVisible(open);
+    panelButton_->setStateFlag(!open);
+    if (open != panelOpen_ && isVisible()) resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    panelOpen_ = open;
+    settings_.ShowPanel = open ? 1 : 0;
+}
+
+void CQuorvaneDlg::ShowCurrentPage() {
+    for (QWidget* page : pages_) page->setVisible(false);
+    if (QWidget* current = tabs_->currentWidget()) {
+        current->setVisible(true);
+        current->setFocus();
+    }
+}
+
+void CQuorvaneDlg::DeleteTab(int index) {
+    if (index < 0 || index >= tabs_->count() || tabs_->count() <= 1) return;
+    tabs_->removeTab(index);
+    tabs_->setCurrentIndex(0);
+    ShowCurrentPage();
+}
+
+void CQuorvaneDlg::ActivateTab(int index) {
+    if (index < 0 || index >= tabs_->count() || tabs_->count() <= 1) return;
+    tabs_->setCurrentIndex(index);
+    ShowCurrentPage();
+}
+
+void CQuorvaneDlg::RestoreAllTabs() {
+    BuildTabs();
+    ShowCurrentPage();
+}
+
+std::string CQuorvaneDlg::helpPathForCurrentTab() const {
+    // The topic follows the tab's position, whatever page it shows now.
+    const int index = tabs_ ? tabs_->currentIndex() : 0;
+    if (index < 0 || index >= kTabCount) return {};
+    return helpFolder_ + "/html/" + kHelpTopics[size_t(index)] + ".html";
+}
+
+void CQuorvaneDlg::OnHelp() {
+    const std::string path = helpPathForCurrentTab();
+    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void CQuorvaneDlg::EnablePages(bool enable) {
+    for (QWidget* page : pages_) page->setEnabled(enable);
+}
+
+void CQuorvaneDlg::SetStateLook(int state) {
+    if (!startStop_) return;
+    startStop_->setText(Res(state == 0 ? 124 : 123));
+    pause_->setText(Res(state == 0 ? 127 : state == 1 ? 125 : 126));
+    play_->setEnabled(state == 0);
+    EnablePages(state == 0);
+    setWindowIcon(ResourceIcon(state == 0 ? 145 : state == 1 ? 129 : 128));
+    if (state != 0) everRecorded_ = true;
+    setWindowTitle(Res(state == 0 ? 148 : state == 1 ? 149 : 150));
+}
+
+void CQuorvaneDlg::SetStatusValue(int value) {
+    if (value == -1) value = engine_ ? engine_->recordState() + 1 : 1;
+    registry::RegistryKey key;
+    if (key.create(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)) == registry::kSuccess)
+        key.setDword("Status", uint32_t(value));
+}
+
+void CQuorvaneDlg::OnStartStop() {
+    if (startStop_) startStop_->setFocus();
+    if (engine_->recordState() != 0) {
+        engine_->StopRecording();
+        return;
+    }
+    EnablePages(false);
+    if (settings_.RecSound && !engine_->PrepareSoundFormat()) settings_.RecSound = settings_.RecSound.load();
+    if (!engine_->StartRecording(1)) EnablePages(true);
+}
+
+void CQuorvaneDlg::OnPause() {
+    if (startStop_) startStop_->setFocus();
+    switch (engine_->recordState()) {
+        case 1:
+            engine_->SetPaused(true);
+            if (!startHidden && settings_.WndHide == 1050) ShowWindowCommand(kSwShowNa);
+            break;
+        case 2:
+            engine_->SetPaused(false);
+            if (!startHidden && settings_.WndHide == 1050) hide();
+            break;
+        default:
+            EnablePages(false);
+            if (settings_.RecSound) engine_->PrepareSoundFormat();
+            if (!engine_->StartRecording(2)) EnablePages(true);
+            break;
+    }
+}
+
+void CQuorvaneDlg::OnPlay() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.AVIFileName)));
+}
+
+void CQuorvaneDlg::OnDefaults() {
+    if (QMessageBox::question(this, Res(148), Res(136), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
+    store_.SetDefaultSettings();
+    // The pages refresh their controls from the settings when they land.
+}
+
+void CQuorvaneDlg::OnHotKey(int id) {
+    const int state = engine_->recordState();
+    switch (id) {
+        case 1:
+            if (state != 0) OnStartStop();
+            else postMessage(handle(), kWmCommand, kCmdStartStop, 0);
+            break;
+        case 2:
+            if (state != 0) OnPause();
+            else postMessage(handle(), kWmCommand, kCmdPause, 0);
+            break;
+        case 3:
+            engine_->RecordSingleFrame();
+            break;
+        case 4:
+            settings_.PanLocked = settings_.PanLocked ? 0 : 1;
+            break;
+        default:
+            break;
+    }
+}
+
+void CQuorvaneDlg::OnCommand(int command, int64_t lParam) {
+    if (command == kCmdAreaFromWindow) {
+        // Needs the area page's selection; it lands with the settings pages.
+        return;
+    }
+    if (command != kCmdReadState) return;
+    registry::RegistryKey key;
+    if (key.open(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)) != registry::kSuccess) return;
+    switch (lParam) {
+        case 1: {
+            std::string name = key.getString("AVIFileName").value_or("");
+            if (name.size() > 259) name.resize(259);
+            if (!name.empty() && name.find('/') == std::string::npos) {
+                const size_t slash = settings_.AVIFileName.rfind('/');
+                if (slash != std::string::npos) name = settings_.AVIFileName.substr(0, slash + 1) + name;
+            }
+            settings_.AVIFileName = name;
+            break;
+        }
+        case 2:
+            if (auto value = key.getDword("IncFilename")) settings_.IncFilename = int32_t(*value);
+            break;
+        case 3:
+            if (auto value = key.getDword("RecSound")) settings_.RecSound = int32_t(*value);
+            break;
+        case 4: {
+            settings_.StartX = settings_.StartX + int32_t(key.getDword("RelStartX").value_or(0));
+            settings_.StartY = settings_.StartY + int32_t(key.getDword("RelStartY").value_or(0));
+            auto round = [&](int32_t size) { return settings_.SizeMult4 && size % 4 ? (size + 1) / 4 * 4 : size; };
+            if (auto width = key.getDword("Width")) settings_.Width = round(int32_t(*width));
+            if (auto height = key.getDword("Height")) settings_.Height = round(int32_t(*height));
+            settings_.RecordCursor = 0;
+            settings_.ClickVolume = 0;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool CQuorvaneDlg::RegisterHotKeys() {
+    struct HotKey {
+        int id;
+        const std::atomic<int32_t>& key;
+        const std::atomic<int32_t>& modifiers;
+        const std::string& description;
+    };
+    const HotKey hotKeys[] = {{1, settings_.StartKey, settings_.StartMod, settings_.StartDesc},
+                              {2, settings_.PauseKey, settings_.PauseMod, settings_.PauseDesc},
+                              {3, settings_.SingleShotKey, settings_.SingleShotMod, settings_.SingleShotDesc},
+                              {4, settings_.LockPanKey, settings_.LockPanMod, settings_.LockPanDesc}};
+    for (const HotKey& hotKey : hotKeys) {
+        if (hotKey.key == 0) continue;
+        const bool registered = hotKeys_->Register(hotKey.id, hotKey.modifiers, hotKey.key);
+        if (hotKey.id == 3) hotKeys_->Unregister(3);
+        if (registered) continue;
+        std::fprintf(stderr, "zorvex2: hot key %s: %s\n", hotKey.description.c_str(), ResourceLibrary::String(116).c_str());
+        if (startHidden) continue;
+        QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(hotKey.description) + "\n" + Res(116),
+                        QMessageBox::Ok, this);
+        box.setObjectName("hotKeyTaken");
+        box.exec();
+        return false;
+    }
+    return true;
+}
+
+void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
+
+// ---- the engine's host ----------------------------------------------------------------------
+
+void CQuorvaneDlg::RecordStateChanged(int state) {
+    SetStateLook(state);
+    SetStatusValue(-1);
+    if (state == 2 && !hotKeysDisabled) hotKeys_->Register(3, settings_.SingleShotMod, settings_.SingleShotKey);
+    else if (state != 2) hotKeys_->Unregister(3);
+}
+
+void CQuorvaneDlg::ApplyWndHide(int wndHide, int startState) {
+    if (startHidden) return;
+    if (wndHide == 1048) ShowWindowCommand(kSwShowMinNoActive);
+    else if ((wndHide == 1049 || wndHide == 1050) && startState != 2) hide();
+}
+
+void CQuorvaneDlg::ShowAfterRecording() {
+    if (startHidden) return;
+    if (automationStarted) {
+        ShowWindowCommand(kSwShowNa);
+    } else {
+        ShowWindowCommand(kSwRestore);
+    }
+    automationStarted = false;
+}
+
+void CQuorvaneDlg::ShowMessage(const HostText& text) {
+    const std::string message = FormatHostText(text);
+    std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
+    if (startHidden) return;
+    QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(message), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CQuorvaneDlg::SetStatusLine(const HostText& text) {
+    if (statusLine_) statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+}
+
+void CQuorvaneDlg::ShowFrameRateInfo() {
+    std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
+    if (startHidden) return;
+    CDlgFrameRateInfo dialog(this);
+    dialog.exec();
+}
+
+void CQuorvaneDlg::RecordingEnded(int, int) {
+    // The area page shows the final corner once it lands.
+}
+
+void CQuorvaneDlg::PostClose() { postMessage(handle(), kWmClose, 0, 0); }
+
+// ---- window handling --------------------------------------------------------------------------
+
+void CQuorvaneDlg::ShowWindowCommand(int command) {
+    switch (command) {
+        case kSwHide:
+            hide();
+            return;
+        case kSwShowMinimized:
+        case kSwMinimize:
+        case kSwShowMinNoActive:
+            startHidden = false;
+            setAttribute(Qt::WA_ShowWithoutActivating, command == kSwShowMinNoActive);
+            showMinimized();
+            return;
+        case kSwShowNa:
+        case kSwShowNoActivate:
+            setAttribute(Qt::WA_ShowWithoutActivating, true);
+            show();
+            return;
+        case kSwRestore:
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            showNormal();
+            raise();
+            activateWindow();
+            return;
+        case kSwMaximize:
+            showMaximized();
+            return;
+        default:
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            show();
+            return;
+    }
+}
+
+int CQuorvaneDlg::WindowStateValue() const {
+    if (startHidden) return 0;
+    if (windowState() & Qt::WindowMinimized) return 2;
+    if (windowState() & Qt::WindowMaximized) return 3;
+    return 1;
+}
+
+void CQuorvaneDlg::showEvent(QShowEvent* event) {
+    startHidden = false;
+    QWidget::showEvent(event);
+}
+
+void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnExit();
+}
+
+void CQuorvaneDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape never closes the dialog, Enter does nothing.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QWidget::keyPressEvent(event);
+}
+
+void CQuorvaneDlg::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(event->globalPos()); }
+
+void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
+    QMenu menu(this);
+    menu.setObjectName("systemMenu");
+    const OrvalisResources* resources = ResourceLibrary::Instance();
+    int count = 0;
+    const OrvalisMenuItem* items = resources ? resources->Menu(155, &count) : nullptr;
+    if (items) {
+        // The first popup less its first five items; the notes fill the inner popups.
+        QMenu* notes = menu.addMenu(Res(174));
+        std::vector<QMenu*> stack{notes};
+        int skipped = 0;
+        for (int i = 1; i < count; ++i) {
+            const OrvalisMenuItem& item = items[i];
+            if (item.depth == 1 && skipped < 5) {
+                ++skipped;
+                continue;
+            }
+            if (item.depth < 1) break;
+            stack.resize(size_t(item.depth));
+            QMenu* parent = stack.back();
+            if (item.popup) {
+                QMenu* popup = parent->addMenu(QString::fromUtf8(item.text));
+                popup->setEnabled(false);  // no notes yet
+                stack.push_back(popup);
+            } else if (item.command == 0) {
+                parent->addSeparator();
+            } else if (item.depth == 1) {
+                QAction* action = parent->addAction(QString::fromUtf8(item.text));
+                action->setData(item.command);
+                action->setEnabled(false);  // enabled by the note count once the notes land
+            }
+        }
+    }
+    menu.addSeparator();
+    QAction* about = menu.addAction(Res(101));
+    about->setData(kSysCmdAbout);
+    QAction* chosen = menu.exec(where);
+    if (chosen && (chosen->data().toInt() & ~0xF) == kSysCmdAbout) {
+        CAboutDlg dialog(this);
+        dialog.exec();
+    }
+}
+
+void CQuorvaneDlg::OnExit() {
+    if (engine_->recordState() != 0) OnStartStop();
+    if (hasAutomationClient && hasAutomationClient()) {
+        hide();
+        return;
+    }
+    EndDialog();
+}
+
+void CQuorvaneDlg::EndDialog() {
+    if (ended_) return;
+    ended_ = true;
+    if (engine_->recordState() != 0) engine_->StopRecording();
+    settings_.WinX = x();
+    settings_.WinY = y();
+    hide();
+    SetStatusValue(0);
+    if (onEnded) onEnded();
+}
+
+intptr_t CQuorvaneDlg::OnMessage(Message& message) {
+    switch (message.id) {
+        case kWmCommand:
+            switch (int(message.wParam)) {
+                case kCmdStartStop: OnStartStop(); break;
+                case kCmdPause: OnPause(); break;
+                case kCmdPlay: OnPlay(); break;
+                case kCmdDefaults: OnDefaults(); break;
+                case kCmdExit: OnExit(); break;
+                case kCmdPanel: ShowPanel(!panelOpen_); break;
+                case kCmdHelp: OnHelp(); break;
+                default: OnCommand(int(message.wParam), message.lParam); break;
+            }
+            return 0;
+        case kWmClose:
+            OnExit();
+            return 0;
+        case kWmHotKey:
+            OnHotKey(int(message.wParam));
+            return 0;
+        case kWmKeyEvent:
+            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmUpdateKeyHook:
+            return 0;
+        default:
+            return 0;
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The recorder's main dialog and only top-level window: the Start/Stop, Pause, Play and
+// Defaults buttons, the settings tabs, the panel with its picture, the status line. It shows
+// the record state, which the capture engine owns (it is the engine's RecorderHost), and it
+// receives every command: its buttons, the global hot keys (its HotKeyGrabber), the commands
+// of a second process and of the automation service, and the hook library's key events.
+// Each control's object name is its number ("1000", "1065", ...).
+//
+// Every operation: the user-interface thread. Messages from other threads arrive through the
+// dialog's message target (`handle()`).
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "recorder/RecorderSettings.h"
+#include "recorder/capture/RecorderHost.h"
+
+class CAdButton;
+class CaptureEngine;
+class FunctionMessageTarget;
+class HotKeyGrabber;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class SettingsStore;
+struct Message;
+
+class CQuorvaneDlg : public QWidget, public RecorderHost {
+public:
+    static constexpr int kTabCount = 5;
+    // The settings pages' slots, tab by tab; the pages fill them.
+    static constexpr std::array<int, kTabCount> kTabLabels = {141, 142, 143, 144, 169};
+    static constexpr std::array<const char*, kTabCount> kHelpTopics = {"Screen_Area", "Hot_Keys", "AVI_File_Options",
+                                                                       "Sound_Parameters", "Other_Options"};
+
+    CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std::string dataFolder, std::string helpFolder);
+    ~CQuorvaneDlg() override;
+
+    // The dialog's message target: WM_COMMAND, WM_HOTKEY, WM_CLOSE, WM_KEY_EVENT ...
+    uint64_t handle() const;
+    CaptureEngine& engine() { return *engine_; }
+    RecorderSettings& settings() { return settings_; }
+
+    // Creates the controls, pages, menu, and places the dialog (once).
+    void OnInitDialog(const std::array<bool, 10>& hiddenTabs);
+
+    void OnStartStop();
+    void OnPause();
+    void OnPlay();
+    void OnDefaults();
+    void OnExit();
+    void ShowPanel(bool open);
+    void DeleteTab(int index);
+    void ActivateTab(int index);
+    void RestoreAllTabs();
+    void OnHelp();
+    void OnHotKey(int id);
+    // Second process: 1005 (area from a window), 1006 (re-read a value group of "\State").
+    void OnCommand(int command, int64_t lParam);
+    // −1: record state + 1.
+    void SetStatusValue(int value);
+    // ShowWindow's commands, without activation where they say so.
+    void ShowWindowCommand(int command);
+    // 0 while hidden at start, else 1 normal, 2 minimised, 3 maximised.
+    int WindowStateValue() const;
+
+    // The four global hot keys; false and a message (unless startHidden) when one is taken.
+    bool RegisterHotKeys();
+    void UnregisterHotKeys();
+
+    int recordState() const;
+    QString startStopCaption() const;
+    QString pauseCaption() const;
+    int tabCount() const;
+    int currentTab() const;
+    std::string helpPathForCurrentTab() const;
+
+    bool startHidden = false;
+    bool hotKeysDisabled = false;
+    bool automationStarted = false;
+    bool closeAfterRecording = false;
+    // True while an automation client holds the dialog (Exit then only hides it).
+    std::function<bool()> hasAutomationClient;
+    // Called once when the dialog ends (the run's loop ends).
+    std::function<void()> onEnded;
+    // Hooks for the screen notes (key events, the key hook's need).
+    std::function<intptr_t(uintptr_t vk, intptr_t keyData)> notesOnKeyEvent;
+    std::function<bool()> needKeyHook;
+
+    // RecorderHost
+    void RecordStateChanged(int state) override;
+    void ApplyWndHide(int wndHide, int startState) override;
+    void ShowAfterRecording() override;
+    bool ExitAfterRecording() const override { return closeAfterRecording; }
+    void ShowMessage(const HostText& text) override;
+    void SetStatusLine(const HostText& text) override;
+    void ShowFrameRateInfo() override;
+    void RecordingEnded(int startX, int startY) override;
+    void PostClose() override;
+
+    // A resource string filled with the text's arguments (%s, %d, %u in order).
+    static std::string FormatHostText(const HostText& text);
+    static QIcon ResourceIcon(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    intptr_t OnMessage(Message& message);
+    void BuildControls();
+    void BuildTabs();
+    void PlaceAtStoredCorner();
+    void ShowSystemMenu(const QPoint& where);
+    void SetStateLook(int state);
+    void EnablePages(bool enable);
+    void ShowCurrentPage();
+    void EndDialog();
+
+    RecorderSettings& settings_;
+    SettingsStore& store_;
+    std::string helpFolder_;
+    std::unique_ptr<FunctionMessageTarget> target_;
+    std::unique_ptr<CaptureEngine> engine_;
+    std::unique_ptr<HotKeyGrabber> hotKeys_;
+    QPushButton* startStop_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QLabel* picture_ = nullptr;
+    CAdButton* panelButton_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::array<QWidget*, kTabCount> pages_{};
+    std::array<int, kTabCount> tabPage_{};  // the page of each tab item
+    bool panelOpen_ = true;
+    bool initialised_ = false;
+    bool ended_ = false;
+    bool everRecorded_ = false;
+};

@@ -1,0 +1,151 @@
+#include "recorder/shell/HandOver.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/registry/RegistryKey.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/shell/CommandLine.h"
+#include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/ShellMessages.h"
+
+using namespace shell;
+
+namespace {
+
+registry::RegistryKey StateKey() {
+    registry::RegistryKey key;
+    key.create(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State));
+    return key;
+}
+
+std::optional<int> NoAnswer(const HandOver::Log& log) {
+    if (log) log("zorvex2: the running recorder does not answer");
+    return 1;
+}
+
+// The argument after "-a" that does not begin with "-".
+std::optional<std::string> FileAfterA(const std::vector<std::string>& args) {
+    const int index = CommandLine::FindSwitch(args, "-a");
+    if (index == 0) return std::nullopt;
+    for (size_t i = size_t(index); i < args.size(); ++i)
+        if (args[i].rfind('-', 0) != 0) return args[i];
+    return std::nullopt;
+}
+
+// "-i+" / "-s-" and their kin: the third character decides.
+std::optional<int> PlusMinus(const std::vector<std::string>& args, const char* prefix) {
+    const int index = CommandLine::FindSwitch(args, prefix);
+    if (index == 0) return std::nullopt;
+    const std::string& argument = args[size_t(index - 1)];
+    return argument.size() > 2 && argument[2] == '+' ? 1 : 0;
+}
+
+std::optional<long long> NumberAfter(const std::vector<std::string>& args, const char* prefix) {
+    const int index = CommandLine::FindSwitch(args, prefix);
+    long long value = 0;
+    if (index == 0 || !CommandLine::ParseWhole(args[size_t(index - 1)].substr(std::string(prefix).size()), INT32_MIN,
+                                               INT32_MAX, value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool HandOver::IsLaunchedByBrowser(const std::string& parentName) {
+    std::string name = parentName;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name.find("iexplore") != std::string::npos || name.find("firefox") != std::string::npos;
+}
+
+std::optional<int> HandOver::Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
+                                 bool launchedByBrowser, const Log& log) {
+    if (CommandLine::FindSwitch(args, "-getstat")) {
+        StateKey().setDword("Status", uint32_t(state));
+        return state;
+    }
+    if (CommandLine::FindSwitch(args, "-install")) return std::nullopt;
+    const bool rec = CommandLine::FindSwitch(args, "-rec") != 0;
+    if (CommandLine::FindSwitch(args, "-newwin") == 0) {
+        (void)launchedByBrowser;  // the browser's window and page offsets go with the area page
+        if (!recorder) return std::nullopt;
+        return HandToRunning(args, *recorder, state, rec, log);
+    }
+    if (!recorder) return std::nullopt;
+    return Remote(args, *recorder, log);
+}
+
+std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,
+                                           bool rec, const Log& log) {
+    if (!rec) {
+        if (CommandLine::FindSwitch(args, "-stop")) {
+            if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
+            if ((state == 2 || state == 3) && !recorder.Command(kCmdStartStop, 0, false)) return NoAnswer(log);
+        } else if (state == 1 && !CommandLine::FindSwitch(args, "-na")) {
+            if (!recorder.ShowWindow(kSwRestore)) return NoAnswer(log);
+        }
+        return 0;
+    }
+    if (state != 1) return recorder.Command(kCmdPause, 0, false) ? std::optional<int>(0) : NoAnswer(log);
+    registry::RegistryKey key = StateKey();
+    auto reread = [&](uint64_t group) { return recorder.Command(kCmdReadState, group, true); };
+    if (auto file = FileAfterA(args)) {
+        key.setString("AVIFileName", *file);
+        if (!reread(1)) return NoAnswer(log);
+    }
+    if (auto value = PlusMinus(args, "-i")) {
+        key.setDword("IncFilename", uint32_t(*value));
+        if (!reread(2)) return NoAnswer(log);
+    }
+    if (auto value = PlusMinus(args, "-s")) {
+        key.setDword("RecSound", uint32_t(*value));
+        if (!reread(3)) return NoAnswer(log);
+    }
+    const auto x = NumberAfter(args, "-hwx"), y = NumberAfter(args, "-hwy");
+    const auto width = NumberAfter(args, "-w"), height = NumberAfter(args, "-h");
+    if (x && y && width && height) {
+        key.setDword("RelStartX", uint32_t(*x));
+        key.setDword("RelStartY", uint32_t(*y));
+        key.setDword("Width", uint32_t(*width));
+        key.setDword("Height", uint32_t(*height));
+        if (!reread(4)) return NoAnswer(log);
+    }
+    return recorder.Command(kCmdStartStop, 0, false) ? std::optional<int>(0) : NoAnswer(log);
+}
+
+std::optional<int> HandOver::Remote(const std::vector<std::string>& args, RunningRecorder& recorder, const Log& log) {
+    static const char* const kRemote[] = {"-start", "-stop",     "-pause",   "-resume", "-hide",
+                                          "-show",  "-minimize", "-restore", "-exit"};
+    const char* chosen = nullptr;
+    for (const char* name : kRemote)
+        if (CommandLine::FindSwitch(args, name)) {
+            chosen = name;
+            break;
+        }
+    if (!chosen) return std::nullopt;
+    const std::string which = chosen;
+    bool answered = true;
+    if (which == "-hide" || which == "-show" || which == "-minimize" || which == "-restore") {
+        const int command = which == "-hide" ? kSwHide : which == "-show" ? kSwShow : which == "-minimize" ? kSwMinimize : kSwRestore;
+        answered = recorder.ShowWindow(command);
+    } else if (which == "-exit") {
+        answered = recorder.Command(kCmdExit, 0, false);
+    } else {
+        const auto captions = recorder.Captions();
+        if (!captions) return NoAnswer(log);
+        const std::string& startStop = (*captions)[0];
+        const std::string& pause = (*captions)[1];
+        auto is = [](const std::string& caption, int id) { return caption == ResourceLibrary::String(id); };
+        if (which == "-start") {
+            if (is(startStop, 124)) answered = recorder.Command(kCmdStartStop, 0, false);
+            else if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
+        } else if (which == "-stop") {
+            if (is(startStop, 123)) answered = recorder.Command(kCmdStartStop, 0, false);
+        } else if (which == "-pause") {
+            if (is(pause, 125) || is(pause, 127)) answered = recorder.Command(kCmdPause, 0, false);
+        } else if (which == "-resume") {
+            if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
+        }
+    }
+    return answered ? std::optional<int>(0) : NoAnswer(log);
+}

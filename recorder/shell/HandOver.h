@@ -1,0 +1,28 @@
+#pragma once
+// What a second start does with its command line when a recorder may run already: report
+// its state ("-getstat"), hand the command over to it, or steer it ("-newwin" with a remote
+// switch). Values the running recorder re-reads are written into "\State" first. The caller's
+// thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder/shell/RunningRecorder.h"
+
+class HandOver {
+public:
+    using Log = std::function<void(const std::string& line)>;
+    // `recorder` is the running one (null: none), `state` what FindRunningInstance read (0
+    // none, 1 idle, 2 recording, 3 paused). The exit code when this process ends here;
+    // nullopt when it becomes the recorder itself.
+    static std::optional<int> Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
+                                  bool launchedByBrowser, const Log& log);
+    // True when the parent process's name holds one of the two browsers' names.
+    static bool IsLaunchedByBrowser(const std::string& parentName);
+
+private:
+    static std::optional<int> HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,
+                                            bool rec, const Log& log);
+    static std::optional<int> Remote(const std::vector<std::string>& args, RunningRecorder& recorder, const Log& log);
+};

@@ -1,0 +1,149 @@
+#include "recorder/shell/RecorderBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
+#include "platform/SafeFile.h"
+#include "platform/SpecialFolders.h"
+#include "recorder/shell/ResourceLibrary.h"
+
+int StateFromCaptions(const std::array<std::string, 2>& captions) {
+    if (captions[0] == ResourceLibrary::String(124)) return 1;
+    if (captions[1] == ResourceLibrary::String(125)) return 2;
+    return 3;
+}
+
+namespace recorderbus {
+
+bool SessionBusConnected() { return QDBusConnection::sessionBus().isConnected(); }
+
+bool OwnName(bool queue) {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) return false;
+    const auto reply = bus->registerService(kServiceName,
+                                            queue ? QDBusConnectionInterface::QueueService
+                                                  : QDBusConnectionInterface::DontQueueService,
+                                            QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && (reply.value() == QDBusConnectionInterface::ServiceRegistered ||
+                               (queue && reply.value() == QDBusConnectionInterface::ServiceQueued));
+}
+
+bool RegisterObject(const std::string& path, QDBusVirtualObject* object) {
+    return QDBusConnection::sessionBus().registerVirtualObject(QString::fromStdString(path), object);
+}
+
+void UnregisterObject(const std::string& path) {
+    QDBusConnection::sessionBus().unregisterObject(QString::fromStdString(path));
+}
+
+bool WriteServiceFile(const std::string& programPath) {
+    const std::string folder = platform::DataFolder() + "/dbus-1/services";
+    if (!platform::CreateFolders(folder)) return false;
+    std::string quoted = "\"";
+    for (char c : programPath) {
+        if (c == '"' || c == '\\' || c == '`' || c == '$') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    const std::string text = std::string("[D-BUS Service]\nName=") + kServiceName + "\nExec=" + quoted + " -Embedding\n";
+    return platform::WriteFileSafely(folder + "/" + kServiceName + ".service", text);
+}
+
+}  // namespace recorderbus
+
+// ---- the second process's side ------------------------------------------------------------------
+
+std::unique_ptr<DBusRunningRecorder> DBusRunningRecorder::Find(Found& found) {
+    found = Found::NotRunning;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return nullptr;
+    const auto owner = bus.interface()->serviceOwner(recorderbus::kServiceName);
+    if (!owner.isValid() || owner.value().isEmpty()) return nullptr;
+    std::unique_ptr<DBusRunningRecorder> recorder(new DBusRunningRecorder(owner.value().toStdString()));
+    if (!recorder->Captions()) {
+        found = Found::NoAnswer;
+        return nullptr;
+    }
+    found = Found::Running;
+    return recorder;
+}
+
+namespace {
+// Every call is answered: a posted command as soon as it is queued, 1005 and 1006 once they
+// were carried out. So a recorder that hangs is noticed within the time-out.
+QDBusMessage Call(const std::string& owner, const char* member, const QList<QVariant>& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromStdString(owner), recorderbus::kControlPath,
+                                                          recorderbus::kControlInterface, member);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, recorderbus::kCallTimeoutMs);
+}
+}  // namespace
+
+std::optional<std::array<std::string, 2>> DBusRunningRecorder::Captions() {
+    const QDBusMessage reply = Call(owner_, "Captions", {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const QStringList captions = reply.arguments().first().toStringList();
+    if (captions.size() != 2) return std::nullopt;
+    return std::array<std::string, 2>{captions[0].toStdString(), captions[1].toStdString()};
+}
+
+bool DBusRunningRecorder::Command(uint32_t command, uint64_t lParam, bool) {
+    const QDBusMessage reply = Call(owner_, "Command", {QVariant::fromValue(command), QVariant::fromValue(qulonglong(lParam))});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool DBusRunningRecorder::ShowWindow(int showCommand) {
+    return Call(owner_, "ShowWindow", {QVariant::fromValue(showCommand)}).type() == QDBusMessage::ReplyMessage;
+}
+
+// ---- the recorder's side --------------------------------------------------------------------------
+
+class ControlService::Object : public QDBusVirtualObject {
+public:
+    explicit Object(Handlers handlers) : handlers_(std::move(handlers)) {}
+
+    QString introspect(const QString&) const override {
+        return "  <interface name=\"Zorvex2.Control\">\n"
+               "    <method name=\"Captions\"><arg name=\"captions\" type=\"as\" direction=\"out\"/></method>\n"
+               "    <method name=\"Command\"><arg name=\"command\" type=\"u\" direction=\"in\"/>"
+               "<arg name=\"lParam\" type=\"t\" direction=\"in\"/></method>\n"
+               "    <method name=\"ShowWindow\"><arg name=\"showCommand\" type=\"i\" direction=\"in\"/></method>\n"
+               "  </interface>\n";
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != recorderbus::kControlInterface) return false;
+        const QList<QVariant> arguments = message.arguments();
+        const QString member = message.member();
+        QDBusMessage reply = message.createReply();
+        if (member == "Captions" && arguments.isEmpty()) {
+            const auto captions = handlers_.captions();
+            reply << QStringList{QString::fromStdString(captions[0]), QString::fromStdString(captions[1])};
+        } else if (member == "Command" && message.signature() == "ut") {
+            handlers_.command(arguments[0].toUInt(), arguments[1].toULongLong());
+        } else if (member == "ShowWindow" && message.signature() == "i") {
+            handlers_.showWindow(arguments[0].toInt());
+        } else {
+            reply = message.createErrorReply(QDBusError::InvalidArgs, "unknown member or arguments");
+        }
+        if (!message.isReplyRequired()) return true;
+        return connection.send(reply);
+    }
+
+private:
+    Handlers handlers_;
+};
+
+ControlService::ControlService(Handlers handlers) : object_(std::make_unique<Object>(std::move(handlers))) {}
+
+ControlService::~ControlService() {
+    if (registered_) recorderbus::UnregisterObject(recorderbus::kControlPath);
+}
+
+bool ControlService::Register() {
+    registered_ = recorderbus::RegisterObject(recorderbus::kControlPath, object_.get());
+    return registered_;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The running-recorder protocol on the session bus. The recorder owns the name
+// "Zorvex2.Application" (a "-newwin" copy queues for it) and serves the interface
+// "Zorvex2.Control" at "/Control": Captions () → as, Command (u command, t lParam),
+// ShowWindow (i). A second process finds the owner and talks to it through
+// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs.
+// The user-interface thread (the bus connection is Qt's).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "recorder/shell/RunningRecorder.h"
+
+class QDBusVirtualObject;
+
+namespace recorderbus {
+constexpr const char* kServiceName = "Zorvex2.Application";
+constexpr const char* kControlPath = "/Control";
+constexpr const char* kControlInterface = "Zorvex2.Control";
+constexpr int kCallTimeoutMs = 5000;
+
+bool SessionBusConnected();
+// Takes the name; `queue` waits in line behind an owner. False when the bus is missing or
+// the name is held (and not queued).
+bool OwnName(bool queue);
+// Registers an object on the session bus connection; the object outlives the registration.
+bool RegisterObject(const std::string& path, QDBusVirtualObject* object);
+void UnregisterObject(const std::string& path);
+
+// "-regonly": the activation file $XDG_DATA_HOME/dbus-1/services/Zorvex2.Application.service
+// naming the program (quoted) with "-Embedding". False when it cannot be written.
+bool WriteServiceFile(const std::string& programPath);
+}  // namespace recorderbus
+
+class DBusRunningRecorder : public RunningRecorder {
+public:
+    enum class Found { NotRunning, Running, NoAnswer };
+    // Looks for the name's owner; `found` tells whether it answered in time.
+    static std::unique_ptr<DBusRunningRecorder> Find(Found& found);
+
+    std::optional<std::array<std::string, 2>> Captions() override;
+    bool Command(uint32_t command, uint64_t lParam, bool wait) override;
+    bool ShowWindow(int showCommand) override;
+
+private:
+    explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
+    std::string owner_;
+};
+
+// The recorder's side of "Zorvex2.Control".
+class ControlService {
+public:
+    struct Handlers {
+        std::function<std::array<std::string, 2>()> captions;
+        std::function<void(uint32_t command, uint64_t lParam)> command;
+        std::function<void(int showCommand)> showWindow;
+    };
+    explicit ControlService(Handlers handlers);
+    ~ControlService();
+    bool Register();
+
+private:
+    class Object;
+    std::unique_ptr<Object> object_;
+    bool registered_ = false;
+};

@@ -1,0 +1,222 @@
+// zorvex2 as a person and a second start use it: under Xvfb in a private session bus, over a
+// test client's picture, with hot keys pressed through xdotool; files read with ffprobe.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/registry/RegistryKey.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/shell/ZorvexProcess.h"
+
+#include <X11/Xlib.h>  // last: its macros clash with other headers' names
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunCommand;
+
+void Key(const std::string& keys) { RunCommand("xdotool key " + keys); }
+
+int FramesOf(const std::string& path) {
+    auto probe = ProbeStream(path, "v", true);
+    EXPECT_EQ(probe["nb_frames"], probe["nb_read_frames"]) << path;
+    return probe.count("nb_read_frames") ? std::atoi(probe["nb_read_frames"].c_str()) : -1;
+}
+
+bool DialogVisible() {
+    std::string out;
+    RunCommand("xdotool search --onlyvisible --name '^Zorvex2$' 2>/dev/null", &out);
+    return !out.empty();
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(picture_.shown()); }
+    std::vector<std::string> Area(const std::string& file) {
+        return {"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder_.file(file), "-i-", "-s-"};
+    }
+    std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<const char*> more) {
+        for (const char* a : more) args.push_back(a);
+        return args;
+    }
+    testsupport::TempFolder folder_;
+    PictureWindow picture_{0, 0, 320, 240};
+};
+
+TEST_F(EndToEnd, RecordsFromTheCommandLineUntilF2) {
+    ZorvexProcess recorder(With(Area("out.avi"), {"-rec"}));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::this_thread::sleep_for(3s);
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    EXPECT_NEAR(FramesOf(folder_.file("out.avi")), 30, 2);
+    EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 3s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(recorder.Wait(10s), 0);
+    EXPECT_EQ(ZorvexProcess::StatusValue(), 0u);
+}
+
+TEST_F(EndToEnd, PauseSingleFramesAndPanningByHotKeys) {
+    ZorvexProcess recorder(Area("frames.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << recorder.ErrorOutput();
+    Key("F3");  // idle: a recording that starts paused
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(3, 10s));
+    for (int i = 0; i < 3; ++i) {
+        Key("F4");
+        std::this_thread::sleep_for(300ms);
+    }
+    std::this_thread::sleep_for(700ms);  // paused: the timer adds nothing
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    EXPECT_EQ(FramesOf(folder_.file("frames.avi")), 3);
+    Key("F4");  // not grabbed while idle
+    Key("shift+F3");
+    std::this_thread::sleep_for(300ms);
+    recorder.Signal(SIGTERM);
+    ASSERT_EQ(recorder.Wait(10s), 0);
+    registry::RegistryKey keys;
+    ASSERT_EQ(keys.open(registry::Root::CurrentUser, "SOFTWARE\\Marrowvinch\\Zorvex2\\Keys"), registry::kSuccess);
+    EXPECT_EQ(keys.getDword("Pan Locked"), 1u);
+    keys.setDword("Pan Locked", 0);
+}
+
+TEST_F(EndToEnd, ASecondStartReachesTheFirst) {
+    ZorvexProcess first(Area("second.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 1);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);  // pauses
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(3, 10s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);  // resumes
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-pause"}, 10s), 0);
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(3, 10s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    EXPECT_GT(FramesOf(folder_.file("second.avi")), 0);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
+}
+
+TEST_F(EndToEnd, StopOnAnIdleRecorderPlaysItsFile) {
+    // The desktop's opener, in front on the path: it only notes what it was given.
+    const std::string marker = folder_.file("played");
+    const std::string tools = folder_.file("tools");
+    std::filesystem::create_directories(tools);
+    testsupport::WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + marker + "\n");
+    chmod((tools + "/xdg-open").c_str(), 0755);
+    testsupport::ScopedEnv path("PATH", tools + ":" + getenv("PATH"));
+    testsupport::WriteFile(folder_.file("clip.avi"), "RIFF");
+    ZorvexProcess first({"-a", folder_.file("clip.avi"), "-i-"});
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return access(marker.c_str(), F_OK) == 0; }, 10s));
+    EXPECT_NE(testsupport::ReadFile(marker).find("clip.avi"), std::string::npos);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+}
+
+TEST_F(EndToEnd, RecxEndsTheProgramAfterItsRecording) {
+    ZorvexProcess recorder(With(Area("once.avi"), {"-recx", "-hidden"}));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+    EXPECT_EQ(recorder.Wait(10s), 0);
+    EXPECT_GT(FramesOf(folder_.file("once.avi")), 5);
+}
+
+TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
+    ZorvexProcess first(Area("stopped.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
+    first.Signal(SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
+    first.Signal(SIGCONT);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
+}
+
+TEST_F(EndToEnd, ATakenHotKeyIsReportedUnlessHidden) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int f2 = XKeysymToKeycode(display, 0xFFBF);  // F2
+    for (unsigned variant : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(display, f2, variant, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    {
+        ZorvexProcess hidden(With(Area("h.avi"), {"-hidden"}));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return hidden.ErrorOutput().find("hot key F2") != std::string::npos; }, 10s));
+        EXPECT_FALSE(DialogVisible());
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+        EXPECT_EQ(hidden.Wait(10s), 0);
+    }
+    {
+        ZorvexProcess shown(Area("s.avi"));
+        // The box stands alone: the dialog shows only after it.
+        ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s));
+        EXPECT_NE(shown.ErrorOutput().find("another program"), std::string::npos);
+        std::string boxes;
+        RunCommand("xdotool search --onlyvisible --name '^Zorvex2$' | wc -l", &boxes);
+        EXPECT_EQ(std::atoi(boxes.c_str()), 1);
+        Key("Return");
+        EXPECT_TRUE(testsupport::WaitUntil([] { return ZorvexProcess::StatusValue() == 1u; }, 10s));
+        shown.Signal(SIGTERM);
+        EXPECT_EQ(shown.Wait(10s), 0);
+    }
+    XCloseDisplay(display);
+}
+
+TEST_F(EndToEnd, SigtermMidRecordingLeavesAWholeFile) {
+    ZorvexProcess recorder(With(Area("term.avi"), {"-rec"}));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::this_thread::sleep_for(1500ms);
+    recorder.Signal(SIGTERM);
+    EXPECT_EQ(recorder.Wait(10s), 0);
+    EXPECT_GT(FramesOf(folder_.file("term.avi")), 10);
+    EXPECT_EQ(ZorvexProcess::StatusValue(), 0u);
+}
+
+TEST_F(EndToEnd, WithoutItsResourceLibraryItEndsBeforeTouchingSettings) {
+    const std::string alone = folder_.file("bin");
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(ZorvexProcess::Program(), alone + "/zorvex2");
+    testsupport::TempFolder config;
+    testsupport::ScopedEnv env("XDG_CONFIG_HOME", config.path());
+    ZorvexProcess process({"-rec"}, alone + "/zorvex2");
+    EXPECT_EQ(process.Wait(10s), 1);
+    EXPECT_NE(process.ErrorOutput().find("libOrvalis2.so"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(config.path()));
+}
+
+TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
+    const std::string options = folder_.file("opts.ini");
+    testsupport::WriteFile(options, "\"Width\"  200\r\n\"Height\"  wide\r\nno quotes here\r\n\"StartX\"  12abc\r\n"
+                                    "\"StartY\"  8\r\n");
+    ZorvexProcess recorder({"-initfrom", options, "-hidden"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    std::string width;
+    RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
+               "org.freedesktop.DBus.Properties.Get Zorvex2.Application Width",
+               &width);
+    EXPECT_NE(width.find("200"), std::string::npos) << width;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    ASSERT_EQ(recorder.Wait(10s), 0);
+    const std::string errors = recorder.ErrorOutput();
+    for (const char* refused : {"Height", "StartX"}) EXPECT_NE(errors.find(refused), std::string::npos) << errors;
+    const std::string written = testsupport::ReadFile(options);
+    EXPECT_NE(written.find("\"Width\"  200"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"StartY\"  8"), std::string::npos) << written;
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The main dialog without a screen: tabs, help topics, the second process's re-read command,
+// the state the dialog writes.
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry/RegistryKey.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/shell/ResourceLibrary.h"
+
+namespace {
+
+class MainDialogTest : public testing::Test {
+protected:
+    registry::RegistryKey StateKey() {
+        registry::RegistryKey key;
+        key.create(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State));
+        return key;
+    }
+    RecorderSettings settings;
+    SettingsStore store{settings, "/nonexistent"};
+    std::unique_ptr<CQuorvaneDlg> Make(std::array<bool, 10> hidden = {}) {
+        auto dialog = std::make_unique<CQuorvaneDlg>(settings, store, "/nonexistent", "/help");
+        dialog->OnInitDialog(hidden);
+        return dialog;
+    }
+};
+
+TEST_F(MainDialogTest, StartsIdleWithTheIdleCaptionsAndStatus) {
+    auto dialog = Make();
+    EXPECT_EQ(dialog->startStopCaption().toStdString(), ResourceLibrary::String(124));
+    EXPECT_EQ(dialog->pauseCaption().toStdString(), ResourceLibrary::String(127));
+    EXPECT_EQ(StateKey().getDword("Status"), 1u);
+    for (const char* name : {"1000", "1001", "1002", "1003", "1113", "57670", "1065", "1075", "1134", "1140"})
+        EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << name;
+    dialog->OnExit();
+    EXPECT_EQ(StateKey().getDword("Status"), 0u);
+}
+
+TEST_F(MainDialogTest, TabSwitchesAndHelpTopicsFollowThePosition) {
+    struct Case {
+        std::vector<int> hidden;
+        int count;
+    } cases[] = {{{3}, 4}, {{0, 1, 2, 3, 4}, 1}, {{9}, 5}, {{}, 5}};
+    for (const Case& c : cases) {
+        std::array<bool, 10> hidden{};
+        for (int tab : c.hidden) hidden[size_t(tab)] = true;
+        auto dialog = Make(hidden);
+        EXPECT_EQ(dialog->tabCount(), c.count);
+    }
+    auto dialog = Make();
+    dialog->DeleteTab(0);
+    EXPECT_EQ(dialog->helpPathForCurrentTab(), "/help/html/Screen_Area.html");  // the hot-key page shows
+    dialog->ActivateTab(2);
+    EXPECT_EQ(dialog->helpPathForCurrentTab(), "/help/html/AVI_File_Options.html");
+    dialog->ActivateTab(7);
+    EXPECT_EQ(dialog->currentTab(), 2);
+    dialog->RestoreAllTabs();
+    EXPECT_EQ(dialog->tabCount(), 5);
+    EXPECT_EQ(dialog->currentTab(), 0);
+}
+
+TEST_F(MainDialogTest, RereadsTheValueGroupsASecondProcessWrote) {
+    auto dialog = Make();
+    settings.AVIFileName = "/videos/old.avi";
+    StateKey().setString("AVIFileName", "bare.avi");
+    dialog->OnCommand(1006, 1);
+    EXPECT_EQ(settings.AVIFileName, "/videos/bare.avi");
+    StateKey().setString("AVIFileName", "/elsewhere/full.avi");
+    dialog->OnCommand(1006, 1);
+    EXPECT_EQ(settings.AVIFileName, "/elsewhere/full.avi");
+    StateKey().setDword("IncFilename", 0);
+    dialog->OnCommand(1006, 2);
+    EXPECT_EQ(settings.IncFilename, 0);
+    settings.StartX = 10;
+    settings.SizeMult4 = 1;
+    StateKey().setDword("RelStartX", 5);
+    StateKey().setDword("RelStartY", uint32_t(-3));
+    StateKey().setDword("Width", 101);
+    StateKey().setDword("Height", 96);
+    dialog->OnCommand(1006, 4);
+    EXPECT_EQ(settings.StartX, 15);
+    EXPECT_EQ(settings.StartY, -3);
+    EXPECT_EQ(settings.Width, 100);
+    EXPECT_EQ(settings.Height, 96);
+    EXPECT_EQ(settings.RecordCursor, 0);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The shell's tables: switches, keys, placement, the hand-over's decisions against a fake
+// running recorder, the resource strings.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/registry/RegistryKey.h"
+#include "recorder/SettingsStore.h"
+#include "recorder/shell/CAboutDlg.h"
+#include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/shell/CommandLine.h"
+#include "recorder/shell/DialogPlacement.h"
+#include "recorder/shell/HandOver.h"
+#include "recorder/shell/KeyTable.h"
+#include "recorder/shell/ResourceLibrary.h"
+
+#include <X11/X.h>  // last: its macros clash with other headers' names
+#include <X11/keysym.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(FindSwitch, MatchesAPrefixNotFollowedByALetter) {
+    struct Case {
+        Args args;
+        const char* switchText;
+        int index;
+    } cases[] = {
+        {{"-rec5"}, "-rec", 1},       {{"-recx"}, "-rec", 0},   {{"-a", "-rec"}, "-rec", 2},
+        {{}, "-rec", 0},              {{"-rec-"}, "-rec", 1},   {{"-newwin", "-pause"}, "-newwin", 1},
+        {{"-i+"}, "-i", 1},           {{"-initfrom"}, "-i", 0}, {{"-stop"}, "-s", 0},
+        {{"x", "-rec", "-rec"}, "-rec", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandLine::FindSwitch(c.args, c.switchText), c.index) << c.switchText;
+}
+
+struct RunCase {
+    Args args;
+    std::function<bool(const RecorderSettings&, const RunSwitches&)> holds;
+    size_t logLines;
+};
+
+TEST(RunSwitches, ShapeTheSettingsAndRefuseBadNumbers) {
+    const RunCase cases[] = {
+        {{"-x100", "-y-20", "-w320", "-h240"},
+         [](auto& s, auto&) { return s.StartX == 100 && s.StartY == -20 && s.Width == 320 && s.Height == 240; }, 0},
+        {{"-f12.5"}, [](auto& s, auto&) { return s.FPS == 12.5 && s.FPSPlay == 12.5; }, 0},
+        {{"-f0"}, [](auto& s, auto&) { return s.FPS == 10.0; }, 1},
+        {{"-fnan"}, [](auto& s, auto&) { return s.FPS == 10.0; }, 1},
+        {{"-f1e400"}, [](auto& s, auto&) { return s.FPS == 10.0; }, 1},
+        {{"-w0"}, [](auto& s, auto&) { return s.Width == 320; }, 1},
+        {{"-w12x"}, [](auto& s, auto&) { return s.Width == 320; }, 1},
+        {{"-x99999999999"}, [](auto& s, auto&) { return s.StartX == 0; }, 1},
+        {{"-k"}, [](auto& s, auto&) { return s.KeyFrames == 100; }, 1},
+        {{"-k25"}, [](auto& s, auto&) { return s.KeyFrames == 25; }, 0},
+        {{"-a", "out.avi", "-i-", "-s-"},
+         [](auto& s, auto&) { return s.AVIFileName == "out.avi" && s.IncFilename == 0 && s.RecSound == 0; }, 0},
+        {{"-recx"}, [](auto&, auto& r) { return r.recordAtStart && r.closeAfterRecording; }, 0},
+        {{"-rec5"}, [](auto&, auto& r) { return r.recordAtStart && !r.closeAfterRecording; }, 0},
+        {{"-hidden", "-nocursor"}, [](auto& s, auto& r) { return r.startHidden && s.RecordCursor == 0; }, 0},
+        {{"-t3"}, [](auto&, auto& r) { return r.hiddenTabs[3] && !r.hiddenTabs[1]; }, 0},
+        {{"-t12"}, [](auto&, auto& r) { return r.hiddenTabs == std::array<bool, 10>{}; }, 1},
+        {{"-t"}, [](auto&, auto& r) { return r.hiddenTabs == std::array<bool, 10>{}; }, 0},
+        {{"-regonly", "-x5"}, [](auto& s, auto& r) { return r.regOnly && s.StartX == 0; }, 0},
+        {{"-hw0"}, [](auto& s, auto& r) { return r.areaWindow == 0 && s.Width == 320; }, 1},
+        {{"-bogus", "-newwin", "-na", "-stop"}, [](auto&, auto&) { return true; }, 1},
+    };
+    for (const RunCase& c : cases) {
+        RecorderSettings settings;
+        std::vector<std::string> lines;
+        const RunSwitches run = CommandLine::ApplyRunSwitches(c.args, settings, [&](const std::string& line) {
+            lines.push_back(line);
+        });
+        EXPECT_TRUE(c.holds(settings, run)) << c.args[0];
+        EXPECT_EQ(lines.size(), c.logLines) << c.args[0];
+        for (const std::string& line : lines) EXPECT_NE(line.find(c.args[0]), std::string::npos) << line;
+    }
+}
+
+TEST(RunSwitches, HwTakesAnExistingWindowsRectangle) {
+    RecorderSettings settings;
+    auto rect = [](unsigned long window, int r[4]) {
+        if (window != 77) return false;
+        r[0] = 10, r[1] = 20, r[2] = 300, r[3] = 200;
+        return true;
+    };
+    const RunSwitches run = CommandLine::ApplyRunSwitches({"-hw77"}, settings, {}, rect);
+    EXPECT_EQ(run.areaWindow, 77u);
+    EXPECT_EQ(settings.StartX, 10);
+    EXPECT_EQ(settings.Height, 200);
+    RecorderSettings other;
+    CommandLine::ApplyRunSwitches({"-hw78"}, other, {}, rect);
+    EXPECT_EQ(other.Width, 320);
+}
+
+TEST(KeyTable, ConvertsKeysAndModifiers) {
+    ASSERT_NE(KeyTable::FindByVk(0x71), nullptr);
+    EXPECT_EQ(KeyTable::FindByVk(0x71)->keysym, static_cast<unsigned long>(XK_F2));
+    EXPECT_STREQ(KeyTable::FindByVk(0x71)->name, "F2");
+    EXPECT_EQ(KeyTable::FindByKeySym(XK_F3)->vk, 0x72);
+    EXPECT_EQ(KeyTable::FindByKeySym(XK_A)->vk, 0x41);  // as with Shift held
+    EXPECT_EQ(KeyTable::FindByKeySym(XK_Control_R)->vk, 0xA3);
+    EXPECT_TRUE(KeyTable::FindByVk(0x25)->extended);
+    EXPECT_FALSE(KeyTable::FindByVk(0x41)->extended);
+    EXPECT_EQ(KeyTable::FindByVk(0x07), nullptr);
+    for (int modifiers = 0; modifiers < 8; ++modifiers)
+        EXPECT_EQ(KeyTable::XToHotKeyModifiers(KeyTable::HotKeyModifiersToX(modifiers)), modifiers);
+    EXPECT_EQ(KeyTable::HotKeyModifiersToX(4), unsigned(ShiftMask));
+    EXPECT_EQ(KeyTable::XToHotKeyModifiers(ShiftMask | LockMask | Mod2Mask), 4);
+    EXPECT_EQ(KeyTable::KeyData(75, false, false), 0x00430001u);
+    EXPECT_EQ(KeyTable::KeyData(113, true, true), 0xC1690001u);
+}
+
+TEST(DialogPlacement, PullsTheStoredCornerOntoTheDesktop) {
+    const PlacementRect desktop{0, 0, 1280, 1024};
+    const PlacementRect dialog{100, 100, 500, 400};
+    struct Case {
+        int winX, winY;
+        PlacementRect expected;
+    } cases[] = {
+        {-1000, -1000, {100, 100, 500, 400}},  // never placed: the template's place
+        {200, 300, {200, 300, 600, 600}},
+        {0, -5, {1, 1, 401, 301}},
+        {1200, 900, {880, 724, 1280, 1024}},  // off the right and bottom: back inside
+        {-499, 10, {1, 10, 401, 310}},
+        {-500, 10, {100, 100, 500, 400}},
+    };
+    for (const Case& c : cases) {
+        const PlacementRect placed = DialogPlacement::Place(dialog, c.winX, c.winY, desktop);
+        EXPECT_EQ(placed.left, c.expected.left) << c.winX << "," << c.winY;
+        EXPECT_EQ(placed.top, c.expected.top) << c.winX << "," << c.winY;
+        EXPECT_EQ(placed.right, c.expected.right);
+        EXPECT_EQ(placed.bottom, c.expected.bottom);
+    }
+}
+
+TEST(ResourceLibrary, GivesTheLibrarysTexts) {
+    EXPECT_EQ(ResourceLibrary::String(148), "Zorvex2");
+    EXPECT_EQ(ResourceLibrary::String(124), "Start");
+    EXPECT_EQ(ResourceLibrary::String(99999), "");
+    EXPECT_EQ(CQuorvaneDlg::FormatHostText(HostText::String(120, {"30", "2"})), "Frames written: 30, dropped: 2");
+    EXPECT_EQ(CQuorvaneDlg::FormatHostText(HostText::Text("plain %s")), "plain %s");
+    EXPECT_EQ(SettingsStore::KeyPath(SettingKey::State), "SOFTWARE\\Marrowvinch\\Zorvex2\\State");
+    EXPECT_EQ(CAboutDlg::VersionLine("v%d.%d.%d", 3, 0, 1, 0), "v3.0.1 (64-bit)");
+    EXPECT_EQ(CAboutDlg::VersionLine("v%d.%d.%d", 3, 0, 1, 2), "v3.0.1 Beta 2 (64-bit)");
+    EXPECT_TRUE(HandOver::IsLaunchedByBrowser("Firefox-esr"));
+    EXPECT_TRUE(HandOver::IsLaunchedByBrowser("iexplore"));
+    EXPECT_FALSE(HandOver::IsLaunchedByBrowser("bash"));
+}
+
+// A running recorder that remembers what it was asked.
+class FakeRecorder : public RunningRecorder {
+public:
+    explicit FakeRecorder(int state) {
+        captions = {ResourceLibrary::String(state == 1 ? 124 : 123),
+                    ResourceLibrary::String(state == 1 ? 127 : state == 2 ? 125 : 126)};
+    }
+    std::optional<std::array<std::string, 2>> Captions() override {
+        if (hung) return std::nullopt;
+        return captions;
+    }
+    bool Command(uint32_t command, uint64_t lParam, bool) override {
+        if (hung) return false;
+        calls.push_back("cmd" + std::to_string(command) + (lParam ? ":" + std::to_string(lParam) : ""));
+        return true;
+    }
+    bool ShowWindow(int command) override {
+        if (hung) return false;
+        calls.push_back("show" + std::to_string(command));
+        return true;
+    }
+    std::array<std::string, 2> captions;
+    std::vector<std::string> calls;
+    bool hung = false;
+};
+
+TEST(HandOver, DecidesByStateAndSwitches) {
+    struct Case {
+        int state;  // 0: no recorder
+        Args args;
+        std::optional<int> exit;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, {}, std::nullopt, {}},
+        {0, {"-rec"}, std::nullopt, {}},
+        {0, {"-getstat"}, 0, {}},
+        {2, {"-getstat"}, 2, {}},
+        {3, {"-getstat"}, 3, {}},
+        {1, {}, 0, {"show9"}},
+        {1, {"-na"}, 0, {}},
+        {2, {}, 0, {}},
+        {1, {"-stop"}, 0, {"cmd1002"}},
+        {2, {"-stop"}, 0, {"cmd1000"}},
+        {3, {"-stop"}, 0, {"cmd1000"}},
+        {1, {"-rec"}, 0, {"cmd1000"}},
+        {1, {"-rec5"}, 0, {"cmd1000"}},
+        {1, {"-recx"}, 0, {"show9"}},  // not "-rec" for the hand-over
+        {2, {"-rec"}, 0, {"cmd1001"}},
+        {3, {"-rec"}, 0, {"cmd1001"}},
+        {1, {"-rec", "-a", "-x", "b.avi", "-i+", "-s-"}, 0, {"cmd1006:1", "cmd1006:2", "cmd1006:3", "cmd1000"}},
+        {1, {"-rec", "-hwx5", "-hwy6", "-w100", "-h50"}, 0, {"cmd1006:4", "cmd1000"}},
+        {1, {"-rec", "-hwx5", "-w100", "-h50"}, 0, {"cmd1000"}},
+        {1, {"-install"}, std::nullopt, {}},
+        {1, {"-newwin"}, std::nullopt, {}},
+        {0, {"-newwin", "-pause"}, std::nullopt, {}},
+        {1, {"-newwin", "-pause"}, 0, {"cmd1001"}},
+        {2, {"-newwin", "-pause"}, 0, {"cmd1001"}},
+        {3, {"-newwin", "-pause"}, 0, {}},
+        {3, {"-newwin", "-resume"}, 0, {"cmd1001"}},
+        {2, {"-newwin", "-resume"}, 0, {}},
+        {1, {"-newwin", "-start"}, 0, {"cmd1000"}},
+        {3, {"-newwin", "-start"}, 0, {"cmd1001"}},
+        {2, {"-newwin", "-start"}, 0, {}},
+        {1, {"-newwin", "-stop"}, 0, {}},
+        {3, {"-newwin", "-stop"}, 0, {"cmd1000"}},
+        {1, {"-newwin", "-hide"}, 0, {"show0"}},
+        {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
+        {2, {"-newwin", "-exit"}, 0, {"cmd1113"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FakeRecorder> recorder = c.state ? std::make_unique<FakeRecorder>(c.state) : nullptr;
+        const std::optional<int> exit = HandOver::Run(c.args, recorder.get(), c.state, false, {});
+        std::string label = std::to_string(c.state);
+        for (const std::string& a : c.args) label += " " + a;
+        EXPECT_EQ(exit, c.exit) << label;
+        EXPECT_EQ(recorder ? recorder->calls : std::vector<std::string>{}, c.calls) << label;
+    }
+}
+
+TEST(HandOver, WritesTheValuesTheRecorderRereadsAndTheState) {
+    FakeRecorder recorder(1);
+    ASSERT_EQ(HandOver::Run({"-rec", "-a", "clip.avi", "-i+", "-s-"}, &recorder, 1, false, {}), 0);
+    registry::RegistryKey key;
+    ASSERT_EQ(key.open(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)), registry::kSuccess);
+    EXPECT_EQ(key.getString("AVIFileName"), "clip.avi");
+    EXPECT_EQ(key.getDword("IncFilename"), 1u);
+    EXPECT_EQ(key.getDword("RecSound"), 0u);
+    EXPECT_EQ(HandOver::Run({"-getstat"}, nullptr, 0, false, {}), 0);
+    key.close();
+    key.open(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State));
+    EXPECT_EQ(key.getDword("Status"), 0u);
+}
+
+TEST(HandOver, ARecorderThatDoesNotAnswerEndsTheRunWithOne) {
+    FakeRecorder recorder(1);
+    recorder.hung = true;
+    std::vector<std::string> lines;
+    EXPECT_EQ(HandOver::Run({"-stop"}, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), 1);
+    EXPECT_EQ(HandOver::Run({"-newwin", "-pause"}, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), 1);
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+}  // namespace
