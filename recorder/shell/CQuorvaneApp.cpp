@@ -22,6 +22,7 @@
 #include "recorder/shell/HandOver.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/SetupSwitches.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with Qt's names
 
@@ -94,15 +95,16 @@ int CQuorvaneApp::Run() {
     return RunDialog();
 }
 
-std::optional<int> CQuorvaneApp::FirstArgument() {
+std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (args_.empty()) return std::nullopt;
     const std::string& first = args_[0];
+    if (first == "-install") return SetupSwitches::Install(programFolder_, args_, running, *store_);
+    if (first == "-uninstall") return SetupSwitches::Uninstall();
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
     if (first == "-initfrom" && args_.size() >= 2) {
         if (!store_->StartRunOnOptionFile(args_[1])) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
-    // "-install" and "-uninstall" come with the self-installer.
     return std::nullopt;
 }
 
@@ -113,7 +115,7 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         LogLine("zorvex2: the running recorder does not answer");
         return 1;
     }
-    if (auto ended = FirstArgument()) return ended;
+    if (auto ended = FirstArgument(running.get())) return ended;
     int state = 0;
     if (running) {
         const auto captions = running->Captions();

@@ -12,6 +12,7 @@
 #include "recorder/RecorderSettings.h"
 
 class CQuorvaneDlg;
+class RunningRecorder;
 class SettingsStore;
 
 class CQuorvaneApp {
@@ -23,7 +24,7 @@ public:
     int Run();
 
 private:
-    std::optional<int> FirstArgument();
+    std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
     int RunDialog();
 
