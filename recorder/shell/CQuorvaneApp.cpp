@@ -20,6 +20,7 @@
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HandOver.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/SetupSwitches.h"
@@ -76,6 +77,8 @@ int CQuorvaneApp::Run() {
         return 1;
     }
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
+    char folder[4096];
+    startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
     store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
     for (const std::string& argument : args_)
         if (argument == "-Embedding" || argument == "-Automation") comStarted_ = true;
@@ -103,7 +106,11 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
     if (first == "-initfrom" && args_.size() >= 2) {
-        if (!store_->StartRunOnOptionFile(args_[1])) LogLine("zorvex2: cannot read the option file " + args_[1]);
+        // The settings' defaults made the documents folder the current one: a relative path
+        // means the folder the program was started in.
+        std::string path = args_[1];
+        if (!path.empty() && path[0] != '/') path = startFolder_ + "/" + path;
+        if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
     return std::nullopt;
 }
@@ -172,6 +179,8 @@ int CQuorvaneApp::RunDialog() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&](QSessionManager&) { endRun(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, endRun);
 
+    HookLibrary::Load(programFolder_);
+    HookLibrary::SetClickEngine(&dialog.engine());
     dialog.OnInitDialog(run.hiddenTabs);
     dialog.startHidden = run.startHidden || comStarted_;
     automation.setBusStarted(comStarted_);
@@ -183,6 +192,9 @@ int CQuorvaneApp::RunDialog() {
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();
+    HookLibrary::ResetMouseHook();
+    HookLibrary::ResetKeyHook();
+    HookLibrary::SetClickEngine(nullptr);
     dialog.UnregisterHotKeys();
     store_->SaveStateSettings();
     store_->SaveKeySettings();

@@ -30,6 +30,7 @@ private:
 
     std::string programPath_;
     std::string programFolder_;
+    std::string startFolder_;
     std::vector<std::string> args_;
     bool comStarted_ = false;
     RecorderSettings settings_;

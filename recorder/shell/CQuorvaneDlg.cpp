@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,6 +32,7 @@
 #include "recorder/shell/CAdButton.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/DialogPlacement.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/HotKeyGrabber.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
@@ -97,6 +99,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
+    HookLibrary::ResetKeyHook();
     hotKeys_.reset();
     if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
 }
@@ -165,7 +168,7 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     ShowPanel(settings_.ShowPanel != 0);
     adjustSize();
     PlaceAtStoredCorner();
-    if (needKeyHook && needKeyHook()) { /* the key hook starts with the screen notes */ }
+    if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
     for (int n = 9; n >= 0; --n)
         if (hiddenTabs[size_t(n)]) DeleteTab(n);
     picture_->setText(QString());
@@ -185,7 +188,10 @@ void CQuorvaneDlg::PlaceAtStoredCorner() {
 void CQuorvaneDlg::ShowPanel(bool open) {
     picture_->setVisible(open);
     panelButton_->setStateFlag(!open);
-    if (open != panelOpen_ && isVisible()) resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    if (open != panelOpen_ && isVisible()) {
+        layout()->activate();  // the new minimum first, so the smaller height is not refused
+        resize(width(), height() + (open ? 1 : -1) * (kPictureHeight + 1));
+    }
     panelOpen_ = open;
     settings_.ShowPanel = open ? 1 : 0;
 }
@@ -385,7 +391,10 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
     SetStateLook(state);
-    SetStatusValue(-1);
+    // The engine reports idle before it finishes the file: a second process that reads the
+    // idle state may take the file at once, so the state is written once the stop is over.
+    if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
+    else SetStatusValue(-1);
     if (state == 2 && !hotKeysDisabled) hotKeys_->Register(3, settings_.SingleShotMod, settings_.SingleShotKey);
     else if (state != 2) hotKeys_->Unregister(3);
 }
@@ -576,7 +585,13 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
             return 0;
         case kWmKeyEvent:
             return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmWriteStatus:
+            if (!ended_) SetStatusValue(-1);
+            return 0;
         case kWmUpdateKeyHook:
+            if (message.wParam == 0) return 0;
+            if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
+            else HookLibrary::ResetKeyHook();
             return 0;
         default:
             return 0;

@@ -10,6 +10,7 @@ constexpr MessageId kWmSysCommand = 0x0112;
 constexpr MessageId kWmHotKey = 0x0312;         // wParam the hot key's id
 constexpr MessageId kWmKeyEvent = 0x0402;       // wParam the virtual key, lParam the key data
 constexpr MessageId kWmUpdateKeyHook = 0x04DE;
+constexpr MessageId kWmWriteStatus = 0x0500;    // the dialog's own: write `Status` now
 
 constexpr int kCmdStartStop = 1000;
 constexpr int kCmdPause = 1001;

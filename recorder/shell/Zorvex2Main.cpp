@@ -1,5 +1,5 @@
-// zorvex2, the screen recorder. The program's one export besides the hook entry is
-// VM6Callback, which its resource library calls while it is loaded.
+// zorvex2, the screen recorder. It exports VM6Callback, which its resource library calls
+// while it is loaded, and Zorvex2PostHookMessage, through which its hook library reports.
 #include <QApplication>
 
 #include <unistd.h>
@@ -10,11 +10,19 @@
 
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/CQuorvaneApp.h"
+#include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 extern "C" __attribute__((visibility("default"))) int VM6Callback(const void* module, const OrvalisResources* instance,
                                                                   uint64_t* windowHandle) {
     return ResourceLibrary::Bind(module, instance, windowHandle);
+}
+
+// The hook library hands its clicks and key events over here (on its own thread).
+extern "C" __attribute__((visibility("default"))) int Zorvex2PostHookMessage(uint64_t window, uint32_t message,
+                                                                             uintptr_t wParam, intptr_t lParam,
+                                                                             uint32_t modifiers) {
+    return HookLibrary::Deliver(window, message, wParam, lParam, modifiers);
 }
 
 namespace {

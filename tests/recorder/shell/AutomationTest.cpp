@@ -192,6 +192,9 @@ TEST(AutomationActivation, TheRegisteredServiceStartsAHiddenCopy) {
             return owner == "(false,)\n";
         },
         10s));
+    std::filesystem::remove(file);  // later tests start their copies themselves
+    RunCommand("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+               "org.freedesktop.DBus.ReloadConfig");
 }
 
 }  // namespace

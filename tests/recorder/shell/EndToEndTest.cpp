@@ -11,7 +11,10 @@
 #include "platform/registry/RegistryKey.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
+#include "tests/recorder/capture/BackgroundProgram.h"
 #include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with other headers' names
@@ -23,10 +26,11 @@ using testsupport::RunCommand;
 
 void Key(const std::string& keys) { RunCommand("xdotool key " + keys); }
 
+// The file's frames, after the checks every recording must pass (a clean structure, ffprobe's
+// counts matching the chunks); dropped frames are empty chunks and count.
 int FramesOf(const std::string& path) {
-    auto probe = ProbeStream(path, "v", true);
-    EXPECT_EQ(probe["nb_frames"], probe["nb_read_frames"]) << path;
-    return probe.count("nb_read_frames") ? std::atoi(probe["nb_read_frames"].c_str()) : -1;
+    CheckFile(path);
+    return int(VideoChunks(path).size());
 }
 
 bool DialogVisible() {
@@ -203,7 +207,11 @@ TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
     const std::string options = folder_.file("opts.ini");
     testsupport::WriteFile(options, "\"Width\"  200\r\n\"Height\"  wide\r\nno quotes here\r\n\"StartX\"  12abc\r\n"
                                     "\"StartY\"  8\r\n");
-    ZorvexProcess recorder({"-initfrom", options, "-hidden"});
+    // A relative path is taken from the folder the program starts in.
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    ZorvexProcess recorder({"-initfrom", "opts.ini", "-hidden"});
+    std::filesystem::current_path(before);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
     std::string width;
     RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
@@ -217,6 +225,38 @@ TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
     const std::string written = testsupport::ReadFile(options);
     EXPECT_NE(written.find("\"Width\"  200"), std::string::npos) << written;
     EXPECT_NE(written.find("\"StartY\"  8"), std::string::npos) << written;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=shell_test"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(RunCommand("pactl set-default-sink shell_test && pactl set-default-source shell_test.monitor"), 0);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
+                         folder_.file("tone.wav") + "'"),
+              0);
+    BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
+    std::this_thread::sleep_for(2s);  // the sink settles on the player first
+    std::vector<std::string> args = Area("sound.avi");
+    args[args.size() - 1] = "-s+";
+    args.push_back("-rec");
+    ZorvexProcess recorder(args);
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::this_thread::sleep_for(3s);
+    Key("F2");
+    // Idle is reported once the file is finished.
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    const double video = FramesOf(folder_.file("sound.avi")) / 10.0;
+    const WalkedAvi walked = WalkAvi(folder_.file("sound.avi"));
+    ASSERT_EQ(walked.streamLengths.size(), 2u) << recorder.ErrorOutput();
+    EXPECT_EQ(ProbeStream(folder_.file("sound.avi"), "a")["sample_rate"], "22050");
+    EXPECT_NEAR(walked.streamLengths[1] / 22050.0, video, 0.3);
+    recorder.Signal(SIGTERM);
+    EXPECT_EQ(recorder.Wait(10s), 0);
 }
 
 }  // namespace

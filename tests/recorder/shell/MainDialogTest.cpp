@@ -1,11 +1,16 @@
 // The main dialog without a screen: tabs, help topics, the second process's re-read command,
 // the state the dialog writes.
+#include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/RegistryKey.h"
 #include "recorder/SettingsStore.h"
+#include "recorder/shell/CAboutDlg.h"
+#include "recorder/shell/CAdButton.h"
+#include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/ResourceLibrary.h"
 
@@ -85,6 +90,42 @@ TEST_F(MainDialogTest, RereadsTheValueGroupsASecondProcessWrote) {
     EXPECT_EQ(settings.Width, 100);
     EXPECT_EQ(settings.Height, 96);
     EXPECT_EQ(settings.RecordCursor, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Saves a widget's picture when PELZORA_SCREENSHOT_DIR names a folder (to look at by eye).
+void Keep(QWidget& widget, const char* name) {
+    const QPixmap picture = widget.grab();
+    EXPECT_FALSE(picture.isNull()) << name;
+    if (const char* folder = getenv("PELZORA_SCREENSHOT_DIR")) picture.save(QString(folder) + "/" + name + ".png");
+}
+
+TEST_F(MainDialogTest, ThePanelButtonTogglesThePictureAndItsTriangle) {
+    settings.ShowPanel = 1;
+    auto dialog = Make();
+    dialog->show();
+    auto* picture = dialog->findChild<QWidget*>("1134");
+    auto* button = dynamic_cast<CAdButton*>(dialog->findChild<QWidget*>("1140"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(button->stateFlag());
+    const int open = dialog->height();
+    Keep(*dialog, "dialog-panel-open");
+    const QImage up = button->grab().toImage();
+    dialog->ShowPanel(false);
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_TRUE(button->stateFlag());
+    EXPECT_EQ(settings.ShowPanel, 0);
+    EXPECT_LT(dialog->height(), open);
+    EXPECT_NE(button->grab().toImage(), up);  // the triangle turned
+    CDlgFrameRateInfo frameRate(dialog.get());
+    Keep(frameRate, "frame-rate-info");
+    CAboutDlg about(dialog.get());
+    Keep(about, "about");
+    EXPECT_NE(about.findChild<QLabel*>("1066")->text().indexOf("(64-bit)"), -1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HandOver.h"
-#include "recorder/shell/KeyTable.h"
+#include "recorder/KeyTable.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 #include <X11/X.h>  // last: its macros clash with other headers' names

@@ -1,4 +1,4 @@
-#include "recorder/shell/KeyTable.h"
+#include "recorder/KeyTable.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>
