@@ -29,7 +29,7 @@ struct InstallFile {
 constexpr InstallFile kInstallFiles[] = {
     {"bin/file_id.diz", false},   {"bin/readme.txt", false},     {"bin/agreement.txt", false},
     {"bin/unzorvex2", false},     {"bin/HomePage.url", false},   {"bin/zorvex2", true},
-    {"Help", true},               {"bin/libOrvalis2.so", true},  {"bin/libTapmark2.so", false},
+    {"Help", true},               {"bin/libOrvalis2.so", true},  {"bin/libTapmark2.so", true},
     {"bin/Zorvex2.ini", false},   {"bin/*.xml", false},          {"data/*.wav", false},
 };
 constexpr int kOwnMajor = 2, kOwnMinor = 23, kOwnFix = 2, kOwnBeta = 0;

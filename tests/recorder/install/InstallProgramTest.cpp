@@ -43,8 +43,8 @@ void ExitRecorder() {
 std::string MakeSource(const std::string& root) {
     const std::string build = testsupport::BuildDir();
     fs::create_directories(root + "/bin");
-    for (const char* file : {"zorvex2", "libOrvalis2.so", "unzorvex2", "Zorvex2.Application.xml", "readme.txt",
-                             "agreement.txt", "file_id.diz", "HomePage.url"})
+    for (const char* file : {"zorvex2", "libOrvalis2.so", "libTapmark2.so", "unzorvex2", "Zorvex2.Application.xml",
+                             "readme.txt", "agreement.txt", "file_id.diz", "HomePage.url"})
         fs::copy_file(build + "/bin/" + file, root + "/bin/" + file);
     fs::copy(build + "/Help", root + "/Help", fs::copy_options::recursive);
     testsupport::WriteFile(root + "/bin/Zorvex2.ini", "\"Height\"  111\r\n");
@@ -61,7 +61,7 @@ TEST(InstallProgram, UnattendedInstallStartsFromLinkMenuAndBus) {
 
     InstallManifest manifest;
     ASSERT_TRUE(manifest.Read(folder));
-    EXPECT_EQ(manifest.files.size(), 15u);  // with the option file
+    EXPECT_EQ(manifest.files.size(), 16u);  // with the option file
     for (const std::string& file : manifest.files) EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
 
     // The option file beside the source went into the settings and is gone.

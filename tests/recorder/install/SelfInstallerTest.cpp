@@ -67,6 +67,7 @@ struct SourceTree {
         WriteFile(bin + "/zorvex2", "#!/bin/sh\necho \"$@\" >> \"$STUB_LOG\"\nexit ${STUB_EXIT:-0}\n");
         chmod((bin + "/zorvex2").c_str(), 0755);
         WriteFile(bin + "/libOrvalis2.so", "resources");
+        WriteFile(bin + "/libTapmark2.so", "hooks");
         WriteFile(bin + "/readme.txt", "read me");
         WriteFile(bin + "/agreement.txt", "the agreement");
         WriteFile(bin + "/HomePage.url", "[InternetShortcut]\nURL=https://zorvex2.example.org/\n");
@@ -153,7 +154,8 @@ TEST_F(SelfInstallerTest, UnattendedInstallIntoAFolderWithABlankAndPercent) {
     EXPECT_EQ(manifest.version, "2.23.02.00");
     const std::vector<std::string> expected = {
         "bin/readme.txt", "bin/agreement.txt", "bin/unzorvex2", "bin/HomePage.url", "bin/zorvex2",
-        "Help/Zorvex2/html/index.html", "bin/libOrvalis2.so", "bin/Zorvex2.Application.xml", "data/8-11025d.wav"};
+        "Help/Zorvex2/html/index.html", "bin/libOrvalis2.so", "bin/libTapmark2.so", "bin/Zorvex2.Application.xml",
+        "data/8-11025d.wav"};
     EXPECT_EQ(manifest.files, expected);
     for (const std::string& file : expected) EXPECT_TRUE(Exists(folder + "/" + file)) << file;
     EXPECT_FALSE(Exists(folder + "/data/skin.png"));
@@ -247,7 +249,7 @@ TEST_F(SelfInstallerTest, InstallingWhereTheProgramLiesCopiesNothing) {
     EXPECT_FALSE(Exists(MenuFolder() + "/zorvex2-64-bit-readme.desktop"));
     InstallManifest manifest;
     ASSERT_TRUE(manifest.Read(source.root.path()));
-    EXPECT_EQ(manifest.files.size(), 9u);
+    EXPECT_EQ(manifest.files.size(), 10u);
 }
 
 TEST_F(SelfInstallerTest, InteractiveInstallAsksAgreesAndChooses) {
