@@ -22,6 +22,8 @@ public:
     // While captured, every mouse event goes to the preview, also outside it (a layer or a
     // drawing dragged past its edge); false gives the mouse back.
     virtual void SetMouseCapture(bool captured) = 0;
+    // Whether the preview can be seen at all; a hidden one is handed no frames.
+    virtual bool IsShown() const { return true; }
 };
 
 class IPelzoraModel {

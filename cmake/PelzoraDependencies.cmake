@@ -44,3 +44,7 @@ else()
   set(pz_face_cache $ENV{HOME}/.cache/pelzora-test-data)
 endif()
 set(PELZORA_FACE_PICTURE ${pz_face_cache}/astronaut.png CACHE FILEPATH "The face photograph of the face tests")
+
+# Legacy OpenGL, GLU and EGL for the 3D masks, rendered without a display.
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)

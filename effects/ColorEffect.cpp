@@ -92,6 +92,8 @@ int CColorEffect::ProcessFrame(const FrameView& frame) {
     return 1;
 }
 
+bool CColorEffect::LeavesFramesUnchanged() const { return TakeSnapshot().IsNeutral(); }
+
 void CColorEffect::Turn(const FrameView& frame, int degrees) {
     if (degrees != 90 && degrees != 180 && degrees != 270) return;  // other angles are not turned
     cv::Mat picture = frame.mat();

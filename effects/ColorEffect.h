@@ -46,6 +46,7 @@ public:
     int Start() override;
     int Stop() override;
     int ProcessFrame(const FrameView& frame) override;
+    bool LeavesFramesUnchanged() const override;
 
     // Frame-pump thread. Turns the frame into the quarter-turn buffer (90, 270) or the half-turn
     // buffer (180) and returns it; null for another angle or when the buffer cannot be made.

@@ -13,6 +13,7 @@
 #include "effects/DateTimeEffect.h"
 #include "effects/DrawEffect.h"
 #include "effects/GlimmetEffect.h"
+#include "effects/Mask3DEffect.h"
 #include "effects/ObjectEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
@@ -120,6 +121,14 @@ std::unique_ptr<CBaseVideoEffect> MakeBuiltIn(CEffectSubCategory* subCategory, c
 // and saved with the catalogue.
 const std::vector<BuiltInEffectRow>& BuiltInEffectTable() {
     static const std::vector<BuiltInEffectRow> table = {
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Robohead", CMask3DEffect::kRobohead, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Halo", CMask3DEffect::kHalo, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Cat", CMask3DEffect::kCat, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Funny Nose", CMask3DEffect::kNose, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Monster", CMask3DEffect::kMonster, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Knight", CMask3DEffect::kKnight, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Alien", CMask3DEffect::kAlien, MakeBuiltIn<CMask3DEffect>, kNoLimit},
+        {kFaceAccessories, "3D Masks", kFaceAccessories, "Pumpkin", CMask3DEffect::kPumpkin, MakeBuiltIn<CMask3DEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Alien", CGlimmetEffect::kAlien, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Black&White", CGlimmetEffect::kBlackAndWhite, MakeBuiltIn<CGlimmetEffect>, kNoLimit},
         {"Effects", "Color", "Color", "Ghost", CGlimmetEffect::kGhost, MakeBuiltIn<CGlimmetEffect>, kNoLimit},

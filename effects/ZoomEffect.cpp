@@ -100,6 +100,8 @@ int CZoomEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int new
     return CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
 }
 
+bool CZoomEffect::LeavesFramesUnchanged() const { return GetZoom() == kNoZoom; }
+
 int CZoomEffect::ProcessFrame(const FrameView& frame) {
     float centerX, centerY;
     GetCenter(&centerX, &centerY);

@@ -38,6 +38,7 @@ public:
     int Stop() override;
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
+    bool LeavesFramesUnchanged() const override;
 
     // The window's corner (fractions) and size for a zoom and a centre, in single precision.
     struct Window {

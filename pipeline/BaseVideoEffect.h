@@ -86,6 +86,10 @@ public:
     // Frame-pump thread. Changes the frame in place; rows are stepped by frame.stride().
     // The result is ignored by the stacks.
     virtual int ProcessFrame(const FrameView& frame) = 0;
+    // Frame-pump thread. Whether ProcessFrame would leave the frame as it is with the settings
+    // of this moment (a colour effect at its neutral settings), so the caller may skip work for
+    // it. False unless the effect knows better.
+    virtual bool LeavesFramesUnchanged() const { return false; }
     // GUI thread, under the stack's effect lock. A set of kMouseDone / kMouseCapture bits.
     virtual int OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t keyFlags);
 

@@ -1,15 +1,14 @@
 #include "pipeline/DesktopGrabber.h"
 
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
-#include <new>
+#include <exception>
 #include <vector>
 
-#include <opencv2/core/utility.hpp>
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include "app/LogFile.h"
 #include "platform/x11/DesktopScreen.h"
@@ -22,21 +21,20 @@ RectLTRB Intersect(const RectLTRB& a, const RectLTRB& b) {
 
 bool IsEmpty(const RectLTRB& rect) { return rect.width() <= 0 || rect.height() <= 0; }
 
-// Paints a rectangle, given top-down, of the bottom-up output black.
-void FillBlack(const FrameView& output, const RectLTRB& area) {
-    RectLTRB clipped = Intersect(area, {0, 0, output.width(), output.height()});
+// Paints a rectangle of the canvas black.
+void FillBlack(cv::Mat& canvas, const RectLTRB& area) {
+    RectLTRB clipped = Intersect(area, {0, 0, canvas.cols, canvas.rows});
     if (IsEmpty(clipped)) return;
-    cv::Rect rows(clipped.left, output.height() - clipped.bottom, clipped.width(), clipped.height());
-    output.mat()(rows).setTo(cv::Scalar::all(0));
+    canvas(cv::Rect(clipped.left, clipped.top, clipped.width(), clipped.height())).setTo(cv::Scalar::all(0));
 }
 
 // Everything but `kept` black: the bars around a picture that fills `kept` anew.
-void FillOutside(const FrameView& output, const RectLTRB& kept) {
-    const int width = output.width(), height = output.height();
-    FillBlack(output, {0, 0, width, kept.top});
-    FillBlack(output, {0, kept.bottom, width, height});
-    FillBlack(output, {0, kept.top, kept.left, kept.bottom});
-    FillBlack(output, {kept.right, kept.top, width, kept.bottom});
+void FillOutside(cv::Mat& canvas, const RectLTRB& kept) {
+    const int width = canvas.cols, height = canvas.rows;
+    FillBlack(canvas, {0, 0, width, kept.top});
+    FillBlack(canvas, {0, kept.bottom, width, height});
+    FillBlack(canvas, {0, kept.top, kept.left, kept.bottom});
+    FillBlack(canvas, {kept.right, kept.top, width, kept.bottom});
 }
 
 bool CursorLiesIn(const CursorSnapshot& cursor, const RectLTRB& area) {
@@ -66,37 +64,16 @@ void DrawCursor(const BgrxImage& image, const CursorSnapshot& cursor, const Rect
     }
 }
 
-// Runs `work` over [0, rows) in bands on OpenCV's threads when the picture is large enough
-// for a full-screen capture to pay for them; memory bandwidth of one core is the limit here.
-void InBands(int rows, size_t bytesPerRow, const std::function<void(int, int)>& work) {
-    constexpr size_t kBandBytes = 1 << 20;
-    const int bands = static_cast<int>(std::clamp<size_t>(rows * bytesPerRow / kBandBytes, 1, 8));
-    if (bands == 1) return work(0, rows);
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-        for (int band = range.start; band < range.end; ++band)
-            work(rows * band / bands, rows * (band + 1) / bands);
-    });
-}
-
-// Scales the B,G,R,X pixels into `destination` (top-down) of the bottom-up output; the
-// conversion to B,G,R turns the rows over on the way.
-void StoreScaled(const BgrxImage& image, const FrameView& output, const RectLTRB& destination, cv::Mat& scaled) {
-    const int width = destination.width(), height = destination.height();
-    const uint8_t* pixels = image.data;
-    int stride = image.stride;
-    if (width != image.width || height != image.height) {
-        cv::Mat source(image.height, image.width, CV_8UC4, image.data, static_cast<size_t>(image.stride));
-        cv::resize(source, scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR_EXACT);
-        pixels = scaled.data;
-        stride = static_cast<int>(scaled.step);
-    }
-    // Source rows [first, last) land, turned over, on output rows counted from the bottom.
-    const int outputRowBelow = output.height() - destination.top;
-    InBands(height, static_cast<size_t>(width) * 4, [&](int first, int last) {
-        uint8_t* target = output.row(outputRowBelow - last) + destination.left * 3;
-        libyuv::ARGBToRGB24(pixels + static_cast<ptrdiff_t>(first) * stride, stride, target, output.stride(), width,
-                            -(last - first));
-    });
+// Scales the B,G,R,X pixels into `destination` of the canvas, on the calling thread: a
+// frame's worth of scaling costs less than waking other threads for it.
+void StoreScaled(const BgrxImage& image, cv::Mat& canvas, const RectLTRB& destination) {
+    uint8_t* target = canvas.ptr(destination.top) + static_cast<ptrdiff_t>(destination.left) * 4;
+    const int stride = static_cast<int>(canvas.step);
+    if (destination.width() == image.width && destination.height() == image.height)
+        libyuv::ARGBCopy(image.data, image.stride, target, stride, image.width, image.height);
+    else
+        libyuv::ARGBScale(image.data, image.stride, image.width, image.height, target, stride, destination.width(),
+                          destination.height(), libyuv::kFilterBilinear);
 }
 
 }  // namespace
@@ -111,10 +88,10 @@ bool CDesktopGrabber::SetOutputSize(int width, int height) {
     if (width < 1 || height < 1) return false;
     auto state = state_.lock();
     try {
-        state->output = Frame(width, height);
-    } catch (const std::bad_alloc&) {
+        state->canvas = cv::Mat::zeros(height, width, CV_8UC4);
+    } catch (const std::exception&) {  // cv::Exception or std::bad_alloc
         g_LogFile.Print("CDesktopGrabber: no memory for a %dx%d output\n", width, height);
-        state->output = Frame();
+        state->canvas = cv::Mat();
         return false;
     }
     return true;
@@ -122,17 +99,41 @@ bool CDesktopGrabber::SetOutputSize(int width, int height) {
 
 bool CDesktopGrabber::CopyFrame(uint8_t* buffer, size_t byteSize) {
     auto state = state_.lock();
-    if (!buffer || state->output.empty() || byteSize != state->output.byteSize()) return false;
-    const uint32_t now = clock_();
-    if (static_cast<int64_t>(TickElapsed(state->lastCapture, now)) > state->updateInterval) {
-        Grab(*state);
-        state->lastCapture = now;
-    }
-    const uint8_t* pixels = state->output.data();
-    const size_t stride = static_cast<size_t>(state->output.stride());
-    InBands(state->output.height(), stride, [&](int first, int last) {
-        std::memcpy(buffer + first * stride, pixels + first * stride, (last - first) * stride);
-    });
+    cv::Mat& canvas = state->canvas;
+    if (!buffer || canvas.empty() || byteSize != static_cast<size_t>(FrameStride(canvas.cols)) * canvas.rows)
+        return false;
+    ReadIfDue(*state, clock_());
+    return ConvertArea(canvas, {0, 0, canvas.cols, canvas.rows}, buffer, FrameStride(canvas.cols));
+}
+
+bool CDesktopGrabber::Refresh() {
+    auto state = state_.lock();
+    if (state->canvas.empty()) return false;
+    ReadIfDue(*state, clock_());
+    return true;
+}
+
+bool CDesktopGrabber::CopyArea(const OutputSize& size, const RectLTRB& area, uint8_t* target, int stride) {
+    auto state = state_.lock();
+    const cv::Mat& canvas = state->canvas;
+    return canvas.cols == size.width && canvas.rows == size.height && ConvertArea(canvas, area, target, stride);
+}
+
+void CDesktopGrabber::ReadIfDue(State& state, uint32_t now) {
+    if (static_cast<int64_t>(TickElapsed(state.lastCapture, now)) <= state.updateInterval) return;
+    Grab(state);
+    state.lastCapture = now;
+}
+
+bool CDesktopGrabber::ConvertArea(const cv::Mat& canvas, const RectLTRB& area, uint8_t* target, int stride) {
+    if (!target || canvas.empty() || IsEmpty(area) || area.left < 0 || area.top < 0 || area.right > canvas.cols ||
+        area.bottom > canvas.rows || stride < area.width() * 3)
+        return false;
+    // The canvas counts rows from the top: the area's memory rows [top, bottom) are its rows
+    // [rows - bottom, rows - top). A negative height reads them from the last, so the
+    // conversion to B,G,R turns them over on the way.
+    const uint8_t* first = canvas.ptr(canvas.rows - area.bottom) + static_cast<ptrdiff_t>(area.left) * 4;
+    libyuv::ARGBToRGB24(first, static_cast<int>(canvas.step), target, stride, area.width(), -area.height());
     return true;
 }
 
@@ -179,16 +180,16 @@ void CDesktopGrabber::OpenScreen(State& state) {
 }
 
 void CDesktopGrabber::Grab(State& state) {
-    FrameView output = state.output.view();
+    cv::Mat& canvas = state.canvas;
     if (!state.screenTried) OpenScreen(state);
     if (!state.screen) {
-        FillBlack(output, {0, 0, output.width(), output.height()});
+        FillBlack(canvas, {0, 0, canvas.cols, canvas.rows});
         return;
     }
     const CursorSnapshot cursor = state.screen->QueryCursor();
     const RectLTRB source = SourceRect(state, cursor);
     if (IsEmpty(source)) {
-        FillBlack(output, {0, 0, output.width(), output.height()});
+        FillBlack(canvas, {0, 0, canvas.cols, canvas.rows});
         return;
     }
     DrawMonitors(state, source, cursor);
@@ -199,15 +200,15 @@ RectLTRB CDesktopGrabber::SourceRect(State& state, const CursorSnapshot& cursor)
     if (state.captureMode == kEntireDesktop) {
         area = state.screen->QueryVirtualScreen();
     } else if (state.captureMode == kAroundCursor) {
-        const int halfWidth = state.output.width() / 2, halfHeight = state.output.height() / 2;
+        const int halfWidth = state.canvas.cols / 2, halfHeight = state.canvas.rows / 2;
         area = {cursor.x - halfWidth, cursor.y - halfHeight, cursor.x + halfWidth, cursor.y + halfHeight};
     }
     return ShiftIntoScreen(area, state.virtualScreen);
 }
 
 void CDesktopGrabber::DrawMonitors(State& state, const RectLTRB& source, const CursorSnapshot& cursor) {
-    FrameView output = state.output.view();
-    const int width = output.width(), height = output.height();
+    cv::Mat& canvas = state.canvas;
+    const int width = canvas.cols, height = canvas.rows;
     const RectLTRB fitted = FitIntoOutput(source.width(), source.height(), width, height);
     const float scaleX = static_cast<float>(fitted.width()) / static_cast<float>(source.width());
     const float scaleY = static_cast<float>(fitted.height()) / static_cast<float>(source.height());
@@ -234,9 +235,9 @@ void CDesktopGrabber::DrawMonitors(State& state, const RectLTRB& source, const C
 
     // One monitor showing all of the source repaints its part anyway: only the bars need black.
     if (parts.size() == 1 && parts.front().area == source)
-        FillOutside(output, parts.front().destination);
+        FillOutside(canvas, parts.front().destination);
     else
-        FillBlack(output, {0, 0, width, height});
+        FillBlack(canvas, {0, 0, width, height});
 
     bool allRead = true;
     for (const Part& part : parts) {
@@ -248,11 +249,11 @@ void CDesktopGrabber::DrawMonitors(State& state, const RectLTRB& source, const C
                                 "that part stays black\n",
                                 part.area.width(), part.area.height(), part.area.left, part.area.top);
             state.readFailureLogged = true;
-            FillBlack(output, part.destination);
+            FillBlack(canvas, part.destination);
             continue;
         }
         if (!cursor.argb.empty() && CursorLiesIn(cursor, part.area)) DrawCursor(*image, cursor, part.area);
-        StoreScaled(*image, output, part.destination, state.scaled);
+        StoreScaled(*image, canvas, part.destination);
     }
     if (allRead) state.readFailureLogged = false;
     if (overlapping == 0 && state.captureMode == kCustomArea) MoveLostCustomArea(state);

@@ -13,6 +13,7 @@
 #include "app/Guarded.h"
 #include "app/Tick.h"
 #include "app/Utilities.h"
+#include "pipeline/IFrameComposer.h"
 
 class DesktopScreen;
 struct CursorSnapshot;
@@ -34,10 +35,19 @@ public:
     // False when either is below 1. Otherwise connects to the display on first use (without
     // one the frames stay black) and makes a new, black output of this size. Any thread.
     bool SetOutputSize(int width, int height);
-    // Copies the latest picture into `buffer`, reading the screen first when more than the
+    // Writes the latest picture into `buffer`, reading the screen first when more than the
     // refresh interval has passed since the last read. False, copying nothing, when there is
     // no output yet or `byteSize` is not FrameStride(width) × height. The frame-pump thread.
     bool CopyFrame(uint8_t* buffer, size_t byteSize);
+    // Reads the screen when more than the refresh interval has passed since the last read;
+    // the picture stays here (CopyArea). False when there is no output yet. The frame pump.
+    bool Refresh();
+    // Converts `area` of the latest picture (x from the left, y in memory rows counted from
+    // the bottom, as the frames count them) into B,G,R rows at `target`, which is the area's
+    // bottom row, the rows above it `stride` bytes apart. Reads nothing from the screen.
+    // False, writing nothing, when the output is not `size` or the area is empty or not
+    // inside it. The frame pump.
+    bool CopyArea(const OutputSize& size, const RectLTRB& area, uint8_t* target, int stride);
     // kEntireDesktop, kAroundCursor or kCustomArea. Any thread; waits for a read in progress.
     void SetCaptureMode(int mode);
     // The custom area in root-window coordinates. Any thread.
@@ -61,12 +71,15 @@ private:
         int captureMode = kAroundCursor;
         RectLTRB virtualScreen;
         RectLTRB customArea{0, 0, 320, 240};
-        Frame output;  // empty until the first SetOutputSize
-        cv::Mat scaled;  // B,G,R,X pixels of one monitor's part at its output size
+        // The latest picture at the output size, B,G,R,X with rows top-down; the monitors'
+        // parts are scaled straight into it. Empty until the first SetOutputSize.
+        cv::Mat canvas;
         uint32_t lastCapture = 0;
         int updateInterval = 200;
         bool readFailureLogged = false;
     };
+    static void ReadIfDue(State& state, uint32_t now);
+    static bool ConvertArea(const cv::Mat& canvas, const RectLTRB& area, uint8_t* target, int stride);
     static void OpenScreen(State& state);
     static void Grab(State& state);
     static RectLTRB SourceRect(State& state, const CursorSnapshot& cursor);

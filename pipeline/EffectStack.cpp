@@ -283,6 +283,13 @@ int CEffectStack::OverlaySelectedEffects(const FrameView& image) {
     return 1;
 }
 
+bool CEffectStack::ChangesFrames() {
+    Lock stack(stackLock_);
+    for (const CBaseVideoEffect* effect : List(stack))
+        if (!effect->LeavesFramesUnchanged()) return true;
+    return false;
+}
+
 int CEffectStack::OfferMouseMessage(CBaseVideoEffect* effect, MessageId message, const FramePoint& point,
                                     uintptr_t keyFlags) {
     Lock effectLock(effectLock_);

@@ -90,6 +90,9 @@ public:
     // ---- Frame-pump thread ----
     // Runs every effect on the frame, lowest z-order first. 1.
     int OverlaySelectedEffects(const FrameView& image);
+    // Whether OverlaySelectedEffects would change a frame now: some effect in the stack does
+    // not leave frames as they are.
+    bool ChangesFrames();
 
     // ---- GUI thread ----
     // Offers a preview mouse message to the effects, the capturing one first and then all from

@@ -423,8 +423,15 @@ int CFileMapping::LockMediaSample(int slot, MediaSampleDesc& desc) {
 int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size, const std::string& clientName,
                                      int width, int height) {
     CTraceScope trace(3, "CFileMapping::GetMediaSampleData");
+    if (!destination) return -1;
+    return ReadMediaSampleData(slot, size, clientName, width, height,
+                               [&](const uint8_t* frame) { std::memcpy(destination, frame, size); });
+}
+
+int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
+                                      const std::function<void(const uint8_t* frame)>& read) {
     auto s = impl_->state.lock();
-    if (!s->section.isOpen() || !ValidSlot(slot) || !destination) return -1;
+    if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
     SharedMutexLock lock(s->access, kMutexTimeout);
     if (!lock) return -1;
     FileMappingHeader* header = Impl::Header(*s);
@@ -436,7 +443,7 @@ int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size
     const int found = Impl::FindClient(header, name);
     if (found >= 0) header->clients[found].lastSeen = TickCount();
     else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
-    std::memcpy(destination, Impl::SlotData(*s, slot), size);
+    read(Impl::SlotData(*s, slot));
     return 0;
 }
 

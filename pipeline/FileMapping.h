@@ -14,6 +14,7 @@
 // The objects are never unlinked: a restarted server finds the old client table.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,11 @@ public:
     // refreshes its registration. Width and height 0 read without registering. 0 or -1.
     int GetMediaSampleData(int slot, uint8_t* destination, size_t size, const std::string& clientName,
                            int width, int height);
+    // The same, handing the frame to `read` where it lies instead of copying it out. `read`
+    // runs under the channel's mutex (the server's next write waits for it), so it must be
+    // short (one pass over the frame) and must not call back into the channel.
+    int ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
+                            const std::function<void(const uint8_t* frame)>& read);
     // Releases one read lock of this process on `slot`; call once after every successful
     // LockMediaSample, also when the read failed. 0.
     int UnlockMediaSample(int slot);

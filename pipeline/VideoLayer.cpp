@@ -107,6 +107,7 @@ RectLTRB CVideoLayer::SetPosition(const RectLTRB& rect) {
 void CVideoLayer::ResizePictures(int width, int height) {
     std::lock_guard held(pictureLock_);
     if (pictures_.layer.width() == width && pictures_.layer.height() == height) return;
+    LeaveDesktop();  // the grabber's picture goes black at its new size; the layer's is scaled
     RescalePicture(pictures_.layer, width, height);
     RescalePicture(pictures_.work, width, height);
 }
@@ -232,7 +233,36 @@ int CVideoLayer::SetDesktopUpdateInterval(int milliseconds) {
 void CVideoLayer::LockImages(Frame** work, Frame** layer) {
     pictureLock_.lock();
     *work = pictures_.work.empty() ? nullptr : &pictures_.work;
-    *layer = pictures_.layer.empty() ? nullptr : &pictures_.layer;
+    *layer = pictures_.layer.empty()                       ? nullptr
+             : pictures_.shown == Shown::kLayerPicture ? &pictures_.layer
+                                                       : &pictures_.work;
+}
+
+Frame* CVideoLayer::ShowPicture(Shown shown) {
+    std::lock_guard held(pictureLock_);
+    pictures_.shown = shown;
+    return &pictures_.layer;
+}
+
+void CVideoLayer::LeaveDesktop() {
+    std::lock_guard held(pictureLock_);
+    if (pictures_.shown != Shown::kDesktop) return;
+    DesktopIntoWork();
+    pictures_.shown = Shown::kWorkPicture;
+}
+
+void CVideoLayer::DesktopIntoWork() {
+    std::lock_guard held(pictureLock_);
+    Frame& work = pictures_.work;
+    desktopGrabber_.CopyArea({work.width(), work.height()}, {0, 0, work.width(), work.height()}, work.data(),
+                             work.stride());
+}
+
+bool CVideoLayer::CopyDesktopArea(const RectLTRB& area, uint8_t* target, int stride) {
+    std::lock_guard held(pictureLock_);
+    const Frame& work = pictures_.work;
+    return pictures_.shown == Shown::kDesktop &&
+           desktopGrabber_.CopyArea({work.width(), work.height()}, area, target, stride);
 }
 
 void CVideoLayer::UnlockImages() { pictureLock_.unlock(); }
@@ -242,7 +272,7 @@ void CVideoLayer::RenderDesktopOrBlank(const PlayListItemInfo& item) {
     Frame& work = pictures_.work;
     if (work.empty()) return;
     if (item.kind == PlayListItemKind::kDesktop) {
-        desktopGrabber_.CopyFrame(work.data(), work.byteSize());
+        desktopGrabber_.Refresh();
     } else if (item.kind == PlayListItemKind::kBlank) {
         const uint32_t color = item.blankColor;
         work.fill(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));

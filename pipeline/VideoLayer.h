@@ -5,9 +5,9 @@
 // layer picture is that after the layer's own effects), a desktop grabber and its own
 // settings profile. Its effect stack runs on the layer picture before composition.
 //
-// Threads: the GUI thread calls everything except LockImages, UnlockImages and
-// RenderDesktopOrBlank, which the frame pump calls while composing, together with the look-ups
-// GetPosition, GetSourceType and GetActivePlayList. Locks: the list lock (owner lock of the
+// Threads: the GUI thread calls everything except the frame-pump section below, which the
+// pump calls while composing, together with the look-ups GetPosition, GetSourceType and
+// GetActivePlayList. Locks: the list lock (owner lock of the
 // stack) guards the position and the source fields; the picture lock guards the pictures. The
 // pump takes the list lock inside the picture lock (its look-ups while composing); nothing
 // here takes them the other way round.
@@ -72,11 +72,31 @@ public:
     CDesktopGrabber* GetDesktopGrabber() { return &desktopGrabber_; }
 
     // ---- Frame-pump thread ----
-    // Takes the picture lock (waiting as long as it takes) and hands out both pictures, which
-    // stay valid until UnlockImages; either may be null before the first position.
+    // What the layer shows: its layer picture (the work picture after effects that change
+    // it), the work picture itself (its effects leave it as it is, so the layer picture would
+    // be a plain copy), or the desktop grabber's latest picture (a desktop item whose effects
+    // leave it as it is: the grabber's picture goes straight into the output).
+    enum class Shown { kLayerPicture, kWorkPicture, kDesktop };
+
+    // Takes the picture lock (waiting as long as it takes) and hands out the work picture and
+    // the picture the layer shows (the work picture while it shows the desktop), which stay
+    // valid until UnlockImages; either may be null before the first position.
     void LockImages(Frame** work, Frame** layer);
     void UnlockImages();
-    // Fills the work picture from a desktop item (the grabber) or a blank item (its colour).
+    // The following between LockImages and UnlockImages.
+    // Sets what the layer shows; returns its layer picture.
+    Frame* ShowPicture(Shown shown);
+    // Before the work picture is drawn by anything but the desktop: a layer that shows the
+    // desktop takes the grabber's picture into the work picture and shows that, so a work
+    // picture kept as it is still shows what the layer showed.
+    void LeaveDesktop();
+    // The grabber's latest picture into the work picture.
+    void DesktopIntoWork();
+    // While the layer shows the desktop, converts `area` (memory rows) of the grabber's
+    // picture to `target` (CDesktopGrabber::CopyArea); otherwise false, writing nothing.
+    bool CopyDesktopArea(const RectLTRB& area, uint8_t* target, int stride);
+    // A blank item fills the work picture with its colour; a desktop item reads the screen
+    // when due, its picture staying in the grabber (DesktopIntoWork, CopyDesktopArea).
     void RenderDesktopOrBlank(const PlayListItemInfo& item);
 
     // GUI thread. 1.
@@ -97,6 +117,7 @@ private:
     struct Pictures {
         Frame work;
         Frame layer;
+        Shown shown = Shown::kLayerPicture;
     };
 
     // The list lock is the proof of access.

@@ -433,23 +433,37 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
         ~Unlock() { layer.UnlockImages(); }
     } unlock{layer};
     if (!work || !picture) return;
+    Drawn drawn = Drawn::kWork;
     if (ILayerPlaylist* playlist = layer.GetActivePlayList()) {
         if (playlist->GetPlaybackMode() == PlaybackMode::kStopped)
             work->fill(0, 0, 0);
-        else if (!DrawActiveItem(layer, *playlist, *work, frames))
+        else if ((drawn = DrawActiveItem(layer, *playlist, *work, frames)) == Drawn::kKept)
             return;
+    } else {
+        layer.LeaveDesktop();
     }
-    if (picture->byteSize() == work->byteSize())
-        std::memcpy(picture->data(), work->data(), work->byteSize());
-    layer.OverlaySelectedEffects(picture->view());
+    // When its effects leave it as it is, the layer shows the picture drawn (the work
+    // picture or the desktop grabber's) itself instead of a copy of it.
+    using Shown = CVideoLayer::Shown;
+    if (!layer.ChangesFrames()) {
+        layer.ShowPicture(drawn == Drawn::kDesktop ? Shown::kDesktop : Shown::kWorkPicture);
+        return;
+    }
+    if (drawn == Drawn::kDesktop) layer.DesktopIntoWork();
+    Frame* own = layer.ShowPicture(Shown::kLayerPicture);
+    if (own->byteSize() == work->byteSize()) std::memcpy(own->data(), work->data(), work->byteSize());
+    layer.OverlaySelectedEffects(own->view());
 }
 
-bool CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
-                                     const InputFrames& frames) {
+CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
+                                                       const InputFrames& frames) {
     const int index = playlist.GetActiveItemIndex();
     g_LogFile.PrintLevel(2, "Active item index = %d\n", index);
     PlayListItemInfo item;
-    if (index < 0 || !playlist.GetItemInfo(index, item)) return true;
+    const bool known = index >= 0 && playlist.GetItemInfo(index, item);
+    // Whatever else the layer shows is drawn into, or kept in, the work picture.
+    if (!known || item.kind != PlayListItemKind::kDesktop) layer.LeaveDesktop();
+    if (!known) return Drawn::kWork;
     const bool playing = playlist.GetPlaybackMode() == PlaybackMode::kPlaying;
     auto input = [&]() -> const Frame* {
         auto found = frames.find(item.key);
@@ -457,21 +471,21 @@ bool CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlis
     };
     switch (item.kind) {
     case PlayListItemKind::kCamera:
-        if (!playing) return false;
+        if (!playing) return Drawn::kKept;
         if (const Frame* camera = input()) {
             g_LogFile.PrintLevel(3, "Multiplexing frame from %s\n", item.key.c_str());
             // The crop has the work picture's aspect, so the scaled crop covers it whole and
             // the black fill that would come first never shows.
             CropInto(camera->view(), work.view());
         }
-        return true;
+        return Drawn::kWork;
     case PlayListItemKind::kMovie:
-        if (!playing) return false;
+        if (!playing) return Drawn::kKept;
         if (const Frame* movie = input()) {
             LetterboxInto(movie->view(), work.view());
             playlist.SetItemThumbnail(index, work.view());
         }
-        return true;
+        return Drawn::kWork;
     case PlayListItemKind::kImage: {
         FrameView picture;
         if (playlist.LockItemFrame(index, picture) && !picture.empty()) {
@@ -479,15 +493,15 @@ bool CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlis
             playlist.SetItemThumbnail(index, work.view());
         }
         playlist.ReleaseItemFrame(index);
-        return true;
+        return Drawn::kWork;
     }
     case PlayListItemKind::kDesktop:
     case PlayListItemKind::kBlank:
-        if (!playing) return false;
+        if (!playing) return Drawn::kKept;
         layer.RenderDesktopOrBlank(item);
-        return true;
+        return item.kind == PlayListItemKind::kDesktop ? Drawn::kDesktop : Drawn::kWork;
     default:
-        return true;
+        return Drawn::kWork;
     }
 }
 
@@ -502,10 +516,13 @@ void CVideoProcessor::CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& o
         clipped.right = std::min(clipped.right, target.left + picture->width());
         clipped.bottom = std::min(clipped.bottom, target.top + picture->height());
         if (clipped.width() > 0 && clipped.height() > 0) {
-            const cv::Rect source(clipped.left - target.left, clipped.top - target.top, clipped.width(),
-                                  clipped.height());
-            cv::Mat destination = output.mat()(ToCv(clipped));
-            picture->mat()(source).copyTo(destination);
+            const RectLTRB source{clipped.left - target.left, clipped.top - target.top, clipped.right - target.left,
+                                  clipped.bottom - target.top};
+            // A layer showing the desktop has its picture converted straight into the output.
+            if (!layer.CopyDesktopArea(source, output.pixel(clipped.left, clipped.top), output.stride())) {
+                cv::Mat destination = output.mat()(ToCv(clipped));
+                picture->mat()(ToCv(source)).copyTo(destination);
+            }
         }
     }
     layer.UnlockImages();

@@ -139,8 +139,10 @@ private:
     void GiveLayerZeroASource();
     void LoadLayers(CXmlProfile& profile);
     void ComposeLayer(CVideoLayer& layer, const InputFrames& frames);
-    // False when the layer keeps its last picture (a paused playlist).
-    bool DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work, const InputFrames& frames);
+    // Where the active item's picture is: kept as the layer showed it (a paused playlist), in
+    // the work picture, or in the layer's desktop grabber.
+    enum class Drawn { kKept, kWork, kDesktop };
+    Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work, const InputFrames& frames);
     void CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output);
     std::unique_ptr<Frame> ReadChannelFrame();
 

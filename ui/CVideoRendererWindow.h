@@ -27,6 +27,7 @@ public:
 
     void ShowFrame(const FrameView* frame) override;
     void SetMouseCapture(bool captured) override;
+    bool IsShown() const override { return isVisible(); }
 
     // What is painted: the last frame shown, upright; null before the first one.
     const QImage& Picture() const { return picture_; }

@@ -14,13 +14,13 @@ constexpr int kStripRows = 2;
 
 }  // namespace
 
-bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* yuyv, int outWidth,
-                             int outHeight) {
-    if (!bgr || !yuyv || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0 || (outWidth & 1) ||
+bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth,
+                             int outHeight, Layout layout) {
+    if (!bgr || !out || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0 || (outWidth & 1) ||
         stride < width * 3)
         return false;
     if (width == outWidth && height == outHeight) {
-        ConvertInStrips(bgr, width, height, stride, yuyv);
+        ConvertInStrips(bgr, width, height, stride, out, layout);
         return true;
     }
     // libyuv's RGB24 is B,G,R in memory; a negative height reads the rows bottom-up.
@@ -29,20 +29,33 @@ bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stri
     scaled_.resize(static_cast<size_t>(outWidth) * 4 * static_cast<size_t>(outHeight));
     libyuv::ARGBScale(argb_.data(), width * 4, width, height, scaled_.data(), outWidth * 4, outWidth, outHeight,
                       libyuv::kFilterBilinear);
-    libyuv::ARGBToYUY2(scaled_.data(), outWidth * 4, yuyv, outWidth * 2, outWidth, outHeight);
+    StoreRows(scaled_.data(), outWidth, outHeight, 0, outHeight, out, layout);
     return true;
+}
+
+void FrameConverter::StoreRows(const uint8_t* argb, int width, int height, int top, int rows, uint8_t* out,
+                               Layout layout) {
+    if (layout == Layout::kYuyv) {
+        libyuv::ARGBToYUY2(argb, width * 4, out + static_cast<ptrdiff_t>(top) * width * 2, width * 2, width, rows);
+        return;
+    }
+    const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    uint8_t* y = out + static_cast<ptrdiff_t>(top) * width;
+    uint8_t* u = out + lumaBytes + static_cast<ptrdiff_t>(top) * (width / 2);
+    uint8_t* v = u + lumaBytes / 2;
+    libyuv::ARGBToI422(argb, width * 4, y, width, u, width / 2, v, width / 2, width, rows);
 }
 
 // A few rows at a time, so the intermediate ARGB rows stay in the cache instead of making a
 // round trip through memory.
-void FrameConverter::ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* yuyv) {
+void FrameConverter::ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out,
+                                     Layout layout) {
     argb_.resize(static_cast<size_t>(width) * 4 * kStripRows);
     for (int top = 0; top < height; top += kStripRows) {
         const int rows = std::min(kStripRows, height - top);
         // Output rows [top, top + rows) are the source's memory rows counted from the end.
         const uint8_t* source = bgr + static_cast<ptrdiff_t>(height - top - rows) * stride;
         libyuv::RGB24ToARGB(source, stride, argb_.data(), width * 4, width, -rows);
-        libyuv::ARGBToYUY2(argb_.data(), width * 4, yuyv + static_cast<ptrdiff_t>(top) * width * 2, width * 2, width,
-                           rows);
+        StoreRows(argb_.data(), width, height, top, rows, out, layout);
     }
 }

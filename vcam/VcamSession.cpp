@@ -9,7 +9,7 @@
 
 VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings)
     : channel_(channel), output_(output), settings_(std::move(settings)) {
-    yuyv_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
+    outgoing_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
 }
 
 int VcamSession::Run(const std::atomic<bool>& stop) {
@@ -20,7 +20,7 @@ int VcamSession::Run(const std::atomic<bool>& stop) {
         const bool consumer = output_.HasConsumer();
         UpdateRegistration(consumer);
         if (consumer) ReadChannel();
-        if (!output_.WriteFrame(yuyv_.data(), yuyv_.size())) {
+        if (!output_.WriteFrame(outgoing_.data(), outgoing_.size())) {
             result = 1;
             break;
         }
@@ -51,16 +51,16 @@ void VcamSession::ReadChannel() {
     }
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
                       static_cast<int64_t>(FrameStride(desc.width)) * desc.height == desc.dataSize;
-    bool read = false;
-    if (sane) {
-        pixels_.resize(static_cast<size_t>(desc.dataSize));
-        read = channel_.GetMediaSampleData(0, pixels_.data(), pixels_.size(), settings_.clientName, output_.width(),
-                                           output_.height()) == 0;
-    }
+    // Converted where it lies in the channel, in one pass, instead of being copied out first.
+    const bool read = sane && channel_.ReadMediaSampleData(
+                                  0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
+                                  output_.height(), [&](const uint8_t* frame) {
+                                      converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
+                                                         outgoing_.data(), output_.width(), output_.height(),
+                                                         output_.layout());
+                                  }) == 0;
     channel_.UnlockMediaSample(0);
     if (!read) return;  // keep showing the last frame
-    converter_.Convert(pixels_.data(), desc.width, desc.height, FrameStride(desc.width), yuyv_.data(),
-                       output_.width(), output_.height());
     showingNoSignal_ = false;
     ++framesFromChannel_;
 }
@@ -76,7 +76,7 @@ void VcamSession::Announce() {
 void VcamSession::ShowNoSignal() {
     if (showingNoSignal_) return;
     Frame picture = MakeNoSignalPicture(output_.width(), output_.height());
-    converter_.Convert(picture.data(), picture.width(), picture.height(), picture.stride(), yuyv_.data(),
-                       output_.width(), output_.height());
+    converter_.Convert(picture.data(), picture.width(), picture.height(), picture.stride(), outgoing_.data(),
+                       output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = true;
 }

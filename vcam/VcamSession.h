@@ -45,8 +45,7 @@ private:
     VcamOutput& output_;
     Settings settings_;
     FrameConverter converter_;
-    std::vector<uint8_t> pixels_;  // the latest frame as the channel holds it
-    std::vector<uint8_t> yuyv_;    // what the output gets
+    std::vector<uint8_t> outgoing_;  // what the output gets, in its layout
     bool registered_ = false;
     std::chrono::steady_clock::time_point lastAnnounced_{};
     bool showingNoSignal_ = false;

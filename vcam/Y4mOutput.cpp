@@ -1,8 +1,5 @@
 #include "vcam/Y4mOutput.h"
 
-#include <libyuv/convert.h>
-#include <libyuv/planar_functions.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -24,17 +21,9 @@ bool Y4mOutput::Open(const std::string& path, int width, int height, std::string
     return true;
 }
 
-bool Y4mOutput::WriteFrame(const uint8_t* yuyv, size_t bytes) {
+bool Y4mOutput::WriteFrame(const uint8_t* planes, size_t bytes) {
     if (!file_ || bytes != FrameConverter::YuyvSize(width_, height_)) return false;
-    const size_t lumaBytes = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    const size_t chromaBytes = lumaBytes / 2;
-    planes_.resize(lumaBytes + 2 * chromaBytes);
-    uint8_t* y = planes_.data();
-    uint8_t* u = y + lumaBytes;
-    uint8_t* v = u + chromaBytes;
-    libyuv::YUY2ToI422(yuyv, width_ * 2, y, width_, u, width_ / 2, v, width_ / 2, width_, height_);
-    return std::fputs("FRAME\n", file_.get()) >= 0 &&
-           std::fwrite(planes_.data(), 1, planes_.size(), file_.get()) == planes_.size();
+    return std::fputs("FRAME\n", file_.get()) >= 0 && std::fwrite(planes, 1, bytes, file_.get()) == bytes;
 }
 
 bool Y4mOutput::Close() {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "vcam/VcamOutput.h"
 
@@ -17,7 +16,9 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     std::string describe() const override { return path_; }
-    bool WriteFrame(const uint8_t* yuyv, size_t bytes) override;
+    // The file stores planes: frames come planar, with nothing to rearrange.
+    FrameConverter::Layout layout() const override { return FrameConverter::Layout::kI422; }
+    bool WriteFrame(const uint8_t* planes, size_t bytes) override;
     bool HasConsumer() override { return file_ != nullptr; }
 
 private:
@@ -25,7 +26,6 @@ private:
         void operator()(FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<FILE, FileCloser> file_;
-    std::vector<uint8_t> planes_;
     int width_ = 0;
     int height_ = 0;
     std::string path_;

@@ -415,11 +415,11 @@ LResult CPelzoraModel::OnNotificationMessage(Message& message) {
 }
 
 void CPelzoraModel::OnDisplayTimer() {
-    if (Frame* output = graphMgr_.LockOutputFrame()) {
-        if (preview_) {
-            FrameView view = output->view();
-            preview_->ShowFrame(&view);
-        }
+    // Scaling the output for a preview nobody sees (the window hidden, a camera client
+    // watching) would cost the pump's own time again.
+    if (Frame* output = preview_ && preview_->IsShown() ? graphMgr_.LockOutputFrame() : nullptr) {
+        FrameView view = output->view();
+        preview_->ShowFrame(&view);
         graphMgr_.UnlockOutputFrame();
     }
     for (int index = 0; index < processor_.GetLayerCount(); ++index) {

@@ -196,6 +196,7 @@ COLORREF Dc::SetBkColor(COLORREF colour) { return std::exchange(bkColour_, colou
 int Dc::SetBkMode(int mode) { return std::exchange(bkMode_, mode == TRANSPARENT ? TRANSPARENT : OPAQUE); }
 
 LogFont Dc::SelectFont(const LogFont& font) {
+    if (font == font_) return font_;  // the QFont made for it stays
     LogFont previous = std::exchange(font_, font);
     qfont_.reset();
     return previous;

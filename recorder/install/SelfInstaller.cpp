@@ -261,7 +261,7 @@ void SelfInstaller::WriteMenuEntries(bool readmeCopied) const {
     if (auto exec = DesktopEntry::ExecLine({linked ? link : bin + "zorvex2"}))
         platform::WriteFileSafely(MenuFile("", paths), DesktopEntry::Application(ui_.String(148), *exec));
     platform::WriteFileSafely(MenuFile("-help", paths),
-                              DesktopEntry::Link(ui_.String(158), DesktopEntry::FileUrl(folder_ + "/Help/Zorvex2/html/index.html")));
+                              DesktopEntry::Link(ui_.String(158), DesktopEntry::FileUrl(folder_ + "/Help/Zorvex2/html/Screen_Area.html")));
     if (readmeCopied)
         platform::WriteFileSafely(MenuFile("-readme", paths),
                                   DesktopEntry::Link(ui_.String(159), DesktopEntry::FileUrl(bin + "readme.txt")));

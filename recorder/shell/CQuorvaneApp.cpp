@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QSessionManager>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +28,8 @@
 #include "recorder/shell/SetupSwitches.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with Qt's names
+
+extern char** environ;
 
 namespace {
 
@@ -135,7 +139,41 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
     platform::ProcWalker walker;
     const auto parent = walker.parentPid(getpid());
     const bool browser = parent && HandOver::IsLaunchedByBrowser(walker.executableName(*parent));
+    if (browser && !running && CommandLine::FindSwitch(args_, "-newwin") == 0 &&
+        CommandLine::FindSwitch(args_, "-getstat") == 0) {
+        running = StartRecorderForBrowser();
+        if (running) {
+            const auto captions = running->Captions();
+            state = captions ? StateFromCaptions(*captions) : 0;
+            if (!captions) running.reset();
+        }
+    }
     return HandOver::Run(args_, running.get(), state, browser, LogLine);
+}
+
+// Started from a web browser with no recorder running: a copy of its own starts (with "-na"
+// when it is to record, so it stays in the background) and this one hands over to it once it
+// answers; when it does not appear in 25 × 50 ms this process becomes the recorder.
+std::unique_ptr<DBusRunningRecorder> CQuorvaneApp::StartRecorderForBrowser() {
+    std::vector<std::string> argv = {programPath_};
+    if (CommandLine::FindSwitch(args_, "-rec")) argv.push_back("-na");
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    // The copy outlives this process: it keeps none of its standard streams.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, programPath_.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return nullptr;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        usleep(50 * 1000);
+        DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
+        if (auto running = DBusRunningRecorder::Find(found)) return running;
+    }
+    return nullptr;
 }
 
 int CQuorvaneApp::RunDialog() {

@@ -12,6 +12,7 @@
 #include "recorder/RecorderSettings.h"
 
 class CQuorvaneDlg;
+class DBusRunningRecorder;
 class RunningRecorder;
 class SettingsStore;
 
@@ -26,6 +27,7 @@ public:
 private:
     std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
+    std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
 
     std::string programPath_;

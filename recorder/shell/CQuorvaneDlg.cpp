@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
@@ -73,6 +74,16 @@ std::string CQuorvaneDlg::FormatHostText(const HostText& text) {
     return result;
 }
 
+QCursor CQuorvaneDlg::ResourceCursor(int id) {
+    const OrvalisResources* resources = ResourceLibrary::Instance();
+    constexpr int kSize = 32;
+    std::vector<uint32_t> pixels(kSize * kSize);
+    int hotX = 0, hotY = 0;
+    if (!resources || !resources->Cursor(id, kSize, pixels.data(), &hotX, &hotY)) return QCursor(Qt::PointingHandCursor);
+    QImage image(reinterpret_cast<const uchar*>(pixels.data()), kSize, kSize, kSize * 4, QImage::Format_ARGB32);
+    return QCursor(QPixmap::fromImage(image.copy()), hotX, hotY);
+}
+
 QIcon CQuorvaneDlg::ResourceIcon(int id) {
     const OrvalisResources* resources = ResourceLibrary::Instance();
     QIcon icon;
@@ -136,6 +147,7 @@ void CQuorvaneDlg::BuildControls() {
     picture_ = Child<QLabel>(this, "1134", QString(" "));
     picture_->setFixedHeight(kPictureHeight);
     picture_->setFrameShape(QFrame::StyledPanel);
+    picture_->setCursor(ResourceCursor(211));
     outer->addWidget(picture_);
     setLayout(outer);
     auto post = [this](int command) { return [this, command] { postMessage(handle(), kWmCommand, WParam(command), 0); }; };
@@ -243,6 +255,9 @@ void CQuorvaneDlg::SetStateLook(int state) {
     startStop_->setText(Res(state == 0 ? 124 : 123));
     pause_->setText(Res(state == 0 ? 127 : state == 1 ? 125 : 126));
     play_->setEnabled(state == 0);
+    // Over the picture the pointer is the panel's own, except while recording.
+    if (state == 1) picture_->unsetCursor();
+    else picture_->setCursor(ResourceCursor(211));
     EnablePages(state == 0);
     setWindowIcon(ResourceIcon(state == 0 ? 145 : state == 1 ? 129 : 128));
     if (state != 0) everRecorded_ = true;

@@ -104,6 +104,7 @@ public:
     // A resource string filled with the text's arguments (%s, %d, %u in order).
     static std::string FormatHostText(const HostText& text);
     static QIcon ResourceIcon(int id);
+    static QCursor ResourceCursor(int id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

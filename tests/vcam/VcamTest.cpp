@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -169,6 +170,27 @@ TEST(FrameConverterTest, EveryRowLandsUprightAtTheSameSize) {
     std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(4, 4));
     EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, frame.stride(), yuyv.data(), 3, 4)) << "odd output width";
     EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, 11, yuyv.data(), 4, 4)) << "stride shorter than a row";
+}
+
+// The planar layout holds the same samples as the packed one, at the same size and scaled.
+TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
+    const Frame picture = MakeTestPicture();
+    for (auto [width, height] : {std::pair{kPictureWidth, kPictureHeight}, std::pair{128, 72}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        FrameConverter converter;
+        std::vector<uint8_t> packed(FrameConverter::YuyvSize(width, height)), planar(packed.size());
+        ASSERT_TRUE(converter.Convert(picture.data(), picture.width(), picture.height(), picture.stride(),
+                                      packed.data(), width, height));
+        ASSERT_TRUE(converter.Convert(picture.data(), picture.width(), picture.height(), picture.stride(),
+                                      planar.data(), width, height, FrameConverter::Layout::kI422));
+        const size_t luma = size_t(width) * height;
+        const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
+        for (size_t pair = 0; pair < luma / 2; ++pair) {
+            const uint8_t* p = packed.data() + pair * 4;
+            ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
+                << "pixel pair " << pair;
+        }
+    }
 }
 
 TEST(VcamOptionsTest, ParsesTheCommandLineAndRefusesBadInput) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/toolkit/CPPMessageBoxBase.h"
 #include "ui/toolkit/DialogIds.h"
 
 namespace {
@@ -45,6 +46,17 @@ private:
     CFontDialog& dialog_;
 };
 
+// Ended from outside, the box ends as if OK had been pressed, whatever the code.
+class CModalController::CPPMessageBoxWindowObject : public CModalWindowObject {
+public:
+    explicit CPPMessageBoxWindowObject(CPPMessageBoxBase& box) : box_(box) {}
+    int DoModal(QWidget*) override { return box_.Run(); }
+    void EndDialog(int code) override { box_.EndFromOutside(code); }
+
+private:
+    CPPMessageBoxBase& box_;
+};
+
 int CModalController::DoModal(std::unique_ptr<CModalWindowObject> object, QWidget* parent) {
     // Owned here, so that it is freed before this call returns.
     const std::unique_ptr<CModalWindowObject> owned = std::move(object);
@@ -67,6 +79,10 @@ int CModalController::DoModal(CFolderDialog& dialog, QWidget* parent) {
 
 int CModalController::DoModal(CFontDialog& dialog, QWidget* parent) {
     return DoModal(std::make_unique<CFontWindowObject>(dialog), parent);
+}
+
+int CModalController::DoModal(CPPMessageBoxBase& box, QWidget* parent) {
+    return DoModal(std::make_unique<CPPMessageBoxWindowObject>(box), parent);
 }
 
 bool CModalController::IsModalWindowOpen() { return !Stack().empty(); }

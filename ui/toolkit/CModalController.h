@@ -16,6 +16,7 @@
 #include "ui/toolkit/CFolderDialog.h"
 #include "ui/toolkit/CFontDialog.h"
 
+class CPPMessageBoxBase;
 class QWidget;
 
 class CModalController {
@@ -48,6 +49,7 @@ public:
     class CFileWindowObject;
     class CFolderWindowObject;
     class CFontWindowObject;
+    class CPPMessageBoxWindowObject;
 
     // Runs the window object and frees it; IDCANCEL (2) for a null object.
     static int DoModal(std::unique_ptr<CModalWindowObject> object, QWidget* parent);
@@ -61,6 +63,8 @@ public:
     static int DoModal(CFileDialog& dialog, QWidget* parent);  // also the multi-selection form
     static int DoModal(CFolderDialog& dialog, QWidget* parent);
     static int DoModal(CFontDialog& dialog, QWidget* parent);
+    // The program's message box; its owner comes from its record, not from parent.
+    static int DoModal(CPPMessageBoxBase& box, QWidget* parent);
 
     static bool IsModalWindowOpen();
     // Ends every open modal window from the top of the stack down and empties the stack.

@@ -41,6 +41,8 @@ public:
         height = frame->height();
     }
     void SetMouseCapture(bool captured) override { captures.push_back(captured); }
+    bool IsShown() const override { return shown; }
+    bool shown = true;
     int frames = 0;
     std::vector<bool> captures;
     int width = 0;
@@ -248,6 +250,17 @@ TEST_F(ModelLifeTest, ActiveStartsAndStopsThePumpOnce) {
     int shown = preview_.frames;
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(preview_.frames, shown);  // the timer stopped with the pump
+}
+
+TEST_F(ModelLifeTest, AHiddenPreviewIsHandedNoFrames) {
+    CPelzoraModel& model = StartModel();
+    preview_.shown = false;
+    model.Active(true);
+    PumpUntil([] { return false; }, 300ms);  // the pump composes meanwhile
+    EXPECT_EQ(preview_.frames, 0);
+    preview_.shown = true;
+    EXPECT_TRUE(PumpUntil([&] { return preview_.frames > 0; }, kWait));
+    model.Active(false);
 }
 
 TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {

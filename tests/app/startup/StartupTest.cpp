@@ -16,6 +16,7 @@
 #include "pipeline/FileMapping.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ui/SingleInstance.h"
+#include "tests/common/Recording.h"
 #include "tests/common/TestSupport.h"
 
 extern char** environ;
@@ -119,31 +120,6 @@ std::unique_ptr<Child> StartFirst(const Home& home, const std::vector<std::strin
 
 }  // namespace
 
-// The frames of a Y4M file as packed RGB, and its geometry as ffprobe reads it.
-struct Recording {
-    int width = 0, height = 0, frames = 0;
-    std::vector<uint8_t> rgb;
-
-    explicit Recording(const std::string& path) {
-        std::string probe;
-        testsupport::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=width,height,nb_read_frames -of csv=p=0 '" + path + "'", &probe);
-        std::sscanf(probe.c_str(), "%d,%d,%d", &width, &height, &frames);
-        std::string bytes;
-        testsupport::RunCommand("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -", &bytes);
-        rgb.assign(bytes.begin(), bytes.end());
-    }
-    // The largest difference of one channel from the colour, over a few points of the frame.
-    int Distance(int frame, uint8_t r, uint8_t g, uint8_t b) const {
-        int distance = 0;
-        for (auto [x, y] : {std::pair{width / 2, height / 2}, {2, 2}, {width - 3, height - 3}, {width / 4, height * 3 / 4}}) {
-            const uint8_t* p = rgb.data() + ((static_cast<size_t>(frame) * height + y) * width + x) * 3;
-            distance = std::max({distance, std::abs(p[0] - r), std::abs(p[1] - g), std::abs(p[2] - b)});
-        }
-        return distance;
-    }
-};
-
 // Layer 0's source is the blank colour RGB(200, 60, 30), stored with red in the low byte.
 constexpr uint8_t kRed = 200, kGreen = 60, kBlue = 30;
 constexpr int kColorBlank = kRed | kGreen << 8 | kBlue << 16;
@@ -183,7 +159,7 @@ TEST(Startup, ASilentCopyIdlesUntilTheVirtualCameraWatchesAndThenServesItsPictur
     EXPECT_EQ(RunBeside({Vcam(), "--output", home.File("camera.y4m"), "--frames", std::to_string(frames), "--size",
                          "640x360", "--channel", home.Channel()}),
               0);
-    const Recording recording(home.File("camera.y4m"));
+    const testsupport::Recording recording(home.File("camera.y4m"));
     EXPECT_EQ(recording.width, 640);
     EXPECT_EQ(recording.height, 360);
     ASSERT_EQ(recording.frames, frames);

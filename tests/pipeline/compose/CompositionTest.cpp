@@ -177,6 +177,57 @@ TEST_F(ComposeTest, PlaybackModesDecideWhatTheLayerShows) {
     EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, second.view(), 0, 0));
 }
 
+// A layer whose effects leave its picture alone shows the work picture itself; pausing must
+// still freeze exactly what was shown, whichever way the effects change meanwhile.
+TEST_F(ComposeTest, PausedLayerKeepsThePictureItShowedWhenItsEffectsChange) {
+    UseFrame(4, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    FakePlayList& cameras = PlayListOf(0, VideoSourceDesc::kCamera);
+    const Frame first = Pattern(4, 4, 1);
+    for (const bool invertedBeforePause : {false, true}) {
+        SCOPED_TRACE(invertedBeforePause ? "effect taken away while paused" : "effect added while paused");
+        InvertEffect invert;
+        if (invertedBeforePause) {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        }
+        cameras.mode = PlaybackMode::kPlaying;
+        Frame input = first.clone(), output;
+        Compose(output, {{"Cam", &input}});
+        Frame shown = output.clone();
+        cameras.mode = PlaybackMode::kPaused;
+        if (invertedBeforePause) {
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+        } else {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+        }
+        Frame second = Pattern(4, 4, 2);
+        Compose(output, {{"Cam", &second}});
+        EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, shown.view(), 0, 0));
+        EXPECT_EQ(PixelAt(output.view(), 0, 0)[2], invertedBeforePause ? 255 - 201 : 201);
+        if (!invertedBeforePause) Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+    }
+}
+
+// A layer showing the desktop has the grabber's picture converted straight into the output
+// (black here: no display); a source that follows and keeps the layer's picture (a camera
+// whose frame has not come) keeps that one, not an older picture of the work picture.
+TEST_F(ComposeTest, WhatADesktopLayerShowedIsWhatTheNextSourceKeeps) {
+    testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);
+    UseFrame(4, 4);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    Frame camera = Pattern(4, 4, 1), output;
+    Compose(output, {{"Cam", &camera}});
+    ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 4, 4}, camera.view(), 0, 0));
+    VideoSourceDesc desktop;
+    desktop.type = VideoSourceDesc::kDesktop;
+    ASSERT_EQ(Layer(0).SetVideoSource(desktop), 1);
+    Compose(output);
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 0, 0, 0));
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    Compose(output);
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 0, 0, 0));
+}
+
 TEST_F(ComposeTest, LayerWithoutSourceIsLeftOut) {
     UseFrame(6, 4);
     processor->DeleteLayer(0);

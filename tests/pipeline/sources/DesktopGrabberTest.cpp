@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,32 @@ TEST_F(DesktopGrabberTest, RefusesBadSizesAndBuffers) {
     EXPECT_FALSE(grabber.CopyFrame(nullptr, frame.byteSize()));
     EXPECT_EQ(ColourAt(frame, 0, 0), '?') << "a refused buffer is left alone";
     EXPECT_TRUE(grabber.CopyFrame(frame.data(), frame.byteSize()));
+}
+
+// A part of the picture handed straight to another frame (a layer's place in the output) holds
+// the same bytes as that part of the whole frame, and reading it never reads the screen.
+TEST_F(DesktopGrabberTest, AnAreaOfThePictureMatchesTheWholeFrame) {
+    desktop_.AddWindow({100, 100, 500, 400}, kRed);
+    desktop_.AddWindow({700, 500, 1100, 900}, kBlue);
+    auto grabber = MakeGrabber(320, 240, CDesktopGrabber::kEntireDesktop);
+    const Frame whole = Capture(*grabber, 320, 240);
+    desktop_.AddWindow({0, 0, 1280, 1024}, kGreen);  // not seen until the next read
+    Frame target(200, 150);
+    target.fill(100, 100, 100);
+    // Memory rows 30..129 and columns 50..169 of the picture, placed at (7, 11) of the target.
+    const RectLTRB area{50, 30, 170, 130};
+    ASSERT_TRUE(grabber->CopyArea({320, 240}, area, target.view().pixel(7, 11), target.stride()));
+    for (int y = 0; y < area.height(); ++y)
+        ASSERT_EQ(std::memcmp(target.view().pixel(7, 11 + y), whole.view().pixel(area.left, area.top + y),
+                              size_t(area.width()) * 3), 0)
+            << "memory row " << area.top + y;
+    EXPECT_EQ(target.view().pixel(6, 11)[0], 100) << "nothing written beside the area";
+
+    for (const RectLTRB& outside : {RectLTRB{-1, 0, 10, 10}, RectLTRB{0, 0, 321, 10}, RectLTRB{0, 230, 10, 241},
+                                    RectLTRB{5, 5, 5, 10}})
+        EXPECT_FALSE(grabber->CopyArea({320, 240}, outside, target.data(), target.stride())) << outside.left;
+    EXPECT_FALSE(grabber->CopyArea({321, 240}, area, target.data(), target.stride())) << "another size";
+    EXPECT_FALSE(grabber->CopyArea({320, 240}, area, target.data(), 100)) << "stride shorter than a row";
 }
 
 TEST(DesktopGrabberGeometry, FitsAndShifts) {

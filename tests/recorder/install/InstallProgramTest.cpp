@@ -61,7 +61,7 @@ TEST(InstallProgram, UnattendedInstallStartsFromLinkMenuAndBus) {
 
     InstallManifest manifest;
     ASSERT_TRUE(manifest.Read(folder));
-    EXPECT_EQ(manifest.files.size(), 16u);  // with the option file
+    EXPECT_EQ(manifest.files.size(), 15u);  // with the option file
     for (const std::string& file : manifest.files) EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
 
     // The option file beside the source went into the settings and is gone.

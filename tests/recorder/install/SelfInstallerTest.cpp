@@ -72,7 +72,7 @@ struct SourceTree {
         WriteFile(bin + "/agreement.txt", "the agreement");
         WriteFile(bin + "/HomePage.url", "[InternetShortcut]\nURL=https://zorvex2.example.org/\n");
         WriteFile(bin + "/Zorvex2.Application.xml", "<node/>");
-        WriteFile(root.path() + "/Help/Zorvex2/html/index.html", "<p>help</p>");
+        WriteFile(root.path() + "/Help/Zorvex2/html/Screen_Area.html", "<p>help</p>");
         WriteFile(root.path() + "/data/8-11025d.wav", "RIFF");
         WriteFile(root.path() + "/data/skin.png", "not copied");
         fs::copy_file(testsupport::BuildDir() + "/bin/unzorvex2", bin + "/unzorvex2");
@@ -154,7 +154,7 @@ TEST_F(SelfInstallerTest, UnattendedInstallIntoAFolderWithABlankAndPercent) {
     EXPECT_EQ(manifest.version, "2.23.02.00");
     const std::vector<std::string> expected = {
         "bin/readme.txt", "bin/agreement.txt", "bin/unzorvex2", "bin/HomePage.url", "bin/zorvex2",
-        "Help/Zorvex2/html/index.html", "bin/libOrvalis2.so", "bin/libTapmark2.so", "bin/Zorvex2.Application.xml",
+        "Help/Zorvex2/html/Screen_Area.html", "bin/libOrvalis2.so", "bin/libTapmark2.so", "bin/Zorvex2.Application.xml",
         "data/8-11025d.wav"};
     EXPECT_EQ(manifest.files, expected);
     for (const std::string& file : expected) EXPECT_TRUE(Exists(folder + "/" + file)) << file;

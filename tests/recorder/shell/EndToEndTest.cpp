@@ -260,3 +260,30 @@ TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, StartedFromABrowserItHandsOverToACopyOfItsOwn) {
+    // A parent whose program is called "firefox".
+    const std::string browser = folder_.file("firefox");
+    std::filesystem::copy_file("/bin/sh", browser);
+    const std::string command = "'" + browser + "' -c \"'" + ZorvexProcess::Program() + "' -rec -a '" +
+                                folder_.file("browser.avi") + "' -i- -s-\" </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(RunCommand(command), 0);
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));  // the copy records
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-stop"}, 10s), 0);
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    EXPECT_GT(FramesOf(folder_.file("browser.avi")), 0);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ZorvexProcess::StatusValue() == 0u; }, 10s));
+}
+
+TEST_F(EndToEnd, WithoutASessionBusItEndsWithTheAutomationMessage) {
+    testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder_.file("no-bus"));
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-hidden"}, 10s, &errors), 1);
+    EXPECT_NE(errors.find("automation service could not be started"), std::string::npos) << errors;
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/registry/RegistryKey.h"
 #include "recorder/SettingsStore.h"
 #include "recorder/shell/CAboutDlg.h"
@@ -13,6 +15,7 @@
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ TEST_F(MainDialogTest, TabSwitchesAndHelpTopicsFollowThePosition) {
     dialog->RestoreAllTabs();
     EXPECT_EQ(dialog->tabCount(), 5);
     EXPECT_EQ(dialog->currentTab(), 0);
+    for (const char* topic : CQuorvaneDlg::kHelpTopics)
+        EXPECT_TRUE(std::filesystem::exists(testsupport::BuildDir() + "/Help/Zorvex2/html/" + topic + ".html")) << topic;
 }
 
 TEST_F(MainDialogTest, RereadsTheValueGroupsASecondProcessWrote) {

@@ -1,0 +1,33 @@
+#pragma once
+// Face detection helpers of the head tracker ("cylaux"): find a face for the tracker's model
+// and keep the detected rectangle steady from frame to frame. C-style entry points, errors
+// through the tracker's error hook (CylTracker.h).
+//
+// Threads: a storage and a cascade serve one thread at a time.
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+
+#include "effects/CylTracker.h"
+
+namespace cv {
+class CascadeClassifier;
+}
+
+// The detector's work images and result list, made once and reused for every frame.
+struct AuxMemStorage {
+    cv::Mat grey;
+    cv::Mat small;
+    std::vector<cv::Rect> faces;
+};
+
+// frame: 8-bit, 3 channels, B,G,R, rows top-down. 1 and *face (frame pixels, the detection
+// shrunk by a tenth of its size on each side) when a face was found, else 0. Null storage,
+// cascade or frame: an error and 0.
+int auxDetectFace(AuxMemStorage* storage, cv::CascadeClassifier* cascade, const cv::Mat* frame, CylRect* face);
+
+// With `reset` keeps (x, y, width, height) and returns true. Otherwise takes the mean of the
+// kept and the new rectangle when every field moved by less than a tenth of the kept width
+// (x, width) or height (y, height), and returns true; else keeps the old one, false.
+bool auxStabilizeFaceRect(CylRect* kept, int x, int y, int width, int height, bool reset);

@@ -1,0 +1,41 @@
+#include "effects/CylHeadTracker.h"
+
+#include <opencv2/objdetect.hpp>
+
+#include "effects/CylAux.h"
+
+CylHeadTracker::CylHeadTracker() = default;
+
+CylHeadTracker::~CylHeadTracker() = default;
+
+bool CylHeadTracker::LoadCascade(const std::string& path) {
+    storage_ = std::make_unique<AuxMemStorage>();
+    cascade_ = std::make_unique<cv::CascadeClassifier>();
+    try {
+        if (cascade_->load(path)) return true;
+    } catch (const cv::Exception&) {
+    }
+    cascade_.reset();
+    return false;
+}
+
+bool CylHeadTracker::CreateContext() {
+    context_.reset(cvCylCreateTrackerContext(kFrameWidth, kFrameHeight, kModelWidth, kModelHeight, kFlags));
+    return context_ != nullptr;
+}
+
+int CylHeadTracker::DetectFace(const cv::Mat& frame, CylRect* face) {
+    return auxDetectFace(storage_.get(), cascade_.get(), &frame, face);
+}
+
+int CylHeadTracker::InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) {
+    return cvCylInitModel(context_.get(), &frame, face.x, face.y, face.width, face.height, depth, height, focal);
+}
+
+int CylHeadTracker::TrackModel(const cv::Mat& frame) { return cvCylTrackModel(context_.get(), &frame); }
+
+void CylHeadTracker::GetModelPosition(CvCylHeadConfig* config) { cvCylGetModelPosition(context_.get(), config); }
+
+void CylHeadTracker::GetProjection(CvCylProjection* projection) { cvCylGetProjection(context_.get(), projection); }
+
+float CylHeadTracker::GetFocalLength() const { return context_ ? context_->focal : 0; }

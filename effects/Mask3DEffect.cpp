@@ -1,0 +1,518 @@
+#include "effects/Mask3DEffect.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <utility>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/Tick.h"
+#include "app/Utilities.h"
+#include "effects/CylAux.h"
+#include "effects/CylHeadTracker.h"
+#include "effects/EglPbufferContext.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kDetectionPeriodMs = 2000;
+constexpr int kSteadyDetections = 5;
+// 50 degrees, with pi taken as 3.1415.
+constexpr float kLostAngle = 0.872638888888889f;
+constexpr float kDepth = 0.5f, kFirstHeight = 0.2f;
+
+struct KindFiles {
+    const char* thumbnail;
+    int texture;  // index into the texture records, -1 for none
+};
+
+// By kind; the texture indices follow the records' order (head, background, cat, monster,
+// knight, alien, pumpkin, frame).
+constexpr KindFiles kKinds[] = {
+    {"thumb_zindal.png", 0}, {"thumb_halo.png", -1},    {"thumb_cat.png", 2},    {"thumb_nose.png", -1},
+    {"thumb_monster.png", 3}, {"thumb_knight.png", 4}, {"thumb_alien.png", 5}, {"thumb_pumpkin.png", 6},
+};
+
+// The seven picture files, in the texture records' order.
+constexpr const char* kTextureFiles[] = {"robohead.bmp", "robohead_bkgnd.jpg", "cat_mask.tga", "monster.tga",
+                                         "knight.tga",   "alien.tga",          "pumpkin.tga"};
+
+// The frame texture's side for a frame side: 256, 512 or 1024, beyond that the next power of
+// two OpenGL allows; 0 when none does.
+int FrameTextureSide(int side, int maxSize) {
+    int texture = 256;
+    while (texture < side) texture *= 2;
+    return texture <= maxSize ? texture : 0;
+}
+
+// A solid torus around the z axis: tube radius `tube`, ring radius `ring`, 8 sides, 15 rings.
+void SolidTorus(float tube, float ring) {
+    constexpr int kSides = 8, kRings = 15;
+    const float ringDelta = 2 * kPi / kRings, sideDelta = 2 * kPi / kSides;
+    for (int i = 0; i < kRings; ++i) {
+        const float theta0 = float(i) * ringDelta, theta1 = theta0 + ringDelta;
+        glBegin(GL_QUAD_STRIP);
+        for (int j = 0; j <= kSides; ++j) {
+            const float phi = float(j) * sideDelta;
+            const float cosPhi = std::cos(phi), sinPhi = std::sin(phi), distance = ring + tube * cosPhi;
+            for (const float theta : {theta1, theta0}) {
+                const float c = std::cos(theta), s = std::sin(theta);
+                glNormal3f(c * cosPhi, -s * cosPhi, sinPhi);
+                glVertex3f(c * distance, -s * distance, tube * sinPhi);
+            }
+        }
+        glEnd();
+    }
+}
+
+void SetLight(const float ambient[4]) {
+    const GLfloat position[] = {1, 1, 2, 1};
+    const GLfloat diffuse[] = {1, 1, 1, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+}
+
+// Light of the halo and the nose; lighting and colour material on, smooth shading.
+void HaloAndNoseLight() {
+    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1};
+    SetLight(ambient);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glShadeModel(GL_SMOOTH);
+}
+
+void Ortho(float bottom, float top) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, bottom, top, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// A quad over the whole viewport; (s, t) at the corner (1, 1).
+void ViewportQuad(float s, float t) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(s, 0);
+    glVertex2f(1, 0);
+    glTexCoord2f(s, t);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, t);
+    glVertex2f(0, 1);
+    glEnd();
+}
+
+// Quadric settings of every shape: inside orientation, back faces filled, flat normals.
+void InsideFlat(GLUquadric* quadric) {
+    gluQuadricOrientation(quadric, GLU_INSIDE);
+    glPolygonMode(GL_BACK, GL_FILL);
+    gluQuadricNormals(quadric, GLU_FLAT);
+}
+
+void MoveToward(float& value, float target) { value = value - (value - target) / 7; }
+
+}  // namespace
+
+CMask3DEffect::CMask3DEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
+                             std::string creator, int64_t creationTime, int kind, Seams seams)
+    : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
+                       kBuiltInEffect, 0, kZOrderDefault),
+      kind_(kind), seams_(std::move(seams)) {
+    if (!seams_.tracker) seams_.tracker = [] { return std::make_unique<CylHeadTracker>(); };
+    if (!seams_.clock) seams_.clock = TickCount;
+    if (seams_.dataFolder.empty()) seams_.dataFolder = DefaultDataFolder();
+}
+
+CMask3DEffect::~CMask3DEffect() { Stop(); }
+
+void CMask3DEffect::QuadricDeleter::operator()(GLUquadric* quadric) const { gluDeleteQuadric(quadric); }
+
+std::string CMask3DEffect::DefaultDataFolder() {
+    return GetParentFolder(GetAppFolderNoBackslash()) + "data/effect_data/3dmasks/";
+}
+
+const char* CMask3DEffect::ThumbnailFileName(int kind) {
+    return kind >= 0 && kind < int(std::size(kKinds)) ? kKinds[kind].thumbnail : "";
+}
+
+// ---- Effect interface ------------------------------------------------------------------------
+
+int CMask3DEffect::HasThumbnail() { return 1; }
+
+int CMask3DEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
+    LoadThumbnail();
+    if (still == 0 || !thumbnail_.IsValid()) return 0;
+    const RectLTRB fitted = FitRectKeepAspect(int(thumbnail_.GetWidth()), int(thumbnail_.GetHeight()), target.width(),
+                                              target.height(), true);
+    thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
+    return 1;
+}
+
+void CMask3DEffect::LoadThumbnail() {
+    if (!thumbnail_.IsValid())
+        thumbnail_.Load(seams_.dataFolder + "images/" + ThumbnailFileName(kind_), CxImage::kFormatUnknown);
+}
+
+int CMask3DEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
+
+int CMask3DEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
+
+int CMask3DEffect::Start() {
+    int width = 0, height = 0;
+    GetFrameSize(&width, &height);
+    if ((width == 0 && height == 0) || (width == startedWidth_ && height == startedHeight_)) return 1;
+    Stop();
+    cascadePath_ = seams_.dataFolder + "haarcascade_frontalface_alt2.xml";
+    tracker_ = seams_.tracker();
+    if (!tracker_ || !tracker_->LoadCascade(cascadePath_)) {
+        errorState_ = -2;
+        tracker_.reset();
+        return 0;
+    }
+    initialised_ = false;
+    smoothed_ = {};
+    initialProjection_ = {};
+    firstFocal_ = 0;
+    textures_[kFrameTexture] = {};
+    small_.create(kSmallHeight, kSmallWidth, CV_8UC3);
+    if (!CreateRenderWindow(width, height) || !SetUpTextures() || !tracker_->CreateContext()) {
+        Stop();
+        return 0;
+    }
+    streak_ = 0;
+    initResult_ = trackResult_ = -2;
+    lastDetection_ = seams_.clock();
+    startedWidth_ = width;
+    startedHeight_ = height;
+    return 1;
+}
+
+int CMask3DEffect::Stop() {
+    tracker_.reset();
+    small_.release();
+    // The context takes its textures along; the records must not keep their names, which a
+    // later context hands out again.
+    if (context_) {
+        if (EglPbufferContext::Current current = context_->MakeCurrent()) {
+            for (TextureRecord& record : textures_) loader_.DeleteTexture(record);
+        }
+    }
+    for (TextureRecord& record : textures_) record.name = 0;
+    quadric_.reset();
+    DestroyRenderWindow();
+    startedWidth_ = startedHeight_ = 0;
+    return 1;
+}
+
+int CMask3DEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
+    if (newWidth == 0 && newHeight == 0) return 1;
+    Stop();
+    return Start();
+}
+
+CMask3DEffect::TrackingState CMask3DEffect::GetTrackingState() const {
+    return {initResult_, trackResult_, streak_, initialised_, smoothed_, initialProjection_.height,
+            initialProjection_.radius};
+}
+
+// ---- Rendering context and textures ----------------------------------------------------------
+
+bool CMask3DEffect::CreateRenderWindow(int width, int height) {
+    context_ = EglPbufferContext::Create(width, height);
+    return context_ != nullptr;
+}
+
+void CMask3DEffect::DestroyRenderWindow() { context_.reset(); }
+
+bool CMask3DEffect::SetUpTextures() {
+    EglPbufferContext::Current current = context_->MakeCurrent();
+    if (!current) return false;
+    quadric_.reset(gluNewQuadric());
+    if (!quadric_) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    TextureRecord& frame = textures_[kFrameTexture];
+    frame.width = FrameTextureSide(context_->width(), maxSize);
+    frame.height = FrameTextureSide(context_->height(), maxSize);
+    if (frame.width == 0 || frame.height == 0) return false;
+    frame.format = GL_RGB;
+    frame.bitsPerPixel = 24;
+    glGenTextures(1, &frame.name);
+    loader_.SetFilter(TextureLoader::kNearest);
+    loader_.Upload(frame, nullptr);
+    loader_.SetFilter(TextureLoader::kLinear);
+    for (int i = 0; i < kFrameTexture; ++i) {
+        loader_.DeleteTexture(textures_[i]);
+        loader_.LoadFromFile(seams_.dataFolder + "images/" + kTextureFiles[i], textures_[i]);
+    }
+    return true;
+}
+
+// ---- Frames ----------------------------------------------------------------------------------
+
+int CMask3DEffect::ProcessFrame(const FrameView& frame) {
+    if (errorState_ != 0) return 0;
+    if (!tracker_ || !context_ || frame.width() != startedWidth_ || frame.height() != startedHeight_ ||
+        frame.stride() != FrameStride(frame.width()))
+        return 0;
+    cv::Mat picture = frame.mat();
+    cv::flip(picture, picture, 0);  // now top-down
+    cv::resize(picture, small_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    TrackFrame();
+    if (initialised_) Smooth();
+    RenderMask(frame);
+    return 1;
+}
+
+bool CMask3DEffect::DetectStableFace() {
+    lastDetection_ = seams_.clock();
+    CylRect found;
+    if (tracker_->DetectFace(small_, &found)) {
+        const bool taken = auxStabilizeFaceRect(&face_, found.x, found.y, found.width, found.height, streak_ == 0);
+        streak_ = taken ? streak_ + 1 : 0;
+    } else {
+        streak_ = 0;
+    }
+    if (streak_ < kSteadyDetections) return false;
+    streak_ = 0;
+    return true;
+}
+
+void CMask3DEffect::TrackFrame() {
+    const bool due = trackResult_ != 0 || TickElapsed(lastDetection_, seams_.clock()) > kDetectionPeriodMs ||
+                     streak_ > 0;
+    if (due && DetectStableFace()) {
+        // Later models keep the scale of the first.
+        initResult_ = initialised_ ? tracker_->InitModel(small_, face_, kDepth, 0, firstFocal_)
+                                   : tracker_->InitModel(small_, face_, kDepth, kFirstHeight, 0);
+        if (initResult_ == 0 && !initialised_) {
+            initialised_ = true;
+            tracker_->GetModelPosition(&smoothed_);
+            tracker_->GetProjection(&initialProjection_);
+            firstFocal_ = tracker_->GetFocalLength();
+        }
+    }
+    if (initResult_ != 0 && trackResult_ != 0) return;
+    trackResult_ = tracker_->TrackModel(small_);
+    if (trackResult_ != 0) return;
+    tracker_->GetModelPosition(&pose_);
+    if (std::fabs(pose_.rx) > kLostAngle || std::fabs(pose_.ry) > kLostAngle || std::fabs(pose_.rz) > kLostAngle)
+        initResult_ = trackResult_ = -2;
+}
+
+// Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.
+void CMask3DEffect::Smooth() {
+    CvCylHeadConfig target;
+    CvCylProjection projection = initialProjection_;
+    if (trackResult_ == 0) {
+        target = pose_;
+        tracker_->GetProjection(&projection);
+    } else {
+        target.tz = kDepth;
+    }
+    MoveToward(smoothed_.tx, target.tx);
+    MoveToward(smoothed_.ty, target.ty);
+    MoveToward(smoothed_.tz, target.tz);
+    MoveToward(smoothed_.rx, target.rx);
+    MoveToward(smoothed_.ry, target.ry);
+    MoveToward(smoothed_.rz, target.rz);
+    MoveToward(initialProjection_.height, projection.height);
+    MoveToward(initialProjection_.radius, projection.radius);
+}
+
+std::array<float, 16> CMask3DEffect::GetProjectionMatrix() const {
+    constexpr float n = 0.1f, far = 50;
+    const float f = tracker_ ? tracker_->GetFocalLength() : firstFocal_;
+    const float right = n * kSmallWidth / (2 * f), top = n * kSmallHeight / (2 * f);
+    return {2 * n / (2 * right), 0, 0, 0, 0, -2 * n / (2 * top), 0, 0, 0, 0, (far + n) / (far - n), 1,
+            0, 0, -2 * far * n / (far - n), 0};
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void CMask3DEffect::RenderMask(const FrameView& frame) {
+    EglPbufferContext::Current current = context_->MakeCurrent();
+    if (!current) return;  // the frame stays flipped
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat lightPosition[] = {0, 0, 2, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DITHER);
+    glViewport(0, 0, frame.width(), frame.height());
+    switch (kind_) {
+        case kRobohead: DrawRobohead(); break;
+        case kHalo: DrawHalo(frame); break;
+        case kNose: DrawNose(frame); break;
+        default: DrawTexturedMask(frame); break;
+    }
+    glFlush();
+    glPopAttrib();
+    // Read bottom row first into the frame's rows of `stride` bytes: bottom-up again.
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, frame.width(), frame.height(), GL_BGR, GL_UNSIGNED_BYTE, frame.data());
+}
+
+bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const TextureRecord& texture = textures_[kFrameTexture];
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // the frame's rows are padded to 4 bytes
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width(), frame.height(), GL_BGR, GL_UNSIGNED_BYTE, frame.data());
+    Ortho(1, 0);  // top row first, at the top
+    ViewportQuad(float(frame.width()) / float(texture.width), float(frame.height()) / float(texture.height));
+    glClear(GL_DEPTH_BUFFER_BIT);
+    return initResult_ == 0 || trackResult_ == 0;
+}
+
+// The tracker's view: its projection and pose; the cylinder's height and radius.
+void CMask3DEffect::LoadTrackedView(float* height, float* radius) {
+    const std::array<float, 16> projection = GetProjectionMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.data());
+    CvCylHeadConfig pose;
+    tracker_->GetModelPosition(&pose);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(pose.matrix.data());
+    CvCylProjection cylinder;
+    tracker_->GetProjection(&cylinder);
+    *height = cylinder.height;
+    *radius = cylinder.radius;
+}
+
+void CMask3DEffect::DrawTexturedMask(const FrameView& frame) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    if (!DrawFrameBackground(frame)) return;
+    float h = 0, r = 0;
+    LoadTrackedView(&h, &r);
+    glRotatef(90, 1, 0, 0);
+    glTranslatef(0, 0, -0.5f * h);
+    glRotatef(90, 0, 0, 1);
+    glColor3f(1, 1, 1);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    InsideFlat(quadric_.get());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const int texture = kKinds[kind_].texture;
+    glBindTexture(GL_TEXTURE_2D, texture >= 0 ? textures_[texture].name : 0);
+    gluQuadricTexture(quadric_.get(), GL_TRUE);
+    gluCylinder(quadric_.get(), r, r, h, 25, 10);
+}
+
+void CMask3DEffect::DrawHalo(const FrameView& frame) {
+    glDisable(GL_LIGHTING);
+    const bool tracked = DrawFrameBackground(frame);
+    HaloAndNoseLight();
+    if (!tracked) return;
+    glDisable(GL_TEXTURE_2D);
+    float h = 0, r = 0;
+    LoadTrackedView(&h, &r);
+    glTranslatef(0, -0.5f * h - 0.08f, 0);
+    glRotatef(90, 1, 0, 0);
+    glColor3f(1, 1, 0);
+    SolidTorus(0.01f, 0.1f);
+    glColor3f(1, 0.9f, 0);
+    SolidTorus(0.01f, 0.09f);
+}
+
+void CMask3DEffect::DrawNose(const FrameView& frame) {
+    HaloAndNoseLight();
+    if (!DrawFrameBackground(frame)) return;
+    glDisable(GL_TEXTURE_2D);
+    float h = 0, r = 0;
+    LoadTrackedView(&h, &r);
+    glTranslatef(0, 0, -r);
+    glRotatef(180, 1, 0, 0);
+    glColor3f(1, 0, 0);
+    glDisable(GL_CULL_FACE);
+    InsideFlat(quadric_.get());
+    gluQuadricTexture(quadric_.get(), GL_FALSE);
+    gluCylinder(quadric_.get(), r / 4, 0, r, 25, 10);
+}
+
+void CMask3DEffect::DrawRobohead() {
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_SPECULAR);
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Ortho(0, 1);
+    glBindTexture(GL_TEXTURE_2D, textures_[kBackgroundTexture].name);
+    ViewportQuad(1, 1);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (!initialised_) return;
+
+    const std::array<float, 16> projection = GetProjectionMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(smoothed_.tx, smoothed_.ty, smoothed_.tz);
+    glRotatef(smoothed_.rx * 45, 1, 0, 0);
+    glRotatef(smoothed_.ry * 90, 0, 1, 0);
+    glRotatef(smoothed_.rz * 90, 0, 0, 1);
+    const float q = initialProjection_.height, p = initialProjection_.radius;
+
+    glPushMatrix();  // head
+    glColor3f(0, 0, 1);
+    glRotatef(-90, 1, 0, 0);
+    glTranslatef(0, 0, -0.5f * q);
+    glRotatef(150, 0, 0, 1);
+    glDisable(GL_CULL_FACE);
+    InsideFlat(quadric_.get());
+    glBindTexture(GL_TEXTURE_2D, textures_[kHeadTexture].name);
+    gluQuadricTexture(quadric_.get(), GL_TRUE);
+    gluCylinder(quadric_.get(), p, p, q, 25, 10);
+    glPopMatrix();
+
+    glPushMatrix();  // dome
+    glTranslatef(0, -0.5f * q, 0);
+    gluSphere(quadric_.get(), p, 20, 20);
+    glPopMatrix();
+
+    const float g = -0.5f * q - p, a = p / 10;
+    glPushMatrix();  // antenna
+    glTranslatef(0, g, 0);
+    glRotatef(90, 1, 0, 0);
+    gluCylinder(quadric_.get(), a, 0.5f * a, 8 * a, 5, 5);
+    glPopMatrix();
+
+    glPushMatrix();  // antenna tip
+    glTranslatef(0, g - 8 * a, 0);
+    gluSphere(quadric_.get(), 1.5f * a, 5, 5);
+    glPopMatrix();
+
+    DrawRobotEye(-1, q, p);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_SPECULAR);
+    glColor3f(0, 0, 1);
+    DrawRobotEye(1, q, p);
+}
+
+// One eye at side -1 (left) or 1 (right): a socket, a white ball and a black pupil.
+void CMask3DEffect::DrawRobotEye(float side, float q, float p) {
+    const float e = p / 3;
+    glPushMatrix();
+    glTranslatef(side * e, -0.2f * q, -0.9f * p - e);
+    gluCylinder(quadric_.get(), e, e, e, 10, 5);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glColor3f(1, 1, 1);
+    gluSphere(quadric_.get(), e, 10, 10);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
+    glTranslatef(0, 0, -e);
+    glColor3f(0, 0, 0);
+    gluSphere(quadric_.get(), 0.1f * e, 5, 5);
+    glPopMatrix();
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The 3D masks: finds the face, follows the head with the cylinder head tracker and draws,
+// with legacy OpenGL into an offscreen EGL pbuffer of the frame's size, the frame as a
+// background and a 3D object on the tracked head, then reads the picture back into the frame.
+// Kind 0 (robot head) replaces the whole picture, 1 puts a halo above the head, 2 and 4..7 wrap
+// a picture around the head, 3 is a nose. Pictures, thumbnails and the face cascade are files
+// of the data tree's "effect_data/3dmasks/".
+//
+// Threads: Start, Stop and SetFrameSize on the thread that changes the stack (the GUI thread),
+// ProcessFrame on the frame pump; the stack never runs them at once, so the effect adds no lock
+// of its own. The OpenGL context is current on a thread only inside one of these calls.
+// DrawThumbnail and the rest on the GUI thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+#include "effects/CylTracker.h"
+#include "effects/TextureLoader.h"
+#include "pipeline/BaseVideoEffect.h"
+#include "platform/image/CxImage.h"
+
+class EglPbufferContext;
+class IHeadTracker;
+struct GLUquadric;
+
+class CMask3DEffect : public CBaseVideoEffect {
+public:
+    static constexpr int kRobohead = 0, kHalo = 1, kCat = 2, kNose = 3, kMonster = 4, kKnight = 5, kAlien = 6,
+                         kPumpkin = 7;
+    static constexpr int kSmallWidth = 176, kSmallHeight = 144;
+
+    using Clock = std::function<uint32_t()>;
+    using TrackerFactory = std::function<std::unique_ptr<IHeadTracker>()>;
+    // What tests replace: the tracker (default: CylHeadTracker), the millisecond clock
+    // (default: TickCount) and the data folder (default: the data tree's, ending in '/').
+    struct Seams {
+        TrackerFactory tracker;
+        Clock clock;
+        std::string dataFolder;
+    };
+
+    CMask3DEffect(CEffectSubCategory* subCategory, std::string group, std::string name, std::string creator,
+                  int64_t creationTime, int kind, Seams seams = {});
+    ~CMask3DEffect() override;
+
+    // Any thread. The data tree's folder of the masks, with its trailing '/'.
+    static std::string DefaultDataFolder();
+    // Any thread. The file names of a kind's thumbnail and texture ("" for none).
+    static const char* ThumbnailFileName(int kind);
+    int GetKind() const { return kind_; }
+
+    int HasThumbnail() override;
+    // Loads the thumbnail once; still == 0, or no thumbnail, draws nothing and returns 0.
+    int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
+    int LoadPersistentSettings(CXmlProfile* profile) override;
+    int SavePersistentSettings(CXmlProfile* profile) override;
+    // Builds the rendering context, textures, detector and tracker for the frame size; 1 at
+    // once for 0 x 0 or the size already started. 0 when something cannot be made (a missing
+    // cascade also makes every later frame return 0), or when the frame exceeds what a texture
+    // or pbuffer may hold.
+    int Start() override;
+    // Releases everything Start made. 1.
+    int Stop() override;
+    // The base, then for a new size other than 0 x 0 Stop and Start.
+    int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
+    // Draws the kind's scene over the frame. 0 without drawing after a missing cascade, when
+    // not started, or for a frame of another size than the started one; else 1.
+    int ProcessFrame(const FrameView& frame) override;
+
+    // Frame-pump thread, or while no frame runs: the tracking state, for tests.
+    struct TrackingState {
+        int initResult;
+        int trackResult;
+        int streak;
+        bool initialised;
+        CvCylHeadConfig smoothedPose;
+        float smoothedHeight;
+        float smoothedRadius;
+    };
+    TrackingState GetTrackingState() const;
+
+    // The projection for the small frame and the tracker's focal length, column by column.
+    std::array<float, 16> GetProjectionMatrix() const;
+
+private:
+    enum Texture { kHeadTexture, kBackgroundTexture, kCatTexture, kMonsterTexture, kKnightTexture, kAlienTexture,
+                   kPumpkinTexture, kFrameTexture, kTextureCount };
+
+    bool CreateRenderWindow(int width, int height);
+    void DestroyRenderWindow();
+    bool SetUpTextures();
+    bool DetectStableFace();
+    void TrackFrame();
+    void Smooth();
+    void RenderMask(const FrameView& frame);
+    // The frame as the background of kinds 1..7; false when nothing is tracked.
+    bool DrawFrameBackground(const FrameView& frame);
+    void LoadTrackedView(float* height, float* radius);
+    void DrawRobohead();
+    void DrawHalo(const FrameView& frame);
+    void DrawTexturedMask(const FrameView& frame);
+    void DrawNose(const FrameView& frame);
+    void DrawRobotEye(float x, float q, float p);
+    void LoadThumbnail();
+
+    CxImage thumbnail_;  // GUI thread
+    const int kind_;
+    Seams seams_;
+
+    std::unique_ptr<IHeadTracker> tracker_;
+    cv::Mat small_;  // 176 x 144, B,G,R, top-down
+    std::string cascadePath_;
+    int errorState_ = 0;
+    int initResult_ = -2;
+    int trackResult_ = -2;
+    int streak_ = 0;
+    CylRect face_;
+    CvCylHeadConfig pose_;
+    uint32_t lastDetection_ = 0;
+
+    std::unique_ptr<EglPbufferContext> context_;
+    struct QuadricDeleter {
+        void operator()(GLUquadric* quadric) const;
+    };
+    std::unique_ptr<GLUquadric, QuadricDeleter> quadric_;
+    TextureLoader loader_;
+    std::array<TextureRecord, kTextureCount> textures_{};
+
+    bool initialised_ = false;
+    CvCylHeadConfig smoothed_;
+    CvCylProjection initialProjection_;  // its height and radius are smoothed
+    float firstFocal_ = 0;
+
+    int startedWidth_ = 0;
+    int startedHeight_ = 0;
+};

@@ -1,0 +1,37 @@
+#include "tests/effects/masks3d/FacePicture.h"
+
+#include <QImage>
+
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+std::string FacePicturePath() { return PELZORA_FACE_PICTURE; }
+
+cv::Mat FacePicture(int width, int height) {
+    QImage image(QString::fromStdString(FacePicturePath()));
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+    if (rgb.cols < 400 || rgb.rows < 288) return {};
+    cv::Mat bgr, scaled;
+    cv::cvtColor(rgb(cv::Rect(48, 0, 352, 288)), bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR_EXACT);
+    return scaled;
+}
+
+Frame FaceFrame(int width, int height) {
+    const cv::Mat picture = FacePicture(width, height);
+    if (picture.empty()) return {};
+    Frame frame(width, height);
+    cv::Mat target = frame.mat();
+    cv::flip(picture, target, 0);
+    return frame;
+}
+
+cv::Mat Shifted(const cv::Mat& picture, float dx) {
+    const cv::Matx23f move(1, 0, dx, 0, 1, 0);
+    cv::Mat moved;
+    cv::warpAffine(picture, moved, move, picture.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return moved;
+}

@@ -1,0 +1,424 @@
+// The 3D masks rendered offscreen with EGL (llvmpipe without a GPU): frames without a face,
+// the face photograph at 1280 x 720, scripted poses for losing the head and the robot head's
+// return, the detection schedule, missing files, and a real effect stack whose frames run on
+// another thread than Start.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "effects/CylAux.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/IHeadTracker.h"
+#include "effects/Mask3DEffect.h"
+#include "pipeline/EffectStack.h"
+#include "pipeline/IEffectStackHost.h"
+#include "tests/common/TestSupport.h"
+#include "tests/effects/masks3d/FacePicture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CvCylHeadConfig Pose(float tx, float ty, float tz, float rx = 0, float ry = 0, float rz = 0) {
+    CvCylHeadConfig pose;
+    pose.tx = tx, pose.ty = ty, pose.tz = tz, pose.rx = rx, pose.ry = ry, pose.rz = rz;
+    pose.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, tx, ty, tz, 1};
+    return pose;
+}
+
+// What a scripted tracker does and what it was asked.
+struct Script {
+    bool face = true;
+    CylRect rect{66, 40, 44, 54};
+    std::deque<CvCylHeadConfig> poses;  // one per track; none left: the track fails
+    int created = 0, detections = 0, tracks = 0;
+    std::vector<std::array<float, 3>> inits;  // depth, height, focal
+};
+
+class ScriptedTracker : public IHeadTracker {
+public:
+    explicit ScriptedTracker(Script& script) : script_(script) { ++script_.created; }
+    bool LoadCascade(const std::string& path) override { return fs::exists(path); }
+    bool CreateContext() override { return true; }
+    int DetectFace(const cv::Mat&, CylRect* face) override {
+        ++script_.detections;
+        *face = script_.rect;
+        return script_.face ? 1 : 0;
+    }
+    int InitModel(const cv::Mat&, const CylRect&, float depth, float height, float focal) override {
+        script_.inits.push_back({depth, height, focal});
+        pose_ = Pose(0, 0, 0.5f);
+        return 0;
+    }
+    int TrackModel(const cv::Mat&) override {
+        ++script_.tracks;
+        if (script_.poses.empty()) return -2;
+        pose_ = script_.poses.front();
+        script_.poses.pop_front();
+        return 0;
+    }
+    void GetModelPosition(CvCylHeadConfig* config) override { *config = pose_; }
+    void GetProjection(CvCylProjection* projection) override {
+        projection->height = 0.2f;
+        projection->radius = 0.08f;
+    }
+    float GetFocalLength() const override { return 150; }
+
+private:
+    Script& script_;
+    CvCylHeadConfig pose_ = Pose(0, 0, 0.5f);
+};
+
+// A milliseconds clock the test moves.
+struct TestClock {
+    std::atomic<uint32_t> now{1000};
+    CMask3DEffect::Clock function() {
+        return [this] { return now.load(); };
+    }
+};
+
+std::unique_ptr<CMask3DEffect> MakeEffect(int kind, Script* script = nullptr, TestClock* clock = nullptr,
+                                          std::string dataFolder = {}) {
+    CMask3DEffect::Seams seams;
+    if (script) seams.tracker = [script] { return std::make_unique<ScriptedTracker>(*script); };
+    if (clock) seams.clock = clock->function();
+    seams.dataFolder = std::move(dataFolder);
+    return std::make_unique<CMask3DEffect>(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, kind, seams);
+}
+
+// A smooth picture without a face; rows padded when the width is not a multiple of 4.
+Frame Gradient(int width, int height, int seed = 0) {
+    Frame frame(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = frame.view().row(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            p[0] = uint8_t(x * 255 / width + seed), p[1] = uint8_t(y * 255 / height), p[2] = uint8_t((x + y + seed) & 255);
+        }
+        std::memset(frame.view().row(y) + width * 3, 0xEE, size_t(frame.stride() - width * 3));
+    }
+    return frame;
+}
+
+bool SameBytes(const Frame& a, const Frame& b) {
+    return a.byteSize() == b.byteSize() && std::memcmp(a.data(), b.data(), a.byteSize()) == 0;
+}
+
+// Rows top-down: the bounding box of the pixels that differ, and the pixels themselves.
+struct Changes {
+    int count = 0;
+    cv::Rect box;
+    std::vector<cv::Vec3b> pixels;
+};
+
+Changes Changed(const Frame& before, const Frame& after) {
+    Changes changes;
+    int minX = after.width(), minY = after.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        const uint8_t* a = before.view().row(y);
+        const uint8_t* b = after.view().row(y);
+        for (int x = 0; x < after.width(); ++x) {
+            if (std::memcmp(a + 3 * x, b + 3 * x, 3) == 0) continue;
+            ++changes.count;
+            const int top = after.height() - 1 - y;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, top), maxY = std::max(maxY, top);
+            changes.pixels.push_back(cv::Vec3b(b[3 * x], b[3 * x + 1], b[3 * x + 2]));
+        }
+    }
+    if (changes.count) changes.box = cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+    return changes;
+}
+
+// Runs one frame (a copy of `source`) through the effect; the frame as it came out.
+Frame RunFrame(CMask3DEffect& effect, const Frame& source, int* result = nullptr) {
+    Frame frame = source.clone();
+    const int r = effect.ProcessFrame(frame.view());
+    if (result) *result = r;
+    return frame;
+}
+
+int Started(CMask3DEffect& effect, int width, int height) {
+    effect.SetFrameSize(0, 0, width, height);
+    return effect.Start();
+}
+
+TEST(Mask3DEffect, StartAtZeroSizeBuildsNothing) {
+    Script script;
+    auto effect = MakeEffect(CMask3DEffect::kCat, &script);
+    EXPECT_EQ(effect->Start(), 1);
+    EXPECT_EQ(script.created, 0);
+    Frame frame = Gradient(16, 16);
+    EXPECT_EQ(effect->ProcessFrame(frame.view()), 0);  // not started
+    EXPECT_EQ(effect->GetZOrder(), kZOrderDefault);
+    EXPECT_EQ(effect->GetStorageKind(), kBuiltInEffect);
+    EXPECT_EQ(effect->IsHiddenInBrowser(), 0);
+}
+
+TEST(Mask3DEffect, WithoutAFaceTheFrameOrTheRobotsBackgroundShows) {
+    // 322 x 240: rows padded by 2 bytes, which the read-back must leave alone.
+    const Frame first = Gradient(322, 240), second = Gradient(322, 240, 90);
+    for (const int kind : {1, 2, 4, 5, 6, 7}) {
+        auto effect = MakeEffect(kind);
+        ASSERT_EQ(Started(*effect, 322, 240), 1) << kind;
+        for (const Frame* source : {&first, &second, &first}) {
+            int result = 0;
+            const Frame out = RunFrame(*effect, *source, &result);
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(SameBytes(out, *source)) << kind;
+        }
+    }
+    auto robot = MakeEffect(CMask3DEffect::kRobohead);
+    ASSERT_EQ(Started(*robot, 322, 240), 1);
+    const Frame a = RunFrame(*robot, first), b = RunFrame(*robot, second);
+    EXPECT_TRUE(SameBytes(a, b));  // the background picture, whatever the frame
+    EXPECT_GT(Changed(first, a).count, 322 * 240 / 2);
+}
+
+TEST(Mask3DEffect, OnTheFaceTexturedKindsCoverTheFaceAfterFiveSteadyDetections) {
+    const Frame face = FaceFrame(1280, 720);
+    ASSERT_FALSE(face.empty()) << "missing " << FacePicturePath();
+    // Where the detector sees the face in the squeezed frame, back in frame pixels.
+    cv::Mat squeezed;
+    cv::resize(FacePicture(1280, 720), squeezed, cv::Size(176, 144), 0, 0, cv::INTER_LINEAR_EXACT);
+    cv::CascadeClassifier cascade(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml");
+    AuxMemStorage storage;
+    CylRect found;
+    ASSERT_EQ(auxDetectFace(&storage, &cascade, &squeezed, &found), 1);
+    const double sx = 1280.0 / 176, sy = 720.0 / 144;
+    const cv::Rect around(int((found.x - found.width * 0.6) * sx), int((found.y - found.height * 0.6) * sy),
+                          int(found.width * 2.2 * sx), int(found.height * 2.2 * sy));
+
+    // Each kind's main colour (B, G, R), as the data generator paints it: not a white cylinder.
+    struct Kind {
+        int kind;
+        bool (*painted)(const cv::Vec3b&);
+    };
+    const Kind kinds[] = {
+        {CMask3DEffect::kCat, [](const cv::Vec3b& p) { return p[2] > 180 && p[1] > 100 && p[1] < 180 && p[0] < 90; }},
+        {CMask3DEffect::kMonster, [](const cv::Vec3b& p) { return p[1] > 100 && p[2] < 110 && p[0] < 100; }},
+        {CMask3DEffect::kKnight, [](const cv::Vec3b& p) { return p[0] >= p[2] && p[0] - p[2] < 30 && p[0] < 240; }},
+        {CMask3DEffect::kAlien, [](const cv::Vec3b& p) { return p[1] > 170 && p[2] > 110 && p[2] < 190; }},
+        {CMask3DEffect::kPumpkin, [](const cv::Vec3b& p) { return p[2] > 180 && p[0] < 80; }},
+    };
+    for (const Kind& kind : kinds) {
+        auto effect = MakeEffect(kind.kind);
+        ASSERT_EQ(Started(*effect, 1280, 720), 1);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_TRUE(SameBytes(RunFrame(*effect, face), face)) << i;
+            EXPECT_EQ(effect->GetTrackingState().streak, i);
+        }
+        const Frame masked = RunFrame(*effect, face);
+        EXPECT_EQ(effect->GetTrackingState().initResult, 0);
+        EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
+        const Changes changes = Changed(face, masked);
+        ASSERT_GT(changes.count, 2000) << kind.kind;
+        EXPECT_EQ(changes.box & around, changes.box) << "changed " << changes.box << " outside " << around;
+        int painted = 0;
+        for (const cv::Vec3b& p : changes.pixels) painted += kind.painted(p);
+        EXPECT_GT(painted, changes.count / 4) << kind.kind;
+    }
+}
+
+TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
+    Script script;
+    TestClock clock;
+    auto effect = MakeEffect(CMask3DEffect::kCat, &script, &clock);
+    const Frame frame = Gradient(160, 120);
+    ASSERT_EQ(Started(*effect, 160, 120), 1);
+    script.poses = {Pose(0, 0, 0.5f, 0.2f), Pose(0, 0, 0.5f, 0, 0.8f), Pose(0, 0, 0.5f, 0, -0.873f)};
+    for (int i = 0; i < 5; ++i) RunFrame(*effect, frame);
+    ASSERT_EQ(script.inits.size(), 1u);
+    EXPECT_EQ(script.inits[0], (std::array<float, 3>{0.5f, 0.2f, 0}));
+    EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
+    EXPECT_FALSE(SameBytes(RunFrame(*effect, frame), frame));  // 0.8 rad is still held
+    EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
+
+    const int detections = script.detections;
+    const Frame lost = RunFrame(*effect, frame);  // -0.873 rad: more than 50 degrees
+    EXPECT_EQ(effect->GetTrackingState().initResult, -2);
+    EXPECT_EQ(effect->GetTrackingState().trackResult, -2);
+    EXPECT_TRUE(SameBytes(lost, frame));
+    EXPECT_EQ(script.detections, detections);  // tracking held: no detection in that frame
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, detections + 1);  // searching again, every frame
+
+    // The next steady face re-initialises with the first model's focal length.
+    for (int i = 0; i < 4; ++i) RunFrame(*effect, frame);
+    ASSERT_EQ(script.inits.size(), 2u);
+    EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
+}
+
+TEST(Mask3DEffect, DetectionWhileTrackingEveryTwoSeconds) {
+    Script script;
+    TestClock clock;
+    auto effect = MakeEffect(CMask3DEffect::kHalo, &script, &clock);
+    const Frame frame = Gradient(64, 48);
+    ASSERT_EQ(Started(*effect, 64, 48), 1);
+    for (int i = 0; i < 10; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
+    for (int i = 0; i < 5; ++i) RunFrame(*effect, frame);
+    ASSERT_EQ(script.detections, 5);
+    clock.now += 2000;
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, 5);
+    clock.now += 1;
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, 6);  // and the streak it starts runs on
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, 7);
+    script.face = false;  // a frame without the face ends the streak
+    RunFrame(*effect, frame);
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, 8);
+    EXPECT_EQ(effect->GetTrackingState().streak, 0);
+}
+
+TEST(Mask3DEffect, RobotHeadGlidesBackASeventhOfTheWayAFrame) {
+    Script script;
+    auto effect = MakeEffect(CMask3DEffect::kRobohead, &script);
+    const Frame frame = Gradient(160, 120);
+    ASSERT_EQ(Started(*effect, 160, 120), 1);
+    script.poses = {Pose(0.07f, -0.035f, 0.64f, 0.14f, 0, -0.07f)};
+    for (int i = 0; i < 5; ++i) RunFrame(*effect, frame);
+    // Initialised at (0, 0, 0.5), then a seventh of the way to the tracked pose.
+    CMask3DEffect::TrackingState state = effect->GetTrackingState();
+    ASSERT_TRUE(state.initialised);
+    EXPECT_FLOAT_EQ(state.smoothedPose.tx, 0.01f);
+    EXPECT_FLOAT_EQ(state.smoothedPose.tz, 0.52f);
+    const Frame drawn = RunFrame(*effect, frame);  // lost: back toward the centre
+    for (int i = 0; i < 3; ++i) {
+        const CvCylHeadConfig before = effect->GetTrackingState().smoothedPose;
+        const Frame again = RunFrame(*effect, frame);
+        const CvCylHeadConfig after = effect->GetTrackingState().smoothedPose;
+        EXPECT_FLOAT_EQ(after.tx, before.tx - before.tx / 7);
+        EXPECT_FLOAT_EQ(after.ty, before.ty - before.ty / 7);
+        EXPECT_FLOAT_EQ(after.tz, before.tz - (before.tz - 0.5f) / 7);
+        EXPECT_FLOAT_EQ(after.rx, before.rx - before.rx / 7);
+        EXPECT_FALSE(SameBytes(again, drawn));  // the head moves
+    }
+    EXPECT_FLOAT_EQ(effect->GetTrackingState().smoothedHeight, 0.2f);
+}
+
+TEST(Mask3DEffect, MissingCascadeStopsTheEffectForGoodMissingTexturesDrawPlainShapes) {
+    Script script;
+    testsupport::TempFolder folder;
+    const std::string data = folder.path() + "/";
+    auto effect = MakeEffect(CMask3DEffect::kCat, &script, nullptr, data);
+    const Frame frame = Gradient(96, 72);
+    EXPECT_EQ(Started(*effect, 96, 72), 0);
+    int result = 1;
+    const Frame out = RunFrame(*effect, frame, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(SameBytes(out, frame));
+
+    fs::copy_file(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml",
+                  data + "haarcascade_frontalface_alt2.xml");
+    effect->SetFrameSize(96, 72, 0, 0);
+    EXPECT_EQ(Started(*effect, 96, 72), 1);
+    RunFrame(*effect, frame, &result);
+    EXPECT_EQ(result, 0);  // the error stays
+
+    // With the cascade but without the pictures the cylinder is drawn white.
+    auto plain = MakeEffect(CMask3DEffect::kCat, &script, nullptr, data);
+    ASSERT_EQ(Started(*plain, 96, 72), 1);
+    for (int i = 0; i < 5; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
+    Frame last;
+    for (int i = 0; i < 5; ++i) last = RunFrame(*plain, frame);
+    const Changes changes = Changed(frame, last);
+    ASSERT_GT(changes.count, 100);
+    for (const cv::Vec3b& p : changes.pixels) ASSERT_EQ(p, cv::Vec3b(255, 255, 255));
+}
+
+TEST(Mask3DEffect, FramesBeyondTheLargestTextureAreRefused) {
+    auto effect = MakeEffect(CMask3DEffect::kHalo);
+    EXPECT_EQ(Started(*effect, 40000, 8), 0);
+    EXPECT_EQ(Started(*effect, 1280, 720), 1);
+    const Frame frame = Gradient(1280, 720);
+    EXPECT_TRUE(SameBytes(RunFrame(*effect, frame), frame));
+    Frame smaller = Gradient(640, 360);
+    EXPECT_EQ(effect->ProcessFrame(smaller.view()), 0);  // not the started size
+}
+
+// What an effect stack needs around it: a catalogue for the group limits, no main window.
+class StackHost : public IEffectStackHost {
+public:
+    CEffectLibrary* GetEffectLibrary() override { return &library; }
+    WindowHandle GetMainWindow() override { return 0; }
+    void CaptureMouse(WindowHandle) override {}
+    void ReleaseMouseCapture() override {}
+    CEffectLibrary library;
+};
+
+TEST(Mask3DEffect, StartedOnOneThreadFramesOnAnotherThroughAStack) {
+    Script script;
+    for (int i = 0; i < 10; ++i) script.poses.push_back(Pose(0, 0.02f, 0.5f));
+    auto effect = MakeEffect(CMask3DEffect::kHalo, &script);
+    std::recursive_mutex ownerLock;
+    StackHost host;
+    CEffectStack stack(ownerLock, host);
+    stack.SetFrameSize(200, 150);
+    ASSERT_GE(stack.InsertEffectToStack(effect.get(), -1), 0);
+    const Frame source = Gradient(200, 150);
+    Frame last;
+    std::thread pump([&] {
+        for (int i = 0; i < 6; ++i) {
+            last = source.clone();
+            stack.OverlaySelectedEffects(last.view());
+        }
+    });
+    pump.join();
+    const Changes changes = Changed(source, last);
+    ASSERT_GT(changes.count, 20);
+    int yellow = 0;
+    for (const cv::Vec3b& p : changes.pixels) yellow += p[2] > 150 && p[1] > 120 && p[0] < 80;
+    EXPECT_GT(yellow, changes.count / 2);
+    // Removed again on this thread, which takes the context back to release it.
+    EXPECT_EQ(stack.DeleteEffectFromStack(0), 1);
+    EXPECT_EQ(Started(*effect, 200, 150), 1);
+}
+
+TEST(Mask3DEffect, ThumbnailsAndCatalogueRows) {
+    auto effect = MakeEffect(CMask3DEffect::kPumpkin);
+    QImage target(100, 100, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    EXPECT_EQ(effect->HasThumbnail(), 1);
+    EXPECT_EQ(effect->DrawThumbnail(0, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 0);
+    EXPECT_EQ(effect->DrawThumbnail(1, 0, &painter, EffectRect{0, 0, 100, 100}, nullptr), 1);
+    painter.end();
+    EXPECT_NE(target.pixel(50, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(target.pixel(50, 5), qRgb(0, 0, 0));  // 80 x 60 fitted into 100 x 100: bands above and below
+
+    CEffectLibrary library;
+    ASSERT_EQ(library.CreateBuiltInEffects(), 1);
+    CEffectCategory* category = library.FindCategory("Face accessories");
+    ASSERT_TRUE(category);
+    CEffectSubCategory* masks = category->FindSubCategory("3D Masks");
+    ASSERT_TRUE(masks);
+    const char* names[] = {"Robohead", "Halo", "Cat", "Funny Nose", "Monster", "Knight", "Alien", "Pumpkin"};
+    ASSERT_EQ(masks->GetEffectCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        auto* mask = dynamic_cast<CMask3DEffect*>(masks->GetEffect(i));
+        ASSERT_TRUE(mask);
+        EXPECT_EQ(mask->GetName(), names[i]);
+        EXPECT_EQ(mask->GetKind(), i);
+        EXPECT_EQ(mask->GetGroup(), "Face accessories");
+        EXPECT_EQ(mask->GetCreator(), "Pelzora LLC");
+        EXPECT_TRUE(fs::exists(CMask3DEffect::DefaultDataFolder() + "images/" + CMask3DEffect::ThumbnailFileName(i)));
+    }
+}
+
+}  // namespace
