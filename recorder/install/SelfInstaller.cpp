@@ -260,8 +260,8 @@ void SelfInstaller::WriteMenuEntries(bool readmeCopied) const {
     const bool linked = lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     if (auto exec = DesktopEntry::ExecLine({linked ? link : bin + "zorvex2"}))
         platform::WriteFileSafely(MenuFile("", paths), DesktopEntry::Application(ui_.String(148), *exec));
-    platform::WriteFileSafely(MenuFile("-help", paths),
-                              DesktopEntry::Link(ui_.String(158), DesktopEntry::FileUrl(folder_ + "/Help/Zorvex2/html/Screen_Area.html")));
+    const std::string help = folder_ + "/Help/Zorvex2/html/Screen_Area.html";
+    platform::WriteFileSafely(MenuFile("-help", paths), DesktopEntry::Link(ui_.String(158), DesktopEntry::FileUrl(help)));
     if (readmeCopied)
         platform::WriteFileSafely(MenuFile("-readme", paths),
                                   DesktopEntry::Link(ui_.String(159), DesktopEntry::FileUrl(bin + "readme.txt")));

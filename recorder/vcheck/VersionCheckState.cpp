@@ -103,7 +103,7 @@ bool VersionCheckState::IsNewerVersion() const {
 bool VersionCheckState::HasServer() const { return !versionInfoBase.empty(); }
 
 bool VersionCheckState::IsCheckDue(int64_t now) const {
-    return HasServer() && VerCheckDays > 0 && now - lastCheckTime >= int64_t(VerCheckDays) * 86400;
+    return HasServer() && VerCheckDays != 0 && now - lastCheckTime > int64_t(VerCheckDays) * 86400;
 }
 
 std::string VersionCheckState::WebPageOr(const std::string& address, size_t minLength) const {

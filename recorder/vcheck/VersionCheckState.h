@@ -41,7 +41,8 @@ struct VersionCheckState {
 
     // major × 10000 + minor × 100 + fix, unsigned, above the own version's number.
     bool IsNewerVersion() const;
-    // True when a check is due: a server is set, the interval is positive and has passed.
+    // True when a check is due: a server is set, the interval is not 0 and more of it than
+    // `VerCheckDays` × 86400 seconds has passed since the last check.
     bool IsCheckDue(int64_t now) const;
     bool HasServer() const;
 

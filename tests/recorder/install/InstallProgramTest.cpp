@@ -51,6 +51,23 @@ std::string MakeSource(const std::string& root) {
     return root + "/bin";
 }
 
+// Presses Return in the window titled "Zorvex2" once it shows; false when none came.
+bool AnswerQuestion() {
+    std::string window;
+    if (RunCommand("timeout 20 xdotool search --sync --name '^Zorvex2$' | head -n 1", &window) != 0) return false;
+    window = window.substr(0, window.find('\n'));
+    return RunCommand("xdotool windowfocus " + window + "; sleep 0.3; xdotool key Return") == 0;
+}
+
+bool WaitForFile(const std::string& path) {
+    return testsupport::WaitUntil(
+        [&] {
+            std::error_code error;
+            return fs::file_size(path, error) > 0 && !error;
+        },
+        std::chrono::seconds(20));
+}
+
 }  // namespace
 
 TEST(InstallProgram, UnattendedInstallStartsFromLinkMenuAndBus) {
@@ -98,7 +115,10 @@ TEST(InstallProgram, UnattendedInstallStartsFromLinkMenuAndBus) {
     // (The launched copy keeps gio's output open: nothing is read from it.)
     EXPECT_EQ(RunCommand("gio launch " + Quoted(paths.MenuFolder() + "/zorvex2-64-bit.desktop") + " >/dev/null 2>&1"), 0);
     EXPECT_TRUE(WaitForName(true));
-    ExitRecorder();
+
+    // Installing again ends the running copy first.
+    EXPECT_EQ(RunCommand("timeout 60 " + Quoted(bin + "/zorvex2") + " -install " + Quoted(folder)), 0);
+    EXPECT_FALSE(NameHasOwner());
 }
 
 TEST(InstallProgram, MissingEssentialFileEndsWithOne) {
@@ -110,20 +130,36 @@ TEST(InstallProgram, MissingEssentialFileEndsWithOne) {
     RunCommand("(timeout 60 " + Quoted(bin + "/zorvex2") + " -install " + Quoted(folder) + "; echo $? > " +
                Quoted(exitFile) + ") >/dev/null 2>&1 &");
     // String 165 in a message box with the product name as its caption; Return closes it.
-    std::string window;
-    ASSERT_EQ(RunCommand("timeout 20 xdotool search --sync --name '^Zorvex2$' | head -n 1", &window), 0);
-    window = window.substr(0, window.find('\n'));
     fs::create_directories(testsupport::BuildDir() + "/screenshots");
+    ASSERT_EQ(RunCommand("timeout 20 xdotool search --sync --name '^Zorvex2$' >/dev/null"), 0);
     RunCommand("import -window root " + Quoted(testsupport::BuildDir() + "/screenshots/install-165.png") +
                " 2>/dev/null");
-    RunCommand("xdotool windowfocus " + window + "; sleep 0.3; xdotool key Return");
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            std::error_code error;
-            return fs::file_size(exitFile, error) > 0 && !error;
-        },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(AnswerQuestion());
+    ASSERT_TRUE(WaitForFile(exitFile));
     EXPECT_EQ(testsupport::ReadFile(exitFile), "1\n");
     EXPECT_FALSE(fs::exists(folder + "/bin/zorvex2"));
     EXPECT_FALSE(fs::exists(folder + "/" + InstallManifest::kFileName));
+}
+
+TEST(InstallProgram, UninstallerRemovesEverythingAfterYes) {
+    testsupport::TempFolder temp;
+    const std::string bin = MakeSource(temp.path() + "/src");
+    const std::string folder = temp.path() + "/inst";
+    ASSERT_EQ(RunCommand("timeout 60 " + Quoted(bin + "/zorvex2") + " -install " + Quoted(folder)), 0);
+    const InstallPaths paths(InstallPaths::IsRoot());
+    ASSERT_TRUE(fs::is_symlink(paths.LinkFolder() + "/zorvex2"));
+
+    const std::string exitFile = temp.path() + "/exit";
+    RunCommand("(timeout 60 " + Quoted(folder + "/bin/unzorvex2") + "; echo $? > " + Quoted(exitFile) +
+               ") >/dev/null 2>&1 &");
+    ASSERT_TRUE(AnswerQuestion());  // string 129, Yes
+    ASSERT_TRUE(WaitForFile(exitFile));
+    EXPECT_EQ(testsupport::ReadFile(exitFile), "0\n");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::is_symlink(paths.LinkFolder() + "/zorvex2"));
+    EXPECT_FALSE(fs::exists(paths.MenuFolder() + "/zorvex2-64-bit.desktop"));
+    EXPECT_FALSE(fs::exists(platform::DataFolder() + "/dbus-1/services/Zorvex2.Application.service"));
+    registry::RegistryKey records;
+    EXPECT_NE(records.open(registry::Root::LocalMachine, "SOFTWARE\\Marrowvinch\\Zorvex2"), registry::kSuccess);
+    EXPECT_NE(records.open(registry::Root::CurrentUser, "SOFTWARE\\Marrowvinch\\Zorvex2"), registry::kSuccess);
 }

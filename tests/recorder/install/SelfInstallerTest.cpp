@@ -105,6 +105,14 @@ protected:
         fs::remove_all(platform::ConfigFolder() + "/registry");
         fs::remove_all(registry::RootFolder(registry::Root::LocalMachine));
     }
+
+    // An unattended installation of the source into `folder` as a user, with no questions.
+    static void Install(const SourceTree& source, const std::string& folder) {
+        ScriptUi ui;
+        SelfInstaller installer(ui, false);
+        ASSERT_EQ(installer.SelfInstall(source.bin, folder), 1);
+        ASSERT_TRUE(ui.errors.empty());
+    }
 };
 
 }  // namespace
@@ -206,11 +214,7 @@ TEST_F(SelfInstallerTest, MissingEssentialFileKeepsTheEarlierInstallation) {
     ScopedEnv log("STUB_LOG", source.log);
     TempFolder target;
     const std::string folder = target.path() + "/zx";
-    {
-        ScriptUi ui;
-        SelfInstaller installer(ui, false);
-        ASSERT_EQ(installer.SelfInstall(source.bin, folder), 1);
-    }
+    Install(source, folder);
     registry::RegistryKey::deleteKey(registry::Root::CurrentUser, SelfInstaller::kRecordsKey);
     WriteFile(source.bin + "/readme.txt", "a newer read me");
     fs::remove(source.bin + "/libOrvalis2.so");
@@ -302,15 +306,14 @@ TEST_F(SelfInstallerTest, UninstallRemovesEntriesLinkRecordsAndSettings) {
     SourceTree source;
     ScopedEnv log("STUB_LOG", source.log);
     TempFolder target;
-    ScriptUi ui;
-    SelfInstaller installer(ui, false);
-    ASSERT_EQ(installer.SelfInstall(source.bin, target.path() + "/zx"), 1);
+    Install(source, target.path() + "/zx");
     registry::RegistryKey settings;
     ASSERT_EQ(settings.create(registry::Root::CurrentUser, "SOFTWARE\\Marrowvinch\\Zorvex2\\State"), 0);
     settings.setDword("FPS", 10);
     fs::create_directories(platform::DataFolder() + "/dbus-1/services");
     WriteFile(platform::DataFolder() + "/dbus-1/services/Zorvex2.Application.service", "[D-BUS Service]\n");
-    EXPECT_EQ(installer.SelfUninstall(), 1);
+    ScriptUi ui;
+    EXPECT_EQ(SelfInstaller(ui, false).SelfUninstall(), 1);
     for (const char* suffix : {"", "-help", "-readme", "-uninstall"})
         EXPECT_FALSE(Exists(MenuFolder() + "/zorvex2-64-bit" + suffix + ".desktop")) << suffix;
     EXPECT_FALSE(Exists(platform::HomeFolder() + "/.local/bin/zorvex2"));
@@ -338,9 +341,7 @@ TEST_F(SelfInstallerTest, Unzorvex2RemovesExactlyTheManifestsFiles) {
     ScopedEnv log("STUB_LOG", source.log);
     TempFolder target;
     const std::string folder = target.path() + "/zx";
-    ScriptUi ui;
-    SelfInstaller installer(ui, false);
-    ASSERT_EQ(installer.SelfInstall(source.bin, folder), 1);
+    Install(source, folder);
     WriteFile(folder + "/data/mine.avi", "the user's");
 
     {
