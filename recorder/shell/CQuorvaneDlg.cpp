@@ -278,7 +278,7 @@ void CQuorvaneDlg::OnStartStop() {
         return;
     }
     EnablePages(false);
-    if (settings_.RecSound && !engine_->PrepareSoundFormat()) settings_.RecSound = settings_.RecSound.load();
+    if (settings_.RecSound) engine_->PrepareSoundFormat();
     if (!engine_->StartRecording(1)) EnablePages(true);
 }
 

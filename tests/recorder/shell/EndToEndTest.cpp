@@ -287,3 +287,21 @@ TEST_F(EndToEnd, WithoutASessionBusItEndsWithTheAutomationMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, NewwinStartsASecondRecorderThatWaitsForTheName) {
+    ZorvexProcess first(Area("first.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
+    ZorvexProcess second({"-newwin", "-hidden"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(second.Wait(0ms));  // it runs beside the first
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
+    // The name passed on to the second, which now answers.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ZorvexProcess::RunToEnd({"-getstat"}, 10s) == 1; }, 10s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(second.Wait(10s), 0);
+}
+
+}  // namespace
