@@ -14,6 +14,7 @@
 class CQuorvaneDlg;
 class NotesFollower;
 class DBusRunningRecorder;
+class RunningRecorder;
 class SettingsStore;
 
 class CQuorvaneApp {
@@ -25,7 +26,7 @@ public:
     int Run();
 
 private:
-    std::optional<int> FirstArgument();
+    std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
