@@ -33,9 +33,10 @@ int FramesOf(const std::string& path) {
     return int(VideoChunks(path).size());
 }
 
+// The dialog's title is the product name, with the state added while recording or paused.
 bool DialogVisible() {
     std::string out;
-    RunCommand("xdotool search --onlyvisible --name '^Zorvex2$' 2>/dev/null", &out);
+    RunCommand("xdotool search --onlyvisible --name '^Zorvex2( - .*)?$' 2>/dev/null", &out);
     return !out.empty();
 }
 
@@ -284,6 +285,56 @@ TEST_F(EndToEnd, WithoutASessionBusItEndsWithTheAutomationMessage) {
     std::string errors;
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-hidden"}, 10s, &errors), 1);
     EXPECT_NE(errors.find("automation service could not be started"), std::string::npos) << errors;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, NewwinStartsASecondRecorderThatWaitsForTheName) {
+    ZorvexProcess first(Area("first.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
+    ZorvexProcess second({"-newwin", "-hidden"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(second.Wait(0ms));  // it runs beside the first
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
+    // The name passed on to the second, which now answers.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return ZorvexProcess::RunToEnd({"-getstat"}, 10s) == 1; }, 10s));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(second.Wait(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool RecorderCall(const std::string& member) {
+    return RunCommand("gdbus call --session --dest Zorvex2.Application --object-path /Application --method "
+                      "Zorvex2.Application." +
+                      member + " >/dev/null") == 0;
+}
+
+TEST_F(EndToEnd, WndHide1050ShowsThePausedDialogAndHidesItOnResuming) {
+    testsupport::WriteFile(folder_.file("hide.ini"), "\"WndHide\"  1050\r\n");
+    std::vector<std::string> args = {"-initfrom", folder_.file("hide.ini")};
+    for (const std::string& a : Area("hide.avi")) args.push_back(a);
+    ZorvexProcess recorder(args);
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << recorder.ErrorOutput();
+    ASSERT_TRUE(RecorderCall("StartRec"));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !DialogVisible(); }, 5s));
+    ASSERT_TRUE(RecorderCall("PauseRec"));
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(3, 5s));
+    EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
+    ASSERT_TRUE(RecorderCall("PauseRec"));
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 5s));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !DialogVisible(); }, 5s));
+    ASSERT_TRUE(RecorderCall("StopRec"));
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));  // shown again, not activated
+    ASSERT_TRUE(RecorderCall("Terminate"));
+    EXPECT_EQ(recorder.Wait(10s), 0);
 }
 
 }  // namespace
