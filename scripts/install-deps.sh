@@ -18,7 +18,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libudev-dev libbackward-cpp-dev libdw-dev
   v4l-utils pkexec fonts-dejavu-core fonts-liberation2 libfontconfig-dev
   # for the tests
-  xvfb xauth xdotool x11-utils trayer dbus dbus-x11
+  xvfb xauth xdotool x11-utils trayer dbus dbus-x11 libglib2.0-bin desktop-file-utils
   pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber
   ffmpeg mediainfo imagemagick
 )

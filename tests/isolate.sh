@@ -22,6 +22,8 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$root/run" TMPDIR="$root/tmp"
 export PELZORA_SYSTEM_REGISTRY="$root/system-registry"
+# System places of installations (/opt, /usr/local/bin, menus) under the test's folder too.
+export PELZORA_SYSTEM_PREFIX="$root/system"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$TMPDIR" "$PELZORA_SYSTEM_REGISTRY"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 

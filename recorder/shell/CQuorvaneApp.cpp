@@ -25,6 +25,7 @@
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/SetupSwitches.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with Qt's names
 
@@ -101,9 +102,11 @@ int CQuorvaneApp::Run() {
     return RunDialog();
 }
 
-std::optional<int> CQuorvaneApp::FirstArgument() {
+std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (args_.empty()) return std::nullopt;
     const std::string& first = args_[0];
+    if (first == "-install") return SetupSwitches::Install(programFolder_, args_, running, *store_);
+    if (first == "-uninstall") return SetupSwitches::Uninstall();
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
     if (first == "-initfrom" && args_.size() >= 2) {
@@ -113,7 +116,6 @@ std::optional<int> CQuorvaneApp::FirstArgument() {
         if (!path.empty() && path[0] != '/') path = startFolder_ + "/" + path;
         if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
-    // "-install" and "-uninstall" come with the self-installer.
     return std::nullopt;
 }
 
@@ -124,7 +126,7 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         LogLine("zorvex2: the running recorder does not answer");
         return 1;
     }
-    if (auto ended = FirstArgument()) return ended;
+    if (auto ended = FirstArgument(running.get())) return ended;
     int state = 0;
     if (running) {
         const auto captions = running->Captions();

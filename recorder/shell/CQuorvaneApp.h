@@ -13,6 +13,7 @@
 
 class CQuorvaneDlg;
 class DBusRunningRecorder;
+class RunningRecorder;
 class SettingsStore;
 
 class CQuorvaneApp {
@@ -24,7 +25,7 @@ public:
     int Run();
 
 private:
-    std::optional<int> FirstArgument();
+    std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
