@@ -25,6 +25,7 @@ class HotKeyGrabber;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class SettingsPages;
 class SettingsStore;
 struct Message;
 
@@ -42,6 +43,8 @@ public:
     // The dialog's message target: WM_COMMAND, WM_HOTKEY, WM_CLOSE, WM_KEY_EVENT ...
     uint64_t handle() const;
     CaptureEngine& engine() { return *engine_; }
+    // The settings pages in the tab slots; null before OnInitDialog.
+    SettingsPages* settingsPages() const { return settingsPages_.get(); }
     RecorderSettings& settings() { return settings_; }
 
     // Creates the controls, pages, menu, and places the dialog (once).
@@ -87,7 +90,8 @@ public:
     // Called once when the dialog ends (the run's loop ends).
     std::function<void()> onEnded;
     // Hooks for the screen notes (key events, the key hook's need).
-    std::function<intptr_t(uintptr_t vk, intptr_t keyData)> notesOnKeyEvent;
+    // The key event's modifiers are those the hook saw with it (Shift 1, Ctrl 2, Alt 4).
+    std::function<intptr_t(uintptr_t vk, intptr_t keyData, int modifiers)> notesOnKeyEvent;
     std::function<bool()> needKeyHook;
 
     // RecorderHost
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<FunctionMessageTarget> target_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
+    std::unique_ptr<SettingsPages> settingsPages_;
     QPushButton* startStop_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* play_ = nullptr;
