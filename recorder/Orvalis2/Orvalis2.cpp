@@ -134,19 +134,21 @@ int Cursor(int id, int size, uint32_t* argb, int* hotX, int* hotY) {
     return 1;
 }
 
-// Menu 155: its first popup holds five items the system menu does not take, then the note
-// list popups and the note commands.
+// Menu 155: its first popup opens with the four commands of one note and a separator (the
+// system menu and the notes page leave those five out), then the note list popups and the
+// commands for the whole set.
 constexpr OrvalisMenuItem kMenu155[] = {
     {0, 0, 1, "Notes"},
-    {1, 32771, 0, "Restore"},
-    {1, 32772, 0, "New note"},
+    {1, 32772, 0, "Hide this note"},
     {1, 32773, 0, "Note settings..."},
-    {1, 32774, 0, "Hide recorder"},
+    {1, 32774, 0, "Duplicate this note"},
+    {1, 32775, 0, "Delete this note"},
     {1, 0, 0, nullptr},
     {1, 0, 1, "Show or hide a note"},
     {2, 32777, 0, "(no notes)"},
     {1, 0, 1, "Edit a note"},
     {2, 33034, 0, "(no notes)"},
+    {1, 33295, 0, "New note"},
     {1, 33291, 0, "Hide all notes"},
     {1, 33293, 0, "Show all notes"},
     {1, 33292, 0, "Delete all notes"},

@@ -12,6 +12,7 @@
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HandOver.h"
 #include "recorder/KeyTable.h"
+#include "recorder/notes/NoteMenuItem.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 #include <X11/X.h>  // last: its macros clash with other headers' names
@@ -133,6 +134,18 @@ TEST(DialogPlacement, PullsTheStoredCornerOntoTheDesktop) {
         EXPECT_EQ(placed.right, c.expected.right);
         EXPECT_EQ(placed.bottom, c.expected.bottom);
     }
+}
+
+TEST(ResourceLibrary, NoteMenuOpensWithOneNotesCommandsThenTheSets) {
+    // A note's own menu takes the whole first popup; the system menu and the notes page leave
+    // out its first five items, so what follows them must be the commands for the whole set.
+    const std::vector<NoteMenuItem> items = ResourceLibrary::Menu(155);
+    std::vector<int> commands;
+    for (const NoteMenuItem& item : items)
+        if (item.depth == 1) commands.push_back(item.popup ? -1 : item.command);
+    const std::vector<int> expected{32772, 32773, 32774, 32775, 0,     -1,    -1,
+                                    33295, 33291, 33293, 33292, 33296, 33297};
+    EXPECT_EQ(commands, expected);
 }
 
 TEST(ResourceLibrary, GivesTheLibrarysTexts) {
