@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include "platform/registry/RegistryKey.h"
 #include "recorder/SettingsStore.h"
@@ -146,6 +148,14 @@ TEST(ResourceLibrary, NoteMenuOpensWithOneNotesCommandsThenTheSets) {
     const std::vector<int> expected{32772, 32773, 32774, 32775, 0,     -1,    -1,
                                     33295, 33291, 33293, 33292, 33296, 33297};
     EXPECT_EQ(commands, expected);
+}
+
+TEST(ResourceLibrary, EveryOfferedPlaceholderIsOneTheNotesFillIn) {
+    const std::set<std::string> understood{"%key%", "%uname%", "%date%", "%time%", "%file%", "%path%"};
+    int offered = 0;
+    for (int n = 1; n < 32 && ResourceLibrary::String(193 + n) != "()"; ++n, ++offered)
+        EXPECT_TRUE(understood.count(ResourceLibrary::String(205 + n))) << ResourceLibrary::String(205 + n);
+    EXPECT_EQ(offered, 6);
 }
 
 TEST(ResourceLibrary, GivesTheLibrarysTexts) {
