@@ -5,10 +5,16 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCursor>
+#include <QMenu>
 #include <QSlider>
 
 #include "platform/paint/ColorRef.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteMenu.h"
+#include "recorder/notes/NoteSet.h"
 #include "recorder/pages/ColorSwatch.h"
+#include "recorder/pages/NoteHotKeyEdit.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
 
@@ -33,7 +39,6 @@ CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* pare
     left_ = Named(new ColorSwatch(this), 1094);
     right_ = Named(new ColorSwatch(this), 1095);
     auto* notes = Button(this, 1109, tr("Screen notes..."));
-    notes->setEnabled(false);
     layout->addRow(recordCursor_);
     layout->addRow(starburst_);
     layout->addRow(tr("Mark size (4 to 32):"), starSize_);
@@ -54,10 +59,33 @@ CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* pare
     });
     connect(left_, &QPushButton::clicked, this, [this] { ChooseColour(left_, settings_.LClickColor); });
     connect(right_, &QPushButton::clicked, this, [this] { ChooseColour(right_, settings_.RClickColor); });
+    connect(notes, &QPushButton::clicked, this, [this] { ShowNotesMenu(QCursor::pos()); });
     Refresh();
+    CNoteDlg::Set().resources.makeHotKeyField = [this](QWidget* parent) {
+        return std::make_unique<NoteHotKeyEdit>(host_, parent);
+    };
+    CNoteDlg::LoadNotesFromRegistry();
 }
 
-CCursorDlg::~CCursorDlg() { host_.ResetMouseHook(); }
+CCursorDlg::~CCursorDlg() {
+    CNoteDlg::SaveNotesToRegistry();
+    CNoteDlg::DeleteAll(false);
+    CNoteDlg::Set().resources.makeHotKeyField = nullptr;
+    host_.ResetMouseHook();
+}
+
+void CCursorDlg::BuildNotesMenu(QMenu& menu) {
+    const NoteResources& resources = CNoteDlg::Set().resources;
+    NoteMenu::Build(menu, resources.menu ? resources.menu(155) : std::vector<NoteMenuItem>{}, 5, true);
+}
+
+void CCursorDlg::ShowNotesMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("notesMenu"));
+    BuildNotesMenu(menu);
+    const QAction* chosen = menu.exec(QPoint(globalPos.x() - menu.sizeHint().width() / 2, globalPos.y()));
+    if (chosen) NoteMenu::RunSetCommand(chosen->data().toInt(), this);
+}
 
 void CCursorDlg::Refresh() {
     recordCursor_->setChecked(settings_.RecordCursor != 0);

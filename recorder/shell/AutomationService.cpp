@@ -18,6 +18,8 @@
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "recorder/SettingsStore.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteWindow.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/shell/CQuorvaneDlg.h"
@@ -188,9 +190,6 @@ private:
                 return QVariant();
             };
         };
-        auto constant = [](QVariant value) {
-            return [value](const QList<QVariant>&, const std::string&) { return value; };
-        };
         methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
                                     // A Start still waiting to be carried out counts as a start.
                                     if (!idle() || service_.startPending_) return Short(0);
@@ -264,9 +263,6 @@ private:
                                        return QVariant();
                                    }};
         methods_["RestoreAllTabs"] = {"", none([this] { dialog().RestoreAllTabs(); })};
-        // The screen notes: until they land there are none.
-        for (const char* name : {"DeleteAllNotes", "HideAllNotes", "ShowAllNotes"})
-            methods_[name] = {"", constant(QVariant())};
         // The reply goes when the selection ends; a selection asked for while one runs ends at once.
         methods_["SelectRegion"] = {"", none([this] {
                                         if (SettingsPages* pages = dialog().settingsPages())
@@ -276,18 +272,7 @@ private:
                                         if (SettingsPages* pages = dialog().settingsPages())
                                             pages->areaPage().SelectWindowCommand();
                                     })};
-        methods_["CreateNote"] = {"s", constant(QVariant(false))};
-        methods_["ReadNotes"] = {"s", constant(QVariant(false))};
-        methods_["SaveNotes"] = {"s", constant(QVariant(false))};
-        methods_["GetNumNotes"] = {"", constant(QVariant(0))};
-        methods_["GetNumNotesVisible"] = {"", constant(QVariant(0))};
-        for (const char* name : {"ToggleNote", "IsNoteVisible"}) methods_[name] = {"i", constant(QVariant(false))};
-        methods_["GetNoteText"] = {"i", constant(QVariant(QString()))};
-        methods_["SetNoteText"] = {"is", constant(QVariant(false))};
-        methods_["GetNoteWindowHandle"] = {"i", constant(QVariant(0))};
-        for (const char* name : {"SetNoteBackColor", "SetNoteTextColor", "SetNoteFrameColor", "SetNoteFrameWidth",
-                                 "SetNoteFontHeight"})
-            methods_[name] = {"ii", constant(QVariant(false))};
+        BuildNoteMethods();
         methods_["Terminate"] = {"", [this](const QList<QVariant>&, const std::string& sender) {
                                      service_.RemoveClient(sender);
                                      service_.clients_.clear();
@@ -303,6 +288,96 @@ private:
                                     QUrl::fromLocalFile(QString::fromStdString(settings().AVIFileName)));
                                 return Short(opened ? 1 : 0);
                             }};
+    }
+
+    // The screen notes; note numbers count from 1 in list order.
+    void BuildNoteMethods() {
+        using Args = QList<QVariant>;
+        auto noteMethod = [](auto action) {
+            return [action](const Args& a, const std::string&) {
+                CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                return note ? action(*note, a) : QVariant(false);
+            };
+        };
+        methods_["CreateNote"] = {"s", [](const Args& a, const std::string&) {
+                                      CNoteDlg* note = CNoteDlg::Create();
+                                      if (!note) return QVariant(false);  // 256 notes already
+                                      note->Show();
+                                      const std::string text = a[0].toString().toStdString();
+                                      if (!text.empty()) note->SetText(text);
+                                      return QVariant(true);
+                                  }};
+        methods_["DeleteAllNotes"] = {"", [](const Args&, const std::string&) {
+                                          CNoteDlg::DeleteAll(false);
+                                          return QVariant();
+                                      }};
+        methods_["HideAllNotes"] = {"", [](const Args&, const std::string&) {
+                                        CNoteDlg::HideAll();
+                                        return QVariant();
+                                    }};
+        methods_["ShowAllNotes"] = {"", [](const Args&, const std::string&) {
+                                        CNoteDlg::ShowAll();
+                                        return QVariant();
+                                    }};
+        methods_["ReadNotes"] = {"s", [](const Args& a, const std::string&) {
+                                     return QVariant(CNoteDlg::ReadScreenNotes(a[0].toString().toStdString(), false));
+                                 }};
+        methods_["SaveNotes"] = {"s", [](const Args& a, const std::string&) {
+                                     return QVariant(CNoteDlg::WriteScreenNotes(a[0].toString().toStdString(), false));
+                                 }};
+        methods_["GetNumNotes"] = {"", [](const Args&, const std::string&) { return QVariant(CNoteDlg::Count()); }};
+        methods_["GetNumNotesVisible"] = {"", [](const Args&, const std::string&) {
+                                              return QVariant(CNoteDlg::GetShownCount());
+                                          }};
+        methods_["ToggleNote"] = {"i", [](const Args& a, const std::string&) {
+                                      const int number = a[0].toInt();
+                                      if (number < 1 || number > CNoteDlg::Count()) return QVariant(false);
+                                      CNoteDlg::ToggleAt(number - 1);
+                                      return QVariant(true);
+                                  }};
+        methods_["IsNoteVisible"] = {"i", noteMethod([](CNoteDlg& note, const Args&) {
+                                         return QVariant(note.Visible != 0);
+                                     })};
+        methods_["GetNoteText"] = {"i", [](const Args& a, const std::string&) {
+                                       CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                                       return QVariant(note ? QString::fromStdString(note->Text) : QString());
+                                   }};
+        methods_["SetNoteText"] = {"is", noteMethod([](CNoteDlg& note, const Args& a) {
+                                       note.SetText(a[1].toString().toStdString());
+                                       return QVariant(true);
+                                   })};
+        methods_["GetNoteWindowHandle"] = {"i", [](const Args& a, const std::string&) {
+                                               CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                                               if (!note || !note->Window()) return QVariant(0);
+                                               return QVariant(int(note->Window()->winId()));
+                                           }};
+        methods_["SetNoteBackColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                            note.SetBackColor(COLORREF(a[1].toUInt()));
+                                            return QVariant(true);
+                                        })};
+        methods_["SetNoteTextColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                            note.SetNoteFont(note.Font, COLORREF(a[1].toUInt()));
+                                            return QVariant(true);
+                                        })};
+        methods_["SetNoteFrameColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             note.SetFrameColor(COLORREF(a[1].toUInt()));
+                                             return QVariant(true);
+                                         })};
+        // Widths and heights the stored forms would refuse are refused here too.
+        methods_["SetNoteFrameWidth"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             const int width = a[1].toInt();
+                                             if (width < 0 || width > CNoteAtt::kMaxFrameWidth) return QVariant(false);
+                                             note.SetFrameWidth(width);
+                                             return QVariant(true);
+                                         })};
+        methods_["SetNoteFontHeight"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             const int height = a[1].toInt();
+                                             if (std::abs(height) > CNoteAtt::kMaxCoordinate) return QVariant(false);
+                                             NoteFont font = note.Font;
+                                             font.height = height;
+                                             note.SetNoteFont(font, note.FontColor);
+                                             return QVariant(true);
+                                         })};
     }
 
     QDBusMessage HandleProperties(const QDBusMessage& message) {

@@ -29,6 +29,7 @@
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
+#include "recorder/notes/NoteMenu.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CAdButton.h"
 #include "recorder/shell/SettingsPages.h"
@@ -524,35 +525,11 @@ void CQuorvaneDlg::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(e
 void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
     QMenu menu(this);
     menu.setObjectName("systemMenu");
-    const OrvalisResources* resources = ResourceLibrary::Instance();
-    int count = 0;
-    const OrvalisMenuItem* items = resources ? resources->Menu(155, &count) : nullptr;
-    if (items) {
-        // The first popup less its first five items; the notes fill the inner popups.
+    const std::vector<NoteMenuItem> items = ResourceLibrary::Menu(155);
+    if (!items.empty()) {
+        // The first popup less its first five items, with the note lists filled in.
         QMenu* notes = menu.addMenu(Res(174));
-        std::vector<QMenu*> stack{notes};
-        int skipped = 0;
-        for (int i = 1; i < count; ++i) {
-            const OrvalisMenuItem& item = items[i];
-            if (item.depth == 1 && skipped < 5) {
-                ++skipped;
-                continue;
-            }
-            if (item.depth < 1) break;
-            stack.resize(size_t(item.depth));
-            QMenu* parent = stack.back();
-            if (item.popup) {
-                QMenu* popup = parent->addMenu(QString::fromUtf8(item.text));
-                popup->setEnabled(false);  // no notes yet
-                stack.push_back(popup);
-            } else if (item.command == 0) {
-                parent->addSeparator();
-            } else if (item.depth == 1) {
-                QAction* action = parent->addAction(QString::fromUtf8(item.text));
-                action->setData(item.command);
-                action->setEnabled(false);  // enabled by the note count once the notes land
-            }
-        }
+        NoteMenu::Build(*notes, items, 5, true);
     }
     menu.addSeparator();
     QAction* about = menu.addAction(Res(101));
@@ -561,6 +538,8 @@ void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
     if (chosen && (chosen->data().toInt() & ~0xF) == kSysCmdAbout) {
         CAboutDlg dialog(this);
         dialog.exec();
+    } else if (chosen) {
+        NoteMenu::RunSetCommand(chosen->data().toInt(), this);
     }
 }
 
@@ -604,8 +583,11 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
         case kWmHotKey:
             OnHotKey(int(message.wParam));
             return 0;
-        case kWmKeyEvent:
-            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmKeyEvent: {
+            const auto* held = std::any_cast<HookKeyModifiers>(&message.payload);
+            const int modifiers = held ? (held->shift ? 1 : 0) | (held->ctrl ? 2 : 0) | (held->alt ? 4 : 0) : 0;
+            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam, modifiers) : 0;
+        }
         case kWmWriteStatus:
             if (!ended_) SetStatusValue(-1);
             return 0;

@@ -90,7 +90,8 @@ public:
     // Called once when the dialog ends (the run's loop ends).
     std::function<void()> onEnded;
     // Hooks for the screen notes (key events, the key hook's need).
-    std::function<intptr_t(uintptr_t vk, intptr_t keyData)> notesOnKeyEvent;
+    // The key event's modifiers are those the hook saw with it (Shift 1, Ctrl 2, Alt 4).
+    std::function<intptr_t(uintptr_t vk, intptr_t keyData, int modifiers)> notesOnKeyEvent;
     std::function<bool()> needKeyHook;
 
     // RecorderHost

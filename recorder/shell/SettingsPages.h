@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "recorder/notes/NotesAreaFollower.h"
 #include "recorder/pages/PageHost.h"
 
 class CQuorvaneDlg;
@@ -53,9 +54,11 @@ public:
     std::string KeyNameOfVirtualKey(uint32_t vk) override;
     QWidget* MainDialog() override;
     void ShowMessage(const std::string& text) override;
+    NotesFollower* Notes() override { return &notes_; }
 
 private:
     CQuorvaneDlg& dialog_;
+    NotesAreaFollower notes_;
     std::unique_ptr<CMyPropertyPage2> area_;
     std::unique_ptr<CMyPropertyPage1> hotKeys_;
     std::unique_ptr<CMyPropertyPage3> file_;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -19,6 +20,9 @@
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CWaveInDevice.h"
 #include "recorder/capture/VideoCompressor.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteMenu.h"
+#include "recorder/notes/NoteSet.h"
 #include "recorder/pages/CCursorDlg.h"
 #include "recorder/pages/CHkDlg.h"
 #include "recorder/pages/CMyPropertyPage1.h"
@@ -370,10 +374,51 @@ TEST_F(Pages, CursorPageMarkSizeAndTheMouseHookRule) {
         Control<QCheckBox>(&page, 1093)->click();
         EXPECT_EQ(settings.AddStarburst, 0);
         EXPECT_EQ(host.calls, (std::vector<std::string>{"SetMouseHook", "SetMouseHook", "SetMouseHook"}));
-        EXPECT_FALSE(Control<QPushButton>(&page, 1109)->isEnabled());
+        EXPECT_TRUE(Control<QPushButton>(&page, 1109)->isEnabled());
         host.calls.clear();
     }
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ResetMouseHook"}));
+}
+
+// The notes menu of the cursor page: menu 155's first popup less its first five items, greyed
+// where nothing applies; the note set is loaded when the page is made and saved when it goes.
+TEST_F(Pages, CursorPageNotesMenuAndTheNoteSetsLife) {
+    CNoteDlg::Set().resources.menu = [](int) {
+        return std::vector<NoteMenuItem>{
+            {0, 0, true, "Notes"},     {1, 32772, false, "Hide"}, {1, 32773, false, "Settings"},
+            {1, 32774, false, "Copy"}, {1, 32775, false, "Delete"}, {1, 0, false, ""},
+            {1, 0, true, "Toggle"},    {2, 32777, false, "-"},    {1, 0, true, "Edit"},
+            {2, 33034, false, "-"},    {1, 33291, false, "Hide all"}, {1, 33292, false, "Delete all"},
+            {1, 33293, false, "Show all"}, {1, 33295, false, "New"}, {1, 33296, false, "Save"},
+            {1, 33297, false, "Load"}};
+    };
+    auto enabled = [](QMenu& menu) {
+        std::map<std::string, bool> states;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) states[action->text().toStdString()] = action->isEnabled();
+        return states;
+    };
+    {
+        CCursorDlg page(settings, host);
+        QMenu empty;
+        page.BuildNotesMenu(empty);
+        EXPECT_EQ(enabled(empty), (std::map<std::string, bool>{{"Toggle", false}, {"Edit", true}, {"Hide all", false},
+                                                                {"Delete all", false}, {"Show all", false}, {"New", true},
+                                                                {"Save", false}, {"Load", true}}));
+        NoteMenu::RunSetCommand(33295, &page);  // a new note, shown
+        CNoteDlg::Create()->Text = "hidden";
+        QMenu two;
+        page.BuildNotesMenu(two);
+        EXPECT_TRUE(enabled(two)["Hide all"]);
+        EXPECT_TRUE(enabled(two)["Show all"]);
+        EXPECT_TRUE(enabled(two)["Save"]);
+    }
+    EXPECT_EQ(CNoteDlg::Count(), 0);
+    CCursorDlg again(settings, host);
+    ASSERT_EQ(CNoteDlg::Count(), 2);
+    EXPECT_TRUE(CNoteDlg::GetAt(0)->HasWindow());
+    EXPECT_EQ(CNoteDlg::GetAt(1)->Text, "hidden");
+    CNoteDlg::Set().resources.menu = nullptr;
 }
 
 TEST_F(Pages, ColourDialogsStartFromTheirColoursExactly) {

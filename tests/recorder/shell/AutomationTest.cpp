@@ -12,6 +12,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/BusCalls.h"
+#include "tests/recorder/shell/RecorderOnBus.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
 namespace {
@@ -24,25 +25,9 @@ using buscalls::kCall;
 using buscalls::Get;
 using buscalls::Set;
 
-class Automation : public testing::Test {
+class Automation : public RecorderOnBus {
 protected:
-    void SetUp() override {
-        // Each copy runs on its own option file, so what one test sets stays with it.
-        testsupport::WriteFile(folder_.file("options.ini"), "");
-        recorder_ = std::make_unique<ZorvexProcess>(
-            std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
-                                     "-a", folder_.file("auto.avi"), "-i-", "-s-", "-hidden"});
-        ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s))
-            << recorder_->ErrorOutput();
-    }
-    void TearDown() override {
-        if (!recorder_->Wait(0ms)) {
-            Call("Terminate");
-            EXPECT_EQ(recorder_->Wait(10s), 0);
-        }
-    }
-    testsupport::TempFolder folder_;
-    std::unique_ptr<ZorvexProcess> recorder_;
+    Automation() : RecorderOnBus("auto.avi") {}
 };
 
 TEST_F(Automation, PropertiesConvertAndCheckTheirValues) {
