@@ -26,13 +26,27 @@ namespace {
 constexpr int kMinimiseWaitMs = 500;
 const int kWndHideIds[] = {1047, 1048, 1049, 1050};
 
+// Notes that a window was closed (not only hidden).
+class CloseWatch : public QObject {
+public:
+    bool closed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) closed = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The main dialog leaves the screen for a selection (minimised; hidden where minimising
-// does nothing, as without a window manager) and comes back however it ends.
+// does nothing, as without a window manager) and comes back however it ends, unless it was
+// closed meanwhile.
 class DialogAway {
 public:
     explicit DialogAway(QWidget* dialog) : dialog_(dialog) {
         if (!dialog_ || !dialog_->isVisible()) return;
         away_ = true;
+        dialog_->installEventFilter(&closeWatch_);
         dialog_->showMinimized();
         QEventLoop wait;
         QTimer::singleShot(kMinimiseWaitMs, &wait, &QEventLoop::quit);
@@ -44,6 +58,8 @@ public:
     }
     ~DialogAway() {
         if (!away_ || !dialog_) return;
+        dialog_->removeEventFilter(&closeWatch_);
+        if (closeWatch_.closed) return;
         if (hidden_) dialog_->show();
         dialog_->showNormal();
     }
@@ -52,6 +68,7 @@ public:
 
 private:
     QPointer<QWidget> dialog_;
+    CloseWatch closeWatch_;
     bool away_ = false;
     bool hidden_ = false;
 };

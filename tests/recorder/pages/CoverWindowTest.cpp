@@ -10,9 +10,11 @@
 #include <cstdlib>
 
 #include "platform/ProcessRunner.h"
+#include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/pages/CTxCoverWin.h"
 #include "recorder/pages/ScreenSelection.h"
 #include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/pages/RecordingPageHost.h"
 #include "tests/recorder/pages/XdoScript.h"
 
 namespace {
@@ -145,4 +147,40 @@ TEST_F(OnScreenSelection, AModalDialogOpenMeanwhileDoesNotTakeTheInputAway) {
     });
     dialog.exec();
     EXPECT_EQ(area, (RectLTRB{10, 10, 20, 30}));
+}
+
+TEST_F(OnScreenSelection, TheAreaPageTakesASelectionAndGivesTheHotKeysBackHoweverItEnds) {
+    RecorderSettings settings;
+    RecordingPageHost host;
+    QWidget dialog;
+    dialog.setGeometry(40, 40, 300, 200);
+    dialog.show();
+    host.dialog = &dialog;
+    CMyPropertyPage2 page(settings, host);
+    bool hiddenMeanwhile = false;
+    QTimer::singleShot(900, [&] { hiddenMeanwhile = !dialog.isVisible(); });
+    {
+        XdoScript script(ClickAt(1000, 100, 100) + Move(200, 140, 120) + ClickAt(200, 178, 137));
+        EXPECT_TRUE(page.SelectRegionCommand());
+    }
+    EXPECT_TRUE(hiddenMeanwhile);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
+    // 79 × 38 taken, rounded to multiples of 4; the notes learn the new area.
+    EXPECT_EQ(settings.StartX, 100);
+    EXPECT_EQ(settings.Width, 80);
+    EXPECT_EQ(settings.Height, 36);
+    ASSERT_EQ(host.notes.areas.size(), 1u);
+    EXPECT_EQ(host.notes.areas[0], (RectLTRB{100, 100, 180, 136}));
+
+    // Cancelled by a right click, or ended by the dialog closing meanwhile: the area stays.
+    for (bool closeDialog : {false, true}) {
+        host.calls.clear();
+        if (closeDialog) QTimer::singleShot(1200, [&] { dialog.close(); });
+        XdoScript script(closeDialog ? Keys(2000, {"Escape"}) : ClickAt(1000, 10, 10, 3));
+        EXPECT_FALSE(page.SelectWindowCommand());
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
+        EXPECT_EQ(settings.Width, 80);
+        EXPECT_EQ(dialog.isVisible(), !closeDialog);
+    }
 }

@@ -57,10 +57,11 @@ public:
         if (vk >= 0x70 && vk <= 0x7B) return "F" + std::to_string(vk - 0x6F);
         return vk >= 'A' && vk <= 'Z' ? std::string(1, char(vk)) : std::string();
     }
-    QWidget* MainDialog() override { return nullptr; }
+    QWidget* MainDialog() override { return dialog; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     NotesFollower* Notes() override { return &notes; }
 
+    QWidget* dialog = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> messages;
     RecordingNotes notes;

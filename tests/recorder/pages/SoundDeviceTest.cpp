@@ -1,0 +1,86 @@
+// The sound page's device items against ALSA with the test's own PulseAudio: the item that
+// names the pulse plugin selects the device number the capture engine opens, and what it
+// captures is the tone played into the null sink.
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "recorder/capture/CWaveInDevice.h"
+#include "recorder/pages/CSoundPage.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/pages/RecordingPageHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Blocks : public CWaveNotifyObj {
+public:
+    void OnWaveBlock(std::unique_ptr<CWaveBlock> block) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto* samples = reinterpret_cast<const int16_t*>(block->data.data());
+        left.insert(left.end(), samples, samples + block->data.size() / 2);
+    }
+    std::vector<int16_t> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return left;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int16_t> left;  // interleaved stereo
+};
+
+}  // namespace
+
+TEST(SoundDevices, ThePulseItemCapturesTheToneOfTheNullSink) {
+    testsupport::TempFolder folder;
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_sound"});
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [] { return testsupport::RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(testsupport::RunCommand("pactl set-default-sink pages_sound"), 0);
+    ASSERT_EQ(testsupport::RunCommand("pactl set-default-source pages_sound.monitor"), 0);
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=20 -ar 22050 -ac 2 '" +
+                                      folder.file("tone.wav") + "'"),
+              0);
+    BackgroundProgram player({"paplay", "--latency-msec=20", folder.file("tone.wav")});
+    std::this_thread::sleep_for(1s);
+
+    RecorderSettings settings;
+    RecordingPageHost host;
+    CSoundPage page(settings, host);
+    auto* devices = page.findChild<QComboBox*>("1135");
+    ASSERT_NE(devices, nullptr);
+    const int item = devices->findText("(pulse)", Qt::MatchEndsWith);
+    ASSERT_GT(item, 0) << "the pulse plugin is not listed";
+    emit devices->activated(item);
+    EXPECT_EQ(settings.SoundDevID, item - 1);
+    EXPECT_EQ(CWaveInDevice::DeviceName(settings.SoundDevID), "pulse");
+
+    avi::WaveFormatEx format;
+    format.wFormatTag = 1;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 22050;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = 22050 * 4;
+    Blocks blocks;
+    CWaveInDevice device;
+    ASSERT_TRUE(device.Start(settings.SoundDevID, format, 4096, &blocks, true));
+    std::this_thread::sleep_for(2s);
+    device.Stop();
+    const std::vector<int16_t> samples = blocks.Take();
+    ASSERT_GE(samples.size() / 2, 22050u);
+    // One second from the end, left channel: 880 sign changes of a 440 Hz tone.
+    int crossings = 0;
+    const size_t frames = samples.size() / 2;
+    for (size_t frame = frames - 22050; frame < frames; ++frame)
+        if ((samples[2 * frame] >= 0) != (samples[2 * frame - 2] >= 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 20);
+}
