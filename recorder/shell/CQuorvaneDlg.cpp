@@ -66,7 +66,8 @@ constexpr int kSysCmdVersionCheck = 32;  // the context menu's version-check com
 constexpr int64_t kIntervalTestSeconds = 60;
 
 int64_t SteadySeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool EqualsIgnoringCase(const std::string& text, const char* word) {

@@ -73,7 +73,7 @@ void Deactivate() {
 struct StoredCheck {
     uint32_t major, minor, fix;
     int asked = 0;
-    std::string advertPage;
+    std::string advertPage = {};
 };
 
 void Store(const StoredCheck& stored) {
@@ -90,7 +90,8 @@ void Store(const StoredCheck& stored) {
     GifRecipe recipe;
     recipe.width = 200;
     recipe.height = 40;
-    for (uint32_t i = 0; i < recipe.width * recipe.height; ++i) recipe.pixels.push_back(uint8_t((i % 200) / 25 * 30));
+    for (uint32_t i = 0; i < recipe.width * recipe.height; ++i)
+        recipe.pixels.push_back(uint8_t((i % recipe.width) / 25 * 30));  // eight stripes
     if (!stored.advertPage.empty()) VersionCheckState::StorePicture(0, MakeGif(recipe));
 }
 
