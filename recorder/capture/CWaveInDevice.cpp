@@ -29,22 +29,28 @@ bool SetHardwareParameters(snd_pcm_t* pcm, const avi::WaveFormatEx& format, snd_
 
 }  // namespace
 
-std::string CWaveInDevice::DeviceName(int deviceId) {
-    if (deviceId < 0) return "default";
+std::vector<CaptureDeviceInfo> CWaveInDevice::CaptureDevices() {
+    std::vector<CaptureDeviceInfo> devices;
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return {};
-    std::string found;
-    int index = 0;
-    for (void** hint = hints; *hint && found.empty(); ++hint) {
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return devices;
+    for (void** hint = hints; *hint; ++hint) {
         char* name = snd_device_name_get_hint(*hint, "NAME");
         char* io = snd_device_name_get_hint(*hint, "IOID");
+        char* description = snd_device_name_get_hint(*hint, "DESC");
         const bool capture = !io || std::strcmp(io, "Input") == 0;
-        if (name && capture && index++ == deviceId) found = name;
+        if (name && capture) devices.push_back({name, description ? description : ""});
         free(name);
         free(io);
+        free(description);
     }
     snd_device_name_free_hint(hints);
-    return found;
+    return devices;
+}
+
+std::string CWaveInDevice::DeviceName(int deviceId) {
+    if (deviceId < 0) return "default";
+    const std::vector<CaptureDeviceInfo> devices = CaptureDevices();
+    return size_t(deviceId) < devices.size() ? devices[size_t(deviceId)].name : std::string();
 }
 
 bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,

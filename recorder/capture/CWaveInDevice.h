@@ -22,6 +22,12 @@ struct CWaveBlock {
     int64_t count = 0;
 };
 
+// A capture device as ALSA lists it: its name and its description (may be empty).
+struct CaptureDeviceInfo {
+    std::string name;
+    std::string description;
+};
+
 class CWaveNotifyObj {
 public:
     virtual ~CWaveNotifyObj() = default;
@@ -50,6 +56,8 @@ public:
 
     // ALSA's name of device `deviceId`; empty when there is no such device.
     static std::string DeviceName(int deviceId);
+    // The capture devices in the order of their numbers (device n is entry n). Any thread.
+    static std::vector<CaptureDeviceInfo> CaptureDevices();
 
 private:
     void Run();

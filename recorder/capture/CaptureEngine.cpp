@@ -30,7 +30,6 @@ constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
 constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
-constexpr int kScreenBits = 32;  // X's TrueColor screens hold 4 bytes a pixel
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
 constexpr uint64_t kLargestFrame = AVIOutputFile::kSegmentLimit - 64;
 

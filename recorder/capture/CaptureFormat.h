@@ -23,6 +23,9 @@ struct CaptureFormat {
     void SetBits(int bits);
 };
 
+// The bits a pixel of X's TrueColor screens: 4 bytes.
+inline constexpr int kScreenBits = 32;
+
 // Bytes of one row: ((bits × width / 8 + 3) / 4) × 4, in 64 bits.
 uint64_t DibStride(int64_t width, int bits);
 // The capture format of a `width` × `height` area on a screen of `screenBits` a pixel,

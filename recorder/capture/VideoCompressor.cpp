@@ -74,6 +74,17 @@ VideoCompressor::~VideoCompressor() {
 
 bool VideoCompressor::Known(uint32_t fourcc) { return FindCodec(fourcc) != nullptr; }
 
+std::vector<uint32_t> VideoCompressor::TableCodes() {
+    std::vector<uint32_t> codes;
+    for (const Codec& codec : kCodecs) codes.push_back(CodeOf(codec.fourcc));
+    return codes;
+}
+
+std::string VideoCompressor::EncoderName(uint32_t fourcc) {
+    const Codec* codec = FindCodec(fourcc);
+    return codec ? codec->encoder : "";
+}
+
 int VideoCompressor::InputBits(uint32_t fourcc, int captureBits) {
     // Video 1 takes 24-bit frames from a 32-bit screen, as its frames are 16-bit anyway.
     if (captureBits == 32 && (fourcc == avi::FourCC("MSVC") || fourcc == avi::FourCC("CRAM"))) return 24;

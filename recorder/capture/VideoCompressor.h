@@ -31,6 +31,10 @@ public:
     static std::unique_ptr<VideoCompressor> Open(uint32_t fourcc);
     // Whether the table knows `fourcc` (all but "DIB ").
     static bool Known(uint32_t fourcc);
+    // The table's codes, in its order.
+    static std::vector<uint32_t> TableCodes();
+    // libavcodec's name of the encoder for `fourcc`; empty when the table has none.
+    static std::string EncoderName(uint32_t fourcc);
     // The capture bit count the compressor takes (Start converts from it).
     static int InputBits(uint32_t fourcc, int captureBits);
 

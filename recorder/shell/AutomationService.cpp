@@ -18,10 +18,15 @@
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "recorder/SettingsStore.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteWindow.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/pages/CMyPropertyPage2.h"
+#include "recorder/pages/CMyPropertyPage3.h"
 #include "recorder/shell/RecorderBus.h"
+#include "recorder/shell/SettingsPages.h"
 #include "recorder/shell/ShellMessages.h"
 
 namespace {
@@ -185,9 +190,6 @@ private:
                 return QVariant();
             };
         };
-        auto constant = [](QVariant value) {
-            return [value](const QList<QVariant>&, const std::string&) { return value; };
-        };
         methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
                                     // A Start still waiting to be carried out counts as a start.
                                     if (!idle() || service_.startPending_) return Short(0);
@@ -240,8 +242,18 @@ private:
                                               return QVariant(true);
                                           }};
         // The compressor list and its configuration belong to the AVI-file page.
-        methods_["ListCompressor"] = {"n", constant(QVariant(QString()))};
-        methods_["ConfigureCompressor"] = {"i", constant(QVariant(false))};
+        methods_["ListCompressor"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
+                                          SettingsPages* pages = dialog().settingsPages();
+                                          const std::string text =
+                                              pages ? pages->filePage().ListCompressor(int16_t(a[0].toInt())) : "";
+                                          return QVariant(QString::fromLatin1(text.c_str()));
+                                      }};
+        // The owner is an X window id; one that names no window gives a dialog without owner.
+        methods_["ConfigureCompressor"] = {"i", [this](const QList<QVariant>& a, const std::string&) {
+                                               SettingsPages* pages = dialog().settingsPages();
+                                               return QVariant(pages && pages->filePage().Configure(
+                                                                            uint32_t(a[0].toInt())));
+                                           }};
         methods_["DeleteTab"] = {"n", [this](const QList<QVariant>& a, const std::string&) {
                                      dialog().DeleteTab(a[0].toInt());
                                      return QVariant();
@@ -251,21 +263,16 @@ private:
                                        return QVariant();
                                    }};
         methods_["RestoreAllTabs"] = {"", none([this] { dialog().RestoreAllTabs(); })};
-        // The screen notes: until they land there are none.
-        for (const char* name : {"DeleteAllNotes", "HideAllNotes", "ShowAllNotes", "SelectRegion", "SelectWindow"})
-            methods_[name] = {"", constant(QVariant())};
-        methods_["CreateNote"] = {"s", constant(QVariant(false))};
-        methods_["ReadNotes"] = {"s", constant(QVariant(false))};
-        methods_["SaveNotes"] = {"s", constant(QVariant(false))};
-        methods_["GetNumNotes"] = {"", constant(QVariant(0))};
-        methods_["GetNumNotesVisible"] = {"", constant(QVariant(0))};
-        for (const char* name : {"ToggleNote", "IsNoteVisible"}) methods_[name] = {"i", constant(QVariant(false))};
-        methods_["GetNoteText"] = {"i", constant(QVariant(QString()))};
-        methods_["SetNoteText"] = {"is", constant(QVariant(false))};
-        methods_["GetNoteWindowHandle"] = {"i", constant(QVariant(0))};
-        for (const char* name : {"SetNoteBackColor", "SetNoteTextColor", "SetNoteFrameColor", "SetNoteFrameWidth",
-                                 "SetNoteFontHeight"})
-            methods_[name] = {"ii", constant(QVariant(false))};
+        // The reply goes when the selection ends; a selection asked for while one runs ends at once.
+        methods_["SelectRegion"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectRegionCommand();
+                                    })};
+        methods_["SelectWindow"] = {"", none([this] {
+                                        if (SettingsPages* pages = dialog().settingsPages())
+                                            pages->areaPage().SelectWindowCommand();
+                                    })};
+        BuildNoteMethods();
         methods_["Terminate"] = {"", [this](const QList<QVariant>&, const std::string& sender) {
                                      service_.RemoveClient(sender);
                                      service_.clients_.clear();
@@ -281,6 +288,96 @@ private:
                                     QUrl::fromLocalFile(QString::fromStdString(settings().AVIFileName)));
                                 return Short(opened ? 1 : 0);
                             }};
+    }
+
+    // The screen notes; note numbers count from 1 in list order.
+    void BuildNoteMethods() {
+        using Args = QList<QVariant>;
+        auto noteMethod = [](auto action) {
+            return [action](const Args& a, const std::string&) {
+                CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                return note ? action(*note, a) : QVariant(false);
+            };
+        };
+        methods_["CreateNote"] = {"s", [](const Args& a, const std::string&) {
+                                      CNoteDlg* note = CNoteDlg::Create();
+                                      if (!note) return QVariant(false);  // 256 notes already
+                                      note->Show();
+                                      const std::string text = a[0].toString().toStdString();
+                                      if (!text.empty()) note->SetText(text);
+                                      return QVariant(true);
+                                  }};
+        methods_["DeleteAllNotes"] = {"", [](const Args&, const std::string&) {
+                                          CNoteDlg::DeleteAll(false);
+                                          return QVariant();
+                                      }};
+        methods_["HideAllNotes"] = {"", [](const Args&, const std::string&) {
+                                        CNoteDlg::HideAll();
+                                        return QVariant();
+                                    }};
+        methods_["ShowAllNotes"] = {"", [](const Args&, const std::string&) {
+                                        CNoteDlg::ShowAll();
+                                        return QVariant();
+                                    }};
+        methods_["ReadNotes"] = {"s", [](const Args& a, const std::string&) {
+                                     return QVariant(CNoteDlg::ReadScreenNotes(a[0].toString().toStdString(), false));
+                                 }};
+        methods_["SaveNotes"] = {"s", [](const Args& a, const std::string&) {
+                                     return QVariant(CNoteDlg::WriteScreenNotes(a[0].toString().toStdString(), false));
+                                 }};
+        methods_["GetNumNotes"] = {"", [](const Args&, const std::string&) { return QVariant(CNoteDlg::Count()); }};
+        methods_["GetNumNotesVisible"] = {"", [](const Args&, const std::string&) {
+                                              return QVariant(CNoteDlg::GetShownCount());
+                                          }};
+        methods_["ToggleNote"] = {"i", [](const Args& a, const std::string&) {
+                                      const int number = a[0].toInt();
+                                      if (number < 1 || number > CNoteDlg::Count()) return QVariant(false);
+                                      CNoteDlg::ToggleAt(number - 1);
+                                      return QVariant(true);
+                                  }};
+        methods_["IsNoteVisible"] = {"i", noteMethod([](CNoteDlg& note, const Args&) {
+                                         return QVariant(note.Visible != 0);
+                                     })};
+        methods_["GetNoteText"] = {"i", [](const Args& a, const std::string&) {
+                                       CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                                       return QVariant(note ? QString::fromStdString(note->Text) : QString());
+                                   }};
+        methods_["SetNoteText"] = {"is", noteMethod([](CNoteDlg& note, const Args& a) {
+                                       note.SetText(a[1].toString().toStdString());
+                                       return QVariant(true);
+                                   })};
+        methods_["GetNoteWindowHandle"] = {"i", [](const Args& a, const std::string&) {
+                                               CNoteDlg* note = CNoteDlg::GetAt(a[0].toInt() - 1);
+                                               if (!note || !note->Window()) return QVariant(0);
+                                               return QVariant(int(note->Window()->winId()));
+                                           }};
+        methods_["SetNoteBackColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                            note.SetBackColor(COLORREF(a[1].toUInt()));
+                                            return QVariant(true);
+                                        })};
+        methods_["SetNoteTextColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                            note.SetNoteFont(note.Font, COLORREF(a[1].toUInt()));
+                                            return QVariant(true);
+                                        })};
+        methods_["SetNoteFrameColor"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             note.SetFrameColor(COLORREF(a[1].toUInt()));
+                                             return QVariant(true);
+                                         })};
+        // Widths and heights the stored forms would refuse are refused here too.
+        methods_["SetNoteFrameWidth"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             const int width = a[1].toInt();
+                                             if (width < 0 || width > CNoteAtt::kMaxFrameWidth) return QVariant(false);
+                                             note.SetFrameWidth(width);
+                                             return QVariant(true);
+                                         })};
+        methods_["SetNoteFontHeight"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
+                                             const int height = a[1].toInt();
+                                             if (std::abs(height) > CNoteAtt::kMaxCoordinate) return QVariant(false);
+                                             NoteFont font = note.Font;
+                                             font.height = height;
+                                             note.SetNoteFont(font, note.FontColor);
+                                             return QVariant(true);
+                                         })};
     }
 
     QDBusMessage HandleProperties(const QDBusMessage& message) {
@@ -303,6 +400,7 @@ private:
                 return message.createErrorReply(QDBusError::InvalidArgs, "wrong type for the property");
             const QString error = found->second.set(value);
             if (!error.isEmpty()) return message.createErrorReply(QDBusError::InvalidArgs, error);
+            if (SettingsPages* pages = dialog().settingsPages()) pages->RefreshAll();
             return message.createReply();
         }
         return message.createErrorReply(QDBusError::UnknownMethod, "no such method");

@@ -1,9 +1,11 @@
 #include "recorder/shell/CQuorvaneApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,8 +18,12 @@
 #include "platform/ProcWalker.h"
 #include "platform/ui/TerminationSignals.h"
 #include "platform/x11/X11ErrorTrap.h"
+#include "recorder/KeyTable.h"
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteSet.h"
+#include "recorder/notes/NotesAreaFollower.h"
 #include "recorder/shell/AutomationService.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/vcheck/AdvertImage.h"
@@ -154,6 +160,26 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
     return HandOver::Run(args_, running.get(), state, browser, LogLine);
 }
 
+void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follower) {
+    NoteSet& notes = CNoteDlg::Set();
+    notes.mainDialog = dialog.handle();
+    notes.resources.string = [](int id) { return ResourceLibrary::String(id); };
+    notes.resources.menu = [](int id) { return ResourceLibrary::Menu(id); };
+    notes.resources.keyName = [](unsigned vk, int64_t) {
+        const KeyEntry* key = KeyTable::FindByVk(int(vk));
+        return std::string(key ? key->name : "");
+    };
+    notes.resources.aviFileName = [this] { return settings_.AVIFileName; };
+    notes.resources.openHelp = [helpFolder = programFolder_ + "/../Help/Zorvex2"](const std::string& topic) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFolder + "/html/" + topic + ".html")));
+    };
+    dialog.needKeyHook = [] { return CNoteDlg::NeedKeyHook(); };
+    dialog.notesOnKeyEvent = [](uintptr_t vk, intptr_t keyData, int modifiers) -> intptr_t {
+        return CNoteDlg::NotesOnKeyEvent(unsigned(vk), keyData, modifiers);
+    };
+    dialog.engine().setNotesFollower(&follower);
+}
+
 // Started from a web browser with no recorder running: a copy of its own starts (with "-na"
 // when it is to record, so it stays in the background) and this one hands over to it once it
 // answers; when it does not appear in 25 × 50 ms this process becomes the recorder.
@@ -208,6 +234,8 @@ int CQuorvaneApp::RunDialog() {
     AutomationService automation(dialog, *store_);
     automation.Register();
     dialog.hasAutomationClient = [&automation] { return automation.HasClients(); };
+    NotesAreaFollower notesFollower;
+    ConnectScreenNotes(dialog, notesFollower);
 
     QEventLoop loop;
     bool ended = false;
@@ -242,6 +270,7 @@ int CQuorvaneApp::RunDialog() {
     HookLibrary::ResetMouseHook();
     HookLibrary::ResetKeyHook();
     HookLibrary::SetClickEngine(nullptr);
+    dialog.engine().setNotesFollower(nullptr);
     dialog.UnregisterHotKeys();
     store_->SaveStateSettings();
     store_->SaveKeySettings();

@@ -12,6 +12,7 @@
 #include "recorder/RecorderSettings.h"
 
 class CQuorvaneDlg;
+class NotesFollower;
 class DBusRunningRecorder;
 class RunningRecorder;
 class SettingsStore;
@@ -29,6 +30,9 @@ private:
     std::optional<int> ProcessCommandLine();
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
+    // The screen notes learn the dialog, the resource library, key names, the AVI name and
+    // the capture engine's auto-pan.
+    void ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follower);
 
     std::string programPath_;
     std::string programFolder_;

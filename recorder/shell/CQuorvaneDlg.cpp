@@ -32,8 +32,12 @@
 #include "recorder/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
+#include "recorder/notes/NoteMenu.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CAdButton.h"
+#include "recorder/shell/SettingsPages.h"
+#include "recorder/pages/CMyPropertyPage1.h"
+#include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HookLibrary.h"
@@ -130,6 +134,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 
 CQuorvaneDlg::~CQuorvaneDlg() {
     verBar_.reset();
+    settingsPages_.reset();
     HookLibrary::ResetKeyHook();
     hotKeys_.reset();
     if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
@@ -197,6 +202,7 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     initialised_ = true;
     BuildControls();
     BuildTabs();
+    settingsPages_ = std::make_unique<SettingsPages>(*this, pages_);
     panelOpen_ = !settings_.ShowPanel;  // so ShowPanel sees a change
     ShowPanel(settings_.ShowPanel != 0);
     adjustSize();
@@ -419,7 +425,7 @@ void CQuorvaneDlg::OnPlay() {
 void CQuorvaneDlg::OnDefaults() {
     if (QMessageBox::question(this, Res(148), Res(136), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
     store_.SetDefaultSettings();
-    // The pages refresh their controls from the settings when they land.
+    if (settingsPages_) settingsPages_->DefaultsApplied();
 }
 
 void CQuorvaneDlg::OnHotKey(int id) {
@@ -438,6 +444,7 @@ void CQuorvaneDlg::OnHotKey(int id) {
             break;
         case 4:
             settings_.PanLocked = settings_.PanLocked ? 0 : 1;
+            if (settingsPages_) settingsPages_->hotKeyPage().ShowPanLocked();
             break;
         default:
             break;
@@ -446,7 +453,7 @@ void CQuorvaneDlg::OnHotKey(int id) {
 
 void CQuorvaneDlg::OnCommand(int command, int64_t lParam) {
     if (command == kCmdAreaFromWindow) {
-        // Needs the area page's selection; it lands with the settings pages.
+        if (settingsPages_) settingsPages_->AreaFromWindowCommand(uint64_t(lParam));
         return;
     }
     if (command != kCmdReadState) return;
@@ -563,7 +570,7 @@ void CQuorvaneDlg::ShowFrameRateInfo() {
 }
 
 void CQuorvaneDlg::RecordingEnded(int, int) {
-    // The area page shows the final corner once it lands.
+    if (settingsPages_) settingsPages_->RecordingEnded();
 }
 
 void CQuorvaneDlg::PostClose() { postMessage(handle(), kWmClose, 0, 0); }
@@ -631,35 +638,11 @@ void CQuorvaneDlg::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(e
 void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
     QMenu menu(this);
     menu.setObjectName("systemMenu");
-    const OrvalisResources* resources = ResourceLibrary::Instance();
-    int count = 0;
-    const OrvalisMenuItem* items = resources ? resources->Menu(155, &count) : nullptr;
-    if (items) {
-        // The first popup less its first five items; the notes fill the inner popups.
+    const std::vector<NoteMenuItem> items = ResourceLibrary::Menu(155);
+    if (!items.empty()) {
+        // The first popup less its first five items, with the note lists filled in.
         QMenu* notes = menu.addMenu(Res(174));
-        std::vector<QMenu*> stack{notes};
-        int skipped = 0;
-        for (int i = 1; i < count; ++i) {
-            const OrvalisMenuItem& item = items[i];
-            if (item.depth == 1 && skipped < 5) {
-                ++skipped;
-                continue;
-            }
-            if (item.depth < 1) break;
-            stack.resize(size_t(item.depth));
-            QMenu* parent = stack.back();
-            if (item.popup) {
-                QMenu* popup = parent->addMenu(QString::fromUtf8(item.text));
-                popup->setEnabled(false);  // no notes yet
-                stack.push_back(popup);
-            } else if (item.command == 0) {
-                parent->addSeparator();
-            } else if (item.depth == 1) {
-                QAction* action = parent->addAction(QString::fromUtf8(item.text));
-                action->setData(item.command);
-                action->setEnabled(false);  // enabled by the note count once the notes land
-            }
-        }
+        NoteMenu::Build(*notes, items, 5, true);
     }
     menu.addSeparator();
     QAction* about = menu.addAction(Res(101));
@@ -672,6 +655,8 @@ void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
         dialog.exec();
     } else if (command == kSysCmdVersionCheck) {
         OnVersionCheck();
+    } else if (chosen) {
+        NoteMenu::RunSetCommand(chosen->data().toInt(), this);
     }
 }
 
@@ -715,8 +700,11 @@ intptr_t CQuorvaneDlg::OnMessage(Message& message) {
         case kWmHotKey:
             OnHotKey(int(message.wParam));
             return 0;
-        case kWmKeyEvent:
-            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam) : 0;
+        case kWmKeyEvent: {
+            const auto* held = std::any_cast<HookKeyModifiers>(&message.payload);
+            const int modifiers = held ? (held->shift ? 1 : 0) | (held->ctrl ? 2 : 0) | (held->alt ? 4 : 0) : 0;
+            return notesOnKeyEvent ? notesOnKeyEvent(message.wParam, message.lParam, modifiers) : 0;
+        }
         case kWmWriteStatus:
             if (!ended_) SetStatusValue(-1);
             return 0;

@@ -27,6 +27,7 @@ class HotKeyGrabber;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class SettingsPages;
 class SettingsStore;
 class VersionChecker;
 struct Message;
@@ -46,6 +47,8 @@ public:
     // The dialog's message target: WM_COMMAND, WM_HOTKEY, WM_CLOSE, WM_KEY_EVENT ...
     uint64_t handle() const;
     CaptureEngine& engine() { return *engine_; }
+    // The settings pages in the tab slots; null before OnInitDialog.
+    SettingsPages* settingsPages() const { return settingsPages_.get(); }
     RecorderSettings& settings() { return settings_; }
 
     // The version check the dialog shows and starts (both outlive the dialog) and the current
@@ -104,7 +107,8 @@ public:
     // Called once when the dialog ends (the run's loop ends).
     std::function<void()> onEnded;
     // Hooks for the screen notes (key events, the key hook's need).
-    std::function<intptr_t(uintptr_t vk, intptr_t keyData)> notesOnKeyEvent;
+    // The key event's modifiers are those the hook saw with it (Shift 1, Ctrl 2, Alt 4).
+    std::function<intptr_t(uintptr_t vk, intptr_t keyData, int modifiers)> notesOnKeyEvent;
     std::function<bool()> needKeyHook;
 
     // RecorderHost
@@ -150,6 +154,7 @@ private:
     std::unique_ptr<FunctionMessageTarget> target_;
     std::unique_ptr<CaptureEngine> engine_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
+    std::unique_ptr<SettingsPages> settingsPages_;
     QPushButton* startStop_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* play_ = nullptr;

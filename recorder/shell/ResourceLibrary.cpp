@@ -43,3 +43,13 @@ std::string ResourceLibrary::String(int id) {
 void ResourceLibrary::StoreWindowHandle(uint64_t handle) {
     if (uint64_t* variable = gWindowHandle.load()) *variable = handle;
 }
+
+std::vector<NoteMenuItem> ResourceLibrary::Menu(int id) {
+    std::vector<NoteMenuItem> items;
+    const OrvalisResources* resources = Instance();
+    int count = 0;
+    const OrvalisMenuItem* menu = resources && resources->Menu ? resources->Menu(id, &count) : nullptr;
+    for (int i = 0; menu && i < count; ++i)
+        items.push_back({menu[i].depth, menu[i].command, menu[i].popup != 0, menu[i].text ? menu[i].text : ""});
+    return items;
+}

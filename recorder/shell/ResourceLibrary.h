@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "recorder/Orvalis2/OrvalisResources.h"
+#include "recorder/notes/NoteMenuItem.h"
 
 class ResourceLibrary {
 public:
@@ -22,6 +25,8 @@ public:
 
     // The string with that number; empty when it is missing (LoadResourceString).
     static std::string String(int id);
+    // The items of menu `id`; none when it is missing.
+    static std::vector<NoteMenuItem> Menu(int id);
     // Stores the main dialog's window id into the library's variable, when it gave one.
     static void StoreWindowHandle(uint64_t handle);
 };

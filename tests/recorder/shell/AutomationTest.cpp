@@ -11,6 +11,8 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/BusCalls.h"
+#include "tests/recorder/shell/RecorderOnBus.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
 namespace {
@@ -18,45 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
-const std::string kCall = "gdbus call --session --dest Zorvex2.Application --object-path /Application --method ";
+using buscalls::Call;
+using buscalls::kCall;
+using buscalls::Get;
+using buscalls::Set;
 
-std::string Call(const std::string& member, const std::string& arguments = {}) {
-    std::string out;
-    RunCommand(kCall + "Zorvex2.Application." + member + " " + arguments + " 2>&1", &out);
-    return out;
-}
-std::string Get(const std::string& property) {
-    std::string out;
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Get Zorvex2.Application " + property + " 2>&1", &out);
-    return out;
-}
-// `value` in GVariant text; it goes as a variant.
-std::string Set(const std::string& property, const std::string& value) {
-    std::string out;
-    RunCommand(kCall + "org.freedesktop.DBus.Properties.Set Zorvex2.Application " + property + " \"<" + value + ">\" 2>&1",
-               &out);
-    return out;
-}
-
-class Automation : public testing::Test {
+class Automation : public RecorderOnBus {
 protected:
-    void SetUp() override {
-        // Each copy runs on its own option file, so what one test sets stays with it.
-        testsupport::WriteFile(folder_.file("options.ini"), "");
-        recorder_ = std::make_unique<ZorvexProcess>(
-            std::vector<std::string>{"-initfrom", folder_.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
-                                     "-a", folder_.file("auto.avi"), "-i-", "-s-", "-hidden"});
-        ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s))
-            << recorder_->ErrorOutput();
-    }
-    void TearDown() override {
-        if (!recorder_->Wait(0ms)) {
-            Call("Terminate");
-            EXPECT_EQ(recorder_->Wait(10s), 0);
-        }
-    }
-    testsupport::TempFolder folder_;
-    std::unique_ptr<ZorvexProcess> recorder_;
+    Automation() : RecorderOnBus("auto.avi") {}
 };
 
 TEST_F(Automation, PropertiesConvertAndCheckTheirValues) {

@@ -1,0 +1,119 @@
+#include "recorder/pages/CCursorDlg.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCursor>
+#include <QMenu>
+#include <QSlider>
+
+#include "platform/paint/ColorRef.h"
+#include "recorder/notes/CNoteDlg.h"
+#include "recorder/notes/NoteMenu.h"
+#include "recorder/notes/NoteSet.h"
+#include "recorder/pages/ColorSwatch.h"
+#include "recorder/pages/NoteHotKeyEdit.h"
+#include "recorder/pages/PageHost.h"
+#include "recorder/pages/PageWidgets.h"
+
+using namespace pagewidgets;
+
+namespace {
+
+constexpr int kMinStarSize = 4, kMaxStarSize = 32;
+
+}  // namespace
+
+CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* parent)
+    : QWidget(parent), settings_(settings), host_(host) {
+    auto* layout = new QFormLayout(this);
+    recordCursor_ = Check(this, 1091, tr("Record the cursor"));
+    starburst_ = Check(this, 1093, tr("Mark clicks"));
+    starSize_ = Field(this, 1037);
+    volume_ = Named(new QSlider(Qt::Horizontal, this), 1097);
+    volume_->setRange(0, 100);
+    volume_->setTickInterval(10);
+    volume_->setTickPosition(QSlider::TicksBelow);
+    left_ = Named(new ColorSwatch(this), 1094);
+    right_ = Named(new ColorSwatch(this), 1095);
+    auto* notes = Button(this, 1109, tr("Screen notes..."));
+    layout->addRow(recordCursor_);
+    layout->addRow(starburst_);
+    layout->addRow(tr("Mark size (4 to 32):"), starSize_);
+    layout->addRow(tr("Left click:"), left_);
+    layout->addRow(tr("Right click:"), right_);
+    layout->addRow(tr("Click volume:"), volume_);
+    layout->addRow(notes);
+
+    connect(recordCursor_, &QCheckBox::clicked, this, [this](bool on) { settings_.RecordCursor = on; });
+    connect(starburst_, &QCheckBox::clicked, this, [this](bool on) {
+        settings_.AddStarburst = on;
+        ApplyMouseHookRule();
+    });
+    connect(starSize_, &QLineEdit::editingFinished, this, [this] { MarkSizeLeft(); });
+    connect(volume_, &QSlider::sliderReleased, this, [this] {
+        settings_.ClickVolume = volume_->value();
+        ApplyMouseHookRule();
+    });
+    connect(left_, &QPushButton::clicked, this, [this] { ChooseColour(left_, settings_.LClickColor); });
+    connect(right_, &QPushButton::clicked, this, [this] { ChooseColour(right_, settings_.RClickColor); });
+    connect(notes, &QPushButton::clicked, this, [this] { ShowNotesMenu(QCursor::pos()); });
+    Refresh();
+    CNoteDlg::Set().resources.makeHotKeyField = [this](QWidget* parent) {
+        return std::make_unique<NoteHotKeyEdit>(host_, parent);
+    };
+    CNoteDlg::LoadNotesFromRegistry();
+}
+
+CCursorDlg::~CCursorDlg() {
+    CNoteDlg::SaveNotesToRegistry();
+    CNoteDlg::DeleteAll(false);
+    CNoteDlg::Set().resources.makeHotKeyField = nullptr;
+    host_.ResetMouseHook();
+}
+
+void CCursorDlg::BuildNotesMenu(QMenu& menu) {
+    const NoteResources& resources = CNoteDlg::Set().resources;
+    NoteMenu::Build(menu, resources.menu ? resources.menu(155) : std::vector<NoteMenuItem>{}, 5, true);
+}
+
+void CCursorDlg::ShowNotesMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("notesMenu"));
+    BuildNotesMenu(menu);
+    const QAction* chosen = menu.exec(QPoint(globalPos.x() - menu.sizeHint().width() / 2, globalPos.y()));
+    if (chosen) NoteMenu::RunSetCommand(chosen->data().toInt(), this);
+}
+
+void CCursorDlg::Refresh() {
+    recordCursor_->setChecked(settings_.RecordCursor != 0);
+    starburst_->setChecked(settings_.AddStarburst != 0);
+    starSize_->setText(QString::number(settings_.StarSize));
+    volume_->setValue(settings_.ClickVolume);
+    left_->setColorRef(uint32_t(settings_.LClickColor.load()));
+    right_->setColorRef(uint32_t(settings_.RClickColor.load()));
+    ApplyMouseHookRule();
+}
+
+void CCursorDlg::ApplyMouseHookRule() {
+    if (settings_.AddStarburst || settings_.ClickVolume != 0)
+        host_.SetMouseHook();
+    else
+        host_.ResetMouseHook();
+}
+
+void CCursorDlg::MarkSizeLeft() {
+    const std::optional<int> size = ParseInt(starSize_->text());
+    if (size && *size >= kMinStarSize && *size <= kMaxStarSize) settings_.StarSize = *size;
+    starSize_->setText(QString::number(settings_.StarSize));
+}
+
+void CCursorDlg::ChooseColour(ColorSwatch* swatch, std::atomic<int32_t>& setting) {
+    const QColor chosen = QColorDialog::getColor(ColorRefToQColor(uint32_t(setting.load())), this, QString(),
+                                                 QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid()) return;
+    setting = int32_t(QColorToColorRef(chosen));
+    swatch->setColorRef(uint32_t(setting.load()));
+}

@@ -1,0 +1,89 @@
+#include "recorder/pages/CMyPropertyPage1.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "recorder/pages/CHkDlg.h"
+#include "recorder/pages/HotKeysAway.h"
+#include "recorder/pages/PageHost.h"
+#include "recorder/pages/PageWidgets.h"
+
+using namespace pagewidgets;
+
+namespace {
+
+using Settings = RecorderSettings;
+const CMyPropertyPage1::HotKey kHotKeys[] = {
+    {1015, 110, &Settings::StartKey, &Settings::StartMod, &Settings::StartDesc},
+    {1016, 109, &Settings::PauseKey, &Settings::PauseMod, &Settings::PauseDesc},
+    {1019, 111, &Settings::SingleShotKey, &Settings::SingleShotMod, &Settings::SingleShotDesc},
+    {1017, 128, &Settings::LockPanKey, &Settings::LockPanMod, &Settings::LockPanDesc},
+};
+constexpr int kPanShift = 4, kPanControl = 2, kPanAlt = 1;
+
+}  // namespace
+
+CMyPropertyPage1::CMyPropertyPage1(RecorderSettings& settings, PageHost& host, QWidget* parent)
+    : QWidget(parent), settings_(settings), host_(host) {
+    auto* layout = new QVBoxLayout(this);
+    auto* keys = Named(new QGroupBox(tr("Hot keys"), this), 1119);
+    auto* form = new QFormLayout(keys);
+    const QString labels[] = {tr("Start / stop:"), tr("Pause / resume:"), tr("Single frame:"), tr("Panning on / off:")};
+    for (int i = 0; i < 4; ++i) {
+        buttons_[i] = Button(keys, kHotKeys[i].button, QString());
+        form->addRow(labels[i], buttons_[i]);
+        connect(buttons_[i], &QPushButton::clicked, this, [this, i] { ChangeHotKey(kHotKeys[i]); });
+    }
+    layout->addWidget(keys);
+    auto* panning = new QGroupBox(tr("Invert panning while held"), this);
+    auto* panLayout = new QVBoxLayout(panning);
+    shift_ = Check(panning, 1012, tr("Shift"));
+    control_ = Check(panning, 1013, tr("Ctrl"));
+    alt_ = Check(panning, 1014, tr("Alt"));
+    for (QCheckBox* box : {shift_, control_, alt_}) panLayout->addWidget(box);
+    layout->addWidget(panning);
+    panLocked_ = Check(this, 1018, tr("Panning locked"));
+    layout->addWidget(panLocked_);
+    layout->addStretch();
+
+    connect(shift_, &QCheckBox::clicked, this, [this] { PanBoxClicked(shift_, kPanShift); });
+    connect(control_, &QCheckBox::clicked, this, [this] { PanBoxClicked(control_, kPanControl); });
+    connect(alt_, &QCheckBox::clicked, this, [this] { PanBoxClicked(alt_, kPanAlt); });
+    connect(panLocked_, &QCheckBox::clicked, this, [this](bool on) { settings_.PanLocked = on; });
+    Refresh();
+}
+
+void CMyPropertyPage1::Refresh() {
+    const int pan = settings_.PanModifiers;
+    shift_->setChecked(pan & kPanShift);
+    control_->setChecked(pan & kPanControl);
+    alt_->setChecked(pan & kPanAlt);
+    ShowPanLocked();
+    for (int i = 0; i < 4; ++i) buttons_[i]->setText(Text(settings_.*kHotKeys[i].description));
+}
+
+void CMyPropertyPage1::ShowPanLocked() { panLocked_->setChecked(settings_.PanLocked != 0); }
+
+void CMyPropertyPage1::PanBoxClicked(QCheckBox* box, int bit) {
+    if (box->isChecked())
+        settings_.PanModifiers |= bit;
+    else
+        settings_.PanModifiers &= ~bit;
+}
+
+void CMyPropertyPage1::ChangeHotKey(const HotKey& key) {
+    const std::string title = host_.LoadString(key.titleString);
+    HotKeysAway away(host_);
+    CHkDlg dialog(host_, uint32_t((settings_.*key.key).load()), uint32_t((settings_.*key.mod).load()), title,
+                  host_.MainDialog());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string description = dialog.GetDescription();
+    for (int i = 0; i < 4; ++i)
+        if (kHotKeys[i].button == key.button) buttons_[i]->setText(Text(description));
+    settings_.*key.key = int32_t(dialog.virtualKey());
+    settings_.*key.mod = int32_t(dialog.modModifiers());
+    settings_.*key.description = description;
+}

@@ -1,0 +1,228 @@
+// The settings pages inside zorvex2: area and window selections asked for on the session bus
+// and driven with xdotool, a recording of the picked window, and the compressor members.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/shell/BusCalls.h"
+#include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/PictureWindow.h"
+#include "tests/recorder/shell/ZorvexProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunCommand;
+
+using buscalls::Call;
+using buscalls::Get;
+using buscalls::Set;
+
+// A bus member that replies when the selection ends, called from another thread.
+std::future<std::string> CallLater(const std::string& member) {
+    return std::async(std::launch::async, [member] { return Call(member); });
+}
+
+void Xdo(const std::string& arguments) { RunCommand("xdotool " + arguments); }
+
+bool DialogVisible() {
+    std::string out;
+    RunCommand("xdotool search --onlyvisible --name '^Zorvex2$' 2>/dev/null", &out);
+    return !out.empty();
+}
+
+bool RecorderOnTheBus() {
+    std::string out;
+    RunCommand("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+               "org.freedesktop.DBus.NameHasOwner Zorvex2.Application 2>&1",
+               &out);
+    return out.find("true") != std::string::npos;
+}
+
+// No recorder of an earlier test may take the hand-over: each is asked to end.
+bool NoRecorderRunning() {
+    return testsupport::WaitUntil(
+        [] {
+            if (!RecorderOnTheBus()) return true;
+            Call("Terminate");
+            return false;
+        },
+        15s);
+}
+
+// Fixes the first corner at (x1, y1) and takes the band to (x2, y2) of a running selection.
+void Drag(int x1, int y1, int x2, int y2) {
+    Xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    Xdo("mousemove " + std::to_string((x1 + x2) / 2) + " " + std::to_string((y1 + y2) / 2));
+    std::this_thread::sleep_for(200ms);
+    Xdo("mousemove " + std::to_string(x2) + " " + std::to_string(y2) + " click 1");
+}
+
+std::string Area() { return Get("StartX") + Get("StartY") + Get("Width") + Get("Height"); }
+
+class EndToEndPages : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(picture_.shown());
+        ASSERT_TRUE(NoRecorderRunning());
+    }
+    // Ends the recorder as a second start does.
+    static void Exit(ZorvexProcess& recorder) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+        EXPECT_EQ(recorder.Wait(10s), 0);
+    }
+    testsupport::TempFolder folder_;
+    PictureWindow picture_{200, 150, 320, 240};
+};
+
+TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
+    ZorvexProcess recorder({"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder_.file("region.avi"), "-i-", "-s-"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'DIB '");
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
+    std::future<std::string> reply = CallLater("SelectRegion");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(DialogVisible());  // out of the snapshot's way
+    // A second selection while this one runs ends at once.
+    EXPECT_EQ(Call("SelectWindow"), "()\n");
+    Drag(100, 100, 179, 139);
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reply.get(), "()\n");
+    EXPECT_EQ(Area(), "(<int16 100>,)\n(<int16 100>,)\n(<int16 80>,)\n(<int16 40>,)\n");
+    EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
+
+    // Cancelled with Escape: the area stays, and the hot keys are back.
+    reply = CallLater("SelectRegion");
+    std::this_thread::sleep_for(1500ms);
+    Xdo("mousemove 10 10 click 1");
+    std::this_thread::sleep_for(300ms);
+    Xdo("key Escape");
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Area(), "(<int16 100>,)\n(<int16 100>,)\n(<int16 80>,)\n(<int16 40>,)\n");
+    Xdo("key F2");
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    Xdo("key F2");
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
+    const std::string file = folder_.file("picked.avi");
+    ZorvexProcess recorder({"-hidden", "-f10", "-a", file, "-i-", "-s-"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'DIB '");
+    std::future<std::string> reply = CallLater("SelectWindow");
+    std::this_thread::sleep_for(1500ms);
+    Xdo("mousemove 10 10");
+    std::this_thread::sleep_for(200ms);
+    Xdo("mousemove 300 250");
+    std::this_thread::sleep_for(800ms);
+    Xdo("click 1");
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Xdo("mousemove 900 900");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    std::this_thread::sleep_for(1s);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    const std::vector<uint8_t> frame =
+        FfmpegOutput("-v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(frame.size(), size_t(320 * 240 * 3));
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}, {160, 120}, {50, 200}}) {
+        const uint32_t expected = PictureWindow::Colour(x, y, 320, 240);
+        const uint8_t* pixel = &frame[size_t(y * 320 + x) * 3];
+        EXPECT_EQ(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2], expected) << x << "," << y;
+    }
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, CompressorMembers) {
+    ZorvexProcess recorder({"-hidden"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    EXPECT_EQ(Call("ListCompressor", "1").rfind("('MJPG*", 0), 0u) << Call("ListCompressor", "1");
+    EXPECT_EQ(Call("ListCompressor", "0"), "('',)\n");
+    EXPECT_EQ(Call("ListCompressor", "1000"), "('',)\n");
+    EXPECT_EQ(Call("ListCompressor", "-- -1"), "('',)\n");
+    Set("Compressor", "'DIB '");
+    EXPECT_EQ(Call("ConfigureCompressor", "0"), "(false,)\n");
+    Set("Compressor", "'MJPG'");
+    // An owner id that names no window: the dialog opens without owner, the program goes on.
+    EXPECT_EQ(Call("ConfigureCompressor", "123456"), "(true,)\n");
+    std::string found;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return RunCommand("xdotool search --onlyvisible --name 'mjpeg' 2>/dev/null", &found) == 0; }, 5s));
+    EXPECT_EQ(Call("GetRecordState"), "(int16 0,)\n");
+    Exit(recorder);
+}
+
+TEST_F(EndToEndPages, ASecondProcessGivesTheAreaOfAWindow) {
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w320", "-h240"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    std::string location;
+    RunCommand("xdotool mousemove 300 250 getmouselocation --shell", &location);
+    const size_t at = location.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << location;
+    const std::string window = location.substr(at + 7, location.find('\n', at) - at - 7);
+    const std::string command = "gdbus call --session --dest Zorvex2.Application --object-path /Control --method "
+                                "Zorvex2.Control.Command 1005 ";
+    // An id that names no window changes nothing, and the program goes on.
+    RunCommand(command + "2147483000");
+    EXPECT_EQ(Area(), "(<int16 0>,)\n(<int16 0>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    RunCommand(command + window);
+    EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Exit(recorder);
+}
+
+// Clicks are heard in the recording: the cursor page sets the mouse hook for a click volume,
+// and each click's sound is mixed into the audio. The sound comes from
+// the test's own PulseAudio, a null sink whose monitor gives silence.
+TEST_F(EndToEndPages, EachClickIsHeardOnce) {
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
+    const std::string file = folder_.file("clicks.avi");
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'MJPG'");
+    Set("SoundSampRate", "22050");
+    Set("SoundSampSize", "int16 16");
+    Set("ClickVolume", "int16 50");
+    Xdo("mousemove 900 700");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<double> clicks;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
+        clicks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        Xdo("click 1");
+    }
+    std::this_thread::sleep_for(1500ms);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -f s16le -");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<double> onsets;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 300 && (onsets.empty() || double(i) / 22050 - onsets.back() > 0.4))
+            onsets.push_back(double(i) / 22050);
+    std::string heard;
+    for (double onset : onsets) heard += std::to_string(onset) + " ";
+    ASSERT_EQ(onsets.size(), 3u) << "heard at " << heard << "of " << samples.size() / 22050.0 << " s, clicked at "
+                                 << clicks[0] << " " << clicks[1] << " " << clicks[2];
+    // Each click starts its sound in the next block the sound input delivers, and the input
+    // starts later than the frames: the sounds keep the clicks' order and about their spacing.
+    for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], clicks[i] - clicks[i - 1], 0.6) << i;
+    Exit(recorder);
+}
+
+}  // namespace
