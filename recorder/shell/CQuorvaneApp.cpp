@@ -26,6 +26,9 @@
 #include "recorder/notes/NotesAreaFollower.h"
 #include "recorder/shell/AutomationService.h"
 #include "recorder/shell/CQuorvaneDlg.h"
+#include "recorder/vcheck/AdvertImage.h"
+#include "recorder/vcheck/VersionCheckState.h"
+#include "recorder/vcheck/VersionChecker.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HandOver.h"
 #include "recorder/shell/HookLibrary.h"
@@ -203,6 +206,11 @@ std::unique_ptr<DBusRunningRecorder> CQuorvaneApp::StartRecorderForBrowser() {
 }
 
 int CQuorvaneApp::RunDialog() {
+    // The version check's state before the dialog, which it outlives.
+    VersionCheckState versionCheck;
+    versionCheck.Load();
+    VersionChecker checker(versionCheck);
+    checker.SetLanguageCode(ResourceLibrary::String(27000));
     CQuorvaneDlg dialog(settings_, *store_, programFolder_ + "/../data", programFolder_ + "/../Help/Zorvex2");
     const RunSwitches run = CommandLine::ApplyRunSwitches(args_, settings_, LogLine, WindowRectangle);
     if (run.regOnly) {
@@ -247,6 +255,7 @@ int CQuorvaneApp::RunDialog() {
 
     HookLibrary::Load(programFolder_);
     HookLibrary::SetClickEngine(&dialog.engine());
+    dialog.SetVersionCheck(versionCheck, checker, AdvertImage::DecodeAdvertImage(versionCheck));
     dialog.OnInitDialog(run.hiddenTabs);
     dialog.startHidden = run.startHidden || comStarted_;
     automation.setBusStarted(comStarted_);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -21,7 +22,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/registry/RegistryKey.h"
@@ -41,6 +44,11 @@
 #include "recorder/shell/HotKeyGrabber.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
+#include "recorder/vcheck/VersionCheckState.h"
+#include "recorder/vcheck/VersionChecker.h"
+#include "recorder/vcheck/dialogs/CVerBarDlg.h"
+#include "recorder/vcheck/dialogs/CVersionCheckDlg.h"
+#include "recorder/vcheck/dialogs/VersionPage.h"
 
 using namespace shell;
 
@@ -58,6 +66,17 @@ Widget* Child(QWidget* parent, const char* objectName, Args&&... args) {
 }
 
 constexpr int kPictureHeight = 60;
+constexpr int kSysCmdVersionCheck = 32;  // the context menu's version-check command
+constexpr int64_t kIntervalTestSeconds = 60;
+
+int64_t SteadySeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool EqualsIgnoringCase(const std::string& text, const char* word) {
+    return QString::fromStdString(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -114,6 +133,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
+    verBar_.reset();
     settingsPages_.reset();
     HookLibrary::ResetKeyHook();
     hotKeys_.reset();
@@ -153,6 +173,7 @@ void CQuorvaneDlg::BuildControls() {
     picture_->setFixedHeight(kPictureHeight);
     picture_->setFrameShape(QFrame::StyledPanel);
     picture_->setCursor(ResourceCursor(211));
+    picture_->installEventFilter(this);
     outer->addWidget(picture_);
     setLayout(outer);
     auto post = [this](int command) { return [this, command] { postMessage(handle(), kWmCommand, WParam(command), 0); }; };
@@ -189,8 +210,98 @@ void CQuorvaneDlg::OnInitDialog(const std::array<bool, 10>& hiddenTabs) {
     if (needKeyHook && needKeyHook()) HookLibrary::SetKeyHook(handle());
     for (int n = 9; n >= 0; --n)
         if (hiddenTabs[size_t(n)]) DeleteTab(n);
+    if (vcheck_ && EqualsIgnoringCase(vcheck_->info.AdEngine, "None")) {
+        vcheck_->info.AdEngine = "Marrowvinch";
+        vcheck_->info.adverts[0].ATxt = ResourceLibrary::String(218);
+        vcheck_->info.adverts[1].ATxt = ResourceLibrary::String(219);
+    }
     picture_->setText(QString());
+    // The advert's picture after the text was cleared: a label's text replaces its picture.
+    if (!advert_.isNull()) picture_->setPixmap(QPixmap::fromImage(advert_));
+    UpdateStatusLineColour();
     ResourceLibrary::StoreWindowHandle(uint64_t(winId()));
+}
+
+void CQuorvaneDlg::SetVersionCheck(VersionCheckState& state, VersionChecker& checker, QImage advert) {
+    vcheck_ = &state;
+    checker_ = &checker;
+    advert_ = std::move(advert);
+    // The first deactivation already tests the interval.
+    lastIntervalTest_ = SteadySeconds() - 540;
+}
+
+void CQuorvaneDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) OnActivate(isActiveWindow());
+    QWidget::changeEvent(event);
+}
+
+void CQuorvaneDlg::OnActivate(bool active) {
+    if (!vcheck_ || !initialised_) return;
+    if (active || recordState() != 0) {
+        if (!verBar_ && vcheck_->lvAsked == 0 && vcheck_->IsNewerVersion()) ShowVersionBar();
+    } else if (vcheck_->VerCheckDays != 0 && SteadySeconds() - lastIntervalTest_ > kIntervalTestSeconds) {
+        lastIntervalTest_ = SteadySeconds();
+        if (vcheck_->IsCheckDue(int64_t(std::time(nullptr)))) checker_->StartVersionCheck();
+    }
+}
+
+void CQuorvaneDlg::ShowVersionBar() {
+    ShowPanel(false);
+    panelButton_->setEnabled(false);
+    // The bar's close button ends it: the bar goes once its click is over.
+    verBar_ = std::make_unique<CVerBarDlg>(*vcheck_, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { CloseVersionBar(); }, Qt::QueuedConnection);
+    });
+    const int before = height();
+    verBar_->OnInitDialog();
+    // The controls keep their places above the bar.
+    verBarRoom_ = height() - before;
+    QMargins margins = layout()->contentsMargins();
+    margins.setBottom(margins.bottom() + verBarRoom_);
+    layout()->setContentsMargins(margins);
+    verBar_->setAttribute(Qt::WA_ShowWithoutActivating);
+    verBar_->show();
+}
+
+void CQuorvaneDlg::CloseVersionBar() {
+    if (!verBar_) return;
+    verBar_->hide();
+    QMargins margins = layout()->contentsMargins();
+    margins.setBottom(margins.bottom() - verBarRoom_);
+    layout()->setContentsMargins(margins);
+    layout()->activate();  // the new minimum first, so the smaller height is not refused
+    resize(width(), height() - verBarRoom_);
+    verBar_.reset();
+    verBarRoom_ = 0;
+    panelButton_->setEnabled(true);
+}
+
+bool CQuorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picture_ && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        OnAdvertClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CQuorvaneDlg::OnAdvertClick() {
+    if (!vcheck_ || recordState() == 1) return;
+    VersionPage::Open(vcheck_->AdvertPage());
+}
+
+void CQuorvaneDlg::OnVersionCheck() {
+    if (!vcheck_) return;
+    CVersionCheckDlg dialog(*vcheck_, *checker_, [](int id) { return ResourceLibrary::String(id); }, this);
+    dialog.exec();
+}
+
+void CQuorvaneDlg::UpdateStatusLineColour() {
+    if (!statusLine_) return;
+    // Blue for the maker's own adverts until a recording wrote frames.
+    const bool advertLine =
+        vcheck_ && engine_->framesWritten() == 0 && EqualsIgnoringCase(vcheck_->info.AdEngine, "Marrowvinch");
+    QPalette colours = statusLine_->palette();
+    colours.setColor(QPalette::WindowText, advertLine ? QColor(0, 0, 255) : QColor(0, 0, 0));
+    statusLine_->setPalette(colours);
 }
 
 void CQuorvaneDlg::PlaceAtStoredCorner() {
@@ -413,6 +524,7 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
     SetStateLook(state);
+    UpdateStatusLineColour();
     // The engine reports idle before it finishes the file: a second process that reads the
     // idle state may take the file at once, so the state is written once the stop is over.
     if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
@@ -447,6 +559,7 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
 
 void CQuorvaneDlg::SetStatusLine(const HostText& text) {
     if (statusLine_) statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+    UpdateStatusLineColour();
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {
@@ -534,10 +647,14 @@ void CQuorvaneDlg::ShowSystemMenu(const QPoint& where) {
     menu.addSeparator();
     QAction* about = menu.addAction(Res(101));
     about->setData(kSysCmdAbout);
+    if (vcheck_) menu.addAction(QStringLiteral("Check for a newer version..."))->setData(kSysCmdVersionCheck);
     QAction* chosen = menu.exec(where);
-    if (chosen && (chosen->data().toInt() & ~0xF) == kSysCmdAbout) {
+    const int command = chosen ? chosen->data().toInt() & ~0xF : 0;
+    if (command == kSysCmdAbout) {
         CAboutDlg dialog(this);
         dialog.exec();
+    } else if (command == kSysCmdVersionCheck) {
+        OnVersionCheck();
     } else if (chosen) {
         NoteMenu::RunSetCommand(chosen->data().toInt(), this);
     }

@@ -8,6 +8,7 @@
 //
 // Every operation: the user-interface thread. Messages from other threads arrive through the
 // dialog's message target (`handle()`).
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "recorder/capture/RecorderHost.h"
 
 class CAdButton;
+class CVerBarDlg;
 class CaptureEngine;
 class FunctionMessageTarget;
 class HotKeyGrabber;
@@ -27,7 +29,9 @@ class QPushButton;
 class QTabWidget;
 class SettingsPages;
 class SettingsStore;
+class VersionChecker;
 struct Message;
+struct VersionCheckState;
 
 class CQuorvaneDlg : public QWidget, public RecorderHost {
 public:
@@ -47,6 +51,9 @@ public:
     SettingsPages* settingsPages() const { return settingsPages_.get(); }
     RecorderSettings& settings() { return settings_; }
 
+    // The version check the dialog shows and starts (both outlive the dialog) and the current
+    // advert's decoded picture (null for none). Before OnInitDialog.
+    void SetVersionCheck(VersionCheckState& state, VersionChecker& checker, QImage advert);
     // Creates the controls, pages, menu, and places the dialog (once).
     void OnInitDialog(const std::array<bool, 10>& hiddenTabs);
 
@@ -60,6 +67,16 @@ public:
     void ActivateTab(int index);
     void RestoreAllTabs();
     void OnHelp();
+    // Activation: the version bar for a newer version; deactivation while idle: the
+    // automatic check when it is due (tested at most once a minute).
+    void OnActivate(bool active);
+    // Hides and destroys the version bar and gives its room back.
+    void CloseVersionBar();
+    bool versionBarShown() const { return verBar_ != nullptr; }
+    // The picture's click: the advert's page, nothing while recording.
+    void OnAdvertClick();
+    // The version-check dialog (modal), from the context menu.
+    void OnVersionCheck();
     void OnHotKey(int id);
     // Second process: 1005 (area from a window), 1006 (re-read a value group of "\State").
     void OnCommand(int command, int64_t lParam);
@@ -115,6 +132,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     intptr_t OnMessage(Message& message);
@@ -126,6 +145,8 @@ private:
     void EnablePages(bool enable);
     void ShowCurrentPage();
     void EndDialog();
+    void ShowVersionBar();
+    void UpdateStatusLineColour();
 
     RecorderSettings& settings_;
     SettingsStore& store_;
@@ -147,4 +168,10 @@ private:
     bool initialised_ = false;
     bool ended_ = false;
     bool everRecorded_ = false;
+    VersionCheckState* vcheck_ = nullptr;
+    VersionChecker* checker_ = nullptr;
+    QImage advert_;
+    std::unique_ptr<CVerBarDlg> verBar_;
+    int verBarRoom_ = 0;           // the height the bar added to the dialog
+    int64_t lastIntervalTest_ = 0;  // steady seconds of the last test of the check's interval
 };

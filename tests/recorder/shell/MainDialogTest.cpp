@@ -1,6 +1,8 @@
 // The main dialog without a screen: tabs, help topics, the second process's re-read command,
 // the state the dialog writes.
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -15,6 +17,9 @@
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "recorder/vcheck/VersionCheckState.h"
+#include "recorder/vcheck/VersionChecker.h"
+#include "recorder/vcheck/dialogs/CVersionCheckDlg.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -131,6 +136,58 @@ TEST_F(MainDialogTest, ThePanelButtonTogglesThePictureAndItsTriangle) {
     CAboutDlg about(dialog.get());
     Keep(about, "about");
     EXPECT_NE(about.findChild<QLabel*>("1066")->text().indexOf("(64-bit)"), -1);
+}
+
+TEST_F(MainDialogTest, TheAdvertEngineColoursTheStatusLineAndThePictureFillsThePanel) {
+    struct Case {
+        const char* engine;
+        const char* becomes;
+        bool blue;
+    } cases[] = {{"None", "Marrowvinch", true}, {"nONE", "Marrowvinch", true}, {"marrowvinch", "marrowvinch", true},
+                 {"Other", "Other", false}, {"", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        VersionCheckState state;
+        state.info.AdEngine = c.engine;
+        state.info.adverts[0].ATxt = "from the answer";
+        VersionChecker checker(state);
+        QImage advert(40, 10, QImage::Format_Indexed8);
+        advert.setColorCount(1);
+        advert.setColor(0, qRgb(0, 200, 0));
+        advert.fill(0);
+        CQuorvaneDlg dialog(settings, store, "/nonexistent", "/help");
+        dialog.SetVersionCheck(state, checker, advert);
+        dialog.OnInitDialog({});
+        EXPECT_EQ(state.info.AdEngine, c.becomes);
+        const bool replaced = std::string(c.becomes) != c.engine;
+        EXPECT_EQ(state.info.adverts[0].ATxt, replaced ? ResourceLibrary::String(218) : "from the answer");
+        if (replaced) {
+            EXPECT_EQ(state.info.adverts[1].ATxt, ResourceLibrary::String(219));
+        }
+        auto* line = dialog.findChild<QLabel*>("1075");
+        EXPECT_EQ(line->palette().color(QPalette::WindowText), c.blue ? QColor(0, 0, 255) : QColor(0, 0, 0));
+        const QPixmap picture = dialog.findChild<QLabel*>("1134")->pixmap();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(40, 10));
+    }
+}
+
+TEST_F(MainDialogTest, TheVersionCheckDialogOpensFromTheDialog) {
+    VersionCheckState state;
+    VersionChecker checker(state);
+    auto dialog = std::make_unique<CQuorvaneDlg>(settings, store, "/nonexistent", "/help");
+    dialog->SetVersionCheck(state, checker, QImage());
+    dialog->OnInitDialog({});
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* check = dynamic_cast<CVersionCheckDlg*>(widget); check && check->isVisible()) {
+                opened = check->findChild<QWidget*>("27320") != nullptr;
+                check->reject();
+            }
+    });
+    dialog->OnVersionCheck();
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace
