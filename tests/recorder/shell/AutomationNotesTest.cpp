@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using testsupport::RunCommand;
 
 using buscalls::Call;
+using buscalls::Set;
 
 class AutomationNotes : public RecorderOnBus {
 protected:
@@ -49,39 +50,46 @@ TEST_F(AutomationNotes, ANoteIsRecordedWithItsColoursAndFrame) {
     const long window = std::atol(handle.c_str() + 1);
     ASSERT_NE(window, 0) << handle;
     ASSERT_EQ(RunCommand("xdotool windowmove " + std::to_string(window) + " 40 40"), 0);
+    ASSERT_EQ(RunCommand("xdotool mousemove 300 230"), 0);  // the cursor away from the note
+    Set("Compressor", "'DIB '");                              // frames as the screen showed them
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Call("StartRec"), "(int16 1,)\n");
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(Call("StopRec"), "(int16 1,)\n");
     ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 0,)\n"; }, 10s));
+    const size_t frameBytes = 320u * 240 * 3;
     const std::vector<uint8_t> rgb =
-        FfmpegOutput("-i '" + folder_.file("notes.avi") + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-    ASSERT_EQ(rgb.size(), 320u * 240 * 3);
-    auto pixel = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+        FfmpegOutput("-i '" + folder_.file("notes.avi") + "' -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_GE(rgb.size(), 5 * frameBytes);
+    ASSERT_EQ(rgb.size() % frameBytes, 0u);
+    auto pixel = [&](size_t frame, int x, int y) {
+        const uint8_t* p = &rgb[frame * frameBytes + (size_t(y) * 320 + size_t(x)) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
         return std::abs(a[0] - b[0]) < 40 && std::abs(a[1] - b[1]) < 40 && std::abs(a[2] - b[2]) < 40;
     };
-    EXPECT_TRUE(near(pixel(41, 41), {255, 0, 0}));        // the frame
-    EXPECT_TRUE(near(pixel(40 + 190, 40 + 70), {255, 255, 0}));  // the background
+    EXPECT_TRUE(near(pixel(0, 41, 41), {255, 0, 0}));        // the frame
+    EXPECT_TRUE(near(pixel(0, 40 + 190, 40 + 70), {255, 255, 0}));  // the background
     int blue = 0;
     for (int y = 40; y < 80; ++y)
-        for (int x = 44; x < 200; ++x) blue += near(pixel(x, y), {0, 0, 255});
+        for (int x = 44; x < 200; ++x) blue += near(pixel(0, x, y), {0, 0, 255});
     EXPECT_GT(blue, 50);  // "Take notes" in blue
-    // The note window as the screen shows it now: its text filled in, the same picture.
+    // The note window as the screen shows it now, its text filled in: every frame holds it.
     const std::string grab = folder_.file("note.png");
     ASSERT_EQ(RunCommand("import -window " + std::to_string(window) + " '" + grab + "'"), 0);
     std::vector<uint8_t> shown = FfmpegOutput("-i '" + grab + "' -f rawvideo -pix_fmt rgb24 -");
     ASSERT_GE(shown.size(), 200u * 80 * 3);
-    int differing = 0;
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const uint8_t* s = &shown[(size_t(y) * 200 + size_t(x)) * 3];
-            differing += !near(pixel(40 + x, 40 + y), {s[0], s[1], s[2]});
-        }
-    EXPECT_LT(differing, 200 * 80 / 10);  // the compressor blurs the text's edges a little
+    for (size_t frame = 0; frame < rgb.size() / frameBytes; ++frame) {
+        int differing = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const uint8_t* s = &shown[(size_t(y) * 200 + size_t(x)) * 3];
+                const std::array<int, 3> recorded = pixel(frame, 40 + x, 40 + y);
+                differing += recorded != std::array<int, 3>{s[0], s[1], s[2]};
+            }
+        EXPECT_EQ(differing, 0) << "frame " << frame;
+    }
 }
 
 TEST_F(AutomationNotes, FilesAndNumbers) {
