@@ -180,48 +180,80 @@ TEST_F(EndToEndPages, ASecondProcessGivesTheAreaOfAWindow) {
     Exit(recorder);
 }
 
-// Clicks are heard in the recording: the cursor page sets the mouse hook for a click volume,
-// and each click's sound is mixed into the audio. The sound comes from
-// the test's own PulseAudio, a null sink whose monitor gives silence.
-TEST_F(EndToEndPages, EachClickIsHeardOnce) {
+// The times (seconds) where a run of values above `level` starts after `gap` seconds without.
+std::vector<double> Onsets(const std::vector<double>& values, double rate, double level, double gap) {
+    std::vector<double> onsets;
+    double last = -1e9;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] <= level) continue;
+        if (double(i) / rate - last > gap) onsets.push_back(double(i) / rate);
+        last = double(i) / rate;
+    }
+    return onsets;
+}
+
+std::string Listed(const std::vector<double>& values) {
+    std::string text;
+    for (double value : values) text += std::to_string(value) + " ";
+    return text;
+}
+
+// Clicks are heard in the recording where they are seen: the cursor page sets the mouse hook
+// for a click volume, and each click's sound is mixed into the audio at the click's time on
+// the frames' timeline. Each click is made with the pointer just moved into the area, so the
+// first frame showing the cursor gives the click's time. The sound comes from the test's own
+// PulseAudio, a null sink whose monitor gives silence (and starts delivering a second or more
+// after the device is started).
+TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
     ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
     ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
     const std::string file = folder_.file("clicks.avi");
-    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f25", "-a", file, "-i-", "-s+"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
-    Set("Compressor", "'MJPG'");
+    Set("Compressor", "'DIB '");
     Set("SoundSampRate", "22050");
     Set("SoundSampSize", "int16 16");
     Set("ClickVolume", "int16 50");
     Xdo("mousemove 900 700");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<double> clicks;
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
-        clicks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        Xdo("click 1");
+        Xdo("mousemove 80 60 click 1");
+        std::this_thread::sleep_for(300ms);
+        Xdo("mousemove 900 700");
     }
     std::this_thread::sleep_for(1500ms);
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+
     const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -f s16le -");
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    std::vector<double> onsets;
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > 300 && (onsets.empty() || double(i) / 22050 - onsets.back() > 0.4))
-            onsets.push_back(double(i) / 22050);
-    std::string heard;
-    for (double onset : onsets) heard += std::to_string(onset) + " ";
-    ASSERT_EQ(onsets.size(), 3u) << "heard at " << heard << "of " << samples.size() / 22050.0 << " s, clicked at "
-                                 << clicks[0] << " " << clicks[1] << " " << clicks[2];
-    // Each click starts its sound in the next block the sound input delivers, and the input
-    // starts later than the frames: the sounds keep the clicks' order and about their spacing.
-    for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], clicks[i] - clicks[i - 1], 0.6) << i;
+    std::vector<double> levels(bytes.size() / 2);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        int16_t sample;
+        std::memcpy(&sample, &bytes[2 * i], 2);
+        levels[i] = std::abs(sample);
+    }
+    const std::vector<double> heard = Onsets(levels, 22050, 300, 0.4);
+    constexpr size_t kFrameBytes = 160 * 120;
+    const std::vector<uint8_t> frames =
+        FfmpegOutput("-v error -i " + file + " -map 0:v -vsync cfr -r 25 -f rawvideo -pix_fmt gray -");
+    ASSERT_GE(frames.size(), kFrameBytes * 50);
+    std::vector<double> changed;  // pixels unlike the first frame's, frame by frame
+    for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+        int count = 0;
+        for (size_t i = 0; i < kFrameBytes; ++i) count += std::abs(int(frames[at + i]) - int(frames[i])) > 40;
+        changed.push_back(count);
+    }
+    const std::vector<double> seen = Onsets(changed, 25, 20, 0.4);
+    ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen);
+    ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                << " s, seen at " << Listed(seen);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(heard[i], seen[i], 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                            << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
     Exit(recorder);
 }
 
