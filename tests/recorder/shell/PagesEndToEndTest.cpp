@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "recorder/capture/CWaveInDevice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/BusCalls.h"
@@ -112,7 +113,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
     Exit(recorder);
 }
 
-TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
+TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPictureFromTheCommandLine) {
     const std::string file = folder_.file("picked.avi");
     ZorvexProcess recorder({"-hidden", "-f10", "-a", file, "-i-", "-s-"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
@@ -126,11 +127,13 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
     Xdo("click 1");
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Exit(recorder);
+    // A new start records the picked area it kept, from the command line.
     Xdo("mousemove 900 900");
-    Xdo("key F2");
-    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    ZorvexProcess recording({"-hidden", "-rec", "-a", file, "-i-", "-s-"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recording.ErrorOutput();
     std::this_thread::sleep_for(1s);
-    Xdo("key F2");
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
     const std::vector<uint8_t> frame =
         FfmpegOutput("-v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
@@ -140,7 +143,7 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
         const uint8_t* pixel = &frame[size_t(y * 320 + x) * 3];
         EXPECT_EQ(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2], expected) << x << "," << y;
     }
-    Exit(recorder);
+    Exit(recording);
 }
 
 TEST_F(EndToEndPages, CompressorMembers) {
@@ -255,6 +258,51 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
         EXPECT_NEAR(heard[i], seen[i], 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
                                             << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
     Exit(recorder);
+}
+
+// A recording from the sound page's item of the pulse plugin (the page writes the item's
+// device number, item n being device n - 1, as SoundDevID) holds the 440 Hz tone played into
+// the test's own null sink, whose monitor is the pulse plugin's source.
+TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_tone"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(RunCommand("pactl set-default-sink pages_tone"), 0);
+    ASSERT_EQ(RunCommand("pactl set-default-source pages_tone.monitor"), 0);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
+                         folder_.file("tone.wav") + "'"),
+              0);
+    BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    int device = 0;
+    while (size_t(device) < devices.size() && devices[size_t(device)].name != "pulse") ++device;
+    ASSERT_LT(size_t(device), devices.size()) << "the pulse plugin is not listed";
+    const std::string options = folder_.file("sound.ini");
+    testsupport::WriteFile(options, "\"SoundDevID\"  " + std::to_string(device) + "\r\n");
+    const std::string file = folder_.file("tone.avi");
+    ZorvexProcess recorder(
+        {"-initfrom", options, "-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'MJPG'");
+    Set("SoundSampRate", "22050");
+    Set("SoundSampSize", "int16 16");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    std::this_thread::sleep_for(3s);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    Exit(recorder);
+    EXPECT_NE(testsupport::ReadFile(options).find("\"SoundDevID\"  " + std::to_string(device)), std::string::npos);
+
+    const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -ar 22050 -f s16le -");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    ASSERT_GE(samples.size(), 2u * 22050);
+    // The last second: 880 sign changes of a 440 Hz tone.
+    int crossings = 0;
+    for (size_t i = samples.size() - 22050; i < samples.size(); ++i)
+        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 20);
 }
 
 }  // namespace
