@@ -499,20 +499,11 @@ void CaptureEngine::WriteLeadingSilence(const CWaveBlock& first) {
     soundAnchorMs_.reset();
     const int32_t lateMs = int32_t(first.startMs - anchor);
     if (lateMs < kLateSoundMs) return;
-    const avi::WaveFormatEx& format = recording_->audioFormat;
-    const uint32_t frames = uint32_t(int64_t(lateMs) * format.nSamplesPerSec / 1000);
-    std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
-    try {
-        recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
-        audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
-    } catch (const std::exception&) {
-        StopWithMessage(HostText::String(kStringSoundFailed));
-    }
+    WriteSilence(uint32_t(int64_t(lateMs) * recording_->audioFormat.nSamplesPerSec / 1000));
 }
 
-void CaptureEngine::WriteSilence() {
+void CaptureEngine::WriteSilence(uint32_t frames) {
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    const uint32_t frames = uint32_t(settings_.SoundSampRate / settings_.FPSPlay);
     // Whole sample frames of every channel, so the stream stays aligned.
     std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
     try {
@@ -533,7 +524,7 @@ void CaptureEngine::RecordSingleFrame() {
     recordState_ = 2;
     host_.RecordStateChanged(2);
     state_.captureOnTimer = 1;
-    if (settings_.RecSound && recording_->audio) WriteSilence();
+    if (settings_.RecSound && recording_->audio) WriteSilence(uint32_t(settings_.SoundSampRate / settings_.FPSPlay));
 }
 
 void CaptureEngine::SetPaused(bool paused) {

@@ -97,7 +97,7 @@ private:
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);
     void WriteVideoFrame(int kind);
-    void WriteSilence();
+    void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
     void DrainSoundBlocks();
     // A mouse click as the hook gave it, with the capture clock's time when it came.
     struct QueuedClick {
