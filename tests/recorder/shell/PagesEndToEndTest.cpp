@@ -213,7 +213,13 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
     ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
     const std::string file = folder_.file("clicks.avi");
-    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f25", "-a", file, "-i-", "-s+"});
+    // The frames follow the cursor only as drawn: no panning, no starburst, the screen read
+    // on every frame, whatever earlier recorders kept.
+    const std::string options = folder_.file("clicks.ini");
+    testsupport::WriteFile(options, "\"Pan Locked\"  0\r\n\"RecordCursor\"  1\r\n\"CursFrame\"  1\r\n"
+                                    "\"AddStarburst\"  0\r\n");
+    ZorvexProcess recorder(
+        {"-initfrom", options, "-hidden", "-x0", "-y0", "-w160", "-h120", "-f25", "-a", file, "-i-", "-s+"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
     Set("Compressor", "'DIB '");
     Set("SoundSampRate", "22050");
@@ -244,14 +250,16 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     const std::vector<uint8_t> frames =
         FfmpegOutput("-v error -i " + file + " -map 0:v -vsync cfr -r 25 -f rawvideo -pix_fmt gray -");
     ASSERT_GE(frames.size(), kFrameBytes * 50);
-    std::vector<double> changed;  // pixels unlike the first frame's, frame by frame
-    for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+    // Pixels unlike the frame before's, frame by frame: the cursor coming and, 300 ms later, going.
+    std::vector<double> changed = {0};
+    for (size_t at = kFrameBytes; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
         int count = 0;
-        for (size_t i = 0; i < kFrameBytes; ++i) count += std::abs(int(frames[at + i]) - int(frames[i])) > 40;
+        for (size_t i = 0; i < kFrameBytes; ++i)
+            count += std::abs(int(frames[at + i]) - int(frames[at - kFrameBytes + i])) > 40;
         changed.push_back(count);
     }
-    const std::vector<double> seen = Onsets(changed, 25, 20, 0.4);
-    ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen);
+    const std::vector<double> seen = Onsets(changed, 25, 20, 0.5);
+    ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen) << "changes " << Listed(changed);
     ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
                                 << " s, seen at " << Listed(seen);
     for (size_t i = 0; i < 3; ++i)
