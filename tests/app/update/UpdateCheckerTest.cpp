@@ -1,86 +1,36 @@
 #include "app/UpdateChecker.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "app/Messages.h"
 #include "platform/registry/RegistryKey.h"
+#include "tests/common/LocalHttpServer.h"
 #include "tests/common/TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A one-answer HTTP server on 127.0.0.1 that records the request lines it gets.
+// The update server: one answer for every path, as the program's server gives.
 class AnswerServer {
 public:
-    explicit AnswerServer(std::string body, std::string status = "200 OK")
-        : body_(std::move(body)), status_(std::move(status)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 8);
-        thread_ = std::thread([this] { Serve(); });
+    explicit AnswerServer(std::string body, std::string status = "200 OK") {
+        server_.Serve("*", std::move(body), std::move(status));
     }
-    ~AnswerServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    int Requests() const { return requests_.load(); }
+    std::string Address() const { return server_.Address(); }
+    int Requests() { return int(server_.Requests().size()); }
     std::string LastRequestLine() {
-        std::lock_guard lock(mutex_);
-        return lastRequestLine_;
+        const std::vector<std::string> requests = server_.Requests();
+        return requests.empty() ? std::string() : requests.back().substr(0, requests.back().find("\r\n"));
     }
 
 private:
-    void Serve() {
-        for (;;) {
-            int client = accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[1024];
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = read(client, buffer, sizeof buffer)) > 0)
-                request.append(buffer, static_cast<size_t>(n));
-            {
-                std::lock_guard lock(mutex_);
-                lastRequestLine_ = request.substr(0, request.find("\r\n"));
-                userAgentSeen_ = request.find("User-Agent: Pelzora Virtual Webcam\r\n") != std::string::npos;
-            }
-            std::string reply = "HTTP/1.1 " + status_ + "\r\nContent-Length: " + std::to_string(body_.size()) +
-                                "\r\nConnection: close\r\n\r\n" + body_;
-            (void)!write(client, reply.data(), reply.size());
-            close(client);
-            ++requests_;
-        }
-    }
-
-    std::string body_;
-    std::string status_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<int> requests_{0};
-    std::mutex mutex_;
-    std::string lastRequestLine_;
-    bool userAgentSeen_ = false;
+    LocalHttpServer server_;
 };
 
 bool ProcessEventsUntil(const std::function<bool()>& condition) {

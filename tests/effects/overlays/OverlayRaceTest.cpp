@@ -23,6 +23,7 @@ using namespace overlaytest;
 namespace {
 
 constexpr auto kRaceLength = std::chrono::seconds(5);
+constexpr int kMinimumRounds = 60;
 
 // The frame the pump draws, resized by the GUI thread with the stack lock held, as the
 // processor does.
@@ -70,10 +71,17 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + kRaceLength;
+    // The race runs its full length and at least a few hundred rounds and frames, however slow
+    // the build (a sanitised one is many times slower), within a bound.
+    const auto start = std::chrono::steady_clock::now();
     const WindowHandle preview = host.window.handle();
     int round = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    auto raceGoesOn = [&] {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= 12 * kRaceLength) return false;
+        return spent < kRaceLength || round < kMinimumRounds || frames.load() < kMinimumRounds;
+    };
+    while (raceGoesOn()) {
         ++round;
         int width = 0, height = 0;
         stack.GetFrameSize(&width, &height);
@@ -121,8 +129,8 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     }
     stop.store(true);
     pump.join();
-    EXPECT_GT(frames.load(), 50);
-    EXPECT_GT(round, 50);
+    EXPECT_GE(frames.load(), kMinimumRounds);
+    EXPECT_GE(round, kMinimumRounds);
     EXPECT_GT(taken, round / 2);
     for (int i = stack.GetEffectCount() - 1; i >= 0; --i) stack.DeleteEffectFromStack(i);
 }

@@ -17,7 +17,7 @@
 #include "tests/recorder/GifTestFiles.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
-#include "tests/recorder/vcheck/LocalHttpServer.h"
+#include "tests/common/LocalHttpServer.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with other headers' names
 

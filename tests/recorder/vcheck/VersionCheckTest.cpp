@@ -11,7 +11,7 @@
 #include "recorder/vcheck/VersionChecker.h"
 #include "recorder/vcheck/VersionInfoParser.h"
 #include "tests/recorder/GifTestFiles.h"
-#include "tests/recorder/vcheck/LocalHttpServer.h"
+#include "tests/common/LocalHttpServer.h"
 
 namespace {
 

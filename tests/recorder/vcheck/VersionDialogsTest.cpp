@@ -19,7 +19,7 @@
 #include "recorder/vcheck/dialogs/CVersionCheckDlg.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/GifTestFiles.h"
-#include "tests/recorder/vcheck/LocalHttpServer.h"
+#include "tests/common/LocalHttpServer.h"
 #include "tests/recorder/vcheck/UrlRecorder.h"
 
 namespace {

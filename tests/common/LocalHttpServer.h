@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the download tests: each path has its status and
-// body; a path marked silent is accepted and never answered (until the server goes). It
-// counts the connections it accepted.
+// body ("*" answers every path not served otherwise); a path marked silent is accepted and
+// never answered (until the server goes). It keeps the requests and counts the connections
+// it accepted.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -17,6 +18,8 @@ public:
     void Serve(const std::string& path, std::string body, std::string status = "200 OK");
     void ServeNothing(const std::string& path);
     std::string Url(const std::string& path) const;
+    // "127.0.0.1:<port>", for callers that take a host and port.
+    std::string Address() const;
     int Connections() const { return connections_.load(); }
     std::vector<std::string> Requests();
 

@@ -1,4 +1,4 @@
-#include "tests/recorder/vcheck/LocalHttpServer.h"
+#include "tests/common/LocalHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,9 +39,9 @@ void LocalHttpServer::ServeNothing(const std::string& path) {
     answers_[path] = Answer{"", "", true};
 }
 
-std::string LocalHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string LocalHttpServer::Url(const std::string& path) const { return "http://" + Address() + path; }
+
+std::string LocalHttpServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::vector<std::string> LocalHttpServer::Requests() {
     std::lock_guard lock(mutex_);
@@ -72,7 +72,11 @@ void LocalHttpServer::Handle(int client) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
-        if (auto found = answers_.find(path); found != answers_.end()) answer = found->second;
+        if (auto found = answers_.find(path); found != answers_.end()) {
+            answer = found->second;
+        } else if (auto any = answers_.find("*"); any != answers_.end()) {
+            answer = any->second;
+        }
         if (answer.silent) {
             held_.push_back(client);
             return;
