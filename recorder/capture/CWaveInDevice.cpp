@@ -101,6 +101,10 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     auto block = std::make_unique<CWaveBlock>();
     block->data.assign(data, data + bytes);
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
+    block->framesBefore = framesDelivered_;
+    framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
+    snd_pcm_sframes_t pending = 0;
+    if (snd_pcm_delay(pcm_, &pending) == 0 && pending > 0) block->framesPending = pending;
     notify_->OnWaveBlock(std::move(block));
 }
 
@@ -120,6 +124,7 @@ void CWaveInDevice::Run() {
             if (capturing) {
                 snd_pcm_prepare(pcm_);
                 snd_pcm_start(pcm_);
+                framesDelivered_ = 0;
             } else {
                 Deliver(buffer.data(), filled);
                 filled = 0;

@@ -16,10 +16,16 @@
 
 struct _snd_pcm;
 
-// One captured block: its bytes and its count of sample values (bytes / (bits / 8)).
+// One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
+// sample frames captured before it since capturing (re)started; the sample frames the device
+// had captured past it when it was delivered; and the capture clock's time of its first
+// sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
     int64_t count = 0;
+    int64_t framesBefore = 0;
+    int64_t framesPending = 0;
+    uint32_t startMs = 0;
 };
 
 // A capture device as ALSA lists it: its name and its description (may be empty).
@@ -65,6 +71,7 @@ private:
 
     _snd_pcm* pcm_ = nullptr;
     avi::WaveFormatEx format_;
+    int64_t framesDelivered_ = 0;  // the capture thread's, since capturing (re)started
     uint32_t periodFrames_ = 0;
     CWaveNotifyObj* notify_ = nullptr;
     std::atomic<bool> stop_{false};

@@ -28,6 +28,7 @@ namespace {
 constexpr int kStringReserveFailed = 117;
 constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
+constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on the frames' timeline
 constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
@@ -214,6 +215,9 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     state_.tickCount = 0;
     timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     state_.startTime = clock_.NowMs();
+    // The first frame is taken one period after the start.
+    soundAnchorMs_.reset();
+    if (startState == 1) soundAnchorMs_ = state_.startTime + uint32_t(state_.periodMs);
     if (settings_.RecSound) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
@@ -421,7 +425,7 @@ void CaptureEngine::DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bo
     canvas.DrawCursor(cursor, cursor.x - cursor.hotX - area.left, cursor.y - cursor.hotY - area.top);
     // The timer thread finds no clicks: they are queued for the user-interface thread.
     if (onInterfaceThread)
-        for (unsigned code : TakeClicks(1)) clicks_.Track(code);
+        for (const QueuedClick& click : TakeClicks(1)) clicks_.Track(click.code, click.ms);
     if (!settings_.AddStarburst || settings_.StarSize == 0) return;
     const PointerState pointer = screen_->QueryPointer();
     uint32_t colour = 0;
@@ -470,10 +474,13 @@ void CaptureEngine::WriteVideoFrame(int kind) {
 }
 
 void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
-    for (unsigned code : TakeClicks(SIZE_MAX)) clicks_.Track(code);
+    for (const QueuedClick& click : TakeClicks(SIZE_MAX)) clicks_.Track(click.code, click.ms);
     if (!recording_ || !recording_->audio || !block || block->data.empty()) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    clicks_.Mix(block->data.data(), block->count);
+    if (soundAnchorMs_) WriteLeadingSilence(*block);
+    if (!recording_) return;
+    const BlockTime time{block->startMs, format.nSamplesPerSec / 1000.0, std::max<int>(1, format.nChannels)};
+    clicks_.Mix(block->data.data(), block->count, &time);
     try {
         // The chunk counts whole sample frames, as the stream's header does.
         recording_->audio->Write(true, block->data.data(), uint32_t(block->data.size()),
@@ -484,9 +491,19 @@ void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
     }
 }
 
-void CaptureEngine::WriteSilence() {
+// A device that starts late (a sound server's start-up takes a second or more) would put
+// every sound early against the frames: the time between the first frame and the first
+// sample frame goes into the sound stream as silence, in whole sample frames.
+void CaptureEngine::WriteLeadingSilence(const CWaveBlock& first) {
+    const uint32_t anchor = *soundAnchorMs_;
+    soundAnchorMs_.reset();
+    const int32_t lateMs = int32_t(first.startMs - anchor);
+    if (lateMs < kLateSoundMs) return;
+    WriteSilence(uint32_t(int64_t(lateMs) * recording_->audioFormat.nSamplesPerSec / 1000));
+}
+
+void CaptureEngine::WriteSilence(uint32_t frames) {
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    const uint32_t frames = uint32_t(settings_.SoundSampRate / settings_.FPSPlay);
     // Whole sample frames of every channel, so the stream stays aligned.
     std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
     try {
@@ -507,7 +524,7 @@ void CaptureEngine::RecordSingleFrame() {
     recordState_ = 2;
     host_.RecordStateChanged(2);
     state_.captureOnTimer = 1;
-    if (settings_.RecSound && recording_->audio) WriteSilence();
+    if (settings_.RecSound && recording_->audio) WriteSilence(uint32_t(settings_.SoundSampRate / settings_.FPSPlay));
 }
 
 void CaptureEngine::SetPaused(bool paused) {
@@ -517,6 +534,7 @@ void CaptureEngine::SetPaused(bool paused) {
         else wave_.device()->Resume();
     }
     recordState_ = paused ? 2 : 1;
+    if (paused) soundAnchorMs_.reset();
     host_.RecordStateChanged(recordState_);
 }
 
@@ -524,6 +542,15 @@ void CaptureEngine::SetPaused(bool paused) {
 
 void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
     if (block->count == 0) return;
+    const avi::WaveFormatEx& format = wave_.format();
+    const int64_t rate = std::max<uint32_t>(1, format.nSamplesPerSec);
+    // The first block after capturing (re)started fixes when its first sample frame was
+    // taken; the blocks after it follow by their sample frames.
+    if (block->framesBefore == 0) {
+        const int64_t frames = block->count / std::max<int>(1, format.nChannels) + block->framesPending;
+        soundStartMs_ = clock_.NowMs() - uint32_t(frames * 1000 / rate);
+    }
+    block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
     soundQueue_.lock()->push_back(std::move(block));
     postMessage(handle(), kWmTimer, kTimerSoundReady, 0);
 }
@@ -542,15 +569,15 @@ void CaptureEngine::DrainSoundBlocks() {
 }
 
 void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
-    clickQueue_.lock()->push_back(mouseCode);
+    clickQueue_.lock()->push_back({mouseCode, clock_.NowMs()});
     postMessage(handle(), kWmMouseClick, 0, 0);
 }
 
 size_t CaptureEngine::pendingClicks() { return clickQueue_.lock()->size(); }
 
-std::deque<unsigned> CaptureEngine::TakeClicks(size_t most) {
+std::deque<CaptureEngine::QueuedClick> CaptureEngine::TakeClicks(size_t most) {
     auto queue = clickQueue_.lock();
-    std::deque<unsigned> taken;
+    std::deque<QueuedClick> taken;
     while (!queue->empty() && taken.size() < most) {
         taken.push_back(queue->front());
         queue->pop_front();
@@ -564,8 +591,8 @@ void CaptureEngine::OnTimer(uintptr_t wParam) {
 }
 
 void CaptureEngine::OnMouseClick() {
-    for (unsigned code : TakeClicks(SIZE_MAX))
-        if (recordState_ == 1) clicks_.Track(code);
+    for (const QueuedClick& click : TakeClicks(SIZE_MAX))
+        if (recordState_ == 1) clicks_.Track(click.code, click.ms);
 }
 
 void CaptureEngine::OnSingleShot() {

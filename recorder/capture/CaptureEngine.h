@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/Guarded.h"
@@ -96,9 +97,15 @@ private:
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);
     void WriteVideoFrame(int kind);
-    void WriteSilence();
+    void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
     void DrainSoundBlocks();
-    std::deque<unsigned> TakeClicks(size_t most);
+    // A mouse click as the hook gave it, with the capture clock's time when it came.
+    struct QueuedClick {
+        unsigned code;
+        uint32_t ms;
+    };
+    std::deque<QueuedClick> TakeClicks(size_t most);
+    void WriteLeadingSilence(const CWaveBlock& first);
 
     RecorderSettings& settings_;
     RecorderHost& host_;
@@ -120,10 +127,14 @@ private:
     std::unique_ptr<AVIOutputFile> aviFile_;  // lives until the next recording replaces it
     std::string outputName_;
     int64_t audioSamplesWritten_ = 0;
+    // While set, the first sound block is placed on the frames' timeline: the video's first
+    // frame shows the screen at this capture-clock time (a start that was not paused).
+    std::optional<uint32_t> soundAnchorMs_;
+    uint32_t soundStartMs_ = 0;  // the sound thread's: its first sample frame since (re)starting
     ClickSounds clicks_;
     CWave wave_;
     bool stopping_ = false;
 
-    Guarded<std::deque<unsigned>> clickQueue_;
+    Guarded<std::deque<QueuedClick>> clickQueue_;
     Guarded<std::deque<std::unique_ptr<CWaveBlock>>> soundQueue_;
 };

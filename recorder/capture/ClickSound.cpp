@@ -1,5 +1,7 @@
 #include "recorder/capture/ClickSound.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/DiagnosticLog.h"
@@ -85,28 +87,58 @@ void ClickSounds::Free() {
     up = ClickSound{};
 }
 
-void ClickSounds::Track(unsigned mouseCode) {
+namespace {
+
+ClickSound* SoundOf(unsigned mouseCode, ClickSound& down, ClickSound& up) {
     using namespace capture;
     switch (mouseCode) {
         case kLButtonDown:
         case kRButtonDown:
         case kNcLButtonDown:
         case kNcRButtonDown:
-            if (down.loaded()) down.position = 0;
-            break;
+            return down.loaded() ? &down : nullptr;
         case kLButtonUp:
         case kRButtonUp:
         case kNcLButtonUp:
         case kNcRButtonUp:
-            if (up.loaded()) up.position = 0;
-            break;
+            return up.loaded() ? &up : nullptr;
         default:
-            break;
+            return nullptr;
     }
 }
 
-void ClickSounds::Mix(uint8_t* block, int64_t values) {
+}  // namespace
+
+void ClickSounds::Track(unsigned mouseCode) {
+    if (ClickSound* sound = SoundOf(mouseCode, down, up)) {
+        sound->position = 0;
+        sound->timed = false;
+    }
+}
+
+void ClickSounds::Track(unsigned mouseCode, uint32_t clickMs) {
+    if (ClickSound* sound = SoundOf(mouseCode, down, up)) {
+        sound->position = 0;
+        sound->timed = true;
+        sound->clickMs = clickMs;
+    }
+}
+
+void ClickSounds::MixOne(ClickSound& sound, uint8_t* block, int64_t values, const BlockTime* time, int64_t& offset) {
+    if (sound.position < 0) return;
+    if (sound.timed && time) {
+        // The click's sample frame in the block (wrap-safe milliseconds); before the block: 0.
+        const double frames = double(int32_t(sound.clickMs - time->startMs)) * time->framesPerMs;
+        const int64_t at = std::max<int64_t>(0, int64_t(std::floor(frames)) * time->channels);
+        if (at >= values) return;
+        offset = std::max(offset, at);
+    }
+    sound.timed = false;
+    MixClickSound(block, values, bits_, sound, offset);
+}
+
+void ClickSounds::Mix(uint8_t* block, int64_t values, const BlockTime* time) {
     int64_t offset = 0;
-    if (down.position >= 0) MixClickSound(block, values, bits_, down, offset);
-    if (up.position >= 0) MixClickSound(block, values, bits_, up, offset);
+    MixOne(down, block, values, time, offset);
+    MixOne(up, block, values, time, offset);
 }

@@ -10,6 +10,8 @@ struct ClickSound {
     std::vector<uint8_t> data;  // samples in the recording's format
     int64_t length = 0;         // sample values
     int64_t position = -1;      // next sample value to mix; −1 while not playing
+    bool timed = false;         // started by a click at clickMs, not yet mixed
+    uint32_t clickMs = 0;
     bool loaded() const { return !data.empty(); }
 };
 
@@ -17,6 +19,14 @@ struct ClickSound {
 // on, value by value whatever the channel count; moves the position and the offset on as a
 // sound that ends inside the block leaves them: position −1, offset past the block.
 void MixClickSound(uint8_t* block, int64_t blockValues, int bits, ClickSound& sound, int64_t& offset);
+
+// Where a captured block lies in time: the capture clock's time of its first sample frame,
+// sample frames a millisecond, and values a frame (the channels).
+struct BlockTime {
+    uint32_t startMs = 0;
+    double framesPerMs = 0;
+    int channels = 1;
+};
 
 class ClickSounds {
 public:
@@ -26,13 +36,20 @@ public:
     void Load(const std::string& folder, int bits, int sampleRate, int volume);
     void Free();
     // A mouse-message code: a button going down restarts the down sound, going up the up one.
+    // With the click's time, the sound starts where the click lies in the block that holds
+    // it (see Mix); without, at the start of the next block.
     void Track(unsigned mouseCode);
-    // Mixes both sounds into a block of `values` sample values.
-    void Mix(uint8_t* block, int64_t values);
+    void Track(unsigned mouseCode, uint32_t clickMs);
+    // Mixes both sounds into a block of `values` sample values. With the block's time, a
+    // sound whose click lies past the block waits for a later block, and one whose click lies
+    // inside starts at the click's sample frame.
+    void Mix(uint8_t* block, int64_t values, const BlockTime* time = nullptr);
 
     ClickSound down, up;
 
 private:
+    void MixOne(ClickSound& sound, uint8_t* block, int64_t values, const BlockTime* time, int64_t& offset);
+
     int bits_ = 16;
 };
 

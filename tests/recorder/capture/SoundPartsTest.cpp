@@ -135,6 +135,28 @@ TEST(ClickSoundTest, UpClickWaitsForTheNextBlockWhenTheDownClickEndsInside) {
     EXPECT_EQ(next, Samples16({1, 1, 0}));
 }
 
+// A timed click starts at its own sample frame (whole frames of two channels here, two frames
+// a millisecond), waits while it lies past the block, and starts at the block's start when
+// its time lies before the block (the block came late).
+TEST(ClickSoundTest, ATimedClickStartsAtItsSampleFrame) {
+    ClickSounds clicks;
+    clicks.down.data = Samples16({9, 9});
+    clicks.down.length = 2;
+    const BlockTime first{1000, 2.0, 2}, second{1002, 2.0, 2};  // 8 values, 4 frames each
+    clicks.Track(capture::kLButtonDown, 1003);
+    std::vector<uint8_t> block = Samples16({0, 0, 0, 0, 0, 0, 0, 0});
+    clicks.Mix(block.data(), 8, &first);
+    EXPECT_EQ(block, Samples16({0, 0, 0, 0, 0, 0, 0, 0}));  // frame 6 lies in the next block
+    std::vector<uint8_t> next = Samples16({0, 0, 0, 0, 0, 0, 0, 0});
+    clicks.Mix(next.data(), 8, &second);
+    EXPECT_EQ(next, Samples16({0, 0, 0, 0, 9, 9, 0, 0}));
+
+    clicks.Track(capture::kLButtonDown, 990);
+    std::vector<uint8_t> late = Samples16({0, 0, 0, 0});
+    clicks.Mix(late.data(), 4, &second);
+    EXPECT_EQ(late, Samples16({9, 9, 0, 0}));
+}
+
 TEST(ClickSoundTest, LoadsTheRecordingsFormatScaledAndRefusesOtherBits) {
     testsupport::TempFolder folder;
     auto write = [&](const std::string& name, const std::vector<uint8_t>& file) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "recorder/capture/CWaveInDevice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/BusCalls.h"
@@ -112,7 +113,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
     Exit(recorder);
 }
 
-TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
+TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPictureFromTheCommandLine) {
     const std::string file = folder_.file("picked.avi");
     ZorvexProcess recorder({"-hidden", "-f10", "-a", file, "-i-", "-s-"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
@@ -126,11 +127,13 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
     Xdo("click 1");
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(Area(), "(<int16 200>,)\n(<int16 150>,)\n(<int16 320>,)\n(<int16 240>,)\n");
+    Exit(recorder);
+    // A new start records the picked area it kept, from the command line.
     Xdo("mousemove 900 900");
-    Xdo("key F2");
-    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    ZorvexProcess recording({"-hidden", "-rec", "-a", file, "-i-", "-s-"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recording.ErrorOutput();
     std::this_thread::sleep_for(1s);
-    Xdo("key F2");
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
     const std::vector<uint8_t> frame =
         FfmpegOutput("-v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
@@ -140,7 +143,7 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPicture) {
         const uint8_t* pixel = &frame[size_t(y * 320 + x) * 3];
         EXPECT_EQ(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2], expected) << x << "," << y;
     }
-    Exit(recorder);
+    Exit(recording);
 }
 
 TEST_F(EndToEndPages, CompressorMembers) {
@@ -180,49 +183,134 @@ TEST_F(EndToEndPages, ASecondProcessGivesTheAreaOfAWindow) {
     Exit(recorder);
 }
 
-// Clicks are heard in the recording: the cursor page sets the mouse hook for a click volume,
-// and each click's sound is mixed into the audio. The sound comes from
-// the test's own PulseAudio, a null sink whose monitor gives silence.
-TEST_F(EndToEndPages, EachClickIsHeardOnce) {
+// The times (seconds) where a run of values above `level` starts after `gap` seconds without.
+std::vector<double> Onsets(const std::vector<double>& values, double rate, double level, double gap) {
+    std::vector<double> onsets;
+    double last = -1e9;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] <= level) continue;
+        if (double(i) / rate - last > gap) onsets.push_back(double(i) / rate);
+        last = double(i) / rate;
+    }
+    return onsets;
+}
+
+std::string Listed(const std::vector<double>& values) {
+    std::string text;
+    for (double value : values) text += std::to_string(value) + " ";
+    return text;
+}
+
+// Clicks are heard in the recording where they are seen: the cursor page sets the mouse hook
+// for a click volume, and each click's sound is mixed into the audio at the click's time on
+// the frames' timeline. Each click is made with the pointer just moved into the area, so the
+// first frame showing the cursor gives the click's time. The sound comes from the test's own
+// PulseAudio, a null sink whose monitor gives silence (and starts delivering a second or more
+// after the device is started).
+TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
     ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
     ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
     const std::string file = folder_.file("clicks.avi");
-    ZorvexProcess recorder({"-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    // The frames follow the cursor only as drawn: no panning, no starburst, the screen read
+    // on every frame, whatever earlier recorders kept.
+    const std::string options = folder_.file("clicks.ini");
+    testsupport::WriteFile(options, "\"Pan Locked\"  0\r\n\"RecordCursor\"  1\r\n\"CursFrame\"  1\r\n"
+                                    "\"AddStarburst\"  0\r\n");
+    ZorvexProcess recorder(
+        {"-initfrom", options, "-hidden", "-x0", "-y0", "-w160", "-h120", "-f25", "-a", file, "-i-", "-s+"});
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
-    Set("Compressor", "'MJPG'");
+    Set("Compressor", "'DIB '");
     Set("SoundSampRate", "22050");
     Set("SoundSampSize", "int16 16");
     Set("ClickVolume", "int16 50");
     Xdo("mousemove 900 700");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<double> clicks;
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
-        clicks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        Xdo("click 1");
+        Xdo("mousemove 80 60 click 1");
+        std::this_thread::sleep_for(300ms);
+        Xdo("mousemove 900 700");
     }
     std::this_thread::sleep_for(1500ms);
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+
     const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -f s16le -");
+    std::vector<double> levels(bytes.size() / 2);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        int16_t sample;
+        std::memcpy(&sample, &bytes[2 * i], 2);
+        levels[i] = std::abs(sample);
+    }
+    const std::vector<double> heard = Onsets(levels, 22050, 300, 0.4);
+    constexpr size_t kFrameBytes = 160 * 120;
+    const std::vector<uint8_t> frames =
+        FfmpegOutput("-v error -i " + file + " -map 0:v -vsync cfr -r 25 -f rawvideo -pix_fmt gray -");
+    ASSERT_GE(frames.size(), kFrameBytes * 50);
+    // Pixels unlike the frame before's, frame by frame: the cursor coming and, 300 ms later, going.
+    std::vector<double> changed = {0};
+    for (size_t at = kFrameBytes; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+        int count = 0;
+        for (size_t i = 0; i < kFrameBytes; ++i)
+            count += std::abs(int(frames[at + i]) - int(frames[at - kFrameBytes + i])) > 40;
+        changed.push_back(count);
+    }
+    const std::vector<double> seen = Onsets(changed, 25, 20, 0.5);
+    ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen) << "changes " << Listed(changed);
+    ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                << " s, seen at " << Listed(seen);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(heard[i], seen[i], 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                            << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
+    Exit(recorder);
+}
+
+// A recording from the sound page's item of the pulse plugin (the page writes the item's
+// device number, item n being device n - 1, as SoundDevID) holds the 440 Hz tone played into
+// the test's own null sink, whose monitor is the pulse plugin's source.
+TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
+    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_tone"});
+    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_EQ(RunCommand("pactl set-default-sink pages_tone"), 0);
+    ASSERT_EQ(RunCommand("pactl set-default-source pages_tone.monitor"), 0);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
+                         folder_.file("tone.wav") + "'"),
+              0);
+    BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    int device = 0;
+    while (size_t(device) < devices.size() && devices[size_t(device)].name != "pulse") ++device;
+    ASSERT_LT(size_t(device), devices.size()) << "the pulse plugin is not listed";
+    const std::string options = folder_.file("sound.ini");
+    testsupport::WriteFile(options, "\"SoundDevID\"  " + std::to_string(device) + "\r\n");
+    const std::string file = folder_.file("tone.avi");
+    ZorvexProcess recorder(
+        {"-initfrom", options, "-hidden", "-x0", "-y0", "-w160", "-h120", "-f10", "-a", file, "-i-", "-s+"});
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    Set("Compressor", "'MJPG'");
+    Set("SoundSampRate", "22050");
+    Set("SoundSampSize", "int16 16");
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    std::this_thread::sleep_for(3s);
+    Xdo("key F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
+    Exit(recorder);
+    EXPECT_NE(testsupport::ReadFile(options).find("\"SoundDevID\"  " + std::to_string(device)), std::string::npos);
+
+    const std::vector<uint8_t> bytes = FfmpegOutput("-v error -i " + file + " -map 0:a -ac 1 -ar 22050 -f s16le -");
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    std::vector<double> onsets;
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > 300 && (onsets.empty() || double(i) / 22050 - onsets.back() > 0.4))
-            onsets.push_back(double(i) / 22050);
-    std::string heard;
-    for (double onset : onsets) heard += std::to_string(onset) + " ";
-    ASSERT_EQ(onsets.size(), 3u) << "heard at " << heard << "of " << samples.size() / 22050.0 << " s, clicked at "
-                                 << clicks[0] << " " << clicks[1] << " " << clicks[2];
-    // Each click starts its sound in the next block the sound input delivers, and the input
-    // starts later than the frames: the sounds keep the clicks' order and about their spacing.
-    for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], clicks[i] - clicks[i - 1], 0.6) << i;
-    Exit(recorder);
+    ASSERT_GE(samples.size(), 2u * 22050);
+    // The last second: 880 sign changes of a 440 Hz tone.
+    int crossings = 0;
+    for (size_t i = samples.size() - 22050; i < samples.size(); ++i)
+        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 20);
 }
 
 }  // namespace
