@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -43,13 +44,7 @@ std::optional<WaveData> ParseWaveFile(const std::vector<uint8_t>& file) {
 }
 
 std::optional<WaveData> LoadWaveFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> file;
-    char buffer[65536];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-        file.insert(file.end(), buffer, buffer + in.gcount());
-        if (file.size() > kMaxWaveBytes) return std::nullopt;
-    }
-    return ParseWaveFile(file);
+    std::string contents;
+    if (!platform::ReadWholeFile(path, contents, kMaxWaveBytes)) return std::nullopt;
+    return ParseWaveFile(std::vector<uint8_t>(contents.begin(), contents.end()));
 }
