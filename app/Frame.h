@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 #include <opencv2/core/mat.hpp>
+
+#include "platform/PageBuffer.h"
 
 // Bytes of one row of a BGR frame of the given width: 3·width rounded up to 4.
 constexpr int FrameStride(int width) { return (width * 3 + 3) & ~3; }
@@ -50,19 +52,20 @@ public:
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
-    // Reallocates when the size changes; the contents are then zero (black).
+    // Reallocates when the size changes; the contents are then zero (black). Throws
+    // std::bad_alloc, leaving the frame empty, when there is no memory for the new size.
     void resize(int width, int height) {
         if (width < 0 || height < 0) width = height = 0;
         if (width == width_ && height == height_) return;
+        pixels_ = platform::PageBuffer();  // the old pixels go before the new ones are taken
+        width_ = height_ = 0;
+        pixels_ = platform::PageBuffer(static_cast<size_t>(FrameStride(width)) * static_cast<size_t>(height));
         width_ = width;
         height_ = height;
-        pixels_.assign(static_cast<size_t>(FrameStride(width)) * static_cast<size_t>(height), 0);
     }
     Frame clone() const {
-        Frame copy;
-        copy.width_ = width_;
-        copy.height_ = height_;
-        copy.pixels_ = pixels_;
+        Frame copy(width_, height_);
+        if (byteSize() > 0) std::memcpy(copy.data(), data(), byteSize());
         return copy;
     }
     void fill(uint8_t b, uint8_t g, uint8_t r) {
@@ -86,7 +89,7 @@ public:
     cv::Mat mat() { return view().mat(); }
 
 private:
-    std::vector<uint8_t> pixels_;
+    platform::PageBuffer pixels_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -1,0 +1,66 @@
+#include "platform/PageBuffer.h"
+
+#include <sys/mman.h>
+
+#include <new>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapOnly = true;
+#else
+constexpr bool kHeapOnly = false;
+#endif
+#else
+constexpr bool kHeapOnly = false;
+#endif
+
+}  // namespace
+
+PageBuffer::PageBuffer(size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+    if (kHeapOnly || bytes < kMappedFrom) {
+        data_ = new uint8_t[bytes]();
+        return;
+    }
+    // Anonymous pages are zero; MAP_POPULATE maps them all now instead of one fault each.
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(pages);
+    mapped_ = true;
+}
+
+PageBuffer::~PageBuffer() { Release(); }
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+    }
+    return *this;
+}
+
+void PageBuffer::Release() noexcept {
+    if (mapped_)
+        ::munmap(data_, size_);
+    else
+        delete[] data_;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+}
+
+}  // namespace platform
