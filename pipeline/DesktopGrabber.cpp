@@ -87,11 +87,20 @@ CDesktopGrabber::~CDesktopGrabber() = default;
 bool CDesktopGrabber::SetOutputSize(int width, int height) {
     if (width < 1 || height < 1) return false;
     auto state = state_.lock();
+    state->outputWidth = width;
+    state->outputHeight = height;
+    state->canvas.release();
+    return true;
+}
+
+bool CDesktopGrabber::PrepareCanvas(State& state) {
+    if (!state.canvas.empty() || state.outputWidth < 1) return !state.canvas.empty();
     try {
-        state->canvas = cv::Mat::zeros(height, width, CV_8UC4);
+        state.canvas = cv::Mat::zeros(state.outputHeight, state.outputWidth, CV_8UC4);
     } catch (const std::exception&) {  // cv::Exception or std::bad_alloc
-        g_LogFile.Print("CDesktopGrabber: no memory for a %dx%d output\n", width, height);
-        state->canvas = cv::Mat();
+        g_LogFile.Print("CDesktopGrabber: no memory for a %dx%d output\n", state.outputWidth, state.outputHeight);
+        state.canvas = cv::Mat();
+        state.outputWidth = state.outputHeight = 0;
         return false;
     }
     return true;
@@ -99,24 +108,24 @@ bool CDesktopGrabber::SetOutputSize(int width, int height) {
 
 bool CDesktopGrabber::CopyFrame(uint8_t* buffer, size_t byteSize) {
     auto state = state_.lock();
-    cv::Mat& canvas = state->canvas;
-    if (!buffer || canvas.empty() || byteSize != static_cast<size_t>(FrameStride(canvas.cols)) * canvas.rows)
-        return false;
+    const size_t expected = static_cast<size_t>(FrameStride(state->outputWidth)) * state->outputHeight;
+    if (!buffer || byteSize != expected || !PrepareCanvas(*state)) return false;
     ReadIfDue(*state, clock_());
+    const cv::Mat& canvas = state->canvas;
     return ConvertArea(canvas, {0, 0, canvas.cols, canvas.rows}, buffer, FrameStride(canvas.cols));
 }
 
 bool CDesktopGrabber::Refresh() {
     auto state = state_.lock();
-    if (state->canvas.empty()) return false;
+    if (!PrepareCanvas(*state)) return false;
     ReadIfDue(*state, clock_());
     return true;
 }
 
 bool CDesktopGrabber::CopyArea(const OutputSize& size, const RectLTRB& area, uint8_t* target, int stride) {
     auto state = state_.lock();
-    const cv::Mat& canvas = state->canvas;
-    return canvas.cols == size.width && canvas.rows == size.height && ConvertArea(canvas, area, target, stride);
+    return state->outputWidth == size.width && state->outputHeight == size.height && PrepareCanvas(*state) &&
+           ConvertArea(state->canvas, area, target, stride);
 }
 
 void CDesktopGrabber::ReadIfDue(State& state, uint32_t now) {

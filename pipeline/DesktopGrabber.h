@@ -32,8 +32,9 @@ public:
     CDesktopGrabber(const CDesktopGrabber&) = delete;
     CDesktopGrabber& operator=(const CDesktopGrabber&) = delete;
 
-    // False when either is below 1. Otherwise connects to the display on first use (without
-    // one the frames stay black) and makes a new, black output of this size. Any thread.
+    // False when either is below 1. Otherwise the output becomes black at this size; its
+    // memory is taken at the first read (most layers never show the desktop), and without it
+    // the reads are false with one log line. Any thread.
     bool SetOutputSize(int width, int height);
     // Writes the latest picture into `buffer`, reading the screen first when more than the
     // refresh interval has passed since the last read. False, copying nothing, when there is
@@ -71,13 +72,18 @@ private:
         int captureMode = kAroundCursor;
         RectLTRB virtualScreen;
         RectLTRB customArea{0, 0, 320, 240};
+        // The output size; 0 × 0 until the first SetOutputSize.
+        int outputWidth = 0;
+        int outputHeight = 0;
         // The latest picture at the output size, B,G,R,X with rows top-down; the monitors'
-        // parts are scaled straight into it. Empty until the first SetOutputSize.
+        // parts are scaled straight into it. Made black at the first read after a new size.
         cv::Mat canvas;
         uint32_t lastCapture = 0;
         int updateInterval = 200;
         bool readFailureLogged = false;
     };
+    // Makes the black picture when there is a size but no picture yet; false without one.
+    static bool PrepareCanvas(State& state);
     static void ReadIfDue(State& state, uint32_t now);
     static bool ConvertArea(const cv::Mat& canvas, const RectLTRB& area, uint8_t* target, int stride);
     static void OpenScreen(State& state);
