@@ -33,10 +33,16 @@ bool ReadRect(CXmlProfile& profile, const char* key, RectLTRB& rect) {
     return true;
 }
 
-// A new picture of the size: the old one scaled into it, or black.
+bool IsBlack(const Frame& picture) {
+    const uint8_t* bytes = picture.data();
+    return std::all_of(bytes, bytes + picture.byteSize(), [](uint8_t byte) { return byte == 0; });
+}
+
+// A new picture of the size: the old one scaled into it, or black (a black one has nothing
+// to scale, as in every layer when the program starts).
 void RescalePicture(Frame& picture, int width, int height) {
     Frame resized(width, height);
-    if (!picture.empty()) {
+    if (!picture.empty() && !IsBlack(picture)) {
         cv::Mat target = resized.mat();
         cv::resize(picture.mat(), target, target.size(), 0, 0, cv::INTER_LINEAR_EXACT);
     }
