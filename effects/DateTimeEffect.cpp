@@ -140,6 +140,7 @@ int CDateTimeEffect::Start() {
     int width = 0, height = 0;
     GetFrameSize(&width, &height);
     SetFrameSize(width, height, width, height);
+    ReadClockSkin(*state_.lock());
     return 1;
 }
 
@@ -172,9 +173,15 @@ std::string CDateTimeEffect::ComposeClockText(const std::optional<std::tm>& time
     return ComposeText(*state, time);
 }
 
-void CDateTimeEffect::LoadClockSkin(State& state) {
+void CDateTimeEffect::ForgetClockSkin(State& state) {
     state.skin = QImage();
+    state.skinRead = false;
     ++state.generation;
+}
+
+void CDateTimeEffect::ReadClockSkin(State& state) {
+    if (state.skinRead) return;
+    state.skinRead = true;
     if (state.background < 0 || state.background >= kBackgroundCount) return;
     const std::string path = SkinFolder() + "clock_" + (Digital(state) ? "digital_" : "analog_") +
                              kSkins[state.background].colour + ".png";
@@ -184,7 +191,7 @@ void CDateTimeEffect::LoadClockSkin(State& state) {
 
 void CDateTimeEffect::ApplyBackground(State& state, int background) {
     state.background = background;
-    LoadClockSkin(state);
+    ForgetClockSkin(state);
     ApplyFontSize(state, state.fontSize);
 }
 
@@ -274,6 +281,7 @@ void CDateTimeEffect::RefreshClock(State& state, const std::optional<std::tm>& t
 
 int CDateTimeEffect::ProcessFrame(const FrameView& frame) {
     StateAccess state = state_.lock();
+    ReadClockSkin(*state);
     if (state->skin.isNull() || frame.empty()) return 0;
     RefreshClock(*state, clock_());
     BlendPicture(state->clock, state->rect.left, state->rect.top, frame);
@@ -305,6 +313,7 @@ int CDateTimeEffect::SetClockType(int type) {
     StateAccess state = state_.lock();
     state->clockType = type;
     ApplyBackground(*state, state->background);
+    ReadClockSkin(*state);
     return 1;
 }
 
@@ -322,6 +331,7 @@ int CDateTimeEffect::GetTimeType() { return state_.lock()->timeType; }
 int CDateTimeEffect::SetBackground(int background) {
     StateAccess state = state_.lock();
     ApplyBackground(*state, background);
+    ReadClockSkin(*state);
     return 1;
 }
 
@@ -343,6 +353,10 @@ void CDateTimeEffect::GetPosition(int* x, int* y) {
     *y = state->y;
 }
 
-bool CDateTimeEffect::HasSkin() { return !state_.lock()->skin.isNull(); }
+bool CDateTimeEffect::HasSkin() {
+    StateAccess state = state_.lock();
+    ReadClockSkin(*state);
+    return !state->skin.isNull();
+}
 
 QImage CDateTimeEffect::GetClockImage() { return state_.lock()->clock.copy(); }

@@ -3,7 +3,9 @@
 // analog (a round face with hour, minute and second hands and the date written small). The
 // user drags it in the preview; the date and time pane sets its look through the accessors.
 // Settings live in the profile section "DateTimeEffect"; the skins are the data tree's
-// "effect_data/dateTime/clock_<digital|analog>_<colour>.png".
+// "effect_data/dateTime/clock_<digital|analog>_<colour>.png". A skin named by the settings
+// read at start-up is read when the effect starts (or first draws), so starting the program
+// decodes none.
 //
 // The clock is drawn into an image of its own when its text, a hand or its layout changes,
 // and that image is blended into the clock's rectangle of every frame.
@@ -78,6 +80,7 @@ private:
     struct State {
         int clockType = 0, dateType = 0, timeType = 1, fontSize = 0, background = 0;
         QImage skin;  // ARGB32, null when missing
+        bool skinRead = false;  // settings read at start-up leave the reading to the first use
         LogFont measuringFont;
         RectLTRB rect{};
         int x = 0, y = 0;  // top-left corner in the 320 x 240 reference frame
@@ -93,7 +96,10 @@ private:
 
     bool Digital(const State& state) const { return state.clockType == 0; }
     std::string ComposeText(const State& state, const std::optional<std::tm>& time) const;
-    void LoadClockSkin(State& state);
+    // A new skin is chosen: the old one goes, the new one is read at its first use.
+    void ForgetClockSkin(State& state);
+    // Reads the chosen skin unless it was read already.
+    void ReadClockSkin(State& state);
     void ApplyBackground(State& state, int background);
     void ApplyFontSize(State& state, int size);
     void UpdateClockLayout(State& state);
