@@ -1,8 +1,10 @@
 // The main program's start: `pelzora --silent` with a virtual-camera client waiting, from the
 // process start until its first frame is in the channel, and its end (BM_StartToFirstFrame),
 // against the smallest GStreamer program run from the command line (BM_GstLaunchOneBuffer):
-// both start a process, bring GStreamer up, push one picture and end. Needs an X display
-// (xvfb-run -a). Each run has its own home and channel, so a running copy is not disturbed.
+// both start a process, bring GStreamer up, push one picture and end. Needs an X display and,
+// as every desktop session has, a session bus: `xvfb-run -a dbus-run-session -- startup_bench`
+// (without a bus, D-Bus starts `dbus-launch` for the display at every start of the program).
+// Each run has its own home and channel, so a running copy is not disturbed.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -49,8 +51,8 @@ bool StartUntilFirstFrame(const std::string& program, const std::string& client,
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X display (run under xvfb-run -a)");
+    if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs an X display and a session bus (xvfb-run -a dbus-run-session -- ...)");
         return;
     }
     Sandbox sandbox("startup-bench");
