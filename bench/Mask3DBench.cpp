@@ -15,26 +15,27 @@
 #include <memory>
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include "bench/common/BenchCommon.h"
 #include "effects/CylAux.h"
 #include "effects/CylTracker.h"
 #include "effects/EglPbufferContext.h"
+#include "effects/FaceFinder.h"
 #include "effects/Mask3DEffect.h"
 #include "tests/effects/masks3d/FacePicture.h"
 
 namespace {
 
-cv::CascadeClassifier& Cascade() {
-    static cv::CascadeClassifier cascade(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml");
-    return cascade;
+CFaceFinder& Cascade() {
+    static CFaceFinder finder;
+    if (!finder.IsLoaded()) finder.Load(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml");
+    return finder;
 }
 
 void AuxDetectFace(benchmark::State& state) {
     cv::setNumThreads(1);
     const cv::Mat frame = FacePicture(int(state.range(0)), int(state.range(1)));
-    if (frame.empty() || Cascade().empty()) return state.SkipWithError("face picture or cascade missing");
+    if (frame.empty() || !Cascade().IsLoaded()) return state.SkipWithError("face picture or cascade missing");
     AuxMemStorage storage;
     CylRect face;
     for (auto _ : state) benchmark::DoNotOptimize(auxDetectFace(&storage, &Cascade(), &frame, &face));
@@ -44,7 +45,7 @@ void CylTrack(benchmark::State& state) {
     cv::setNumThreads(1);
     const int width = int(state.range(0)), height = int(state.range(1));
     const cv::Mat frame = FacePicture(width, height);
-    if (frame.empty() || Cascade().empty()) return state.SkipWithError("face picture or cascade missing");
+    if (frame.empty() || !Cascade().IsLoaded()) return state.SkipWithError("face picture or cascade missing");
     const cv::Mat moved = Shifted(frame, 2);
     AuxMemStorage storage;
     CylRect face;

@@ -5,7 +5,7 @@ if(TARGET glimmet)
   pz_add_bench(glimmet_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlimmetBench.cpp ${CMAKE_CURRENT_LIST_DIR}/GlimmetFaceBench.cpp
             ${CMAKE_SOURCE_DIR}/glimmet/LensTables.cpp ${CMAKE_SOURCE_DIR}/tests/glimmet/FacePicture.cpp
-    LINK pz_opencv opencv_imgcodecs ${CMAKE_DL_LIBS})
+    LINK pz_opencv opencv_objdetect opencv_imgcodecs ${CMAKE_DL_LIBS})
   target_compile_definitions(glimmet_bench PRIVATE PELZORA_FACE_PICTURE="${PELZORA_FACE_PICTURE}")
   add_dependencies(glimmet_bench glimmet pelzora-data)
 endif()

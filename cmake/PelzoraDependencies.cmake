@@ -22,9 +22,11 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(OpenSSL REQUIRED)
 
-# OpenCV's modules as one interface target, so no folder reaches for OpenCV_LIBS.
+# OpenCV's modules as one interface target, so no folder reaches for OpenCV_LIBS. Object
+# detection is apart: it brings the neural-network module and protobuf, which the program's
+# start does not need (the effects reach it through their face-finder module).
 add_library(pz_opencv INTERFACE)
-target_link_libraries(pz_opencv INTERFACE opencv_core opencv_imgproc opencv_objdetect opencv_video)
+target_link_libraries(pz_opencv INTERFACE opencv_core opencv_imgproc opencv_video)
 target_include_directories(pz_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 
 if(PELZORA_TESTS)

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
+
+#include "effects/FaceFinder.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ bool WithinTenth(int moved, int size) { return 10 * std::abs(moved) < size; }
 
 }  // namespace
 
-int auxDetectFace(AuxMemStorage* storage, cv::CascadeClassifier* cascade, const cv::Mat* frame, CylRect* face) {
-    if (!storage || !cascade || !frame || frame->empty() || frame->type() != CV_8UC3 || !face) {
+int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face) {
+    if (!storage || !finder || !frame || frame->empty() || frame->type() != CV_8UC3 || !face) {
         cvCylReportError(kCylBadInput, "auxDetectFace", "Invalid input data", "cylaux");
         return 0;
     }
@@ -22,7 +23,7 @@ int auxDetectFace(AuxMemStorage* storage, cv::CascadeClassifier* cascade, const 
     cv::resize(storage->grey, storage->small, size, 0, 0, cv::INTER_LINEAR_EXACT);
     cv::equalizeHist(storage->small, storage->small);
     storage->faces.clear();
-    cascade->detectMultiScale(storage->small, storage->faces, 1.1, 2, 0, cv::Size(30, 30));
+    finder->Detect(storage->small, 1.1, 2, cv::Size(30, 30), storage->faces);
     if (storage->faces.empty()) return 0;
     const cv::Rect r = storage->faces.front();
     const float dx = 0.1f * float(r.width), dy = 0.1f * float(r.height);

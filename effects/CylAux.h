@@ -3,7 +3,7 @@
 // and keep the detected rectangle steady from frame to frame. C-style entry points, errors
 // through the tracker's error hook (CylTracker.h).
 //
-// Threads: a storage and a cascade serve one thread at a time.
+// Threads: a storage and a face finder serve one thread at a time.
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -11,9 +11,7 @@
 
 #include "effects/CylTracker.h"
 
-namespace cv {
-class CascadeClassifier;
-}
+class CFaceFinder;
 
 // The detector's work images and result list, made once and reused for every frame.
 struct AuxMemStorage {
@@ -24,8 +22,8 @@ struct AuxMemStorage {
 
 // frame: 8-bit, 3 channels, B,G,R, rows top-down. 1 and *face (frame pixels, the detection
 // shrunk by a tenth of its size on each side) when a face was found, else 0. Null storage,
-// cascade or frame: an error and 0.
-int auxDetectFace(AuxMemStorage* storage, cv::CascadeClassifier* cascade, const cv::Mat* frame, CylRect* face);
+// finder or frame: an error and 0. The finder holds the Haar cascade (CFaceFinder::Load).
+int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face);
 
 // With `reset` keeps (x, y, width, height) and returns true. Otherwise takes the mean of the
 // kept and the new rectangle when every field moved by less than a tenth of the kept width

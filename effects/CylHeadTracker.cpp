@@ -1,8 +1,7 @@
 #include "effects/CylHeadTracker.h"
 
-#include <opencv2/objdetect.hpp>
-
 #include "effects/CylAux.h"
+#include "effects/FaceFinder.h"
 
 CylHeadTracker::CylHeadTracker() = default;
 
@@ -10,12 +9,9 @@ CylHeadTracker::~CylHeadTracker() = default;
 
 bool CylHeadTracker::LoadCascade(const std::string& path) {
     storage_ = std::make_unique<AuxMemStorage>();
-    cascade_ = std::make_unique<cv::CascadeClassifier>();
-    try {
-        if (cascade_->load(path)) return true;
-    } catch (const cv::Exception&) {
-    }
-    cascade_.reset();
+    finder_ = std::make_unique<CFaceFinder>();
+    if (finder_->Load(path)) return true;
+    finder_.reset();
     return false;
 }
 
@@ -25,7 +21,7 @@ bool CylHeadTracker::CreateContext() {
 }
 
 int CylHeadTracker::DetectFace(const cv::Mat& frame, CylRect* face) {
-    return auxDetectFace(storage_.get(), cascade_.get(), &frame, face);
+    return auxDetectFace(storage_.get(), finder_.get(), &frame, face);
 }
 
 int CylHeadTracker::InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) {

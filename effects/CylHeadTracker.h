@@ -1,6 +1,6 @@
 #pragma once
 // The head tracker of the 3D masks: the cylinder tracker (CylTracker.h) with the face
-// detector's storage and Haar cascade (CylAux.h).
+// detector's storage and Haar cascade (CylAux.h, FaceFinder.h).
 //
 // Threads: as IHeadTracker.
 #include <memory>
@@ -8,9 +8,7 @@
 #include "effects/IHeadTracker.h"
 
 struct AuxMemStorage;
-namespace cv {
-class CascadeClassifier;
-}
+class CFaceFinder;
 
 class CylHeadTracker : public IHeadTracker {
 public:
@@ -35,6 +33,6 @@ private:
         void operator()(CvCylTracker* context) const { cvCylReleaseTrackerContext(&context); }
     };
     std::unique_ptr<AuxMemStorage> storage_;
-    std::unique_ptr<cv::CascadeClassifier> cascade_;
+    std::unique_ptr<CFaceFinder> finder_;
     std::unique_ptr<CvCylTracker, ContextDeleter> context_;
 };

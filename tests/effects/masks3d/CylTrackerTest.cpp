@@ -13,6 +13,7 @@
 
 #include "effects/CylAux.h"
 #include "effects/CylTracker.h"
+#include "effects/FaceFinder.h"
 #include "tests/effects/masks3d/FacePicture.h"
 
 namespace {
@@ -50,9 +51,10 @@ using Tracker = std::unique_ptr<CvCylTracker, TrackerDeleter>;
 
 Tracker MakeTracker(int flags = 1) { return Tracker(cvCylCreateTrackerContext(176, 144, 100, 50, flags)); }
 
-cv::CascadeClassifier& Cascade() {
-    static cv::CascadeClassifier cascade("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
-    return cascade;
+CFaceFinder& Cascade() {
+    static CFaceFinder finder;
+    if (!finder.IsLoaded()) finder.Load("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
+    return finder;
 }
 
 // The face of the photograph at 176 x 144, as the effect's detector finds it.
@@ -303,7 +305,8 @@ TEST(CylAux, DetectsTheFaceOfThePhotograph) {
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::resize(grey, small, cv::Size(135, 111), 0, 0, cv::INTER_LINEAR_EXACT);
     cv::equalizeHist(small, small);
-    Cascade().detectMultiScale(small, found, 1.1, 2, 0, cv::Size(30, 30));
+    cv::CascadeClassifier reference("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
+    reference.detectMultiScale(small, found, 1.1, 2, 0, cv::Size(30, 30));
     ASSERT_FALSE(found.empty());
     EXPECT_NEAR(face.x, 1.3 * found[0].x + 0.1 * found[0].width, 1);
     EXPECT_NEAR(face.width, 1.3 * found[0].width - 0.2 * found[0].width, 1);

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include "effects/CylAux.h"
+#include "effects/FaceFinder.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectSubCategory.h"
@@ -194,10 +194,11 @@ TEST(Mask3DEffect, OnTheFaceTexturedKindsCoverTheFaceAfterFiveSteadyDetections) 
     // Where the detector sees the face in the squeezed frame, back in frame pixels.
     cv::Mat squeezed;
     cv::resize(FacePicture(1280, 720), squeezed, cv::Size(176, 144), 0, 0, cv::INTER_LINEAR_EXACT);
-    cv::CascadeClassifier cascade(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml");
+    CFaceFinder finder;
+    ASSERT_TRUE(finder.Load(CMask3DEffect::DefaultDataFolder() + "haarcascade_frontalface_alt2.xml"));
     AuxMemStorage storage;
     CylRect found;
-    ASSERT_EQ(auxDetectFace(&storage, &cascade, &squeezed, &found), 1);
+    ASSERT_EQ(auxDetectFace(&storage, &finder, &squeezed, &found), 1);
     const double sx = 1280.0 / 176, sy = 720.0 / 144;
     const cv::Rect around(int((found.x - found.width * 0.6) * sx), int((found.y - found.height * 0.6) * sy),
                           int(found.width * 2.2 * sx), int(found.height * 2.2 * sy));

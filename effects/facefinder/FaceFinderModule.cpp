@@ -1,0 +1,49 @@
+// OpenCV's Haar-cascade detection behind three C calls, built as a module of its own so that
+// its libraries are loaded only when an effect looks for faces (CFaceFinder opens it).
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include <opencv2/objdetect.hpp>
+
+#define PZ_EXPORT extern "C" __attribute__((visibility("default")))
+
+// A classifier read from `cascadePath`; null when the file cannot be read as a cascade.
+PZ_EXPORT void* PzFaceFinderOpen(const char* cascadePath) {
+    try {
+        auto* cascade = new cv::CascadeClassifier();
+        if (cascadePath && cascade->load(cascadePath)) return cascade;
+        delete cascade;
+    } catch (const std::exception&) {  // cv::Exception or std::bad_alloc
+    }
+    return nullptr;
+}
+
+// detectMultiScale (no flags, no largest size) on the 8-bit grey picture; writes at most
+// `capacity` rectangles as x, y, width, height into `rects` and returns how many, or -1 when
+// the call fails.
+PZ_EXPORT int PzFaceFinderDetect(void* finder, const unsigned char* grey, int width, int height, size_t step,
+                                 double scaleFactor, int minNeighbours, int minWidth, int minHeight, int* rects,
+                                 int capacity) {
+    if (!finder || !grey || width <= 0 || height <= 0 || !rects || capacity < 0) return -1;
+    try {
+        const cv::Mat picture(height, width, CV_8UC1, const_cast<unsigned char*>(grey), step);
+        std::vector<cv::Rect> found;
+        static_cast<cv::CascadeClassifier*>(finder)->detectMultiScale(picture, found, scaleFactor, minNeighbours, 0,
+                                                                      cv::Size(minWidth, minHeight));
+        int count = 0;
+        for (; count < capacity && count < static_cast<int>(found.size()); ++count) {
+            const cv::Rect& r = found[static_cast<size_t>(count)];
+            rects[4 * count] = r.x;
+            rects[4 * count + 1] = r.y;
+            rects[4 * count + 2] = r.width;
+            rects[4 * count + 3] = r.height;
+        }
+        return count;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+PZ_EXPORT void PzFaceFinderClose(void* finder) { delete static_cast<cv::CascadeClassifier*>(finder); }
