@@ -36,15 +36,26 @@ void BlendMask(const QImage& mask, int maskX, int maskY, RectLTRB area, const Fr
         share[size_t(m)] = a;
         for (int c = 0; c < 3; ++c) colourPart[size_t(c)][size_t(m)] = parts[c] * (1.0f - a);
     }
+    auto blend = [&](size_t c, size_t m, uint8_t byte) {
+        const float value = colourPart[c][m] + float(byte) * share[m];
+        return uint8_t(std::clamp(value, 0.0f, 255.0f));
+    };
+    // Most mask pixels are fully on (the box, the inside of the letters): their results, the
+    // same expression for every byte value, come from a table.
+    std::array<std::array<uint8_t, 256>, 3> full{};
+    for (size_t c = 0; c < 3; ++c)
+        for (int byte = 0; byte < 256; ++byte) full[c][size_t(byte)] = blend(c, 255, uint8_t(byte));
     for (int y = area.top; y < area.bottom; ++y) {
         const uchar* masks = mask.constScanLine(y - maskY) - maskX;
         uint8_t* pixel = frame.pixel(area.left, frame.height() - 1 - y);
         for (int x = area.left; x < area.right; ++x, pixel += 3) {
             const size_t m = masks[x];
-            if (m == 0) continue;
-            for (size_t c = 0; c < 3; ++c) {
-                const float value = colourPart[c][m] + float(pixel[c]) * share[m];
-                pixel[c] = uint8_t(std::clamp(value, 0.0f, 255.0f));
+            if (m == 255) {
+                pixel[0] = full[0][pixel[0]];
+                pixel[1] = full[1][pixel[1]];
+                pixel[2] = full[2][pixel[2]];
+            } else if (m != 0) {
+                for (size_t c = 0; c < 3; ++c) pixel[c] = blend(c, m, pixel[c]);
             }
         }
     }
@@ -61,6 +72,12 @@ void BlendPicture(const QImage& picture, int x, int y, const FrameView& frame) {
             const QRgb source = in[column];
             const unsigned alpha = qAlpha(source);
             if (alpha == 0) continue;
+            if (alpha == 255) {  // covers the byte: the picture's own
+                pixel[0] = uint8_t(qBlue(source));
+                pixel[1] = uint8_t(qGreen(source));
+                pixel[2] = uint8_t(qRed(source));
+                continue;
+            }
             const unsigned keep = 255 - alpha;
             pixel[0] = uint8_t(qBlue(source) + (pixel[0] * keep + 127) / 255);
             pixel[1] = uint8_t(qGreen(source) + (pixel[1] * keep + 127) / 255);
