@@ -525,6 +525,7 @@ namespace {
 struct LaidLine {
     QString text;
     int underlineIndex = -1;
+    int width = -1;  // measured once where the layout needs it; -1 until then
 };
 
 // Greedy breaking at spaces; a word wider than the width stays whole on its own line.
@@ -578,7 +579,8 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
     }
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         for (LaidLine& line : lines) {
-            if (measure(line.text) <= rect.Width()) continue;
+            line.width = measure(line.text);
+            if (line.width <= rect.Width()) continue;
             // The longest start that fits with the dots; widths grow with the length, so a
             // binary search finds it in few measurements even for long names.
             int fits = 0;
@@ -589,6 +591,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
             }
             if (line.underlineIndex >= fits) line.underlineIndex = -1;
             line.text = line.text.left(fits) + QStringLiteral("...");
+            line.width = -1;
         }
     }
 
@@ -611,7 +614,7 @@ int Dc::DrawText(const QString& text, Rect& rect, unsigned format) {
     if (!(format & DT_NOCLIP)) IntersectClipRect(rect);
     for (const LaidLine& line : lines) {
         if ((format & DT_EDITCONTROL) && y + metrics.height > rect.bottom && y > rect.top) break;
-        const int width = measure(line.text);
+        const int width = line.width >= 0 ? line.width : measure(line.text);
         int x = rect.left;
         if (format & DT_CENTER) x = rect.left + (rect.Width() - width) / 2;
         else if (format & DT_RIGHT) x = rect.right - width;
