@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     }
     if (!engine.StartRecording(1)) return 1;
     const double seconds = std::atof(argv[2]);
-    QTimer::singleShot(int(seconds * 1000), [&] {
+    // A precise timer: Qt's default coarse one may fire 5% early or late, a third of a second
+    // of frames either way in a ten-second recording.
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, [&] {
         engine.StopRecording();
         application.quit();
     });
