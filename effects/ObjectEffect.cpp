@@ -170,12 +170,11 @@ std::vector<int> CObjectEffect::LoadDelays(int count) {
     return delays;
 }
 
+// The package reader gives the rows bottom first, as the frames hold them.
 CObjectEffect::Picture CObjectEffect::LoadPicture(int index) {
-    cv::Mat topDown;
-    if (!GetPackageFile()->GetImageRGBA(kPictureFolder, PictureName(index), topDown) || topDown.empty())
-        return std::nullopt;
     cv::Mat bottomUp;
-    cv::flip(topDown, bottomUp, 0);
+    if (!GetPackageFile()->GetImageRGBA(kPictureFolder, PictureName(index), bottomUp) || bottomUp.empty())
+        return std::nullopt;
     return bottomUp;
 }
 

@@ -136,6 +136,25 @@ TEST_F(ObjectEffectTest, PlacedInProportionAndDrawnAtTheScaledSize) {
     EXPECT_EQ(resized->GetPlacement(), effect->GetPlacement());
 }
 
+TEST_F(ObjectEffectTest, DrawnTheRightWayUp) {
+    QImage picture(100, 50, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    for (int y = 25; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) picture.setPixel(x, y, qRgb(0, 0, 255));  // the lower half blue
+    const std::string source = folder.file("halves.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(source), "PNG"));
+    { CObjectEffect maker(source, "Mine"); }
+    const std::string path = folder.file("halves.pzf");
+    TakeNewPackage(path);
+    SetPosition(path, 0, 0);
+    auto effect = Open(path);
+    Insert(*effect, 352, 288);
+    Frame frame = FilledFrame(352, 288, kBlack);
+    ASSERT_EQ(effect->ProcessFrame(frame.view()), 1);
+    EXPECT_EQ(PixelAt(frame, 10, 2), kRed) << "the picture's top at the frame's top";
+    EXPECT_EQ(PixelAt(frame, 10, 45), (Bgr{255, 0, 0}));
+}
+
 TEST_F(ObjectEffectTest, CatalogueMakesObjectEffectsOfObjectPackages) {
     const std::string path = MakePackage("listed", 30, 20);
     std::unique_ptr<CBasePZFEffect> effect = host.library.LoadPackageEffect(path);
