@@ -142,12 +142,14 @@ int CFaceAccessoriesEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
 
 int CFaceAccessoriesEffect::SavePersistentSettings(CXmlProfile*) { return 1; }
 
-// The library takes the mask as top-down rows of B, G, R, A bytes, packed.
+// The library takes the mask as top-down rows of B, G, R, A bytes, packed; the package reader
+// gives the rows bottom first.
 int CFaceAccessoriesEffect::Start() {
     cv::Mat rgba;
     if (!GetPackageFile()->GetImageRGBA("", "*.png", rgba) || rgba.empty()) return 0;
     cv::Mat bgra;
     cv::cvtColor(rgba, bgra, cv::COLOR_RGBA2BGRA);
+    cv::flip(bgra, bgra, 0);
     return Library().SetMaskImage(bgra.data, bgra.cols, bgra.rows, maskType_, maskReaderVersion_) == 1 ? 1 : 0;
 }
 

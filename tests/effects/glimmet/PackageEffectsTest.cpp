@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "effects/FaceAccessoriesEffect.h"
 #include "pipeline/EffectStack.h"
 #include "tests/effects/glimmet/GlimmetTestFrames.h"
+#include "tests/glimmet/FacePicture.h"
 
 namespace fs = std::filesystem;
 
@@ -207,6 +209,42 @@ TEST(PackageEffectFiles, AFaceAccessoryFollowsTheFrameSize) {
     EXPECT_EQ(effect.ProcessFrame(frame.view()), 1);
     EXPECT_EQ(glimmet.binding().ProcessMask(frame.view(), 0), 1);
     EXPECT_TRUE(SameBytes(frame, IndexFrame(320, 180)));  // no face
+}
+
+TEST(PackageEffectFiles, AFaceAccessoryIsDrawnTheRightWayUp) {
+    QImage halves(200, 190, QImage::Format_ARGB32);
+    halves.fill(Qt::red);
+    QPainter(&halves).fillRect(0, 95, 200, 95, Qt::blue);  // the lower half blue
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    halves.save(&buffer, "PNG");
+    const std::string path = MakePackage("Halves", {{"InternalProperties", "type_id=4\ncategory_id=10\n"},
+                                                    {"properties", "mask_reader_ver=100\r\nmask_type=1"},
+                                                    {"halves.png", png.toStdString()}});
+    FreshGlimmet glimmet;
+    CFaceAccessoriesEffect effect(nullptr, "Face accessories", "Halves", "", 0, path, 0, &glimmet.binding());
+    ASSERT_EQ(effect.SetFrameSize(0, 0, 320, 240), 1);
+    ASSERT_EQ(effect.Start(), 1);
+    // The face photograph as a frame: rows bottom first.
+    cv::Mat upright = facepicture::FaceCrop(320, 240);
+    Frame frame(320, 240);
+    for (int i = 0; i < 10; ++i) {
+        for (int y = 0; y < 240; ++y) std::memcpy(frame.view().row(239 - y), upright.ptr(y), 320 * 3);
+        ASSERT_EQ(effect.ProcessFrame(frame.view()), 1);
+    }
+    // Where the mask's red and blue landed, in picture rows from the top.
+    double redRows = 0, blueRows = 0;
+    int reds = 0, blues = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* p = frame.view().pixel(x, 239 - y);
+            if (p[2] > 200 && p[1] < 40 && p[0] < 40) redRows += y, ++reds;
+            if (p[0] > 200 && p[1] < 40 && p[2] < 40) blueRows += y, ++blues;
+        }
+    ASSERT_GT(reds, 100) << "the mask was drawn";
+    ASSERT_GT(blues, 100);
+    EXPECT_LT(redRows / reds, blueRows / blues) << "the picture's top half above its lower half";
 }
 
 TEST(PackageEffectFiles, TheSnakeColourIsFourBytesOrBlack) {
