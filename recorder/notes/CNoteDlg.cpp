@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMetaObject>
 #include <algorithm>
+#include <optional>
 #include <cctype>
 
 #include "platform/paint/LogFont.h"
@@ -259,7 +260,6 @@ void CNoteDlg::OnCommand(int id) {
             if (!copy) return;
             static_cast<CNoteAtt&>(*copy) = *this;
             copy->Visible = 0;
-            copy->UsesKey = UsesKey;
             return copy->Show();
         }
         case kCmdDelete: return Delete(this);  // `this` is gone now
@@ -346,15 +346,18 @@ int CNoteDlg::NotesOnKeyEvent(unsigned virtualKey, int64_t keyData, int modifier
     if (keyData & (int64_t(1) << 31)) return 0;
     NoteSet& set = Set();
     const int held = modifiers & (notes::kModShift | notes::kModCtrl | notes::kModAlt);
+    std::optional<std::string> keyText;  // the same for every note: made for the first that shows it
     for (int i = 0; i < Count(); ++i) {
         CNoteDlg* note = GetAt(i);
         if (note->Visible && note->UsesKey) {
-            std::string keyText;
-            if (held & notes::kModShift) keyText += set.resources.String(notes::kStrShiftPlus);
-            if (held & notes::kModCtrl) keyText += set.resources.String(notes::kStrCtrlPlus);
-            if (held & notes::kModAlt) keyText += set.resources.String(notes::kStrAltPlus);
-            if (!IsModifierKey(virtualKey)) keyText += set.resources.KeyName(virtualKey, keyData);
-            note->SetDisplayText(ExpandNotePlaceholders(note->Text, keyText, set.resources), true);
+            if (!keyText) {
+                keyText.emplace();
+                if (held & notes::kModShift) *keyText += set.resources.String(notes::kStrShiftPlus);
+                if (held & notes::kModCtrl) *keyText += set.resources.String(notes::kStrCtrlPlus);
+                if (held & notes::kModAlt) *keyText += set.resources.String(notes::kStrAltPlus);
+                if (!IsModifierKey(virtualKey)) *keyText += set.resources.KeyName(virtualKey, keyData);
+            }
+            note->SetDisplayText(ExpandNotePlaceholders(note->Text, *keyText, set.resources), true);
         }
         // The hot-key control adds the extended-key flag for some keys; it is no modifier.
         if (note->HotKey == virtualKey && (note->HotKeyMod & ~notes::kModExtended) == held) {
@@ -373,7 +376,9 @@ int CNoteDlg::MoveNotesWithArea(const RectLTRB& area, bool move) {
     int moved = 0;
     if (move) {
         const int dx = normalised.left - copy->area.left, dy = normalised.top - copy->area.top;
-        QCoreApplication* app = QCoreApplication::instance();
+        // An area that did not move (the pointer still, or the area held at an edge) moves no
+        // note: nothing is posted to the interface thread.
+        QCoreApplication* app = dx != 0 || dy != 0 ? QCoreApplication::instance() : nullptr;
         for (auto& note : copy->movable) {
             note.rect = NoteGeometry::Offset(note.rect, dx, dy);
             if (note.hasWindow) ++moved;
