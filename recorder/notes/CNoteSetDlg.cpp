@@ -38,13 +38,6 @@ QRect NearestScreen(const QPoint& point) {
     return best;
 }
 
-// The plain edits' text as a note keeps it: lines separated by CR LF.
-std::string NoteText(const QString& edited) {
-    QString text = edited;
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toStdString();
-}
-
 }  // namespace
 
 CNoteSetDlg::CNoteSetDlg(CNoteDlg* note, QWidget* parent)
@@ -145,9 +138,7 @@ void CNoteSetDlg::Place() {
 }
 
 void CNoteSetDlg::FillFromNote() {
-    QString text = QString::fromStdString(note_->Text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text_.setPlainText(text);
+    text_.setPlainText(NoteTextForEditing(note_->Text));
     frameWidth_.setText(QString::number(note_->FrameWidth));
     frameColor = note_->FrameColor;
     backColor = note_->BackColor;
@@ -254,7 +245,7 @@ bool CNoteSetDlg::Apply() {
     NoteSet& set = CNoteDlg::Set();
     actionIndex_ = hideAction_.isChecked() ? 0 : refreshAction_.isChecked() ? 1 : -1;
 
-    note_->SetText(NoteText(text_.toPlainText()));
+    note_->SetText(NoteTextFromEditing(text_.toPlainText()));
     note_->FrameWidth = *width;
     note_->FrameColor = frameColor;
     note_->SetBackColor(backColor);

@@ -35,13 +35,6 @@ Qt::Edges EdgesOf(NoteGeometry::Hit hit) {
     return {};
 }
 
-// The note text's CR LF line breaks as Qt draws them.
-QString ForDrawing(const QString& text) {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return lines;
-}
-
 }  // namespace
 
 NoteWindow::NoteWindow(CNoteDlg* note, QWidget* parent)
@@ -125,7 +118,7 @@ void NoteWindow::paintEvent(QPaintEvent*) {
     painter.setFont(font_);
     painter.setPen(ColorRefToQColor(note_->FontColor));
     painter.setClipRect(ToQRect(text));
-    painter.drawText(ToQRect(text), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ForDrawing(displayText_));
+    painter.drawText(ToQRect(text), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString(displayText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void NoteWindow::resizeEvent(QResizeEvent* event) {
@@ -196,9 +189,7 @@ void NoteWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 void NoteWindow::StartEditing() {
     if (!note_) return;
     timer_.stop();
-    QString raw = QString::fromStdString(note_->Text);
-    raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    editor_.setPlainText(raw);
+    editor_.setPlainText(NoteTextForEditing(note_->Text));
     editor_.show();
     editor_.selectAll();
     editor_.ensureCursorVisible();
@@ -211,9 +202,7 @@ bool NoteWindow::IsEditing() const { return editor_.isVisible(); }
 void NoteWindow::FinishEditing() {
     if (!editor_.isVisible()) return;
     editor_.hide();
-    QString text = editor_.toPlainText();
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    if (note_) note_->OnEditFinished(text.toStdString());
+    if (note_) note_->OnEditFinished(NoteTextFromEditing(editor_.toPlainText()));
 }
 
 bool NoteWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -239,4 +228,12 @@ QMenu* NoteWindow::OpenContextMenu(const QPoint& globalPos) {
     const QSize size = menu->sizeHint();
     menu->popup(QPoint(globalPos.x() - size.width() / 2, globalPos.y()));
     return menu;
+}
+
+QString NoteTextForEditing(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string NoteTextFromEditing(const QString& edited) {
+    return QString(edited).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/RectLTRB.h"
@@ -19,6 +20,10 @@
 #include "recorder/notes/NoteMenuItem.h"
 
 class CNoteDlg;
+
+// A note keeps its text's lines apart with CR LF; Qt's text widgets and drawing with LF.
+QString NoteTextForEditing(const std::string& text);
+std::string NoteTextFromEditing(const QString& edited);
 
 class NoteWindow : public QWidget {
 public:
