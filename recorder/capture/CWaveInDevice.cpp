@@ -103,8 +103,9 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
     block->framesBefore = framesDelivered_;
     framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
+    // Only the first block after a (re)start is placed by what the device holds beyond it.
     snd_pcm_sframes_t pending = 0;
-    if (snd_pcm_delay(pcm_, &pending) == 0 && pending > 0) block->framesPending = pending;
+    if (block->framesBefore == 0 && snd_pcm_delay(pcm_, &pending) == 0 && pending > 0) block->framesPending = pending;
     notify_->OnWaveBlock(std::move(block));
 }
 

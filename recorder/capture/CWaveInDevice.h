@@ -17,9 +17,9 @@
 struct _snd_pcm;
 
 // One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
-// sample frames captured before it since capturing (re)started; the sample frames the device
-// had captured past it when it was delivered; and the capture clock's time of its first
-// sample frame (set by the receiver).
+// sample frames captured before it since capturing (re)started; for the first block after a
+// (re)start, the sample frames the device had captured past it when it was delivered (0 for
+// the others); and the capture clock's time of its first sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
     int64_t count = 0;
