@@ -14,6 +14,10 @@
 namespace platform {
 namespace {
 
+// Temporary files are the prefix and the characters mkstemp puts in place of "XXXXXX".
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+constexpr size_t kTemporaryUniqueChars = 6;
+
 std::atomic<int> g_failingWrites{0};
 
 bool TakeInjectedFailure() {
@@ -78,7 +82,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
     if (HoldsAlready(path, contents)) return true;
-    std::string temporary = FolderOf(path) + "/.tmp-XXXXXX";
+    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
 
@@ -103,13 +107,14 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {
-    static constexpr std::string_view kPrefix = ".tmp-";  // as WriteFileSafely's mkstemp names them
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) return 0;
     int removed = 0;
     while (dirent* entry = ::readdir(directory.get())) {
         std::string_view name = entry->d_name;
-        if (name.size() != kPrefix.size() + 6 || name.substr(0, kPrefix.size()) != kPrefix) continue;
+        if (name.size() != kTemporaryPrefix.size() + kTemporaryUniqueChars ||
+            name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+            continue;
         const std::string path = folder + "/" + std::string(name);
         struct stat info;
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
