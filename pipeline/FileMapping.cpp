@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Frame.h"
 #include "app/Guarded.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
@@ -420,6 +421,13 @@ int CFileMapping::LockMediaSample(int slot, MediaSampleDesc& desc) {
     return 0;
 }
 
+bool FrameFitsSlot(int width, int height) {
+    // Each side alone first, so that the product below cannot overflow.
+    constexpr int64_t kSlot = static_cast<int64_t>(kFileMappingSlotSize);
+    if (width > kSlot / 3 || height > kSlot) return false;
+    return static_cast<int64_t>(FrameStride(width)) * height <= kSlot;
+}
+
 int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size, const std::string& clientName,
                                      int width, int height) {
     CTraceScope trace(3, "CFileMapping::GetMediaSampleData");
@@ -432,17 +440,21 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
                                       const std::function<void(const uint8_t* frame)>& read) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return -1;
-    FileMappingHeader* header = Impl::Header(*s);
-    const MediaSampleDesc& desc = header->samples[slot];
-    if (desc.ready != 1 || desc.lockCount <= 0 || desc.dataSize < 0 ||
-        static_cast<size_t>(desc.dataSize) != size || size > SlotCapacity(slot))
-        return -1;
-    const std::u16string name = RecordName(clientName);
-    const int found = Impl::FindClient(header, name);
-    if (found >= 0) header->clients[found].lastSeen = TickCount();
-    else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
+    {
+        SharedMutexLock lock(s->access, kMutexTimeout);
+        if (!lock) return -1;
+        FileMappingHeader* header = Impl::Header(*s);
+        const MediaSampleDesc& desc = header->samples[slot];
+        if (desc.ready != 1 || desc.lockCount <= 0 || desc.dataSize < 0 ||
+            static_cast<size_t>(desc.dataSize) != size || size > SlotCapacity(slot))
+            return -1;
+        const std::u16string name = RecordName(clientName);
+        const int found = Impl::FindClient(header, name);
+        if (found >= 0) header->clients[found].lastSeen = TickCount();
+        else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
+    }
+    // The frame is read outside the mutex: the slot's read lock (taken by LockMediaSample)
+    // keeps the server from writing it meanwhile.
     read(Impl::SlotData(*s, slot));
     return 0;
 }

@@ -81,6 +81,10 @@ constexpr size_t kFileMappingDataOffset = sizeof(FileMappingHeader);
 constexpr int kFileMappingSlotCount = 7;
 static_assert(kFileMappingDataOffset + 6 * kFileMappingSlotSize + 10 * 1024 * 1024 == kFileMappingSize);
 
+// Whether one slot holds a B,G,R frame of this size (rows padded to 4 bytes). Sides of any
+// size are safe to ask about (no overflow). Any thread.
+bool FrameFitsSlot(int width, int height);
+
 // The name of the program's channel; tests use names of their own.
 inline constexpr const char* kFileMappingName = "Pelzora_FileMapping";
 
@@ -131,8 +135,8 @@ public:
     int GetMediaSampleData(int slot, uint8_t* destination, size_t size, const std::string& clientName,
                            int width, int height);
     // The same, handing the frame to `read` where it lies instead of copying it out. `read`
-    // runs under the channel's mutex (the server's next write waits for it), so it must be
-    // short (one pass over the frame) and must not call back into the channel.
+    // runs under the slot's read lock only (the server writes other slots meanwhile) and must
+    // not call back into the channel.
     int ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
                             const std::function<void(const uint8_t* frame)>& read);
     // Releases one read lock of this process on `slot`; call once after every successful

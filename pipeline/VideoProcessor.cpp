@@ -43,17 +43,13 @@ bool ReadSize(CXmlProfile& profile, const char* key, int& width, int& height) {
     return true;
 }
 
-bool FitsChannelSlot(int width, int height) {
-    return int64_t(FrameStride(width)) * height <= int64_t(kFileMappingSlotSize);
-}
-
 // The largest size of the same shape, with even sides, whose frame one channel slot holds.
 OutputSize BoundBySlot(int width, int height) {
-    if (FitsChannelSlot(width, height)) return {width, height};
+    if (FrameFitsSlot(width, height)) return {width, height};
     const double scale = std::sqrt(double(kFileMappingSlotSize) / (3.0 * width * height));
     int boundWidth = int(width * scale) & ~1;
     int boundHeight = int(height * scale) & ~1;
-    while (boundWidth > 2 && !FitsChannelSlot(boundWidth, boundHeight)) {
+    while (boundWidth > 2 && !FrameFitsSlot(boundWidth, boundHeight)) {
         boundWidth -= 2;
         boundHeight = int(int64_t(boundWidth) * height / width) & ~1;
     }

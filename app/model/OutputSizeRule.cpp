@@ -20,12 +20,7 @@ bool IsStandardRatio(float ratio) {
 }  // namespace
 
 bool IsUsableClientSize(int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    // Each side alone first, so that the product below cannot overflow.
-    constexpr int64_t kSlot = static_cast<int64_t>(kFileMappingSlotSize);
-    if (width > kSlot / 3 || height > kSlot) return false;
-    const int64_t stride = FrameStride(width);  // width is bounded above, so this cannot overflow
-    return stride * height <= static_cast<int64_t>(kFileMappingSlotSize);
+    return width > 0 && height > 0 && FrameFitsSlot(width, height);
 }
 
 OutputSize ChooseOutputFrameSize(const std::vector<ClientFrameRequest>& clients) {
