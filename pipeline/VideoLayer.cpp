@@ -114,7 +114,10 @@ void CVideoLayer::ResizePictures(int width, int height) {
     std::lock_guard held(pictureLock_);
     if (pictures_.layer.width() == width && pictures_.layer.height() == height) return;
     LeaveDesktop();  // the grabber's picture goes black at its new size; the layer's is scaled
-    RescalePicture(pictures_.layer, width, height);
+    // The layer's own picture is rewritten from the work picture before it is next shown;
+    // it keeps its content only while it is the one shown.
+    if (pictures_.shown == Shown::kLayerPicture) RescalePicture(pictures_.layer, width, height);
+    else pictures_.layer.resize(width, height);
     RescalePicture(pictures_.work, width, height);
 }
 

@@ -152,10 +152,8 @@ void CVideoProcessor::LoadLayers(CXmlProfile& profile) {
     }
     if (count <= 0) {
         g_LogFile.PrintLevel(0, "Inserting single video layer.\n");
-        CVideoLayer* layer = InsertLayer(0);
-        const OutputSize frame = GetFrameSize();
-        layer->SetPosition({0, 0, frame.width, frame.height});
-        layer->LoadPersistentSettings();
+        // Without a stored position the layer takes the whole frame.
+        InsertLayer(0)->LoadPersistentSettings();
         SetActiveLayer(0);
         return;
     }
