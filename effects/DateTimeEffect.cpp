@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/Utilities.h"
+#include "effects/EffectData.h"
 #include "app/XmlProfile.h"
 #include "effects/MaskBlend.h"
 #include "effects/ProfileValues.h"
@@ -94,9 +95,7 @@ CDateTimeEffect::CDateTimeEffect(CEffectSubCategory* subCategory, std::string gr
 
 CDateTimeEffect::~CDateTimeEffect() = default;
 
-std::string CDateTimeEffect::SkinFolder() {
-    return GetParentFolder(GetAppFolderNoBackslash()) + "data/effect_data/dateTime/";
-}
+std::string CDateTimeEffect::SkinFolder() { return DefaultEffectDataFolder() + "effect_data/dateTime/"; }
 
 // ---- Settings -------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "app/Tick.h"
 #include "app/Utilities.h"
+#include "effects/EffectData.h"
 #include "effects/CylAux.h"
 #include "effects/CylHeadTracker.h"
 #include "effects/EglPbufferContext.h"
@@ -122,7 +123,10 @@ CMask3DEffect::CMask3DEffect(CEffectSubCategory* subCategory, std::string group,
                              std::string creator, int64_t creationTime, int kind, Seams seams)
     : CBaseVideoEffect(subCategory, std::move(group), std::move(name), std::move(creator), creationTime,
                        kBuiltInEffect, 0, kZOrderDefault),
-      kind_(kind), seams_(std::move(seams)) {
+      kind_(kind),
+      seams_(std::move(seams)),
+      thumbnail_((seams_.dataFolder.empty() ? DefaultDataFolder() : seams_.dataFolder) + "images/" +
+                 ThumbnailFileName(kind)) {
     if (!seams_.tracker) seams_.tracker = [] { return std::make_unique<CylHeadTracker>(); };
     if (!seams_.clock) seams_.clock = TickCount;
     if (seams_.dataFolder.empty()) seams_.dataFolder = DefaultDataFolder();
@@ -132,9 +136,7 @@ CMask3DEffect::~CMask3DEffect() { Stop(); }
 
 void CMask3DEffect::QuadricDeleter::operator()(GLUquadric* quadric) const { gluDeleteQuadric(quadric); }
 
-std::string CMask3DEffect::DefaultDataFolder() {
-    return GetParentFolder(GetAppFolderNoBackslash()) + "data/effect_data/3dmasks/";
-}
+std::string CMask3DEffect::DefaultDataFolder() { return DefaultEffectDataFolder() + "effect_data/3dmasks/"; }
 
 const char* CMask3DEffect::ThumbnailFileName(int kind) {
     return kind >= 0 && kind < int(std::size(kKinds)) ? kKinds[kind].thumbnail : "";
@@ -145,17 +147,7 @@ const char* CMask3DEffect::ThumbnailFileName(int kind) {
 int CMask3DEffect::HasThumbnail() { return 1; }
 
 int CMask3DEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
-    LoadThumbnail();
-    if (still == 0 || !thumbnail_.IsValid()) return 0;
-    const RectLTRB fitted = FitRectKeepAspect(int(thumbnail_.GetWidth()), int(thumbnail_.GetHeight()), target.width(),
-                                              target.height(), true);
-    thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
-    return 1;
-}
-
-void CMask3DEffect::LoadThumbnail() {
-    if (!thumbnail_.IsValid())
-        thumbnail_.Load(seams_.dataFolder + "images/" + ThumbnailFileName(kind_), CxImage::kFormatUnknown);
+    return thumbnail_.Draw(still, painter, target);
 }
 
 int CMask3DEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }

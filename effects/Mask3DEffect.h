@@ -18,6 +18,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "effects/BuiltInThumbnail.h"
 #include "effects/CylTracker.h"
 #include "effects/TextureLoader.h"
 #include "pipeline/BaseVideoEffect.h"
@@ -105,11 +106,10 @@ private:
     void DrawTexturedMask(const FrameView& frame);
     void DrawNose(const FrameView& frame);
     void DrawRobotEye(float x, float q, float p);
-    void LoadThumbnail();
 
-    CxImage thumbnail_;  // GUI thread
     const int kind_;
     Seams seams_;
+    CBuiltInThumbnail thumbnail_;  // GUI thread
 
     std::unique_ptr<IHeadTracker> tracker_;
     cv::Mat small_;  // 176 x 144, B,G,R, top-down
