@@ -22,7 +22,9 @@ public:
     std::string DefaultFolder() const;
     std::string LinkFolder() const;
     std::string MenuFolder() const;
+    // The session bus's service files; the recorder's is kServiceFileName.
     std::string ServiceFolder() const;
+    static constexpr const char* kServiceFileName = "Zorvex2.Application.service";
 
 private:
     bool allUsers_;

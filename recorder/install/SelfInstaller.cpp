@@ -15,6 +15,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "recorder/RecorderRegistry.h"
+#include "recorder/RecorderVersion.h"
 #include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
 
@@ -32,8 +33,7 @@ constexpr InstallFile kInstallFiles[] = {
     {"Help", true},               {"bin/libOrvalis2.so", true},  {"bin/libTapmark2.so", true},
     {"bin/Zorvex2.ini", false},   {"bin/*.xml", false},          {"data/*.wav", false},
 };
-constexpr int kOwnMajor = 2, kOwnMinor = 23, kOwnFix = 2, kOwnBeta = 0;
-constexpr const char* kServiceFile = "Zorvex2.Application.service";
+using recorder::kVersionBeta, recorder::kVersionFix, recorder::kVersionMajor, recorder::kVersionMinor;
 constexpr const char* kMenuSuffixes[] = {"", "-help", "-readme", "-uninstall"};
 
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -140,7 +140,7 @@ int SelfInstaller::SelfInstall(const std::string& sourceBin, const std::optional
                 files.push_back((tree ? relative : folder) + "/" + name);
         }
     }
-    InstallManifest manifest{installTitle(), InstallManifest::VersionText(kOwnMajor, kOwnMinor, kOwnFix, kOwnBeta),
+    InstallManifest manifest{installTitle(), InstallManifest::VersionText(kVersionMajor, kVersionMinor, kVersionFix, kVersionBeta),
                              files};
     manifest.Write(folder_);
     WriteRecords();
@@ -164,12 +164,12 @@ bool SelfInstaller::PrepareUnattended(const std::string& target) {
 }
 
 bool SelfInstaller::ChooseInteractively(const std::string& sourceRoot) {
-    const std::string own = InstallManifest::VersionText(kOwnMajor, kOwnMinor, kOwnFix, kOwnBeta);
+    const std::string own = InstallManifest::VersionText(kVersionMajor, kVersionMinor, kVersionFix, kVersionBeta);
     const std::string installed = InstallManifest::GetFileVersionText(folder_ + "/bin/zorvex2");
-    const std::string beta = kOwnBeta ? " Beta " + std::to_string(kOwnBeta) : std::string();
+    const std::string beta = kVersionBeta ? " Beta " + std::to_string(kVersionBeta) : std::string();
     const std::string question =
         Format(ui_.String(installed == own ? 119 : 108),
-               {std::to_string(kOwnMajor), std::to_string(kOwnMinor), std::to_string(kOwnFix), beta});
+               {std::to_string(kVersionMajor), std::to_string(kVersionMinor), std::to_string(kVersionFix), beta});
     if (!ui_.AskYesNo(question, ui_.String(177))) return false;
     if (!ui_.RunAgreement(sourceRoot + "/bin/agreement.txt")) return false;
     bool allUsers = false;
@@ -278,7 +278,7 @@ int SelfInstaller::SelfUninstall() {
         struct stat info{};
         if (lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(link.c_str());
     }
-    unlink((platform::DataFolder() + "/dbus-1/services/" + kServiceFile).c_str());
+    unlink((InstallPaths(false).ServiceFolder() + "/" + InstallPaths::kServiceFileName).c_str());
     RemoveRegistryEntries("Marrowvinch", ui_.String(148));
     return 1;
 }

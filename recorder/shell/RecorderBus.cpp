@@ -7,6 +7,7 @@
 
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
+#include "recorder/install/InstallPaths.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 int StateFromCaptions(const std::array<std::string, 2>& captions) {
@@ -39,7 +40,7 @@ void UnregisterObject(const std::string& path) {
 }
 
 bool WriteServiceFile(const std::string& programPath) {
-    const std::string folder = platform::DataFolder() + "/dbus-1/services";
+    const std::string folder = InstallPaths(false).ServiceFolder();
     if (!platform::CreateFolders(folder)) return false;
     std::string quoted = "\"";
     for (char c : programPath) {
@@ -48,7 +49,7 @@ bool WriteServiceFile(const std::string& programPath) {
     }
     quoted += '"';
     const std::string text = std::string("[D-BUS Service]\nName=") + kServiceName + "\nExec=" + quoted + " -Embedding\n";
-    return platform::WriteFileSafely(folder + "/" + kServiceName + ".service", text);
+    return platform::WriteFileSafely(folder + "/" + InstallPaths::kServiceFileName, text);
 }
 
 }  // namespace recorderbus

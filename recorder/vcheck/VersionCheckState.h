@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "recorder/RecorderVersion.h"
 #include "recorder/vcheck/VersionInfo.h"
 
 struct VersionCheckState {
-    static constexpr uint32_t kOwnMajor = 2, kOwnMinor = 23, kOwnFix = 2, kOwnBeta = 0;
+    static constexpr uint32_t kOwnMajor = recorder::kVersionMajor, kOwnMinor = recorder::kVersionMinor,
+                              kOwnFix = recorder::kVersionFix, kOwnBeta = recorder::kVersionBeta;
 
     int VerCheckDays = 7;
     int lvAsked = 0;
