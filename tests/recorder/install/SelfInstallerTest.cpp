@@ -331,7 +331,9 @@ TEST_F(SelfInstallerTest, FolderProbe) {
     EXPECT_EQ(SelfInstaller::ProbeFolder(target.path() + "/bad\x01name"), 163);
     fs::create_directories(target.path() + "/locked");
     chmod((target.path() + "/locked").c_str(), 0555);
-    if (geteuid() != 0) EXPECT_EQ(SelfInstaller::ProbeFolder(target.path() + "/locked"), 164);
+    if (geteuid() != 0) {
+        EXPECT_EQ(SelfInstaller::ProbeFolder(target.path() + "/locked"), 164);
+    }
     chmod((target.path() + "/locked").c_str(), 0755);
     EXPECT_TRUE(fs::is_empty(target.path() + "/new/deeper"));  // the probe file is gone
 }
