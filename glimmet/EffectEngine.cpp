@@ -110,7 +110,6 @@ void CEffectEngine::CreateImages() {
     working_.create(size, CV_8UC3);
     grey_.create(size, CV_8UC1);
     detection_.create(cvRound(height_ / kDetectionScale), cvRound(width_ / kDetectionScale), CV_8UC1);
-    trackingColour_.create(size, CV_8UC3);
     currentGrey_.create(size, CV_8UC1);
     previousGrey_.create(size, CV_8UC1);
     currentPyramid_.clear();
@@ -229,14 +228,14 @@ int CEffectEngine::TestMaskImage(int width, int height, int type, int quality) {
 
 int CEffectEngine::ProcessMask(uint8_t* frame, int mode) {
     if (state_ != kReadyWithMask || frame == nullptr) return 0;
-    const bool tracked = !redetect_ && detectionStage_ == 4 && TrackFace(frame) == 1;
+    CopyIn(frame, working_);  // tracked, searched and drawn on
+    const bool tracked = !redetect_ && detectionStage_ == 4 && TrackFace(working_) == 1;
     if (!tracked) {
-        if (DetectFace(frame) != 4) return 1;
+        if (DetectFace(working_) != 4) return 1;
         smoothing_ = Smoothing{};
         trackingState_ = -1;
         redetect_ = false;
     }
-    CopyIn(frame, working_);
     const float angle = face_.angle;
     if (mode == 1 || mode == 2) ObscureEyeBand(mode, angle);
     else PlaceMask(angle);
@@ -244,10 +243,9 @@ int CEffectEngine::ProcessMask(uint8_t* frame, int mode) {
     return 1;
 }
 
-int CEffectEngine::DetectFace(const uint8_t* frame) {
+int CEffectEngine::DetectFace(const cv::Mat& upright) {
     try {
-        CopyIn(frame, working_);
-        cv::cvtColor(working_, grey_, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(upright, grey_, cv::COLOR_BGR2GRAY);
         cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
         cv::equalizeHist(detection_, detection_);
         cv::Rect face;
@@ -365,9 +363,8 @@ void CEffectEngine::SetEyeLine() {
     face_.angle = EyeLineAngle(face_.rightEyeX, face_.rightEyeY, face_.leftEyeX, face_.leftEyeY);
 }
 
-int CEffectEngine::TrackFace(const uint8_t* frame) {
-    CopyIn(frame, trackingColour_);
-    cv::cvtColor(trackingColour_, currentGrey_, cv::COLOR_BGR2GRAY);
+int CEffectEngine::TrackFace(const cv::Mat& upright) {
+    cv::cvtColor(upright, currentGrey_, cv::COLOR_BGR2GRAY);
     if (trackingState_ == -1) {
         PlaceTrackingPoints();
     } else if (trackingState_ > 0) {

@@ -67,12 +67,12 @@ private:
     void CopyIn(const uint8_t* frame, cv::Mat& image) const;
     void CopyOut(const cv::Mat& image, uint8_t* frame) const;
 
-    // Finds the face and both eyes in `frame`: the detection stage reached (0 nothing, 1 a face,
-    // 2 the left eye, 4 both eyes), the face geometry updated up to that stage.
-    int DetectFace(const uint8_t* frame);
-    // Follows the face's seven points from the previous frame: 1 while the geometry still
-    // looks like a face, 0 when it was lost (a new detection is then asked for).
-    int TrackFace(const uint8_t* frame);
+    // Finds the face and both eyes in the upright frame: the detection stage reached (0 nothing,
+    // 1 a face, 2 the left eye, 4 both eyes), the face geometry updated up to that stage.
+    int DetectFace(const cv::Mat& upright);
+    // Follows the face's seven points from the previous upright frame: 1 while the geometry
+    // still looks like a face, 0 when it was lost (a new detection is then asked for).
+    int TrackFace(const cv::Mat& upright);
     bool FindFaceCluster(cv::Rect& face);
     int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
     bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);
@@ -115,7 +115,7 @@ private:
 
     // Face tracking: -1 place the points, 0 points placed or tracking lost, 1 tracking.
     int trackingState_ = -1;
-    cv::Mat trackingColour_, currentGrey_, previousGrey_;
+    cv::Mat currentGrey_, previousGrey_;
     std::vector<cv::Mat> currentPyramid_, previousPyramid_;
     bool previousPyramidReady_ = false;
     std::vector<cv::Point2f> currentPoints_, previousPoints_;
