@@ -136,26 +136,14 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         return 1;
     }
     if (auto ended = FirstArgument(running.get())) return ended;
-    int state = 0;
-    if (running) {
-        const auto captions = running->Captions();
-        if (!captions) {
-            LogLine("zorvex2: the running recorder does not answer");
-            return 1;
-        }
-        state = StateFromCaptions(*captions);
-    }
+    int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;
     platform::ProcWalker walker;
     const auto parent = walker.parentPid(getpid());
     const bool browser = parent && HandOver::IsLaunchedByBrowser(walker.executableName(*parent));
     if (browser && !running && CommandLine::FindSwitch(args_, "-newwin") == 0 &&
         CommandLine::FindSwitch(args_, "-getstat") == 0) {
-        running = StartRecorderForBrowser();
-        if (running) {
-            const auto captions = running->Captions();
-            state = captions ? StateFromCaptions(*captions) : 0;
-            if (!captions) running.reset();
-        }
+        running = StartRecorderForBrowser();  // found, so it answered
+        if (running) state = StateFromCaptions(running->FoundCaptions());
     }
     return HandOver::Run(args_, running.get(), state, browser, LogLine);
 }

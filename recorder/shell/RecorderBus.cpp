@@ -63,10 +63,12 @@ std::unique_ptr<DBusRunningRecorder> DBusRunningRecorder::Find(Found& found) {
     const auto owner = bus.interface()->serviceOwner(recorderbus::kServiceName);
     if (!owner.isValid() || owner.value().isEmpty()) return nullptr;
     std::unique_ptr<DBusRunningRecorder> recorder(new DBusRunningRecorder(owner.value().toStdString()));
-    if (!recorder->Captions()) {
+    const auto captions = recorder->Captions();
+    if (!captions) {
         found = Found::NoAnswer;
         return nullptr;
     }
+    recorder->foundCaptions_ = *captions;
     found = Found::Running;
     return recorder;
 }

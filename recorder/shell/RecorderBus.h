@@ -37,6 +37,8 @@ public:
     enum class Found { NotRunning, Running, NoAnswer };
     // Looks for the name's owner; `found` tells whether it answered in time.
     static std::unique_ptr<DBusRunningRecorder> Find(Found& found);
+    // The button captions the recorder answered Find with.
+    const std::array<std::string, 2>& FoundCaptions() const { return foundCaptions_; }
 
     std::optional<std::array<std::string, 2>> Captions() override;
     bool Command(uint32_t command, uint64_t lParam, bool wait) override;
@@ -45,6 +47,7 @@ public:
 private:
     explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
     std::string owner_;
+    std::array<std::string, 2> foundCaptions_;
 };
 
 // The recorder's side of "Zorvex2.Control".
