@@ -18,13 +18,6 @@ namespace {
 using ML = MarkupLanguage;
 using Tag = MarkupLanguage::Tag;
 
-// Coordinates stay far from the int limits whatever the text asks for.
-constexpr int64_t kCoordinateLimit = 1 << 30;
-
-int AddClamped(int a, int64_t b) {
-    return static_cast<int>(std::clamp<int64_t>(int64_t(a) + b, -kCoordinateLimit, kCoordinateLimit));
-}
-
 int CountSpaces(const QString& text) { return static_cast<int>(text.count(u' ')); }
 
 QString TrimmedEnd(const QString& text) {
@@ -139,15 +132,15 @@ Size CPPHtmlDrawer::BodyLayout(const Rect& rect) {
         if (table > pos) {
             part = RunLayout(prepared_.mid(pos, table - pos), area);
             total.cx = std::max(total.cx, part.cx);
-            total.cy = AddClamped(total.cy, part.cy);
-            if (mode_ == Mode::Drawing) area.top = AddClamped(area.top, part.cy);
+            total.cy = ML::ClampCoordinate(int64_t(total.cy) + part.cy);
+            if (mode_ == Mode::Drawing) area.top = ML::ClampCoordinate(int64_t(area.top) + part.cy);
         }
         if (!found) break;
         const qsizetype end = TableEnd(prepared_, table);
         part = TableLayoutPass(prepared_.mid(table, end - table), area);
         total.cx = std::max(total.cx, part.cx);
-        total.cy = AddClamped(total.cy, part.cy);
-        if (mode_ == Mode::Drawing) area.top = AddClamped(area.top, part.cy);
+        total.cy = ML::ClampCoordinate(int64_t(total.cy) + part.cy);
+        if (mode_ == Mode::Drawing) area.top = ML::ClampCoordinate(int64_t(area.top) + part.cy);
         pos = end;
     }
 
@@ -409,7 +402,7 @@ void CPPHtmlDrawer::Text(QString s) {
                 drawManager_.PaintLine(dc, run_.x, top, run_.x + cx, top, style_.textColour, CPPDrawManager::PEN_SOLID,
                                        style_.weight >= 700 ? 2 : 1);
         }
-        run_.x = AddClamped(run_.x, cx);
+        run_.x = ML::ClampCoordinate(int64_t(run_.x) + cx);
         if (!s.isEmpty()) {
             line_.wrapped = 1;
             EndLine(1);
@@ -503,8 +496,7 @@ int CPPHtmlDrawer::BeginLine(int x) {
     }
     line_ = lines_[static_cast<size_t>(lineCounter_)];
     if (line_.percent != 0)
-        line_.width = static_cast<int>(std::clamp<int64_t>(line_.width + ML::MulDiv(run_.width, line_.percent, 100),
-                                                           -kCoordinateLimit, kCoordinateLimit));
+        line_.width = ML::ClampCoordinate(line_.width + ML::MulDiv(run_.width, line_.percent, 100));
     if (line_.alignment == 3 && line_.wrapped) Justify(run_.width - line_.width, line_.spaces);
     else Justify(0, 0);
     switch (line_.alignment) {
@@ -525,7 +517,7 @@ void CPPHtmlDrawer::EndLine(int64_t count) {
         else lines_.push_back(line_);
     }
     ++lineCounter_;
-    run_.y = AddClamped(run_.y, count * line_.height);
+    run_.y = ML::ClampCoordinate(int64_t(run_.y) + count * line_.height);
     run_.x = BeginLine(run_.rect.left);
 }
 
@@ -553,7 +545,7 @@ void CPPHtmlDrawer::TabStop(const QString& attributes) {
     }
     x += count * tabSize_;
     // A count of 0 after a partial stop goes back one stop, never left of the left edge.
-    run_.x = static_cast<int>(std::clamp<int64_t>(x, std::min(run_.rect.left, run_.x), kCoordinateLimit));
+    run_.x = static_cast<int>(std::clamp<int64_t>(x, std::min(run_.rect.left, run_.x), ML::kMaxCoordinate));
 }
 
 void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
@@ -578,8 +570,7 @@ void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
     }
     if (percent) {
         if (mode_ == Mode::Measuring) {
-            line_.percent = static_cast<int>(std::clamp<int64_t>(int64_t(line_.percent) + width, -kCoordinateLimit,
-                                                                 kCoordinateLimit));
+            line_.percent = ML::ClampCoordinate(int64_t(line_.percent) + width);
             width = 1;
         } else {
             width = ML::MulDiv(run_.width, width, 100);
@@ -590,10 +581,10 @@ void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
         line_.alignment = style_.horizontalAlignment;
     } else {
         const int middle = run_.y + line_.height / 2;
-        drawManager_.PaintLine(*dc_, run_.x, middle, AddClamped(run_.x, width), middle, colour,
+        drawManager_.PaintLine(*dc_, run_.x, middle, ML::ClampCoordinate(int64_t(run_.x) + width), middle, colour,
                                CPPDrawManager::PEN_SOLID, size);
     }
-    run_.x = AddClamped(run_.x, width);
+    run_.x = ML::ClampCoordinate(int64_t(run_.x) + width);
 }
 
 void CPPHtmlDrawer::StringText(const QString& attributes) {
@@ -615,7 +606,7 @@ void CPPHtmlDrawer::StringText(const QString& attributes) {
         AddLinkArea(run_.x, top, run_.x + extent.cx, top + extent.cy);
         dc_->TextOut(run_.x, top, text);
     }
-    run_.x = AddClamped(run_.x, extent.cx);
+    run_.x = ML::ClampCoordinate(int64_t(run_.x) + extent.cx);
 }
 
 // --- links

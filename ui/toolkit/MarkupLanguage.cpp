@@ -454,3 +454,6 @@ int MarkupLanguage::ClampCount(int64_t value) { return static_cast<int>(std::cla
 int MarkupLanguage::ClampFontSize(int64_t value) {
     return static_cast<int>(std::clamp(value, -kMaxFontSize, kMaxFontSize));
 }
+int MarkupLanguage::ClampCoordinate(int64_t value) {
+    return static_cast<int>(std::clamp(value, -kMaxCoordinate, kMaxCoordinate));
+}

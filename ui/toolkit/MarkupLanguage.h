@@ -65,6 +65,9 @@ public:
     static constexpr int64_t kMaxPixels = 16384;
     static constexpr int64_t kMaxCount = 100;
     static constexpr int64_t kMaxFontSize = 200;
+    // Coordinates of the laid-out markup stay far from the int limits whatever the text asks
+    // for.
+    static constexpr int64_t kMaxCoordinate = 1 << 30;
 
     MarkupLanguage();
 
@@ -112,6 +115,8 @@ public:
     static int ClampPixels(int64_t value);
     static int ClampCount(int64_t value);
     static int ClampFontSize(int64_t value);
+    // -kMaxCoordinate..kMaxCoordinate.
+    static int ClampCoordinate(int64_t value);
 
     const QHash<QString, COLORREF>& Colours() const { return colours_; }
 
