@@ -176,11 +176,6 @@ qsizetype SkipSpaceAndSign(QStringView text, bool& negative) {
     return i;
 }
 
-bool StartsAttributeName(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
-}
-
 }  // namespace
 
 MarkupLanguage::MarkupLanguage() {
@@ -268,7 +263,7 @@ bool MarkupLanguage::ReadAttribute(const QString& attributes, qsizetype& pos, QS
     name.clear();
     value.clear();
     pos = std::clamp<qsizetype>(pos, 0, length);
-    while (pos < length && !StartsAttributeName(attributes[pos])) ++pos;
+    while (pos < length && !IsNameStart(attributes[pos])) ++pos;
     if (pos >= length) return false;
     const qsizetype nameStart = pos;
     while (pos < length && attributes[pos] != u' ' && attributes[pos] != u'=') ++pos;
@@ -447,6 +442,11 @@ int64_t MarkupLanguage::MulDiv(int64_t a, int64_t b, int64_t c) {
     const __int128 divisor = c < 0 ? -static_cast<__int128>(c) : c;
     const __int128 rounded = (magnitude + divisor / 2) / divisor;
     return Saturate(negative ? -rounded : rounded);
+}
+
+bool MarkupLanguage::IsNameStart(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
 }
 
 int MarkupLanguage::ClampPixels(int64_t value) { return static_cast<int>(std::clamp(value, -kMaxPixels, kMaxPixels)); }

@@ -88,6 +88,8 @@ public:
     TagEntry LookUpTag(QString name, bool& closing) const;
     // The next attribute of an attribute text from pos; false when there is none.
     static bool ReadAttribute(const QString& attributes, qsizetype& pos, QString& name, QString& value);
+    // The first character of an attribute or style-sheet name: an ASCII letter or digit, or ".".
+    static bool IsNameStart(QChar c);
 
     // --- values ("def" is the value before)
     COLORREF ReadColour(const QString& value, COLORREF def, const Context& context) const;

@@ -6,13 +6,8 @@ namespace {
 
 using ML = MarkupLanguage;
 
-bool IsNameStart(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
-}
-
 qsizetype SkipToNameStart(const QString& text, qsizetype pos) {
-    while (pos < text.size() && !IsNameStart(text[pos])) ++pos;
+    while (pos < text.size() && !ML::IsNameStart(text[pos])) ++pos;
     return pos;
 }
 
