@@ -220,7 +220,7 @@ void CPPHtmlDrawer::OpenFontTag(const QString& attributes) {
         } else if (name == u"size") {
             style_.fontSize = ML::ClampFontSize(ML::ReadLength(value, style_.fontSize, true, context));
         } else if (name == u"color") {
-            style_.textColour = enabled_ ? language_.ReadColour(value, style_.textColour, context) : disabledColour_;
+            style_.textColour = language_.ReadEnabledColour(value, style_.textColour, context);
         } else if (name == u"style") {
             bool on = true;
             for (QChar c : value) {
@@ -565,7 +565,7 @@ void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
         } else if (name == u"size") {
             size = ML::ClampPixels(ML::ReadLength(value, size, false, context));
         } else if (name == u"color") {
-            colour = enabled_ ? language_.ReadColour(value, colour, context) : disabledColour_;
+            colour = language_.ReadEnabledColour(value, colour, context);
         }
     }
     if (percent) {

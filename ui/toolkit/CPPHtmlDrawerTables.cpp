@@ -157,7 +157,7 @@ void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAtt
     const ML::Context context = ValueContext();
     MarkupStyle& s = style_;
     auto colour = [&](const QString& value, COLORREF current) {
-        return enabled_ ? language_.ReadColour(value, current, context) : disabledColour_;
+        return language_.ReadEnabledColour(value, current, context);
     };
     qsizetype pos = 0;
     QString name, value;

@@ -306,6 +306,10 @@ COLORREF MarkupLanguage::ReadColour(const QString& value, COLORREF def, const Co
     return context.enabled ? found.value() : context.disabledColour;
 }
 
+COLORREF MarkupLanguage::ReadEnabledColour(const QString& value, COLORREF def, const Context& context) const {
+    return context.enabled ? ReadColour(value, def, context) : context.disabledColour;
+}
+
 int64_t MarkupLanguage::ReadLength(const QString& value, int64_t def, bool fontSizeMode, const Context& context) {
     if (value.isEmpty()) return def;
     if (value.endsWith(u'%')) return MulDiv(def, LeadingInteger(QStringView(value).chopped(1)), 100);

@@ -93,6 +93,8 @@ public:
 
     // --- values ("def" is the value before)
     COLORREF ReadColour(const QString& value, COLORREF def, const Context& context) const;
+    // ReadColour when the context is enabled, else the context's disabled colour.
+    COLORREF ReadEnabledColour(const QString& value, COLORREF def, const Context& context) const;
     static int64_t ReadLength(const QString& value, int64_t def, bool fontSizeMode, const Context& context);
     static int ReadWeight(const QString& value);
     static int ReadFontStyle(const QString& value, int italic);

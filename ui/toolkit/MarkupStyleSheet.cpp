@@ -26,7 +26,7 @@ void ApplyProperty(const QString& property, const QString& value, MarkupStyle& s
     } else if (property == u"text-transform") {
         style.textTransform = ML::ReadTextTransform(value, style.textTransform);
     } else if (property == u"color") {
-        style.textColour = context.enabled ? language.ReadColour(value, style.textColour, context) : context.disabledColour;
+        style.textColour = language.ReadEnabledColour(value, style.textColour, context);
     } else if (property == u"background-color") {
         if (value.isEmpty() || value == u"transparent" || !context.enabled) {
             style.backgroundMode = 1;
@@ -39,8 +39,7 @@ void ApplyProperty(const QString& property, const QString& value, MarkupStyle& s
     } else if (property == u"vertical-align") {
         style.verticalAlignment = ML::ReadVerticalAlignment(value, style.verticalAlignment);
     } else if (property == u"border-color") {
-        style.borderLightColour =
-            context.enabled ? language.ReadColour(value, style.borderLightColour, context) : context.disabledColour;
+        style.borderLightColour = language.ReadEnabledColour(value, style.borderLightColour, context);
         style.borderDarkColour = style.borderLightColour;
     } else if (property == u"border-width" || property == u"size") {
         style.borderWidth = ML::ClampPixels(ML::ReadBorderWidth(value, style.borderWidth, context));
