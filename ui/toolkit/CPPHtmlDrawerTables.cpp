@@ -168,12 +168,9 @@ void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAtt
         else if (name == u"rowspan") rowSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
         else if (name == u"colspan") columnSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
         else if (name == u"border") {
-            s.borderWidth = ML::ClampPixels(ML::ReadLength(value, s.borderWidth, false, context));
-            if (s.borderWidth == 0) s.borderStyle = 0;
-            else if (s.borderStyle == 0) s.borderStyle = 1;
+            s.SetBorderWidth(ML::ClampPixels(ML::ReadLength(value, s.borderWidth, false, context)));
         } else if (name == u"borderstyle") {
-            s.borderStyle = ML::ReadBorderStyle(value, s.borderStyle);
-            if (s.borderStyle != 0 && s.borderWidth == 0) s.borderWidth = 1;
+            s.SetBorderStyle(ML::ReadBorderStyle(value, s.borderStyle));
         } else if (name == u"bordercolor") {
             s.borderLightColour = colour(value, s.borderLightColour);
             s.borderDarkColour = s.borderLightColour;

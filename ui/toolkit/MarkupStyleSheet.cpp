@@ -42,12 +42,9 @@ void ApplyProperty(const QString& property, const QString& value, MarkupStyle& s
         style.borderLightColour = language.ReadEnabledColour(value, style.borderLightColour, context);
         style.borderDarkColour = style.borderLightColour;
     } else if (property == u"border-width" || property == u"size") {
-        style.borderWidth = ML::ClampPixels(ML::ReadBorderWidth(value, style.borderWidth, context));
-        if (style.borderWidth == 0) style.borderStyle = 0;
-        else if (style.borderStyle == 0) style.borderStyle = 1;
+        style.SetBorderWidth(ML::ClampPixels(ML::ReadBorderWidth(value, style.borderWidth, context)));
     } else if (property == u"border-style") {
-        style.borderStyle = ML::ReadBorderStyle(value, style.borderStyle);
-        if (style.borderStyle != 0 && style.borderWidth == 0) style.borderWidth = 1;
+        style.SetBorderStyle(ML::ReadBorderStyle(value, style.borderStyle));
     } else if (property == u"margin") {
         style.cellPadding = ML::ClampPixels(ML::ReadLength(value, style.cellPadding, false, context));
     } else if (property == u"padding") {
