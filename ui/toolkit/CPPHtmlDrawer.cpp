@@ -277,10 +277,7 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
     run_.x = rect.left;
     run_.y = rect.top;
     const int firstLine = lineCounter_;
-    run_.x = BeginLine(run_.x);
-    run_.lineStartX = run_.x;
-    run_.remainingWidth = line_.width;
-    run_.remainingSpaces = line_.spaces;
+    StartRunLine(run_.x);
 
     // The segment is read between a "body" tag and its closing tag, each handled on its
     // own, so that a "<" at the segment's end cannot take the closing tag into the text.
@@ -293,10 +290,7 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
         if (!tag.isEmpty() && !stopped_) HandleTag(tag);
     }
     if (!stopped_) HandleTag(QStringLiteral("/body"));
-    if (run_.x != run_.lineStartX && !stopped_) {
-        line_.wrapped = 0;
-        EndLine(1);
-    }
+    if (run_.x != run_.lineStartX && !stopped_) EndLine(0, 1);
     Justify(0, 0);
     const int height = run_.y - rect.top;
     const int lastLine = std::min<int>(lineCounter_, static_cast<int>(lines_.size()));
@@ -403,13 +397,7 @@ void CPPHtmlDrawer::Text(QString s) {
                                        style_.weight >= 700 ? 2 : 1);
         }
         run_.x = ML::ClampCoordinate(int64_t(run_.x) + cx);
-        if (!s.isEmpty()) {
-            line_.wrapped = 1;
-            EndLine(1);
-            run_.lineStartX = run_.x;
-            run_.remainingWidth = line_.width;
-            run_.remainingSpaces = line_.spaces;
-        }
+        if (!s.isEmpty()) EndLine(1, 1);
     }
 }
 
@@ -506,7 +494,15 @@ int CPPHtmlDrawer::BeginLine(int x) {
     }
 }
 
-void CPPHtmlDrawer::EndLine(int64_t count) {
+void CPPHtmlDrawer::StartRunLine(int x) {
+    run_.x = BeginLine(x);
+    run_.lineStartX = run_.x;
+    run_.remainingWidth = line_.width;
+    run_.remainingSpaces = line_.spaces;
+}
+
+void CPPHtmlDrawer::EndLine(int wrapped, int64_t count) {
+    line_.wrapped = wrapped;
     if (count <= 0) count = 1;
     if (mode_ == Mode::Measuring) {
         if (line_.height == 0) line_.height = metrics_.height;
@@ -518,7 +514,7 @@ void CPPHtmlDrawer::EndLine(int64_t count) {
     }
     ++lineCounter_;
     run_.y = ML::ClampCoordinate(int64_t(run_.y) + count * line_.height);
-    run_.x = BeginLine(run_.rect.left);
+    StartRunLine(run_.rect.left);
 }
 
 int64_t CPPHtmlDrawer::RepeatCount(const QString& attributes, const ML::Context& context) {
@@ -528,11 +524,7 @@ int64_t CPPHtmlDrawer::RepeatCount(const QString& attributes, const ML::Context&
 
 void CPPHtmlDrawer::LineBreak(const QString& attributes) {
     const int64_t count = RepeatCount(attributes, ValueContext());
-    line_.wrapped = 0;
-    EndLine(count);
-    run_.lineStartX = run_.x;
-    run_.remainingWidth = line_.width;
-    run_.remainingSpaces = line_.spaces;
+    EndLine(0, count);
 }
 
 void CPPHtmlDrawer::TabStop(const QString& attributes) {

@@ -114,11 +114,7 @@ void CPPHtmlDrawer::PlaceImage(const MarkupImage& image, bool placeByBox, const 
     const int boxHeight = image.height + (grows ? shadowDy_ : 0);
     const int available = run_.rect.right - run_.x;
     if (maxWidth_ != 0 && int64_t(available) - boxWidth < 0 && run_.width != 0) {
-        line_.wrapped = 1;
-        EndLine(1);
-        run_.lineStartX = run_.x;
-        run_.remainingWidth = line_.width;
-        run_.remainingSpaces = line_.spaces;
+        EndLine(1, 1);
         if (stopped_) return;
     }
     run_.remainingWidth -= boxWidth;
