@@ -9,7 +9,8 @@
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/LogFont.h"
-#include "platform/paint/MemoryDc.h"
+#include "platform/paint/ScopedTextMeasurer.h"
+#include "platform/paint/TextMeasurer.h"
 #include "ui/toolkit/OwnerDrawItemDelegate.h"
 #include "ui/toolkit/SysColors.h"
 
@@ -23,9 +24,20 @@ CCustomComboBox::CCustomComboBox(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new OwnerDrawItemDelegate(
         *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); }));
     setMouseTracking(true);
+    ConvertFont();
 }
 
 CCustomComboBox::~CCustomComboBox() = default;
+
+void CCustomComboBox::ConvertFont() {
+    itemLogFont_ = QFontToLogFont(font());
+    itemFont_ = LogFontToQFont(itemLogFont_);
+}
+
+void CCustomComboBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) ConvertFont();
+    QComboBox::changeEvent(event);
+}
 
 void CCustomComboBox::Initialize() {
     setEnabled(false);
@@ -130,11 +142,8 @@ Rect CCustomComboBox::TextArea() const {
     return Rect(0, 0, width() - (SysColors::GetSystemMetrics(SM_CXHTHUMB) + 2), height());
 }
 
-int CCustomComboBox::TextWidth(const QString& text) const {
-    MemoryDc dc(1, 1);
-    dc.SelectFont(QFontToLogFont(font()));
-    return dc.GetTextExtent(text).cx;
-}
+// Measured as a fresh memory context with the item font would measure it.
+int CCustomComboBox::TextWidth(const QString& text) const { return DefaultTextMeasurer().Width(itemFont_, text); }
 
 void CCustomComboBox::ShowTip(const QString& text, QPoint globalTopLeft, bool highlighted) {
     if (!tip_) return;
@@ -237,7 +246,7 @@ void CCustomComboBox::DrawItem(Dc& dc, int index, const Rect& r, unsigned state)
     if (!enabled || (state & ODS_DISABLED)) text = GetSysColor(COLOR_GRAYTEXT);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(text);
-    dc.SelectFont(QFontToLogFont(font()));
+    dc.SelectFont(itemLogFont_, itemFont_);
     dc.TextOut(r.left + 2, r.top, itemText(index).left(1023));
 }
 

@@ -7,9 +7,11 @@
 // the GUI thread.
 #include <QBasicTimer>
 #include <QComboBox>
+#include <QFont>
 
 #include <memory>
 
+#include "platform/paint/LogFont.h"
 #include "platform/paint/Rect.h"
 #include "ui/toolkit/OwnerDraw.h"
 
@@ -54,10 +56,13 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int Flags(int index) const;
     void SetFlags(int index, int flags);
+    // Converts the widget's font for items and tips (again whenever the font changes).
+    void ConvertFont();
     Rect TextArea() const;
     int TextWidth(const QString& text) const;
     void ShowTip(const QString& text, QPoint globalTopLeft, bool highlighted);
@@ -68,4 +73,7 @@ private:
     QBasicTimer comboTimer_;
     QBasicTimer listTimer_;
     bool listLinked_ = false;
+    // The widget's font as items are drawn and measured with it.
+    LogFont itemLogFont_;
+    QFont itemFont_;
 };

@@ -18,13 +18,6 @@ namespace {
 using ML = MarkupLanguage;
 using Tag = MarkupLanguage::Tag;
 
-// Coordinates stay far from the int limits whatever the text asks for.
-constexpr int64_t kCoordinateLimit = 1 << 30;
-
-int AddClamped(int a, int64_t b) {
-    return static_cast<int>(std::clamp<int64_t>(int64_t(a) + b, -kCoordinateLimit, kCoordinateLimit));
-}
-
 int CountSpaces(const QString& text) { return static_cast<int>(text.count(u' ')); }
 
 QString TrimmedEnd(const QString& text) {
@@ -139,15 +132,15 @@ Size CPPHtmlDrawer::BodyLayout(const Rect& rect) {
         if (table > pos) {
             part = RunLayout(prepared_.mid(pos, table - pos), area);
             total.cx = std::max(total.cx, part.cx);
-            total.cy = AddClamped(total.cy, part.cy);
-            if (mode_ == Mode::Drawing) area.top = AddClamped(area.top, part.cy);
+            total.cy = ML::ClampCoordinate(int64_t(total.cy) + part.cy);
+            if (mode_ == Mode::Drawing) area.top = ML::ClampCoordinate(int64_t(area.top) + part.cy);
         }
         if (!found) break;
         const qsizetype end = TableEnd(prepared_, table);
         part = TableLayoutPass(prepared_.mid(table, end - table), area);
         total.cx = std::max(total.cx, part.cx);
-        total.cy = AddClamped(total.cy, part.cy);
-        if (mode_ == Mode::Drawing) area.top = AddClamped(area.top, part.cy);
+        total.cy = ML::ClampCoordinate(int64_t(total.cy) + part.cy);
+        if (mode_ == Mode::Drawing) area.top = ML::ClampCoordinate(int64_t(area.top) + part.cy);
         pos = end;
     }
 
@@ -227,7 +220,7 @@ void CPPHtmlDrawer::OpenFontTag(const QString& attributes) {
         } else if (name == u"size") {
             style_.fontSize = ML::ClampFontSize(ML::ReadLength(value, style_.fontSize, true, context));
         } else if (name == u"color") {
-            style_.textColour = enabled_ ? language_.ReadColour(value, style_.textColour, context) : disabledColour_;
+            style_.textColour = language_.ReadEnabledColour(value, style_.textColour, context);
         } else if (name == u"style") {
             bool on = true;
             for (QChar c : value) {
@@ -284,10 +277,7 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
     run_.x = rect.left;
     run_.y = rect.top;
     const int firstLine = lineCounter_;
-    run_.x = BeginLine(run_.x);
-    run_.lineStartX = run_.x;
-    run_.remainingWidth = line_.width;
-    run_.remainingSpaces = line_.spaces;
+    StartRunLine(run_.x);
 
     // The segment is read between a "body" tag and its closing tag, each handled on its
     // own, so that a "<" at the segment's end cannot take the closing tag into the text.
@@ -300,10 +290,7 @@ Size CPPHtmlDrawer::RunLayout(const QString& segment, const Rect& rect) {
         if (!tag.isEmpty() && !stopped_) HandleTag(tag);
     }
     if (!stopped_) HandleTag(QStringLiteral("/body"));
-    if (run_.x != run_.lineStartX && !stopped_) {
-        line_.wrapped = 0;
-        EndLine(1);
-    }
+    if (run_.x != run_.lineStartX && !stopped_) EndLine(0, 1);
     Justify(0, 0);
     const int height = run_.y - rect.top;
     const int lastLine = std::min<int>(lineCounter_, static_cast<int>(lines_.size()));
@@ -409,14 +396,8 @@ void CPPHtmlDrawer::Text(QString s) {
                 drawManager_.PaintLine(dc, run_.x, top, run_.x + cx, top, style_.textColour, CPPDrawManager::PEN_SOLID,
                                        style_.weight >= 700 ? 2 : 1);
         }
-        run_.x = AddClamped(run_.x, cx);
-        if (!s.isEmpty()) {
-            line_.wrapped = 1;
-            EndLine(1);
-            run_.lineStartX = run_.x;
-            run_.remainingWidth = line_.width;
-            run_.remainingSpaces = line_.spaces;
-        }
+        run_.x = ML::ClampCoordinate(int64_t(run_.x) + cx);
+        if (!s.isEmpty()) EndLine(1, 1);
     }
 }
 
@@ -503,8 +484,7 @@ int CPPHtmlDrawer::BeginLine(int x) {
     }
     line_ = lines_[static_cast<size_t>(lineCounter_)];
     if (line_.percent != 0)
-        line_.width = static_cast<int>(std::clamp<int64_t>(line_.width + ML::MulDiv(run_.width, line_.percent, 100),
-                                                           -kCoordinateLimit, kCoordinateLimit));
+        line_.width = ML::ClampCoordinate(line_.width + ML::MulDiv(run_.width, line_.percent, 100));
     if (line_.alignment == 3 && line_.wrapped) Justify(run_.width - line_.width, line_.spaces);
     else Justify(0, 0);
     switch (line_.alignment) {
@@ -514,7 +494,15 @@ int CPPHtmlDrawer::BeginLine(int x) {
     }
 }
 
-void CPPHtmlDrawer::EndLine(int64_t count) {
+void CPPHtmlDrawer::StartRunLine(int x) {
+    run_.x = BeginLine(x);
+    run_.lineStartX = run_.x;
+    run_.remainingWidth = line_.width;
+    run_.remainingSpaces = line_.spaces;
+}
+
+void CPPHtmlDrawer::EndLine(int wrapped, int64_t count) {
+    line_.wrapped = wrapped;
     if (count <= 0) count = 1;
     if (mode_ == Mode::Measuring) {
         if (line_.height == 0) line_.height = metrics_.height;
@@ -525,8 +513,8 @@ void CPPHtmlDrawer::EndLine(int64_t count) {
         else lines_.push_back(line_);
     }
     ++lineCounter_;
-    run_.y = AddClamped(run_.y, count * line_.height);
-    run_.x = BeginLine(run_.rect.left);
+    run_.y = ML::ClampCoordinate(int64_t(run_.y) + count * line_.height);
+    StartRunLine(run_.rect.left);
 }
 
 int64_t CPPHtmlDrawer::RepeatCount(const QString& attributes, const ML::Context& context) {
@@ -536,11 +524,7 @@ int64_t CPPHtmlDrawer::RepeatCount(const QString& attributes, const ML::Context&
 
 void CPPHtmlDrawer::LineBreak(const QString& attributes) {
     const int64_t count = RepeatCount(attributes, ValueContext());
-    line_.wrapped = 0;
-    EndLine(count);
-    run_.lineStartX = run_.x;
-    run_.remainingWidth = line_.width;
-    run_.remainingSpaces = line_.spaces;
+    EndLine(0, count);
 }
 
 void CPPHtmlDrawer::TabStop(const QString& attributes) {
@@ -553,7 +537,7 @@ void CPPHtmlDrawer::TabStop(const QString& attributes) {
     }
     x += count * tabSize_;
     // A count of 0 after a partial stop goes back one stop, never left of the left edge.
-    run_.x = static_cast<int>(std::clamp<int64_t>(x, std::min(run_.rect.left, run_.x), kCoordinateLimit));
+    run_.x = static_cast<int>(std::clamp<int64_t>(x, std::min(run_.rect.left, run_.x), ML::kMaxCoordinate));
 }
 
 void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
@@ -573,13 +557,12 @@ void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
         } else if (name == u"size") {
             size = ML::ClampPixels(ML::ReadLength(value, size, false, context));
         } else if (name == u"color") {
-            colour = enabled_ ? language_.ReadColour(value, colour, context) : disabledColour_;
+            colour = language_.ReadEnabledColour(value, colour, context);
         }
     }
     if (percent) {
         if (mode_ == Mode::Measuring) {
-            line_.percent = static_cast<int>(std::clamp<int64_t>(int64_t(line_.percent) + width, -kCoordinateLimit,
-                                                                 kCoordinateLimit));
+            line_.percent = ML::ClampCoordinate(int64_t(line_.percent) + width);
             width = 1;
         } else {
             width = ML::MulDiv(run_.width, width, 100);
@@ -590,10 +573,10 @@ void CPPHtmlDrawer::HorizontalRule(const QString& attributes) {
         line_.alignment = style_.horizontalAlignment;
     } else {
         const int middle = run_.y + line_.height / 2;
-        drawManager_.PaintLine(*dc_, run_.x, middle, AddClamped(run_.x, width), middle, colour,
+        drawManager_.PaintLine(*dc_, run_.x, middle, ML::ClampCoordinate(int64_t(run_.x) + width), middle, colour,
                                CPPDrawManager::PEN_SOLID, size);
     }
-    run_.x = AddClamped(run_.x, width);
+    run_.x = ML::ClampCoordinate(int64_t(run_.x) + width);
 }
 
 void CPPHtmlDrawer::StringText(const QString& attributes) {
@@ -615,7 +598,7 @@ void CPPHtmlDrawer::StringText(const QString& attributes) {
         AddLinkArea(run_.x, top, run_.x + extent.cx, top + extent.cy);
         dc_->TextOut(run_.x, top, text);
     }
-    run_.x = AddClamped(run_.x, extent.cx);
+    run_.x = ML::ClampCoordinate(int64_t(run_.x) + extent.cx);
 }
 
 // --- links

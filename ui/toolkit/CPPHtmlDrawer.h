@@ -163,7 +163,12 @@ private:
     int PlaceText(int cy);
     int PlaceBox(int h);
     int BeginLine(int x);
-    void EndLine(int64_t count);
+    // Begins a line at x (moved by its alignment) and resets the run's line start, remaining
+    // width and remaining spaces to it.
+    void StartRunLine(int x);
+    // Ends the line (wrapped: 1 when ended by word breaking), moves down count lines and
+    // starts the next.
+    void EndLine(int wrapped, int64_t count);
     void LineBreak(const QString& attributes);
     void TabStop(const QString& attributes);
     void HorizontalRule(const QString& attributes);

@@ -19,8 +19,6 @@ bool Paintable(int width, int height) {
     return width > 0 && height > 0 && int64_t(width) * height <= kMaxPaintedPixels;
 }
 
-int Advanced(int x, int width) { return static_cast<int>(std::clamp<int64_t>(int64_t(x) + width, -(1 << 30), 1 << 30)); }
-
 }  // namespace
 
 unsigned CPPHtmlDrawer::ImageStyleLetters(const QString& value) const {
@@ -116,11 +114,7 @@ void CPPHtmlDrawer::PlaceImage(const MarkupImage& image, bool placeByBox, const 
     const int boxHeight = image.height + (grows ? shadowDy_ : 0);
     const int available = run_.rect.right - run_.x;
     if (maxWidth_ != 0 && int64_t(available) - boxWidth < 0 && run_.width != 0) {
-        line_.wrapped = 1;
-        EndLine(1);
-        run_.lineStartX = run_.x;
-        run_.remainingWidth = line_.width;
-        run_.remainingSpaces = line_.spaces;
+        EndLine(1, 1);
         if (stopped_) return;
     }
     run_.remainingWidth -= boxWidth;
@@ -130,7 +124,7 @@ void CPPHtmlDrawer::PlaceImage(const MarkupImage& image, bool placeByBox, const 
         AddLinkArea(run_.x, top, run_.x + boxWidth, top + boxHeight);
         if (Paintable(image.width, image.height)) paint(run_.x, top, ImageFlags(image));
     }
-    run_.x = Advanced(run_.x, boxWidth);
+    run_.x = ML::ClampCoordinate(int64_t(run_.x) + boxWidth);
 }
 
 void CPPHtmlDrawer::Bitmap(const QString& attributes) {

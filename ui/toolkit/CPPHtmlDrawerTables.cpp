@@ -13,9 +13,6 @@ using ML = MarkupLanguage;
 
 // Tables nested deeper than this are left out (each level is a few frames of recursion).
 constexpr int kMaxTableDepth = 32;
-constexpr int64_t kCoordinateLimit = 1 << 30;
-
-int ClampCoordinate(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit)); }
 
 int ClampSpan(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 1, TableLayout::kMaxSpan)); }
 
@@ -160,7 +157,7 @@ void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAtt
     const ML::Context context = ValueContext();
     MarkupStyle& s = style_;
     auto colour = [&](const QString& value, COLORREF current) {
-        return enabled_ ? language_.ReadColour(value, current, context) : disabledColour_;
+        return language_.ReadEnabledColour(value, current, context);
     };
     qsizetype pos = 0;
     QString name, value;
@@ -171,12 +168,9 @@ void CPPHtmlDrawer::ReadTableAttributes(const QString& attributes, bool tableAtt
         else if (name == u"rowspan") rowSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
         else if (name == u"colspan") columnSpan = ClampSpan(ML::ReadLength(value, 1, false, context));
         else if (name == u"border") {
-            s.borderWidth = ML::ClampPixels(ML::ReadLength(value, s.borderWidth, false, context));
-            if (s.borderWidth == 0) s.borderStyle = 0;
-            else if (s.borderStyle == 0) s.borderStyle = 1;
+            s.SetBorderWidth(ML::ClampPixels(ML::ReadLength(value, s.borderWidth, false, context)));
         } else if (name == u"borderstyle") {
-            s.borderStyle = ML::ReadBorderStyle(value, s.borderStyle);
-            if (s.borderStyle != 0 && s.borderWidth == 0) s.borderWidth = 1;
+            s.SetBorderStyle(ML::ReadBorderStyle(value, s.borderStyle));
         } else if (name == u"bordercolor") {
             s.borderLightColour = colour(value, s.borderLightColour);
             s.borderDarkColour = s.borderLightColour;
@@ -272,8 +266,8 @@ void SizeFromCells(TableLayout& layout, bool columns) {
                 const int64_t lack = full - sum;
                 const int spanned = last - first;
                 int& remainderTo = sizes[columns ? last - 1 : first];
-                remainderTo = ClampCoordinate(remainderTo + lack % spanned);
-                for (int k = first; k < last; ++k) sizes[k] = ClampCoordinate(sizes[k] + lack / spanned);
+                remainderTo = ML::ClampCoordinate(remainderTo + lack % spanned);
+                for (int k = first; k < last; ++k) sizes[k] = ML::ClampCoordinate(sizes[k] + lack / spanned);
             }
         }
     }
@@ -337,17 +331,17 @@ Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
             for (int c = 0; c < columns && loose > 0; ++c) {
                 if (layout.columnFixed[c]) continue;
                 const int64_t share = difference / loose--;
-                layout.columnWidths[c] = ClampCoordinate(layout.columnWidths[c] + share);
+                layout.columnWidths[c] = ML::ClampCoordinate(layout.columnWidths[c] + share);
                 difference -= share;
                 width += share;
             }
         }
         int left = rect.left;
         if (width < available) {
-            if (style_.horizontalAlignment == 1) left = ClampCoordinate(left + (available - width) / 2);
-            else if (style_.horizontalAlignment == 2) left = ClampCoordinate(rect.right - width);
+            if (style_.horizontalAlignment == 1) left = ML::ClampCoordinate(left + (available - width) / 2);
+            else if (style_.horizontalAlignment == 2) left = ML::ClampCoordinate(rect.right - width);
         }
-        box = Rect(left, rect.top, ClampCoordinate(left + width), ClampCoordinate(rect.top + height));
+        box = Rect(left, rect.top, ML::ClampCoordinate(left + width), ML::ClampCoordinate(rect.top + height));
         if (style_.backgroundEffect >= 0)
             drawManager_.PaintBackground(*dc_, style_.backgroundEffect, box, style_.backgroundColour,
                                          style_.backgroundMiddleColour, style_.backgroundEndColour, 5, 0);
@@ -377,8 +371,8 @@ Size CPPHtmlDrawer::TableLayoutPass(const QString& table, const Rect& rect) {
     if (mode_ == Mode::Measuring) {
         MeasureColumnsAndRows(layout);
         const int64_t border = doubleBorder ? 6 * int64_t(borderWidth) : 2 * int64_t(borderWidth);
-        size = Size{ClampCoordinate(Span(layout.columnWidths, spacing) + border),
-                    ClampCoordinate(Span(layout.rowHeights, spacing) + border)};
+        size = Size{ML::ClampCoordinate(Span(layout.columnWidths, spacing) + border),
+                    ML::ClampCoordinate(Span(layout.rowHeights, spacing) + border)};
     } else {
         size = box.GetSize();
     }
@@ -422,7 +416,8 @@ void CPPHtmlDrawer::RowLayout(const QString& row, const Rect& inner, TableLayout
             for (int r = 0; r < rowIndex; ++r) top += int64_t(layout.rowHeights[r]) + spacing + 1;
             int64_t bottom = top + int64_t(lastRow - rowIndex - 1) * (spacing + 1);
             for (int r = rowIndex; r < lastRow; ++r) bottom += layout.rowHeights[r];
-            box = Rect(ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom));
+            box = Rect(ML::ClampCoordinate(left), ML::ClampCoordinate(top), ML::ClampCoordinate(right),
+                       ML::ClampCoordinate(bottom));
         }
         CellLayoutPass(row.mid(cellStart, cellEnd - cellStart), box, cell);
         const int cellColumns = std::max(cell.columnSpan, 1);
@@ -461,7 +456,7 @@ void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLay
             drawManager_.PaintFrameLines(*dc_, box, enabled_ ? style_.borderDarkColour : disabledColour_,
                                          enabled_ ? style_.borderLightColour : disabledColour_, style_.borderStyle, 1);
         content = box;
-        const int inset = ClampCoordinate(int64_t(style_.cellPadding) + style_.borderWidth);
+        const int inset = ML::ClampCoordinate(int64_t(style_.cellPadding) + style_.borderWidth);
         content.Deflate(inset, inset);
         if (style_.verticalAlignment == 1) content.top = content.top + (content.bottom - content.top - cell.contentHeight) / 2;
         else if (style_.verticalAlignment == 2) content.top = content.bottom - cell.contentHeight;
@@ -486,14 +481,14 @@ void CPPHtmlDrawer::CellLayoutPass(const QString& text, const Rect& box, CellLay
         }
         if (measuring) {
             cell.contentWidth = std::max(cell.contentWidth, part.cx);
-            cell.contentHeight = ClampCoordinate(int64_t(cell.contentHeight) + part.cy);
+            cell.contentHeight = ML::ClampCoordinate(int64_t(cell.contentHeight) + part.cy);
         }
-        content.top = ClampCoordinate(int64_t(content.top) + part.cy);
+        content.top = ML::ClampCoordinate(int64_t(content.top) + part.cy);
     }
     if (measuring) {
         const int64_t frame = 2 * (int64_t(style_.cellPadding) + style_.borderWidth);
-        cell.fullWidth = ClampCoordinate(std::max(cell.contentWidth, style_.width) + frame);
-        cell.fullHeight = ClampCoordinate(std::max(cell.contentHeight, style_.height) + frame);
+        cell.fullWidth = ML::ClampCoordinate(std::max(cell.contentWidth, style_.width) + frame);
+        cell.fullHeight = ML::ClampCoordinate(std::max(cell.contentHeight, style_.height) + frame);
     }
     CloseTablePart(QStringLiteral("td"));
 }

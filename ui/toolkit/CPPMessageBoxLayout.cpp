@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/paint/Dc.h"
 #include "ui/toolkit/CPPHtmlDrawer.h"
+#include "ui/toolkit/MarkupLanguage.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ Size MoreExtent(Dc& dc, const CPPMessageBoxLayout::Input& input) {
 
 }  // namespace
 
-int CPPMessageBoxLayout::MulDiv(int a, int b, int c) {
-    if (c == 0) return -1;
-    const int64_t product = int64_t(a) * b;
-    const int64_t divisor = std::abs(int64_t(c));
-    const int64_t quotient = (std::abs(product) + divisor / 2) / divisor;
-    return int((product < 0) != (c < 0) ? -quotient : quotient);
-}
+int CPPMessageBoxLayout::MulDiv(int a, int b, int c) { return int(MarkupLanguage::MulDiv(a, b, c)); }
 
 CPPMessageBoxLayout::Measured CPPMessageBoxLayout::Measure(const Input& input, Dc& dc, CPPHtmlDrawer& header,
                                                            CPPHtmlDrawer& message, CPPHtmlDrawer& more) {

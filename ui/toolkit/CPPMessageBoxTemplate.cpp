@@ -55,7 +55,7 @@ Icon IconFrom(const QIcon& icon) {
 }  // namespace
 
 CPPMessageBoxTemplate::CPPMessageBoxTemplate(const PPMessageBoxParams& params)
-    : Dialog(params.owner), params_(params), font_(QApplication::font()) {
+    : Dialog(params.owner), params_(params), font_(QApplication::font()), logFont_(QFontToLogFont(font_)) {
     caption_ = PPMessageBoxRules::Resolve(params_.caption, params_.style);
     LoadIcon();
     timer_.setInterval(kTimerInterval);
@@ -158,7 +158,7 @@ void CPPMessageBoxTemplate::BuildControls() {
         if (list[i].id == IDMORE) input.moreButton = int(i);
     }
     MemoryDc dc(1, 1);
-    dc.SelectFont(QFontToLogFont(font_), font_);
+    dc.SelectFont(logFont_, font_);
     measured_ = CPPMessageBoxLayout::Measure(input, dc, header_, message_, more_);
     const CPPMessageBoxLayout::Placement placement = CPPMessageBoxLayout::Place(input, measured_);
     for (size_t i = 0; i < list.size(); ++i) CreateButton(list[i].id, list[i].text, placement.buttons[i]);
@@ -372,7 +372,7 @@ void CPPMessageBoxTemplate::paintEvent(QPaintEvent*) {
 }
 
 void CPPMessageBoxTemplate::PaintTexts(Dc& dc) {
-    dc.SelectFont(QFontToLogFont(font_), font_);
+    dc.SelectFont(logFont_, font_);
     dc.SetBkMode(TRANSPARENT);
     const int m = CPPMessageBoxLayout::kTextMargin;
     const int right = measured_.client.cx - m;
@@ -387,7 +387,7 @@ void CPPMessageBoxTemplate::PaintTexts(Dc& dc) {
 void CPPMessageBoxTemplate::PaintBackground() {
     const int w = measured_.client.cx;
     MemoryDc dc(w, FullHeight());
-    dc.SelectFont(QFontToLogFont(font_), font_);
+    dc.SelectFont(logFont_, font_);
     dc.SetBkMode(TRANSPARENT);
     const Rect full{0, 0, w, FullHeight()};
     if (params_.windowArea.effect >= 0) PaintArea(dc, params_.windowArea, full);

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "platform/paint/LogFont.h"
 #include "ui/toolkit/CPPHtmlDrawer.h"
 #include "ui/toolkit/CPPMessageBoxBase.h"
 #include "ui/toolkit/CPPMessageBoxLayout.h"
@@ -103,6 +104,7 @@ private:
 
     PPMessageBoxParams params_;
     QFont font_;
+    LogFont logFont_;  // font_ as selected into contexts; font_ never changes
     Icon icon_;
     int64_t iconKey_ = 0;
     QString caption_;

@@ -176,11 +176,6 @@ qsizetype SkipSpaceAndSign(QStringView text, bool& negative) {
     return i;
 }
 
-bool StartsAttributeName(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
-}
-
 }  // namespace
 
 MarkupLanguage::MarkupLanguage() {
@@ -268,7 +263,7 @@ bool MarkupLanguage::ReadAttribute(const QString& attributes, qsizetype& pos, QS
     name.clear();
     value.clear();
     pos = std::clamp<qsizetype>(pos, 0, length);
-    while (pos < length && !StartsAttributeName(attributes[pos])) ++pos;
+    while (pos < length && !IsNameStart(attributes[pos])) ++pos;
     if (pos >= length) return false;
     const qsizetype nameStart = pos;
     while (pos < length && attributes[pos] != u' ' && attributes[pos] != u'=') ++pos;
@@ -309,6 +304,10 @@ COLORREF MarkupLanguage::ReadColour(const QString& value, COLORREF def, const Co
     const auto found = colours_.constFind(value);
     if (found == colours_.constEnd()) return def;
     return context.enabled ? found.value() : context.disabledColour;
+}
+
+COLORREF MarkupLanguage::ReadEnabledColour(const QString& value, COLORREF def, const Context& context) const {
+    return context.enabled ? ReadColour(value, def, context) : context.disabledColour;
 }
 
 int64_t MarkupLanguage::ReadLength(const QString& value, int64_t def, bool fontSizeMode, const Context& context) {
@@ -449,8 +448,16 @@ int64_t MarkupLanguage::MulDiv(int64_t a, int64_t b, int64_t c) {
     return Saturate(negative ? -rounded : rounded);
 }
 
+bool MarkupLanguage::IsNameStart(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
+}
+
 int MarkupLanguage::ClampPixels(int64_t value) { return static_cast<int>(std::clamp(value, -kMaxPixels, kMaxPixels)); }
 int MarkupLanguage::ClampCount(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, kMaxCount)); }
 int MarkupLanguage::ClampFontSize(int64_t value) {
     return static_cast<int>(std::clamp(value, -kMaxFontSize, kMaxFontSize));
+}
+int MarkupLanguage::ClampCoordinate(int64_t value) {
+    return static_cast<int>(std::clamp(value, -kMaxCoordinate, kMaxCoordinate));
 }

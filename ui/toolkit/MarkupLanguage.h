@@ -65,6 +65,9 @@ public:
     static constexpr int64_t kMaxPixels = 16384;
     static constexpr int64_t kMaxCount = 100;
     static constexpr int64_t kMaxFontSize = 200;
+    // Coordinates of the laid-out markup stay far from the int limits whatever the text asks
+    // for.
+    static constexpr int64_t kMaxCoordinate = 1 << 30;
 
     MarkupLanguage();
 
@@ -85,9 +88,13 @@ public:
     TagEntry LookUpTag(QString name, bool& closing) const;
     // The next attribute of an attribute text from pos; false when there is none.
     static bool ReadAttribute(const QString& attributes, qsizetype& pos, QString& name, QString& value);
+    // The first character of an attribute or style-sheet name: an ASCII letter or digit, or ".".
+    static bool IsNameStart(QChar c);
 
     // --- values ("def" is the value before)
     COLORREF ReadColour(const QString& value, COLORREF def, const Context& context) const;
+    // ReadColour when the context is enabled, else the context's disabled colour.
+    COLORREF ReadEnabledColour(const QString& value, COLORREF def, const Context& context) const;
     static int64_t ReadLength(const QString& value, int64_t def, bool fontSizeMode, const Context& context);
     static int ReadWeight(const QString& value);
     static int ReadFontStyle(const QString& value, int italic);
@@ -112,6 +119,8 @@ public:
     static int ClampPixels(int64_t value);
     static int ClampCount(int64_t value);
     static int ClampFontSize(int64_t value);
+    // -kMaxCoordinate..kMaxCoordinate.
+    static int ClampCoordinate(int64_t value);
 
     const QHash<QString, COLORREF>& Colours() const { return colours_; }
 

@@ -9,6 +9,17 @@ void MarkupStyle::ResetToDefault() {
     *this = std::move(fresh);
 }
 
+void MarkupStyle::SetBorderWidth(int pixels) {
+    borderWidth = pixels;
+    if (borderWidth == 0) borderStyle = 0;
+    else if (borderStyle == 0) borderStyle = 1;
+}
+
+void MarkupStyle::SetBorderStyle(int style) {
+    borderStyle = style;
+    if (borderStyle != 0 && borderWidth == 0) borderWidth = 1;
+}
+
 LogFont MarkupStyle::Font() const {
     LogFont font;
     font.height = fontSize;

@@ -42,6 +42,11 @@ struct MarkupStyle {
 
     // The default style a body starts from; the requested width and height are kept.
     void ResetToDefault();
+    // A border width of 0 takes the border style away; another width gives a style-less
+    // border the solid style.
+    void SetBorderWidth(int pixels);
+    // A border style other than none gives a width-less border one pixel.
+    void SetBorderStyle(int style);
     // The font of the style (height = font size, DEFAULT_CHARSET, everything else 0).
     LogFont Font() const;
     // Selects the style's font (given as the Qt font made from Font()) and sets background

@@ -6,13 +6,8 @@ namespace {
 
 using ML = MarkupLanguage;
 
-bool IsNameStart(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.';
-}
-
 qsizetype SkipToNameStart(const QString& text, qsizetype pos) {
-    while (pos < text.size() && !IsNameStart(text[pos])) ++pos;
+    while (pos < text.size() && !ML::IsNameStart(text[pos])) ++pos;
     return pos;
 }
 
@@ -31,7 +26,7 @@ void ApplyProperty(const QString& property, const QString& value, MarkupStyle& s
     } else if (property == u"text-transform") {
         style.textTransform = ML::ReadTextTransform(value, style.textTransform);
     } else if (property == u"color") {
-        style.textColour = context.enabled ? language.ReadColour(value, style.textColour, context) : context.disabledColour;
+        style.textColour = language.ReadEnabledColour(value, style.textColour, context);
     } else if (property == u"background-color") {
         if (value.isEmpty() || value == u"transparent" || !context.enabled) {
             style.backgroundMode = 1;
@@ -44,16 +39,12 @@ void ApplyProperty(const QString& property, const QString& value, MarkupStyle& s
     } else if (property == u"vertical-align") {
         style.verticalAlignment = ML::ReadVerticalAlignment(value, style.verticalAlignment);
     } else if (property == u"border-color") {
-        style.borderLightColour =
-            context.enabled ? language.ReadColour(value, style.borderLightColour, context) : context.disabledColour;
+        style.borderLightColour = language.ReadEnabledColour(value, style.borderLightColour, context);
         style.borderDarkColour = style.borderLightColour;
     } else if (property == u"border-width" || property == u"size") {
-        style.borderWidth = ML::ClampPixels(ML::ReadBorderWidth(value, style.borderWidth, context));
-        if (style.borderWidth == 0) style.borderStyle = 0;
-        else if (style.borderStyle == 0) style.borderStyle = 1;
+        style.SetBorderWidth(ML::ClampPixels(ML::ReadBorderWidth(value, style.borderWidth, context)));
     } else if (property == u"border-style") {
-        style.borderStyle = ML::ReadBorderStyle(value, style.borderStyle);
-        if (style.borderStyle != 0 && style.borderWidth == 0) style.borderWidth = 1;
+        style.SetBorderStyle(ML::ReadBorderStyle(value, style.borderStyle));
     } else if (property == u"margin") {
         style.cellPadding = ML::ClampPixels(ML::ReadLength(value, style.cellPadding, false, context));
     } else if (property == u"padding") {

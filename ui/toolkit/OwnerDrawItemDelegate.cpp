@@ -1,13 +1,28 @@
 #include "ui/toolkit/OwnerDrawItemDelegate.h"
 
+#include <QEvent>
 #include <QWidget>
 
 #include "platform/paint/Dc.h"
-#include "platform/paint/MemoryDc.h"
+#include "platform/paint/LogFont.h"
+#include "platform/paint/ScopedTextMeasurer.h"
+#include "platform/paint/TextMeasurer.h"
 #include "ui/toolkit/OwnerDraw.h"
 
 OwnerDrawItemDelegate::OwnerDrawItemDelegate(QWidget& combo, DrawItem drawItem)
-    : QStyledItemDelegate(&combo), combo_(combo), drawItem_(std::move(drawItem)) {}
+    : QStyledItemDelegate(&combo), combo_(combo), drawItem_(std::move(drawItem)) {
+    combo_.installEventFilter(this);
+}
+
+// Only notes the combo's font changes; the combo's own events are none of the item
+// delegate's editor handling.
+bool OwnerDrawItemDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &combo_) {
+        if (event->type() == QEvent::FontChange) fontConverted_ = false;
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
 
 void OwnerDrawItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     Dc dc(*painter);
@@ -19,7 +34,10 @@ void OwnerDrawItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 QSize OwnerDrawItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    MemoryDc dc(1, 1);
-    dc.SelectFont(QFontToLogFont(combo_.font()));
-    return QSize(option.rect.width(), dc.GetTextMetrics().height);
+    if (!fontConverted_) {
+        font_ = LogFontToQFont(QFontToLogFont(combo_.font()));
+        fontConverted_ = true;
+    }
+    // Measured as a fresh memory context with the combo's font would measure it.
+    return QSize(option.rect.width(), DefaultTextMeasurer().Metrics(font_).height);
 }

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
+#include "platform/paint/LogFont.h"
 #include "platform/paint/MemoryDc.h"
 #include "platform/paint/SysColor.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
@@ -117,6 +119,30 @@ TEST(CustomComboBoxTest, ItemPainting) {
     EXPECT_EQ(dc.GetPixel(2, 0), GetSysColor(COLOR_GRAYTEXT));
     combo.DrawItem(dc, 0, r, ODS_DISABLED);
     EXPECT_EQ(dc.GetPixel(2, 0), GetSysColor(COLOR_GRAYTEXT));
+}
+
+TEST(CustomComboBoxTest, ItemsFollowAFontChange) {
+    CCustomComboBox combo;
+    combo.addItem("i0");
+    auto listItemHeight = [&] {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 60, 10);
+        return combo.itemDelegate()->sizeHint(option, combo.model()->index(0, 0)).height();
+    };
+    auto fontHeight = [&] {
+        MemoryDc measure(1, 1);
+        measure.SelectFont(QFontToLogFont(combo.font()));
+        return measure.GetTextMetrics().height;
+    };
+    for (int pixels : {10, 31}) {
+        QFont font = combo.font();
+        font.setPixelSize(pixels);
+        combo.setFont(font);
+        MemoryDc dc(60, 40);
+        combo.DrawItem(dc, 0, Rect(0, 0, 60, 40), 0);
+        EXPECT_EQ(dc.GetFont().height, -pixels);
+        EXPECT_EQ(listItemHeight(), fontHeight());
+    }
 }
 
 TEST(CustomComboBoxTest, TipForACutSelectionText) {
