@@ -39,17 +39,29 @@ std::atomic<int> g_lastReplacementFailed{0};
 std::atomic<bool> g_firstPackageLoad{true};
 
 // The empty-scene snapshot: set by the GUI thread, dropped by either thread. `held` lets the
-// pump test for it without the lock.
+// pump test for it without the lock; it is set once the library has the snapshot as its
+// reference. The generation counts the snapshots handed over, so that a frame the library
+// answered without a reference drops only the snapshot that was held when it began.
 struct SnapshotState {
     Frame frame;
 };
 Guarded<SnapshotState> g_snapshot;
 std::atomic<bool> g_snapshotHeld{false};
+std::atomic<uint64_t> g_snapshotGeneration{0};
 
 void DropSnapshot() {
     auto snapshot = g_snapshot.lock();
     snapshot->frame = Frame();
     g_snapshotHeld = false;
+}
+
+// False when a newer snapshot than `generation` came meanwhile: that one is kept.
+bool DropSnapshotOf(uint64_t generation) {
+    auto snapshot = g_snapshot.lock();
+    if (g_snapshotGeneration != generation) return false;
+    snapshot->frame = Frame();
+    g_snapshotHeld = false;
+    return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -239,17 +251,21 @@ int CBackgroundEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, i
 }
 
 int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
+    // Read before `held`: a snapshot handed over after this read is newer than the frame.
+    const uint64_t generation = g_snapshotGeneration;
     if (!g_snapshotHeld) return 1;
     const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
-    g_lastReplacementFailed = result == 0 ? 1 : 0;
     if (result == -2) {
         // The library lost its reference (re-initialised for another size): the snapshot is
-        // of no use any more.
-        DropSnapshot();
+        // of no use any more, unless it is a new one handed over while this frame waited.
+        if (!DropSnapshotOf(generation)) return 1;
         g_lastReplacementFailed = 1;
         failurePending_ = false;
         Post(1);
-    } else if (result != 0) {
+        return 1;
+    }
+    g_lastReplacementFailed = result == 0 ? 1 : 0;
+    if (result != 0) {
         Post(0);
         failurePending_ = false;
     } else {
@@ -308,12 +324,17 @@ Frame CBackgroundEffect::GetBackgroundSnapshot() {
 void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
                                               CGlimmetLibrary* library) {
     auto state = g_snapshot.lock();
+    // Not held until the library has it: a frame meanwhile would find no reference and drop it.
+    g_snapshotHeld = false;
+    ++g_snapshotGeneration;
     state->frame = std::move(snapshot);
-    g_snapshotHeld = !state->frame.empty();
-    if (state->frame.empty() || outputWidth <= 0 || outputHeight <= 0) return;
-    CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();
-    binding.Init(outputWidth, outputHeight);
-    binding.GetBkgSnapshot(state->frame.view());
+    if (state->frame.empty()) return;
+    if (outputWidth > 0 && outputHeight > 0) {
+        CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();
+        binding.Init(outputWidth, outputHeight);
+        binding.GetBkgSnapshot(state->frame.view());
+    }
+    g_snapshotHeld = true;
 }
 
 int CBackgroundEffect::IsSnapshotNeeded() { return !g_snapshotHeld || g_lastReplacementFailed ? 1 : 0; }

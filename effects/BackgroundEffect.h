@@ -70,7 +70,8 @@ public:
     static bool HasBackgroundSnapshot();
     static Frame GetBackgroundSnapshot();
     // GUI thread. Takes the new snapshot (an empty frame drops it). With an output size, the
-    // library is initialised for it and handed the snapshot; its answer is not examined.
+    // library is initialised for it and handed the snapshot; its answer is not examined. The
+    // frames see the snapshot only once the library has it.
     static void SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
                                       CGlimmetLibrary* library = nullptr);
     // 1 when there is no snapshot or the last replacement failed.

@@ -43,11 +43,13 @@ bool SameColour(const uchar* pixel, COLORREF colour) {
     return pixel[0] == GetBValue(colour) && pixel[1] == GetGValue(colour) && pixel[2] == GetRValue(colour);
 }
 
-// A 4-connected fill of the region of the seed's colour, with an explicit stack.
+// A 4-connected fill of the region of the seed's colour, with an explicit stack. Pixels are
+// compared and painted on their 24 bits, so a colour differing only in its top byte is the
+// seed's colour: painting it would leave the region as it was and the fill would never end.
 void FloodFill(QImage& canvas, int seedX, int seedY, COLORREF colour) {
     const uchar* seed = canvas.constScanLine(seedY) + 3 * seedX;
+    if (SameColour(seed, colour)) return;
     const COLORREF target = RGB(seed[2], seed[1], seed[0]);
-    if (target == colour) return;
     std::vector<int> xs{seedX}, ys{seedY};
     while (!xs.empty()) {
         const int x = xs.back(), y = ys.back();
@@ -99,6 +101,7 @@ int CDrawEffect::LoadPersistentSettings(CXmlProfile* profile) {
     for (size_t i = 0; i < held; ++i) {
         StrokeRecord record;
         std::memcpy(&record, contents.data() + 4 + i * sizeof record, sizeof record);
+        record.colour &= kColourBits;
         state->strokes.push_back(record);
     }
     return 1;

@@ -28,6 +28,9 @@ public:
     enum Tool { kPen = 0, kBrush = 1, kEraser = 2, kFill = 3 };
     static constexpr COLORREF kKeyColor = RGB(100, 100, 100);
     static constexpr COLORREF kDefaultColor = RGB(0, 0, 255);
+    // Colours are red, green and blue only: whatever a setting or a file holds above them is
+    // dropped.
+    static constexpr COLORREF kColourBits = 0x00FFFFFF;
 
     // One stroke as the file keeps it.
     struct StrokeRecord {
@@ -62,7 +65,7 @@ public:
     int GetBrushSize() const { return brushSize_.load(); }
     void SetBrushSize(int size) { brushSize_.store(size); }
     COLORREF GetColor() const { return colour_.load(); }
-    void SetColor(COLORREF colour) { colour_.store(colour); }
+    void SetColor(COLORREF colour) { colour_.store(colour & kColourBits); }
     void EnableDrawing(int enabled) { enabled_.store(enabled); }
 
     // GUI thread. The drawing freshly painted at the frame size as packed B,G,R rows, the

@@ -212,6 +212,18 @@ bool TextsTerminated(const PZFHeader& header) {
 
 uint8_t KeyByte(const char* key, size_t length, size_t i) { return uint8_t(key[i % length]); }
 
+// Every surrogate is half of a pair. A lone half has no file name of its own: it would be
+// written as "?", where names differing only there meet.
+bool HasWholeCharacters(std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (QChar::isLowSurrogate(text[i])) return false;
+        if (!QChar::isHighSurrogate(text[i])) continue;
+        if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1])) return false;
+        ++i;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ScrambleBytes(const uint8_t* input, size_t count, uint8_t* output, const char* key) {
@@ -239,6 +251,7 @@ std::u16string Utf8ToPZFText(std::string_view utf8) {
 bool IsPZFEntryName(std::u16string_view name) {
     if (name.empty() || name == u"." || name == u".." || name.size() >= kPZFNameUnits) return false;
     if (name.find_first_of(u"/\\") != std::u16string_view::npos) return false;
+    if (!HasWholeCharacters(name)) return false;
     const bool drivePrefix = name.size() >= 2 && name[1] == u':' &&
                              ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
     return !drivePrefix;

@@ -105,8 +105,8 @@ std::string PZFFieldToUtf8(const char16_t* field, size_t units);
 // Returns the number of units written before the terminator.
 size_t SetPZFField(char16_t* field, size_t units, const std::string& utf8);
 std::u16string Utf8ToPZFText(std::string_view utf8);
-// A name an entry may carry: not empty, "." or "..", at most 259 units, without "/", "\" or a
-// drive prefix ("C:"). The reader takes a package holding any other name as damaged, so the
+// A name an entry may carry: not empty, "." or "..", at most 259 units, without "/", "\", a
+// drive prefix ("C:") or half of a surrogate pair. The reader takes a package holding any other name as damaged, so the
 // writer refuses to pack one.
 bool IsPZFEntryName(std::u16string_view name);
 std::string PZFTextToUtf8(std::u16string_view text);

@@ -590,7 +590,8 @@ int CEffectEngine::ReplaceBackground(uint8_t* frame, int snakeEnabled, uint32_t 
     const double replaced = FillReplacedArea(clipLine);
     cv::threshold(replaceMask_, replaceMask_, 50, 0, cv::THRESH_TOZERO_INV);
     cv::blur(replaceMask_, replaceMask_, cv::Size(13, 13), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-    if (backgroundState_ == 1 && !ReadVideoFrame()) return -1;
+    // A stopped video (no reader) leaves its last picture as the background.
+    if (backgroundState_ == 1 && reader_ && !ReadVideoFrame()) return -1;
     BlendBackground(working_, background_, replaceMask_, snakeEnabled != 0, snakeColor, frame, flipRows_);
     return replaced * 100 / pixelCount_ < 15 ? 0 : 1;
 }

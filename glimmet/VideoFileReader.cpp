@@ -30,6 +30,8 @@ struct CVideoFileReader::Pipeline {
     GstElement* sink = nullptr;
     int width = 0;
     int height = 0;
+    // The file's last frame, shown from its end until the first frame of the next round.
+    std::vector<uint8_t> lastOfRound;
 
     // Shared with the streaming thread.
     std::mutex lock;
@@ -48,6 +50,15 @@ struct CVideoFileReader::Pipeline {
         return latest != nullptr ? gst_sample_ref(latest) : nullptr;
     }
 
+    // Lets go of the latest sample. The sink keeps one sample object and sets the caps of the
+    // next round on it (a seek brings them again), which only a sample nobody else holds
+    // allows.
+    void DropLatest() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (latest != nullptr) gst_sample_unref(latest);
+        latest = nullptr;
+    }
+
     static GstFlowReturn OnNewSample(GstAppSink* appSink, gpointer self) {
         GstSample* sample = gst_app_sink_pull_sample(appSink);
         if (sample == nullptr) return GST_FLOW_OK;
@@ -56,6 +67,25 @@ struct CVideoFileReader::Pipeline {
         if (pipeline->latest != nullptr) gst_sample_unref(pipeline->latest);
         pipeline->latest = sample;
         return GST_FLOW_OK;
+    }
+
+    // The sample's picture as packed B,G,R rows, the bottom row first; empty for a frame of
+    // another size than the one Open reported.
+    std::vector<uint8_t> Pixels(GstSample* sample) const {
+        std::vector<uint8_t> pixels;
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (!SampleSize(sample, info) || GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height ||
+            !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+            return pixels;
+        const size_t rowBytes = static_cast<size_t>(width) * 3;
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        const auto* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        pixels.resize(rowBytes * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[rowBytes * (height - 1 - y)], source + static_cast<size_t>(y) * stride, rowBytes);
+        gst_video_frame_unmap(&frame);
+        return pixels;
     }
 
     // Links the decoder's first raw video pad to the converter.
@@ -158,31 +188,23 @@ int CVideoFileReader::GetWidth() const { return running_ ? pipeline_->width : 0;
 int CVideoFileReader::GetHeight() const { return running_ ? pipeline_->height : 0; }
 
 std::vector<uint8_t> CVideoFileReader::GetFrame() {
+    if (!running_) return {};
+    GstSample* sample = pipeline_->TakeLatest();
+    const bool fresh = sample != nullptr;
     std::vector<uint8_t> pixels;
-    if (!running_) return pixels;
+    if (fresh) {
+        pixels = pipeline_->Pixels(sample);
+        gst_sample_unref(sample);
+        pipeline_->lastOfRound.clear();
+    } else {
+        pixels = pipeline_->lastOfRound;
+    }
     if (gst_app_sink_is_eos(GST_APP_SINK(pipeline_->sink))) {
+        if (fresh) pipeline_->lastOfRound = pixels;
+        pipeline_->DropLatest();
         gst_element_seek_simple(pipeline_->bin, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
     }
-    GstSample* sample = pipeline_->TakeLatest();
-    if (sample == nullptr) return pixels;
-    GstVideoInfo info;
-    GstVideoFrame frame;
-    // A frame of another size than the one Open reported is skipped.
-    if (SampleSize(sample, info) && GST_VIDEO_INFO_WIDTH(&info) == pipeline_->width &&
-        GST_VIDEO_INFO_HEIGHT(&info) == pipeline_->height &&
-        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        const int width = pipeline_->width, height = pipeline_->height;
-        const size_t rowBytes = static_cast<size_t>(width) * 3;
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-        const auto* source = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        pixels.resize(rowBytes * height);
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(&pixels[rowBytes * (height - 1 - y)], source + static_cast<size_t>(y) * stride, rowBytes);
-        }
-        gst_video_frame_unmap(&frame);
-    }
-    gst_sample_unref(sample);
     return pixels;
 }
 

@@ -18,6 +18,7 @@
 #include "app/model/DeviceNotifier.h"
 #include "platform/ui/TerminationSignals.h"
 #include "effects/EffectPacker.h"
+#include "platform/paint/LogFont.h"
 #include "platform/ui/SingleInstance.h"
 #include "ui/CMainDlg.h"
 
@@ -109,6 +110,7 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pelzora");
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window is a running program
+    InstallFontSubstitutions();  // the faces skins and dialogs name, before anything is drawn
 
     if (platform::SingleInstanceLockPath().empty()) {
         // Without a runtime folder the lock lies in /tmp/pelzora-<uid>, which someone else made.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paint/LogFont.h"
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/CQuorvaneApp.h"
 #include "recorder/shell/HookLibrary.h"
@@ -37,6 +38,7 @@ std::string ProgramPath(const char* argv0) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutions();  // the faces the notes name, before the first window
     std::vector<std::string> args(argv + 1, argv + argc);
     CQuorvaneApp app(ProgramPath(argv[0]), std::move(args));
     return app.Run();

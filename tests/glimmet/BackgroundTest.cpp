@@ -2,7 +2,10 @@
 // backgrounds, the clip line and the snake outline, on the program's bottom-up frames.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -157,23 +160,50 @@ protected:
     testsupport::TempFolder folder;
 };
 
+// The warnings and criticals GLib reports while it lives (GStreamer's misuse checks among
+// them), from any thread.
+class GLibComplaints {
+public:
+    GLibComplaints() { g_log_set_default_handler(&GLibComplaints::Note, this); }
+    ~GLibComplaints() { g_log_set_default_handler(g_log_default_handler, nullptr); }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+private:
+    static void Note(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+        if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return;
+        auto* complaints = static_cast<GLibComplaints*>(self);
+        std::lock_guard<std::mutex> guard(complaints->lock_);
+        complaints->lines_.push_back(std::string(domain ? domain : "") + ": " + (message ? message : ""));
+    }
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+// The video starts again at its end, round after round, without a complaint; stopped, it
+// leaves its last picture as the background.
 TEST_F(VideoBackground, AVideoPlaysAndStartsAgainAtItsEnd) {
+    GLibComplaints complaints;
     Snapshot();
     ASSERT_EQ(library.setBkg(MakeClip("clip.avi").c_str(), 1, 0, 0, 0), 1);
     std::string seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end && seen.find("rbr") == std::string::npos) {
-        const char colour = ColourOfFrame();
-        if (seen.empty() || seen.back() != colour) seen += colour;
+    char last = '?';
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < end && seen.find("rbrbr") == std::string::npos) {
+        last = ColourOfFrame();
+        if (seen.empty() || seen.back() != last) seen += last;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NE(seen.find("rbr"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("rbrbr"), std::string::npos) << seen;
+    EXPECT_EQ(complaints.Lines(), std::vector<std::string>{});
 
-    // An empty path stops the video: no frame to show until a background is set again.
+    // An empty path stops the video: the background stays its last picture.
+    ASSERT_NE(last, '?');
     EXPECT_EQ(library.setBkg("", 1, 0, 0, 0), 1);
-    Pixels frame = kScene;
-    EXPECT_EQ(Process(frame), -1);
-    EXPECT_EQ(frame, kScene);
+    EXPECT_EQ(ColourOfFrame(), last);
+    EXPECT_EQ(ColourOfFrame(), last);
 }
 
 // A video whose rows are not a multiple of 4 bytes (62 pixels) arrives with padded rows: read

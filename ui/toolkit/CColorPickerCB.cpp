@@ -1,14 +1,23 @@
 #include "ui/toolkit/CColorPickerCB.h"
 
-
 #include "platform/paint/Dc.h"
+#include "platform/paint/LogFont.h"
 #include "platform/paint/SysColor.h"
 #include "ui/toolkit/OwnerDrawItemDelegate.h"
 #include "ui/toolkit/StandardColorTable.h"
 
+namespace {
+
+// DrawItem writes the name 2 pixels below the item's top and ends the swatch 2 pixels above
+// its bottom.
+constexpr int kTextMargin = 2;
+
+}  // namespace
+
 CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new OwnerDrawItemDelegate(
-        *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); }));
+        *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); },
+        kTextMargin));
 }
 
 CColorPickerCB::~CColorPickerCB() = default;
@@ -47,6 +56,7 @@ void CColorPickerCB::DrawItem(Dc& dc, int index, const Rect& r, unsigned state) 
 
 void CColorPickerCB::paintEvent(QPaintEvent*) {
     Dc dc(this);
+    dc.SelectFont(QFontToLogFont(font()));
     unsigned state = hasFocus() ? ODS_SELECTED | ODS_FOCUS : 0;
     if (!isEnabled()) state |= ODS_DISABLED;
     const int arrow = height();

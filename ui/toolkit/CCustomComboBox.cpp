@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStandardItemModel>
 #include <QTimerEvent>
 
 #include "platform/paint/Dc.h"
@@ -54,8 +55,13 @@ void CCustomComboBox::Initialize() {
 
 int CCustomComboBox::Flags(int index) const { return itemData(index).toInt(); }
 
+// A disabled item is also one the model does not enable, so that the open list's keys and
+// the wheel over the closed box pass it by as they pass by any disabled item.
 void CCustomComboBox::SetFlags(int index, int flags) {
-    if (index >= 0 && index < count()) setItemData(index, flags);
+    if (index < 0 || index >= count()) return;
+    setItemData(index, flags);
+    if (auto* items = qobject_cast<QStandardItemModel*>(model()))
+        items->item(index)->setEnabled((flags & kDisabled) == 0);
 }
 
 void CCustomComboBox::EnableItem(int index) { SetFlags(index, Flags(index) & ~kDisabled); }

@@ -9,8 +9,8 @@
 #include "platform/paint/TextMeasurer.h"
 #include "ui/toolkit/OwnerDraw.h"
 
-OwnerDrawItemDelegate::OwnerDrawItemDelegate(QWidget& combo, DrawItem drawItem)
-    : QStyledItemDelegate(&combo), combo_(combo), drawItem_(std::move(drawItem)) {
+OwnerDrawItemDelegate::OwnerDrawItemDelegate(QWidget& combo, DrawItem drawItem, int textMargin)
+    : QStyledItemDelegate(&combo), combo_(combo), drawItem_(std::move(drawItem)), textMargin_(textMargin) {
     combo_.installEventFilter(this);
 }
 
@@ -26,6 +26,8 @@ bool OwnerDrawItemDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 void OwnerDrawItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     Dc dc(*painter);
+    const QFont& font = Font();
+    dc.SelectFont(logFont_, font);
     unsigned state = 0;
     if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
     if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
@@ -33,11 +35,16 @@ void OwnerDrawItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     drawItem_(dc, index.row(), FromQRect(option.rect), state);
 }
 
-QSize OwnerDrawItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+const QFont& OwnerDrawItemDelegate::Font() const {
     if (!fontConverted_) {
-        font_ = LogFontToQFont(QFontToLogFont(combo_.font()));
+        logFont_ = QFontToLogFont(combo_.font());
+        font_ = LogFontToQFont(logFont_);
         fontConverted_ = true;
     }
+    return font_;
+}
+
+QSize OwnerDrawItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     // Measured as a fresh memory context with the combo's font would measure it.
-    return QSize(option.rect.width(), DefaultTextMeasurer().Metrics(font_).height);
+    return QSize(option.rect.width(), DefaultTextMeasurer().Metrics(Font()).height + 2 * textMargin_);
 }

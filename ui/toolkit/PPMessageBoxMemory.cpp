@@ -15,14 +15,21 @@ const QString kSection = QStringLiteral("DoNotAsk");
 
 QString EntryName(const QString& key, int number) { return key + QString::number(number); }
 
-QStringList ReadLines() {
+// The file's lines; none when there is no file. False when the file is there but cannot be
+// read or is over its size limit.
+bool ReadLines(QStringList& lines) {
+    lines.clear();
+    const std::string path = PPMessageBoxMemory::Path();
     std::string contents;
-    if (!platform::ReadWholeFile(PPMessageBoxMemory::Path(), contents, kMaxFileBytes)) return {};
+    if (!platform::ReadWholeFile(path, contents, kMaxFileBytes)) {
+        std::error_code error;
+        return !std::filesystem::exists(path, error) && !error;
+    }
     QString text = QString::fromUtf8(contents);
     text.remove(QLatin1Char('\r'));
-    QStringList lines = text.split(QLatin1Char('\n'));
+    lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+    return true;
 }
 
 bool IsSectionLine(const QString& line, QString* name) {
@@ -67,7 +74,8 @@ unsigned ParseAnswer(QString value) {
 std::string PPMessageBoxMemory::Path() { return platform::ConfigFolder() + "/Pelzora/PPMessageBox.ini"; }
 
 unsigned PPMessageBoxMemory::Read(const QString& key, int number) {
-    const QStringList lines = ReadLines();
+    QStringList lines;
+    ReadLines(lines);
     const auto [begin, end] = SectionRange(lines);
     if (begin < 0) return 0;
     const QString wanted = EntryName(key, number);
@@ -80,8 +88,14 @@ unsigned PPMessageBoxMemory::Read(const QString& key, int number) {
 }
 
 void PPMessageBoxMemory::Write(const QString& key, int number, unsigned answer) {
-    QStringList lines = ReadLines();
     const QString name = EntryName(key, number);
+    QStringList lines;
+    // A file that cannot be read is left alone: writing it anew would lose every other answer.
+    if (!ReadLines(lines)) {
+        platform::LogLine(0, "Message box: the answer %s was not remembered: %s cannot be read or is too large",
+                          name.toUtf8().constData(), Path().c_str());
+        return;
+    }
     const QString entry = name + QLatin1Char('=') + QStringLiteral("0x") +
                           QString::number(answer, 16).toUpper().rightJustified(8, QLatin1Char('0'));
     auto [begin, end] = SectionRange(lines);

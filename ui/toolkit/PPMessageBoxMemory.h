@@ -13,6 +13,7 @@ public:
     // The remembered answer of key + number; 0 when none, or when the value (its first 16
     // characters) is not a non-zero hexadecimal number ("0x" allowed).
     static unsigned Read(const QString& key, int number);
-    // Remembers the answer, keeping the file's other lines. A failed write is a log line.
+    // Remembers the answer, keeping the file's other lines. A file that cannot be read or is
+    // over its size limit (1 MiB) is not written; that, like a failed write, is a log line.
     static void Write(const QString& key, int number, unsigned answer);
 };

@@ -1,6 +1,7 @@
 // The program as a user starts it: a first copy under Xvfb, second starts beside it, the
 // virtual camera reading its frames, and its ends. Each test has its own home, runtime
 // folder, log and frame channel.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,10 +13,12 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "pipeline/FileMapping.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ui/SingleInstance.h"
+#include "tests/common/FontGuess.h"
 #include "tests/common/Recording.h"
 #include "tests/common/TestSupport.h"
 
@@ -77,11 +80,17 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // A program running beside the test; killed if the test leaves it running.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments) {
+    // With `errorFile`, its standard error goes there.
+    explicit Child(const std::vector<std::string>& arguments, const std::string& errorFile = {}) {
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
         if (pid_ <= 0) return;
@@ -317,6 +326,24 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
         // Read at the start and written back at the end: a restart finds it again.
         EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos) << c.name;
     }
+}
+
+// The faces the program names are the fonts installed for them, not whatever fontconfig
+// guesses (here a serif face): the paused picture's "Verdana", drawn at the start.
+TEST(Startup, NamedFacesAreTheInstalledFontsNotFontconfigsGuess) {
+    Home home;
+    testsupport::TempFolder fonts;
+    const testsupport::SerifFontGuess guess(fonts.path());
+    const std::string errors = fonts.file("errors.txt");
+    std::filesystem::remove(home.LogPath());
+    Child first({Program(), "--silent"}, errors);
+    ASSERT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
+    auto requested = [&] { return testsupport::RequestedFontFamilies(testsupport::ReadFile(errors)); };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return requested().count("Verdana") > 0; }, 20s, 100ms));
+    std::this_thread::sleep_for(500ms);  // the match that follows the request
+    EXPECT_EQ(requested().count(guess.kGuessedFamily), 0u) << testsupport::ReadFile(errors);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
 }
 
 TEST(Startup, AnUnreadableProfileDoesNotStopTheStart) {

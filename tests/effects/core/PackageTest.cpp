@@ -537,6 +537,10 @@ TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
         {"absolute-looking name", rename(first, u"/a.pn"), 0, 0, 0},
         {"backslash name", rename(first, u"a\\png"), 0, 0, 0},
         {"drive name", rename(first, u"C:png"), 0, 0, 0},
+        // Extracted, both would be "a?png" and the second would replace the first.
+        {"lone high surrogate", rename(first, {u'a', char16_t(0xD800), u'p', u'n', u'g'}), 0, 0, 0},
+        {"lone low surrogate", rename(first, {u'a', char16_t(0xDC00), u'p', u'n', u'g'}), 0, 0, 0},
+        {"surrogates reversed", rename(first, {u'a', char16_t(0xDC00), char16_t(0xD800), u'n', u'g'}), 0, 0, 0},
     };
     for (const Case& c : cases) {
         std::string bytes = good;
@@ -553,6 +557,8 @@ TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
         EXPECT_FALSE(file.ExtractTo(out)) << c.what;
         EXPECT_FALSE(fs::exists(out)) << c.what;
     }
+    // A whole pair is a character like any other.
+    EXPECT_TRUE(IsPZFEntryName(u"a\U0001F600.png"));
     // The same reader accepts the undamaged package.
     WriteFile(package, good);
     CPZFPackageFile file(package);

@@ -9,10 +9,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/XmlProfile.h"
 #include "effects/BackgroundEffect.h"
@@ -401,6 +404,38 @@ TEST_F(BackgroundFixture, ASnapshotOfAnotherSizeIsAskedForAgain) {
     EXPECT_TRUE(SameBytes(frame, IndexFrame(kWidth, kHeight)));
     EXPECT_FALSE(CBackgroundEffect::HasBackgroundSnapshot());
     EXPECT_EQ(host.Requests(), std::vector<int>{1});
+}
+
+// A snapshot handed over while frames run is kept: no frame meets the library between the
+// hand-over and the library's taking the snapshot as its reference (another layer's effect
+// keeps the library busy, so the frames and the hand-over queue for it together). Each
+// round's size is new, so the library starts the round without a reference.
+TEST_F(BackgroundFixture, ASnapshotHandedOverWhileFramesRunIsKept) {
+    auto effect = MakeEffect();
+    SnapshotAndStart(*effect);
+    for (int round = 0; round < 20; ++round) {
+        const int height = round % 2 == 0 ? 180 : kHeight;
+        CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> frames{0};
+        auto run = [&](bool background) {
+            Frame frame = IndexFrame(kWidth, height);
+            while (!stop) {
+                if (background) effect->ProcessFrame(frame.view());
+                else glimmet.binding().ProcessColor(frame.view(), 1);
+                frames.fetch_add(1);
+            }
+        };
+        std::thread pump(run, true), otherLayer(run, false);
+        while (frames.load() < 200) std::this_thread::yield();
+        CBackgroundEffect::SetBackgroundSnapshot(IndexFrame(kWidth, height), kWidth, height, &glimmet.binding());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stop = true;
+        pump.join();
+        otherLayer.join();
+        EXPECT_TRUE(CBackgroundEffect::HasBackgroundSnapshot()) << "round " << round;
+    }
+    host.Requests();
 }
 
 // Both kinds come from the catalogue as available effects and run in the output stack: the

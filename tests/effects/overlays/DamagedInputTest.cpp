@@ -113,7 +113,9 @@ TEST(DamagedInputTest, ClockPositionAndDrawingColourOfTheWrongLengthKeepTheirDef
         effect.GetPosition(&x, &y);
         EXPECT_EQ(x, c.x) << c.bytes.size();
     }
-    for (const Case& c : {Case{Bytes(uint32_t(0xFF)), 0xFF}, Case{std::string(3, '\0'), int(CDrawEffect::kDefaultColor)},
+    // A colour is its red, green and blue; a top byte is dropped.
+    for (const Case& c : {Case{Bytes(uint32_t(0xFF)), 0xFF}, Case{Bytes(uint32_t(0xFF646464)), 0x646464},
+                          Case{std::string(3, '\0'), int(CDrawEffect::kDefaultColor)},
                           Case{std::string(8, '\0'), int(CDrawEffect::kDefaultColor)}}) {
         OneValue profile("DrawEffect", "Color", c.bytes);
         CDrawEffect effect(nullptr, "", "", "", 0);
@@ -150,18 +152,21 @@ TEST(DamagedInputTest, StrokeFilesGiveTheirWholeRecordsAndDamagedOnesAreNotPaint
     }
 
     // Widths beyond 15 (a huge one overflows its conversion) and coordinates beyond 32767 are
-    // skipped like hidden records; the good one is painted.
+    // skipped like hidden records; the good one is painted. A fill in the key colour with a top
+    // byte set changes nothing (and ends).
     Record hidden = good, wide = good, negative = good, far = good, farNegative = good;
+    const Record keyFill{0, 100, 100, 100, 100, CDrawEffect::kFill, 0, 0xFF646464};
     hidden.hidden = 1;
     hidden.x0 = hidden.x1 = 100;
     wide.width = 1000000000;
     negative.width = -4;
     far.x1 = 40000;
     farNegative.y0 = -40000;
-    testsupport::WriteFile(CDrawEffect::StrokeFilePath(), file(6, {hidden, wide, negative, far, farNegative, good}, 0));
+    testsupport::WriteFile(CDrawEffect::StrokeFilePath(),
+                           file(7, {hidden, wide, negative, far, farNegative, keyFill, good}, 0));
     CDrawEffect effect(nullptr, "", "", "", 0);
     effect.LoadPersistentSettings(nullptr);
-    ASSERT_EQ(effect.GetStrokes().size(), 6u);
+    ASSERT_EQ(effect.GetStrokes().size(), 7u);
     effect.SetFrameSize(0, 0, 320, 240);
     Frame frame = FilledFrame(320, 240, Bgr{50, 50, 50});
     effect.ProcessFrame(frame.view());

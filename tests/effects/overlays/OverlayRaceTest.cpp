@@ -1,6 +1,8 @@
 // The GUI thread drags, draws, resizes and sets values while a frame pump runs the overlays in
-// the processor's stack for five seconds, as the program does. Run under the sanitizers, this
-// catches a frame that reads what the GUI thread frees or moves, and lock-order deadlocks.
+// the processor's stack for five seconds, as the program does. Every frame must come out at
+// the stack's size and every overlay must end with what the GUI thread set last. Run under
+// the sanitizers, this also catches a frame that reads what the GUI thread frees or moves, and
+// lock-order deadlocks.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -61,11 +63,16 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     Output output;
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
+    std::atomic<int> misfitFrames{0};  // frames whose size was not the stack's after the overlays
     int taken = 0;  // presses an overlay took
     std::thread pump([&] {
         while (!stop.load()) {
             stack.LockStack(1);
+            output.frame.fill(50, 50, 50);
             stack.OverlaySelectedEffects(output.frame.view());
+            int width = 0, height = 0;
+            stack.GetFrameSize(&width, &height);
+            if (output.frame.width() != width || output.frame.height() != height) misfitFrames.fetch_add(1);
             stack.LockStack(0);
             frames.fetch_add(1);
         }
@@ -76,6 +83,7 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     const auto start = std::chrono::steady_clock::now();
     const WindowHandle preview = host.window.handle();
     int round = 0;
+    std::string lastText = "Racing text\nover video";
     auto raceGoesOn = [&] {
         const auto spent = std::chrono::steady_clock::now() - start;
         if (spent >= 12 * kRaceLength) return false;
@@ -107,15 +115,17 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
         }
         stack.DispatchMouseMessage(preview, WM_LBUTTONUP, press, 0);
 
+        const std::string shown = round % 10 == 0 ? "" : "Another text";
         text.SetTextColor(RGB(round % 255, 0, 0));
         text.SetTextTransparency(float(round % 10) / 10.0f);
         text.SetBackgroundTransparency(float(round % 7) / 7.0f);
         text.SetScrolling(round % 3 != 0, round % 2);
-        if (round % 5 == 0) text.SetText(round % 10 == 0 ? "" : "Another text");
+        if (round % 5 == 0) text.SetText(shown);
         clock.SetDateType(round % 5);
         clock.SetBackground(round % 9);
         drawing.SetToolType(round % 8 < 4 ? CDrawEffect::kBrush : round % 4);
         drawing.SetColor(RGB(0, round % 255, 0));
+        lastText = round % 5 == 0 ? shown : lastText;
         if (round % 50 == 0) {
             // A resize, as the processor does it: the stack lock around the new frame.
             const int newWidth = width == 320 ? 352 : 320, newHeight = height == 240 ? 288 : 240;
@@ -132,6 +142,24 @@ TEST(OverlayRaceTest, GuiThreadChangesEverythingWhileFramesRun) {
     EXPECT_GE(frames.load(), kMinimumRounds);
     EXPECT_GE(round, kMinimumRounds);
     EXPECT_GT(taken, round / 2);
+    EXPECT_EQ(misfitFrames.load(), 0);
+
+    // Each overlay holds what the GUI thread set last.
+    int scrollType = -1;
+    EXPECT_EQ(text.GetTextColor(), RGB(round % 255, 0, 0));
+    EXPECT_EQ(text.GetTextTransparency(), float(round % 10) / 10.0f);
+    EXPECT_EQ(text.GetBackgroundTransparency(), float(round % 7) / 7.0f);
+    EXPECT_EQ(text.GetScrolling(&scrollType), round % 3 != 0 ? 1 : 0);
+    EXPECT_EQ(scrollType, round % 2);
+    EXPECT_EQ(text.GetText(), lastText);
+    EXPECT_EQ(clock.GetDateType(), round % 5);
+    EXPECT_EQ(clock.GetBackground(), round % 9);
+    EXPECT_EQ(drawing.GetToolType(), round % 8 < 4 ? CDrawEffect::kBrush : round % 4);
+    EXPECT_EQ(drawing.GetColor(), RGB(0, round % 255, 0));
+    int width = 0, height = 0;
+    stack.GetFrameSize(&width, &height);
+    EXPECT_EQ(output.frame.width(), width);
+    EXPECT_EQ(output.frame.height(), height);
     for (int i = stack.GetEffectCount() - 1; i >= 0; --i) stack.DeleteEffectFromStack(i);
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ class OnScreenSelection : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        // Another platform never gives the grabs a selection waits for.
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run with QT_QPA_PLATFORM=xcb";
     }
     RectLTRB Region(const Steps& steps, bool* accepted = nullptr) {
         RectLTRB area{-7, -7, -7, -7};

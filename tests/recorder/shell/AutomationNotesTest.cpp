@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
+#include "tests/common/FontGuess.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/shell/BusCalls.h"
@@ -221,6 +223,23 @@ TEST_F(AutomationNotes, AMovableNoteKeepsItsPlaceWhileTheAreaPans) {
     EXPECT_LT(frame[2], 60);
     EXPECT_GT(inside[1], 200);  // the yellow background
     EXPECT_LT(inside[2], 60);
+}
+
+// A note's default face is the font installed for it, not whatever fontconfig guesses (here a
+// serif face): the families the recorder's font matching asked for.
+class AutomationNotesWithAGuessedFace : public AutomationNotes {
+protected:
+    AutomationNotesWithAGuessedFace() : guess_(fonts_.path()) {}  // before SetUp starts the recorder
+    std::set<std::string> Requested() const { return testsupport::RequestedFontFamilies(recorder_->ErrorOutput()); }
+    testsupport::TempFolder fonts_;
+    testsupport::SerifFontGuess guess_;
+};
+
+TEST_F(AutomationNotesWithAGuessedFace, ANoteIsWrittenInTheInstalledFont) {
+    ASSERT_EQ(Call("CreateNote", "'Take notes'"), "(true,)\n");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Requested().count("Tahoma") > 0; }, 10s, 100ms));
+    std::this_thread::sleep_for(500ms);  // the match that follows the request
+    EXPECT_EQ(Requested().count(guess_.kGuessedFamily), 0u) << recorder_->ErrorOutput();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // keys, clicks and cell painting.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <vector>
@@ -66,6 +69,36 @@ TEST(ColorPickerTest, ComboItemPainting) {
     combo.DrawItem(dc, 9, r, ODS_DISABLED);
     EXPECT_EQ(dc.GetPixel(10, 10), GetSysColor(COLOR_GRAYTEXT));
     EXPECT_EQ(dc.GetPixel(32, 2), GetSysColor(COLOR_GRAYTEXT));
+}
+
+// Each row of the open list holds all it draws: painted through the list's delegate into a
+// taller picture, nothing lands below the row, whatever the combo's font.
+TEST(ColorPickerTest, OpenListRowsHoldTheirWholeItem) {
+    CColorPickerCB combo;
+    combo.Initialize();
+    QAbstractItemDelegate* delegate = combo.itemDelegate();
+    for (int pixels : {11, 24}) {
+        QFont font = combo.font();
+        font.setPixelSize(pixels);
+        combo.setFont(font);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 150, 10);
+        option.state = QStyle::State_Enabled;
+        const int row = delegate->sizeHint(option, combo.model()->index(0, 0)).height();
+        option.rect.setHeight(row);
+        for (int index = 0; index < combo.count(); ++index) {
+            QImage picture(150, 3 * row, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            {
+                QPainter painter(&picture);
+                delegate->paint(&painter, option, combo.model()->index(index, 0));
+            }
+            int below = 0;
+            for (int y = row; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) below += ColorAt(picture, x, y) != 0xFFFFFFu;
+            EXPECT_EQ(below, 0) << combo.itemText(index).toStdString() << " at " << pixels << " pixels, row " << row;
+        }
+    }
 }
 
 class ColorGridTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/paint/LogFont.h"
 #include "platform/paint/MemoryDc.h"
@@ -101,6 +102,48 @@ TEST(CustomComboBoxTest, ClicksInTheOpenListSkipDisabledItems) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(combo.model()->index(2, 0)).center());
     EXPECT_EQ(combo.currentIndex(), 2);
     EXPECT_EQ(combo.ItemFromPoint(QPoint(5, 100000)), -1);
+}
+
+// Keys in the open list, then Enter, and the wheel over the closed box.
+TEST(CustomComboBoxTest, NeitherTheOpenListNorTheWheelChoosesADisabledItem) {
+    CCustomComboBox combo;
+    combo.Initialize();
+    combo.setEnabled(true);
+    combo.resize(120, 22);
+    combo.show();
+    const struct {
+        const char* flags;
+        int from;
+        Qt::Key key;  // Qt::Key_unknown: no key, only the wheel
+        int wheel;    // angle delta: below 0 down the list, above 0 up
+        int to;
+    } cases[] = {
+        {".D..", 0, Qt::Key_Down, 0, 2},
+        {"..DD", 1, Qt::Key_Down, 0, 1},
+        {"..D.", 3, Qt::Key_Up, 0, 1},
+        {"D...", 3, Qt::Key_Home, 0, 3},  // Enter on the disabled first item chooses nothing
+        {".D..", 0, Qt::Key_unknown, -120, 2},
+        {"DD..", 2, Qt::Key_unknown, 120, 2},
+        {"..D.", 3, Qt::Key_unknown, 120, 1},
+    };
+    for (const auto& c : cases) {
+        Fill(combo, c.flags);
+        combo.setCurrentIndex(c.from);
+        if (c.key != Qt::Key_unknown) {
+            combo.showPopup();
+            QAbstractItemView* list = combo.view();
+            ASSERT_TRUE(widgetrender::ProcessEventsUntil([&] { return list->isVisible(); }));
+            QTest::keyClick(list, c.key);
+            QTest::keyClick(list, Qt::Key_Return);
+            combo.hidePopup();
+        } else {
+            const QPoint centre = combo.rect().center();
+            QWheelEvent wheel(centre, combo.mapToGlobal(centre), QPoint(), QPoint(0, c.wheel), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&combo, &wheel);
+        }
+        EXPECT_EQ(combo.currentIndex(), c.to) << c.flags << " from " << c.from << " key " << c.key << " wheel " << c.wheel;
+    }
 }
 
 TEST(CustomComboBoxTest, ItemPainting) {

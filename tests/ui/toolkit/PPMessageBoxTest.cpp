@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -242,6 +246,23 @@ void WriteIni(const std::string& contents) {
     ASSERT_TRUE(platform::WriteFileSafely(PPMessageBoxMemory::Path(), contents));
 }
 
+// While it lives, the calling thread is bound by file permissions even as root (it gives up
+// the capabilities that override them, and takes them back at the end).
+class FilePermissionsBind {
+public:
+    FilePermissionsBind() {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header_, lowered);
+    }
+    ~FilePermissionsBind() { ::syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
 class RememberedAnswerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -341,6 +362,35 @@ TEST_F(RememberedAnswerTest, FailedWriteKeepsTheOldFileAndLogs) {
     for (const auto& entry : std::filesystem::directory_iterator(
              std::filesystem::path(PPMessageBoxMemory::Path()).parent_path()))
         EXPECT_EQ(entry.path().filename(), "PPMessageBox.ini");
+}
+
+TEST_F(RememberedAnswerTest, FileThatCannotBeReadIsLeftAsItWas) {
+    const std::string held = "[DoNotAsk]\nOpenDOVImageFolder282=0x00000006\n";
+    const std::string oversized = held + "; " + std::string(1 << 20, 'x') + "\n";
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::filesystem::perms permissions;
+    };
+    const Case cases[] = {
+        {"unreadable", held, std::filesystem::perms::owner_write},
+        {"oversized", oversized, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write},
+    };
+    for (const Case& c : cases) {
+        WriteIni(c.contents);
+        std::filesystem::permissions(PPMessageBoxMemory::Path(), c.permissions);
+        g_logLines.clear();
+        platform::SetLogSink(&CollectLog);
+        {
+            FilePermissionsBind bound;
+            EXPECT_EQ(Ask(0x45000024, [](CPPMessageBoxTemplate& box) { Press(box, IDNO, true); }), IDNO) << c.what;
+        }
+        platform::SetLogSink(nullptr);
+        std::filesystem::permissions(PPMessageBoxMemory::Path(), std::filesystem::perms::owner_all);
+        EXPECT_TRUE(ReadIni() == c.contents) << c.what;
+        ASSERT_EQ(g_logLines.size(), 1u) << c.what;
+        EXPECT_NE(g_logLines[0].find("OpenEffectFolder183"), std::string::npos) << g_logLines[0];
+    }
 }
 
 }  // namespace
