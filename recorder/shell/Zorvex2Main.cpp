@@ -11,6 +11,7 @@
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/CQuorvaneApp.h"
 #include "recorder/shell/HookLibrary.h"
+#include "recorder/shell/PlainDialogStyle.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 extern "C" __attribute__((visibility("default"))) int VM6Callback(const void* module, const OrvalisResources* instance,
@@ -37,6 +38,7 @@ std::string ProgramPath(const char* argv0) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new PlainDialogStyle);  // the application owns its style
     std::vector<std::string> args(argv + 1, argv + argc);
     CQuorvaneApp app(ProgramPath(argv[0]), std::move(args));
     return app.Run();
