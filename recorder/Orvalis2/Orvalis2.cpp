@@ -29,7 +29,7 @@ constexpr StringEntry kStrings[] = {
     {114, "Alt+"},
     {115, "(none)"},
     {116, "This hot key is used by another program and is not available."},
-    {117, "The reserve file %s cannot be created."},
+    {117, "The recording cannot be written into the folder %s: %s."},
     {119, "Version %d.%d.%d%s is already installed. Install it again?"},
     {120, "Frames written: %s, dropped: %s"},
     {123, "Stop"},

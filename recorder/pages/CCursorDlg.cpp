@@ -17,14 +17,9 @@
 #include "recorder/pages/NoteHotKeyEdit.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 
 using namespace pagewidgets;
-
-namespace {
-
-constexpr int kMinStarSize = 4, kMaxStarSize = 32;
-
-}  // namespace
 
 CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
@@ -106,7 +101,7 @@ void CCursorDlg::ApplyMouseHookRule() {
 
 void CCursorDlg::MarkSizeLeft() {
     const std::optional<int> size = ParseInt(starSize_->text());
-    if (size && *size >= kMinStarSize && *size <= kMaxStarSize) settings_.StarSize = *size;
+    if (size && SettingLimits::Accepts("StarSize", *size)) settings_.StarSize = *size;
     starSize_->setText(QString::number(settings_.StarSize));
 }
 

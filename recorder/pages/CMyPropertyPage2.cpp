@@ -17,6 +17,7 @@
 #include "recorder/pages/HotKeysAway.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 #include "recorder/pages/ScreenSelection.h"
 
 using namespace pagewidgets;
@@ -77,7 +78,8 @@ private:
 
 int CMyPropertyPage2::RoundToMultipleOf4(int value) {
     if (value <= 0 || value % 4 == 0) return value;
-    return std::max(4, (value + 1) / 4 * 4);
+    // Never 0, and never past the largest size a setting holds (32767 becomes 32764).
+    return std::min(std::max(4, (value + 1) / 4 * 4), 32764);
 }
 
 CMyPropertyPage2::CMyPropertyPage2(RecorderSettings& settings, PageHost& host, QWidget* parent)
@@ -167,10 +169,10 @@ void CMyPropertyPage2::FieldLeft(int id) {
                                                  : settings_.Height;
     const std::optional<int> value = ParseInt(field->text());
     const bool size = id == 1025 || id == 1026;
-    if (!value || (size && *value <= 0)) {
+    const char* name = id == 1025 ? "Width" : "Height";
+    if (!value || (size && !SettingLimits::Accepts(name, *value))) {
         field->setText(QString::number(setting));
-        host_.ShowMessage(!value ? tr("Enter a whole number.").toStdString()
-                                 : tr("The width and the height must be above 0.").toStdString());
+        host_.ShowMessage(!value ? tr("Enter a whole number.").toStdString() : SettingLimits::Message(name));
         return;
     }
     setting = size && settings_.SizeMult4 ? RoundToMultipleOf4(*value) : *value;

@@ -16,15 +16,10 @@
 #include "recorder/pages/CompressorConfigDialog.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 #include "recorder/pages/TopLevelWindowFinder.h"
 
 using namespace pagewidgets;
-
-namespace {
-
-constexpr double kMaxRate = 1000.0;
-
-}  // namespace
 
 CMyPropertyPage3::CMyPropertyPage3(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
@@ -150,16 +145,14 @@ bool CMyPropertyPage3::TakeFields() {
     const std::optional<double> fps = ParseReal(fps_->text()), play = ParseReal(fpsPlay_->text());
     const std::optional<int> quality = ParseInt(quality_->text()), keys = ParseInt(keyFrames_->text()),
                              screen = ParseInt(cursFrame_->text());
-    auto rateOk = [](const std::optional<double>& rate) { return rate && *rate > 0 && *rate <= kMaxRate; };
-    const QString rateMessage = tr("Enter a rate above 0 and at most 1000 frames a second.");
+    auto within = [](const char* setting, const auto& value) { return value && SettingLimits::Accepts(setting, *value); };
+    auto message = [](const char* setting) { return QString::fromStdString(SettingLimits::Message(setting)); };
     const Check checks[] = {
-        {quality_, quality && *quality >= 0 && *quality <= 100, tr("Enter a quality from 0 to 100."),
-         QString::number(settings_.Compress)},
-        {fps_, rateOk(fps), rateMessage, RealText(settings_.FPS)},
-        {fpsPlay_, rateOk(play), rateMessage, RealText(settings_.FPSPlay)},
-        {keyFrames_, keys.has_value(), tr("Enter a whole number."), QString::number(settings_.KeyFrames)},
-        {cursFrame_, screen && *screen >= 1 && *screen <= 100, tr("Enter a number from 1 to 100."),
-         QString::number(settings_.CursFrame)},
+        {quality_, within("Compress", quality), message("Compress"), QString::number(settings_.Compress)},
+        {fps_, within("FPS", fps), message("FPS"), RealText(settings_.FPS)},
+        {fpsPlay_, within("FPSPlay", play), message("FPSPlay"), RealText(settings_.FPSPlay)},
+        {keyFrames_, within("KeyFrames", keys), message("KeyFrames"), QString::number(settings_.KeyFrames)},
+        {cursFrame_, within("CursFrame", screen), message("CursFrame"), QString::number(settings_.CursFrame)},
     };
     for (const Check& check : checks) {
         if (check.ok) continue;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,14 @@ std::optional<uint32_t> ParseNumber(const std::string& text) {
 bool Accepted(const SettingDefinition& entry, uint32_t raw) {
     int64_t value = entry.minimum < 0 ? int64_t(int32_t(raw)) : int64_t(raw);
     return value >= entry.minimum && value <= entry.maximum;
+}
+
+// A frame rate's stored form, frames per second × 1000. A rate no page or switch lets
+// through (not finite, beyond 32 bits) is kept within what a DWORD holds.
+int32_t FpsValue(double fps) {
+    const double value = std::floor(fps * 1000 + 0.5);
+    if (!(value >= 1)) return 1;
+    return value >= double(INT32_MAX) ? INT32_MAX : int32_t(value);
 }
 
 }  // namespace
@@ -125,6 +134,11 @@ void SettingsStore::LoadNumber(const registry::RegistryKey* key, const SettingDe
         Log(std::string("refused \"") + entry.name + "\": " + std::to_string(int32_t(raw)) + " is out of range");
         return;
     }
+    if (entry.number == &RecorderSettings::Compressor && raw != 0 && compressorKnown_ && !compressorKnown_(raw)) {
+        Log(std::string("refused \"") + entry.name + "\": " + std::to_string(int32_t(raw)) +
+            " is no compressor this recorder has");
+        return;
+    }
     if (entry.kind == SettingKind::Fps)
         settings_.*entry.fps = int32_t(raw) / 1000.0;
     else
@@ -169,7 +183,7 @@ void SettingsStore::Save(SettingKey which) {
             const std::string& text = settings_.*entry.text;
             result = SetSettingValue(handle, entry.name, 0, registry::kTypeString, text.c_str(), uint32_t(text.size() + 1));
         } else {
-            int32_t value = entry.kind == SettingKind::Fps ? int32_t(settings_.*entry.fps * 1000 + 0.5)
+            int32_t value = entry.kind == SettingKind::Fps ? FpsValue(settings_.*entry.fps)
                                                            : (settings_.*entry.number).load();
             result = SetSettingValue(handle, entry.name, 0, registry::kTypeDword, &value, sizeof value);
         }
@@ -348,8 +362,12 @@ bool SettingsStore::ExportOptions() {
     optionsFromList = true;
     SaveStateSettings();
     SaveKeySettings();
-    bool written = WriteOptionFile(true);
+    const bool written = WriteOptionFile(true);
     optionsFromList = false;
+    // The file now holds what the registry holds: it is news only once it changes again.
+    struct stat info {};
+    if (written && ::stat(DefaultOptionFileForReading().c_str(), &info) == 0)
+        RecorderStandIns::WriteIniReadTime(uint32_t(info.st_mtime));
     return written;
 }
 

@@ -30,6 +30,9 @@ public:
     explicit SettingsStore(RecorderSettings& settings, std::string programFolder = DefaultProgramFolder());
     // Where refusals are reported; standard error until set.
     void setLog(LogSink sink) { log_ = std::move(sink); }
+    // Which four-character codes "Compressor" may hold (0, by the depth, is always taken);
+    // a stored code it refuses is logged and the setting keeps its value. Unset: any code.
+    void setCompressorCheck(std::function<bool(uint32_t code)> known) { compressorKnown_ = std::move(known); }
 
     // The table's defaults; also makes the documents folder the process's current folder.
     void SetDefaultSettings();
@@ -57,7 +60,8 @@ public:
     // The reader's line rules, for text already in memory; the entries are appended.
     void ParseOptionText(const std::string& text);
 
-    // "-dumpopts": the registry's settings into the option file (its other lines kept).
+    // "-dumpopts": the registry's settings into the option file (its other lines kept). The
+    // file's time becomes "IniReadTime", so the next start does not import it as an edit.
     bool ExportOptions();
     // "-readopts": the option file's settings into memory and the registry; false when
     // there is no option file.
@@ -93,4 +97,5 @@ private:
     std::string programFolder_;
     OptionList optionList_;
     LogSink log_;
+    std::function<bool(uint32_t)> compressorKnown_;
 };

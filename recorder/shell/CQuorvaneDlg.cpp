@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -42,6 +43,7 @@
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/HotKeyGrabber.h"
+#include "recorder/shell/ModalWindows.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
 #include "recorder/vcheck/VersionCheckState.h"
@@ -550,6 +552,8 @@ void CQuorvaneDlg::ShowAfterRecording() {
 }
 
 void CQuorvaneDlg::ShowMessage(const HostText& text) {
+    // The engine's messages say why a recording could not start or was cut short.
+    recordingFailed_ = true;
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
     if (startHidden) return;
@@ -563,6 +567,7 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {
+    recordingFailed_ = true;
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
     if (startHidden) return;
     CDlgFrameRateInfo dialog(this);
@@ -667,6 +672,17 @@ void CQuorvaneDlg::OnExit() {
         return;
     }
     EndDialog();
+}
+
+void CQuorvaneDlg::Terminate() {
+    hasAutomationClient = nullptr;
+    startHidden = true;  // a box from here on would only hold the end up
+    ModalWindows::CancelAll();
+    if (!cancelModals_) {
+        cancelModals_ = new QTimer(this);
+        ModalWindows::KeepCancelling(*cancelModals_);
+    }
+    OnExit();
 }
 
 void CQuorvaneDlg::EndDialog() {

@@ -41,6 +41,18 @@ bool CommandLine::IsHandOverSwitch(const std::string& argument) {
     return false;
 }
 
+void CommandLine::ResolveFileNames(std::vector<std::string>& args, const std::string& folder) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "-a") continue;
+        size_t file = i + 1;
+        while (file < args.size() && args[file].rfind('-', 0) == 0) ++file;
+        if (file == args.size()) return;
+        std::string& name = args[file];
+        if (!name.empty() && name[0] != '/') name = folder + "/" + name;
+        i = file;
+    }
+}
+
 namespace {
 
 struct Context {

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(Pages, SizesRoundToMultiplesOf4AndNeverToNothing) {
     const std::pair<int, int> cases[] = {{319, 320}, {321, 320}, {322, 320}, {323, 324}, {320, 320},
-                                         {1, 4},     {2, 4},     {3, 4},     {0, 0},     {-3, -3}};
+                                         {1, 4},     {2, 4},     {3, 4},     {0, 0},     {-3, -3}, {32767, 32764}};
     for (auto [in, out] : cases) EXPECT_EQ(CMyPropertyPage2::RoundToMultipleOf4(in), out) << in;
 }
 

@@ -309,6 +309,48 @@ TEST_F(SettingsStoreTest, EditedOptionFileIsImportedOnceAtStart) {
     EXPECT_EQ(settings.Width.load(), 400);
 }
 
+// A compressor chosen after "-dumpopts" stays: the export is not an edit of the file.
+TEST_F(SettingsStoreTest, AnExportIsNotImportedAtTheNextStart) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    settings.Compressor = 0x47504A4D;  // MJPG
+    store->SaveStateSettings();
+    ASSERT_TRUE(store->ExportOptions());
+    settings.Compressor = 0x31564646;  // FFV1, chosen later
+    store->SaveStateSettings();
+
+    RecorderSettings next;
+    auto started = MakeStore(next);
+    EXPECT_FALSE(started->ImportIfOptionFileChanged(uint32_t(std::time(nullptr)) + 5));
+    started->LoadStateSettings();
+    EXPECT_EQ(next.Compressor.load(), 0x31564646);
+}
+
+// Stored values the recorder cannot use are refused when read, and a rate far beyond any
+// page's limit is still saved as a value that reads back.
+TEST_F(SettingsStoreTest, UnknownCompressorsAreRefusedAndHugeRatesSaveReadably) {
+    testsupport::WriteFile(OptionFile(), "\"Compressor\"  1515870810\r\n");  // "ZZZZ"
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    store->setCompressorCheck([](uint32_t code) { return code == 0x47504A4D; });
+    settings.Compressor = 0x47504A4D;
+    ASSERT_TRUE(store->ImportOptions());
+    EXPECT_EQ(settings.Compressor.load(), 0x47504A4D);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Compressor"), std::string::npos);
+
+    for (const double rate : {1e300, 2147483.0, 0.0001}) {
+        settings.FPS = rate;
+        store->SaveStateSettings();
+        RecorderSettings back;
+        auto reader = MakeStore(back);
+        log.clear();
+        reader->LoadStateSettings();
+        EXPECT_TRUE(log.empty()) << rate << ": " << (log.empty() ? "" : log[0]);
+        EXPECT_GT(back.FPS, 0) << rate;
+    }
+}
+
 TEST_F(SettingsStoreTest, DefaultsLeaveTheStartOnlyValues) {
     RecorderSettings settings;
     auto store = MakeStore(settings);
