@@ -1,5 +1,7 @@
 #include "recorder/pages/CCursorDlg.h"
 
+#include <cstdio>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFormLayout>
@@ -16,6 +18,7 @@
 #include "recorder/pages/ColorSwatch.h"
 #include "recorder/pages/NoteHotKeyEdit.h"
 #include "recorder/pages/PageHost.h"
+#include "recorder/notes/NotesRegistry.h"
 #include "recorder/pages/PageWidgets.h"
 #include "recorder/pages/SettingLimits.h"
 
@@ -63,7 +66,8 @@ CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* pare
 }
 
 CCursorDlg::~CCursorDlg() {
-    CNoteDlg::SaveNotesToRegistry();
+    if (!CNoteDlg::SaveNotesToRegistry())
+        std::fprintf(stderr, "zorvex2: the screen notes cannot be saved under %s\n", NotesRegistry::NotesKeyPath().c_str());
     CNoteDlg::DeleteAll(false);
     CNoteDlg::Set().resources.makeHotKeyField = nullptr;
     host_.ResetMouseHook();
