@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,37 +25,54 @@ using namespace pagewidgets;
 
 CMyPropertyPage3::CMyPropertyPage3(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QFormLayout(this);
     fileName_ = Field(this, 1020);
+    fileName_->setMinimumWidth(fileName_->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('x'))));
     auto* browse = Button(this, 1027, tr("Browse..."));
     auto* folder = Button(this, 1032, tr("Open folder"));
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(fileName_);
+    auto* fileLabel = new QLabel(tr("File:"), this);
+    fileLabel->setBuddy(fileName_);
+    fileRow->addWidget(fileLabel);
+    fileRow->addWidget(fileName_, 1);
     fileRow->addWidget(browse);
     fileRow->addWidget(folder);
-    layout->addRow(tr("File:"), fileRow);
     increment_ = Check(this, 1022, tr("Number the files"));
-    layout->addRow(increment_);
-    fps_ = Field(this, 1021);
-    fpsPlay_ = Field(this, 1023);
-    layout->addRow(tr("Frames taken a second:"), fps_);
-    layout->addRow(tr("Frames played a second:"), fpsPlay_);
-    auto* sound = Button(this, 1024, tr("Sound"));
-    layout->addRow(sound);
-    compressor_ = List(this, 1058);
-    configure_ = Button(this, 1092, tr("Configure..."));
+
+    auto* frames = new QGroupBox(tr("Frames a second"), this);
+    auto* framesForm = CompactForm(frames);
+    fps_ = NumberField(frames, 1021, 7);
+    fpsPlay_ = NumberField(frames, 1023, 7);
+    framesForm->addRow(tr("Taken:"), fps_);
+    framesForm->addRow(tr("Played:"), fpsPlay_);
+    auto* sound = Button(frames, 1024, tr("Sound"));
+    framesForm->addRow(sound);
+    cursFrame_ = NumberField(frames, 1033, 3);
+    framesForm->addRow(tr("Read the screen every:"), cursFrame_);
+
+    auto* compression = new QGroupBox(tr("Compression"), this);
+    auto* compressionForm = CompactForm(compression);
+    compressor_ = List(compression, 1058);
+    LimitListWidth(compressor_, 22);
+    configure_ = Button(compression, 1092, tr("Configure..."));
     auto* compressorRow = new QHBoxLayout;
-    compressorRow->addWidget(compressor_, 1);
+    compressorRow->addWidget(compressor_);
     compressorRow->addWidget(configure_);
-    layout->addRow(tr("Compressor:"), compressorRow);
-    quality_ = Field(this, 1025);
-    keyFrames_ = Field(this, 1026);
-    cursFrame_ = Field(this, 1033);
-    layout->addRow(tr("Quality (0 to 100):"), quality_);
-    layout->addRow(tr("A key frame every:"), keyFrames_);
-    layout->addRow(tr("Read the screen every n-th frame:"), cursFrame_);
-    maxBpp_ = Check(this, 1141, tr("At most 24 bits a pixel"));
-    layout->addRow(maxBpp_);
+    compressionForm->addRow(tr("Compressor:"), compressorRow);
+    quality_ = NumberField(compression, 1025, 3);
+    keyFrames_ = NumberField(compression, 1026, 5);
+    compressionForm->addRow(tr("Quality (0 to 100):"), quality_);
+    compressionForm->addRow(tr("A key frame every:"), keyFrames_);
+    maxBpp_ = Check(compression, 1141, tr("At most 24 bits a pixel"));
+    compressionForm->addRow(maxBpp_);
+
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(frames, 0, Qt::AlignTop);
+    groups->addWidget(compression, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->addLayout(fileRow);
+    column->addWidget(increment_);
+    column->addLayout(groups);
+    KeepTopLeft(this, column);
 
     connect(fileName_, &QLineEdit::editingFinished, this, [this] {
         if (TakeFields()) settings_.AVIFileName = fileName_->text().toStdString();

@@ -167,6 +167,7 @@ void CQuorvaneDlg::BuildControls() {
     for (QPushButton* button : {startStop_, pause_, play_, defaults, help, exit}) buttons->addWidget(button);
     outer->addLayout(buttons);
     statusLine_ = Child<QLabel>(this, "1075");
+    statusLine_->hide();  // shown once it has something to say
     outer->addWidget(statusLine_);
     panelButton_ = Child<CAdButton>(this, "1140");
     panelButton_->setFixedHeight(12);
@@ -562,7 +563,10 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
 }
 
 void CQuorvaneDlg::SetStatusLine(const HostText& text) {
-    if (statusLine_) statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+    if (statusLine_) {
+        statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+        statusLine_->setVisible(!statusLine_->text().isEmpty());
+    }
     UpdateStatusLineColour();
 }
 
