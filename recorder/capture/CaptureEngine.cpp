@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,8 +15,8 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/x11/DesktopScreen.h"
 #include "platform/x11/ScreenMarkWindow.h"
-#include "recorder/AVIOutputFile.h"
-#include "recorder/SampleFileIO.h"
+#include "recorder/avi/AVIOutputFile.h"
+#include "recorder/avi/SampleFileIO.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/capture/DibCanvas.h"
 #include "recorder/capture/NotesFollower.h"
@@ -33,6 +35,13 @@ constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
 constexpr uint64_t kLargestFrame = AVIOutputFile::kSegmentLimit - 64;
+
+// The folder a recording goes into, as the user gave it (the current one for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    return folder.empty() ? std::filesystem::current_path(error).string() : folder.string();
+}
 
 bool FileExists(const std::string& path) {
     std::error_code error;
@@ -125,7 +134,8 @@ bool CaptureEngine::CreateOutput() {
         const std::string filler(kReserveBlockBytes, 'R');
         for (size_t i = 0; reserve && i < kReserveBlocks; ++i) reserve.write(filler.data(), filler.size());
         if (!reserve.flush()) {
-            StopWithMessage(HostText::String(kStringReserveFailed, {recording_->reservePath}));
+            const int reason = errno;
+            StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
             return false;
         }
     }

@@ -14,7 +14,7 @@
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
-#include "recorder/RecorderRegistry.h"
+#include "recorder/settings/RecorderRegistry.h"
 #include "recorder/RecorderVersion.h"
 #include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
@@ -118,6 +118,7 @@ int SelfInstaller::SelfInstall(const std::string& sourceBin, const std::optional
     if (target ? !PrepareUnattended(*target) : !ChooseInteractively(sourceRoot)) return 0;
     ui_.WaitForRunningRecorder();
     bool readmeCopied = false;
+    bool copiedHere = false;
     std::vector<std::string> files;
     if (!SameFolder(folder_, sourceRoot)) {
         if (const char* archive = std::getenv("sfxname"); archive && !InstallPaths::GetPathFolder(archive).empty()) {
@@ -125,10 +126,12 @@ int SelfInstaller::SelfInstall(const std::string& sourceBin, const std::optional
             if (platform::ReadWholeFile(InstallPaths::GetPathFolder(archive) + "/Zorvex2.ini", options, 1 << 20))
                 platform::WriteFileSafely(sourceBin + "/Zorvex2.ini", options);
         }
-        if (!CopyFiles(sourceRoot, readmeCopied, files)) {
-            ui_.ShowError(ui_.String(165), ui_.String(148));
+        std::string failed;
+        if (!CopyFiles(sourceRoot, readmeCopied, files, failed)) {
+            ui_.ShowError(ui_.String(165) + "\n" + failed, ui_.String(148));
             return 0;
         }
+        copiedHere = true;
     } else {
         for (const InstallFile& file : kInstallFiles) {
             const std::string relative = file.path;
@@ -142,7 +145,13 @@ int SelfInstaller::SelfInstall(const std::string& sourceBin, const std::optional
     }
     InstallManifest manifest{installTitle(), InstallManifest::VersionText(kVersionMajor, kVersionMinor, kVersionFix, kVersionBeta),
                              files};
-    manifest.Write(folder_);
+    if (!manifest.Write(folder_)) {
+        // Without its manifest the installation could not be removed: the files go again.
+        if (copiedHere)
+            for (const std::string& file : files) unlink((folder_ + "/" + file).c_str());
+        ui_.ShowError(ui_.String(165) + "\n" + folder_ + "/" + InstallManifest::kFileName, ui_.String(148));
+        return 0;
+    }
     WriteRecords();
     RegisterServer();
     MakeLink();
@@ -178,35 +187,53 @@ bool SelfInstaller::ChooseInteractively(const std::string& sourceRoot) {
     return true;
 }
 
-bool SelfInstaller::CopyFiles(const std::string& sourceRoot, bool& readmeCopied, std::vector<std::string>& copied) {
+bool SelfInstaller::CopyFiles(const std::string& sourceRoot, bool& readmeCopied, std::vector<std::string>& copied,
+                              std::string& failed) {
     std::vector<Staged> staged;
     bool ok = true;
     for (const InstallFile& file : kInstallFiles) {
         const size_t before = staged.size();
-        const int count = StageEntry(sourceRoot, file.path, staged);
-        if (file.essential && count <= 0) ok = false;
+        const int count = StageEntry(sourceRoot, file.path, staged, failed);
+        if (count < 0 || (file.essential && count == 0)) {
+            if (failed.empty()) failed = sourceRoot + "/" + file.path;
+            ok = false;
+            break;
+        }
         if (std::string(file.path) == "bin/readme.txt") readmeCopied = staged.size() > before;
-        if (!ok) break;
     }
     for (const Staged& file : staged) {
         if (ok && rename(file.temporary.c_str(), file.target.c_str()) == 0) {
             copied.push_back(file.relative);
-        } else {
-            unlink(file.temporary.c_str());
+            continue;
         }
+        if (ok) failed = file.target;
+        ok = false;
+        unlink(file.temporary.c_str());
     }
     return ok;
 }
 
-int SelfInstaller::StageEntry(const std::string& sourceRoot, const std::string& pattern, std::vector<Staged>& staged) {
+int SelfInstaller::StageEntry(const std::string& sourceRoot, const std::string& pattern, std::vector<Staged>& staged,
+                              std::string& failed) {
     const std::string folder = InstallPaths::GetPathFolder(pattern);
-    if (pattern.find('*') == std::string::npos && !folder.empty()) return StageOne(sourceRoot, pattern, staged) ? 1 : 0;
+    if (pattern.find('*') == std::string::npos && !folder.empty()) {
+        // A single file that the source does not have is left out; one that is there is copied.
+        if (access((sourceRoot + "/" + pattern).c_str(), F_OK) != 0) return 0;
+        if (!StageOne(sourceRoot, pattern, staged)) {
+            failed = folder_ + "/" + pattern;
+            return -1;
+        }
+        return 1;
+    }
     const bool tree = folder.empty();
     const std::string base = tree ? pattern : folder;
     int count = 0;
     for (const std::string& name :
          MatchingFiles(sourceRoot + "/" + base, tree ? "*" : pattern.substr(folder.size() + 1), tree)) {
-        if (!StageOne(sourceRoot, base + "/" + name, staged)) return -1;  // stops at the first failure
+        if (!StageOne(sourceRoot, base + "/" + name, staged)) {  // stops at the first failure
+            failed = folder_ + "/" + base + "/" + name;
+            return -1;
+        }
         ++count;
     }
     return count;

@@ -6,9 +6,11 @@
 // with "-regonly". As root the records go to the system store and an installation may be for
 // all users; a user's installation is the user's own.
 //
-// Every file is copied under a temporary name first; only when every essential file was
-// copied are they renamed into place (a running program keeps its file), so a failed
-// installation leaves an earlier one as it was and registers nothing.
+// Every file is copied under a temporary name first; only when every file there is was
+// copied (and every essential one is there) are they renamed into place (a running program
+// keeps its file), so a failed copy leaves an earlier installation as it was and registers
+// nothing. Any step that fails (a copy, a rename, the manifest) fails the installation with
+// a message naming the file, and the copies it made are removed.
 //
 // The user-interface thread.
 #include <optional>
@@ -49,9 +51,15 @@ private:
     };
     bool ChooseInteractively(const std::string& sourceRoot);
     bool PrepareUnattended(const std::string& target);
-    bool CopyFiles(const std::string& sourceRoot, bool& readmeCopied, std::vector<std::string>& copied);
+    // False, with the file that failed, when any file could not be staged or put into place;
+    // the staged copies are removed then.
+    bool CopyFiles(const std::string& sourceRoot, bool& readmeCopied, std::vector<std::string>& copied,
+                   std::string& failed);
     bool StageOne(const std::string& sourceRoot, const std::string& relative, std::vector<Staged>& staged);
-    int StageEntry(const std::string& sourceRoot, const std::string& pattern, std::vector<Staged>& staged);
+    // The number of files staged for an entry (0: a single file the source lacks), −1 when
+    // one could not be staged (`failed` names it).
+    int StageEntry(const std::string& sourceRoot, const std::string& pattern, std::vector<Staged>& staged,
+                   std::string& failed);
     void WriteRecords() const;
     void WriteMenuEntries(bool readmeCopied) const;
     void MakeLink() const;

@@ -100,7 +100,12 @@ void CNoteSetDlg::LayOut() {
     auto* grid = new QGridLayout(this);  // owned by the dialog
     grid->addWidget(&text_, 0, 0, 1, 4);
     grid->addWidget(&placeholders_, 1, 0, 1, 2);
-    if (hotKey_) grid->addWidget(hotKey_->Widget(), 1, 2, 1, 2);
+    if (hotKey_) {
+        auto* label = new QLabel(QStringLiteral("Hot key:"), this);
+        label->setBuddy(hotKey_->Widget());
+        grid->addWidget(label, 1, 2, Qt::AlignRight);
+        grid->addWidget(hotKey_->Widget(), 1, 3);
+    }
     grid->addWidget(&passShown_, 2, 2);
     grid->addWidget(&passHidden_, 2, 3);
     grid->addWidget(&timerBox_, 3, 0);

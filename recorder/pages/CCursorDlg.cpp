@@ -1,8 +1,13 @@
 #include "recorder/pages/CCursorDlg.h"
 
+#include <cstdio>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCursor>
@@ -16,36 +21,45 @@
 #include "recorder/pages/ColorSwatch.h"
 #include "recorder/pages/NoteHotKeyEdit.h"
 #include "recorder/pages/PageHost.h"
+#include "recorder/notes/NotesRegistry.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 
 using namespace pagewidgets;
 
-namespace {
-
-constexpr int kMinStarSize = 4, kMaxStarSize = 32;
-
-}  // namespace
-
 CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QFormLayout(this);
-    recordCursor_ = Check(this, 1091, tr("Record the cursor"));
-    starburst_ = Check(this, 1093, tr("Mark clicks"));
-    starSize_ = Field(this, 1037);
-    volume_ = Named(new QSlider(Qt::Horizontal, this), 1097);
+    auto* cursor = new QGroupBox(tr("Cursor and clicks"), this);
+    auto* cursorForm = CompactForm(cursor);
+    recordCursor_ = Check(cursor, 1091, tr("Record the cursor"));
+    starburst_ = Check(cursor, 1093, tr("Mark clicks"));
+    starSize_ = NumberField(cursor, 1037, 2);
+    left_ = Named(new ColorSwatch(cursor), 1094);
+    right_ = Named(new ColorSwatch(cursor), 1095);
+    cursorForm->addRow(recordCursor_);
+    cursorForm->addRow(starburst_);
+    cursorForm->addRow(tr("Mark size (4 to 32):"), starSize_);
+    cursorForm->addRow(tr("Left click:"), left_);
+    cursorForm->addRow(tr("Right click:"), right_);
+
+    auto* sound = new QGroupBox(tr("Click sound"), this);
+    auto* soundForm = CompactForm(sound);
+    volume_ = Named(new QSlider(Qt::Horizontal, sound), 1097);
     volume_->setRange(0, 100);
     volume_->setTickInterval(10);
     volume_->setTickPosition(QSlider::TicksBelow);
-    left_ = Named(new ColorSwatch(this), 1094);
-    right_ = Named(new ColorSwatch(this), 1095);
+    volume_->setFixedWidth(volume_->fontMetrics().horizontalAdvance(QString(24, QLatin1Char('x'))));
+    soundForm->addRow(tr("Volume:"), volume_);
     auto* notes = Button(this, 1109, tr("Screen notes..."));
-    layout->addRow(recordCursor_);
-    layout->addRow(starburst_);
-    layout->addRow(tr("Mark size (4 to 32):"), starSize_);
-    layout->addRow(tr("Left click:"), left_);
-    layout->addRow(tr("Right click:"), right_);
-    layout->addRow(tr("Click volume:"), volume_);
-    layout->addRow(notes);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(sound);
+    right->addWidget(notes, 0, Qt::AlignLeft);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(cursor, 0, Qt::AlignTop);
+    columns->addLayout(right);
+    KeepTopLeft(this, columns);
 
     connect(recordCursor_, &QCheckBox::clicked, this, [this](bool on) { settings_.RecordCursor = on; });
     connect(starburst_, &QCheckBox::clicked, this, [this](bool on) {
@@ -68,7 +82,8 @@ CCursorDlg::CCursorDlg(RecorderSettings& settings, PageHost& host, QWidget* pare
 }
 
 CCursorDlg::~CCursorDlg() {
-    CNoteDlg::SaveNotesToRegistry();
+    if (!CNoteDlg::SaveNotesToRegistry())
+        std::fprintf(stderr, "zorvex2: the screen notes cannot be saved under %s\n", NotesRegistry::NotesKeyPath().c_str());
     CNoteDlg::DeleteAll(false);
     CNoteDlg::Set().resources.makeHotKeyField = nullptr;
     host_.ResetMouseHook();
@@ -106,7 +121,7 @@ void CCursorDlg::ApplyMouseHookRule() {
 
 void CCursorDlg::MarkSizeLeft() {
     const std::optional<int> size = ParseInt(starSize_->text());
-    if (size && *size >= kMinStarSize && *size <= kMaxStarSize) settings_.StarSize = *size;
+    if (size && SettingLimits::Accepts("StarSize", *size)) settings_.StarSize = *size;
     starSize_->setText(QString::number(settings_.StarSize));
 }
 

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,26 +30,31 @@ constexpr int kPanShift = 4, kPanControl = 2, kPanAlt = 1;
 
 CMyPropertyPage1::CMyPropertyPage1(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QVBoxLayout(this);
     auto* keys = Named(new QGroupBox(tr("Hot keys"), this), 1119);
-    auto* form = new QFormLayout(keys);
+    auto* form = CompactForm(keys);
     const QString labels[] = {tr("Start / stop:"), tr("Pause / resume:"), tr("Single frame:"), tr("Panning on / off:")};
     for (int i = 0; i < 4; ++i) {
         buttons_[i] = Button(keys, kHotKeys[i].button, QString());
+        buttons_[i]->setMinimumWidth(buttons_[i]->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Shift+Alt+Space")));
         form->addRow(labels[i], buttons_[i]);
         connect(buttons_[i], &QPushButton::clicked, this, [this, i] { ChangeHotKey(kHotKeys[i]); });
     }
-    layout->addWidget(keys);
-    auto* panning = new QGroupBox(tr("Invert panning while held"), this);
+    auto* panning = new QGroupBox(tr("Panning"), this);
     auto* panLayout = new QVBoxLayout(panning);
+    panLayout->addWidget(new QLabel(tr("Inverted while held:"), panning));
+    auto* modifiers = new QHBoxLayout;
     shift_ = Check(panning, 1012, tr("Shift"));
     control_ = Check(panning, 1013, tr("Ctrl"));
     alt_ = Check(panning, 1014, tr("Alt"));
-    for (QCheckBox* box : {shift_, control_, alt_}) panLayout->addWidget(box);
-    layout->addWidget(panning);
-    panLocked_ = Check(this, 1018, tr("Panning locked"));
-    layout->addWidget(panLocked_);
-    layout->addStretch();
+    for (QCheckBox* box : {shift_, control_, alt_}) modifiers->addWidget(box);
+    panLayout->addLayout(modifiers);
+    panLocked_ = Check(panning, 1018, tr("Panning locked"));
+    panLayout->addWidget(panLocked_);
+    panLayout->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(keys);
+    columns->addWidget(panning);
+    KeepTopLeft(this, columns);
 
     connect(shift_, &QCheckBox::clicked, this, [this] { PanBoxClicked(shift_, kPanShift); });
     connect(control_, &QCheckBox::clicked, this, [this] { PanBoxClicked(control_, kPanControl); });

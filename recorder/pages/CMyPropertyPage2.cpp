@@ -3,8 +3,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "recorder/pages/HotKeysAway.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 #include "recorder/pages/ScreenSelection.h"
 
 using namespace pagewidgets;
@@ -77,27 +80,44 @@ private:
 
 int CMyPropertyPage2::RoundToMultipleOf4(int value) {
     if (value <= 0 || value % 4 == 0) return value;
-    return std::max(4, (value + 1) / 4 * 4);
+    // Never 0, and never past the largest size a setting holds (32767 becomes 32764).
+    return std::min(std::max(4, (value + 1) / 4 * 4), 32764);
 }
 
 CMyPropertyPage2::CMyPropertyPage2(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QVBoxLayout(this);
     auto* area = new QGroupBox(tr("Recording area"), this);
-    auto* fields = new QFormLayout(area);
-    startX_ = Field(area, 1023);
-    startY_ = Field(area, 1024);
-    width_ = Field(area, 1025);
-    height_ = Field(area, 1026);
-    fields->addRow(tr("Left:"), startX_);
-    fields->addRow(tr("Top:"), startY_);
-    fields->addRow(tr("Width:"), width_);
-    fields->addRow(tr("Height:"), height_);
+    auto* fields = new QGridLayout;
+    startX_ = NumberField(area, 1023, 6);
+    startY_ = NumberField(area, 1024, 6);
+    width_ = NumberField(area, 1025, 5);
+    height_ = NumberField(area, 1026, 5);
+    const std::pair<QString, QLineEdit*> cells[] = {
+        {tr("Left:"), startX_}, {tr("Top:"), startY_}, {tr("Width:"), width_}, {tr("Height:"), height_}};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(cells[i].first, area);
+        label->setBuddy(cells[i].second);
+        fields->addWidget(label, i / 2, (i % 2) * 2);
+        fields->addWidget(cells[i].second, i / 2, (i % 2) * 2 + 1);
+    }
     auto* region = Button(area, 1019, tr("Select region"));
     auto* window = Button(area, 1020, tr("Select window"));
-    fields->addRow(region);
-    fields->addRow(window);
-    layout->addWidget(area);
+    auto* selections = new QHBoxLayout;
+    selections->addWidget(region);
+    selections->addWidget(window);
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->addLayout(fields);
+    areaLayout->addLayout(selections);
+
+    auto* frame = new QGroupBox(tr("Frame"), this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    showRect_ = Check(frame, 1076, tr("Show a frame around the area"));
+    blinkRect_ = Check(frame, 1077, tr("Blink the frame"));
+    layered_ = Check(frame, 1111, tr("Capture layered windows"));
+    auto* directDraw = Check(this, 1110, QString());
+    directDraw->setChecked(false);
+    directDraw->hide();
+    for (QCheckBox* box : {showRect_, blinkRect_, layered_}) frameLayout->addWidget(box);
 
     auto* hiding = new QGroupBox(tr("During a recording the window"), this);
     auto* hidingLayout = new QVBoxLayout(hiding);
@@ -109,17 +129,13 @@ CMyPropertyPage2::CMyPropertyPage2(RecorderSettings& settings, PageHost& host, Q
         wndHide_->addButton(radio, kWndHideIds[i]);
         hidingLayout->addWidget(radio);
     }
-    layout->addWidget(hiding);
-    showRect_ = Check(this, 1076, tr("Show a frame around the area"));
-    blinkRect_ = Check(this, 1077, tr("Blink the frame"));
-    layered_ = Check(this, 1111, tr("Capture layered windows"));
-    auto* directDraw = Check(this, 1110, QString());
-    directDraw->setChecked(false);
-    directDraw->hide();
-    layout->addWidget(showRect_);
-    layout->addWidget(blinkRect_);
-    layout->addWidget(layered_);
-    layout->addStretch();
+    hidingLayout->addStretch();
+
+    auto* columns = new QGridLayout;
+    columns->addWidget(area, 0, 0);
+    columns->addWidget(hiding, 0, 1, 2, 1);
+    columns->addWidget(frame, 1, 0);
+    KeepTopLeft(this, columns);
 
     for (QLineEdit* field : {startX_, startY_, width_, height_})
         connect(field, &QLineEdit::editingFinished, this, [this, field] { FieldLeft(field->objectName().toInt()); });
@@ -167,10 +183,10 @@ void CMyPropertyPage2::FieldLeft(int id) {
                                                  : settings_.Height;
     const std::optional<int> value = ParseInt(field->text());
     const bool size = id == 1025 || id == 1026;
-    if (!value || (size && *value <= 0)) {
+    const char* name = id == 1025 ? "Width" : "Height";
+    if (!value || (size && !SettingLimits::Accepts(name, *value))) {
         field->setText(QString::number(setting));
-        host_.ShowMessage(!value ? tr("Enter a whole number.").toStdString()
-                                 : tr("The width and the height must be above 0.").toStdString());
+        host_.ShowMessage(!value ? tr("Enter a whole number.").toStdString() : SettingLimits::Message(name));
         return;
     }
     setting = size && settings_.SizeMult4 ? RoundToMultipleOf4(*value) : *value;

@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,49 +18,61 @@
 #include "recorder/pages/CompressorConfigDialog.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/pages/SettingLimits.h"
 #include "recorder/pages/TopLevelWindowFinder.h"
 
 using namespace pagewidgets;
 
-namespace {
-
-constexpr double kMaxRate = 1000.0;
-
-}  // namespace
-
 CMyPropertyPage3::CMyPropertyPage3(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QFormLayout(this);
     fileName_ = Field(this, 1020);
+    fileName_->setMinimumWidth(fileName_->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('x'))));
     auto* browse = Button(this, 1027, tr("Browse..."));
     auto* folder = Button(this, 1032, tr("Open folder"));
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(fileName_);
+    auto* fileLabel = new QLabel(tr("File:"), this);
+    fileLabel->setBuddy(fileName_);
+    fileRow->addWidget(fileLabel);
+    fileRow->addWidget(fileName_, 1);
     fileRow->addWidget(browse);
     fileRow->addWidget(folder);
-    layout->addRow(tr("File:"), fileRow);
     increment_ = Check(this, 1022, tr("Number the files"));
-    layout->addRow(increment_);
-    fps_ = Field(this, 1021);
-    fpsPlay_ = Field(this, 1023);
-    layout->addRow(tr("Frames taken a second:"), fps_);
-    layout->addRow(tr("Frames played a second:"), fpsPlay_);
-    auto* sound = Button(this, 1024, tr("Sound"));
-    layout->addRow(sound);
-    compressor_ = List(this, 1058);
-    configure_ = Button(this, 1092, tr("Configure..."));
+
+    auto* frames = new QGroupBox(tr("Frames a second"), this);
+    auto* framesForm = CompactForm(frames);
+    fps_ = NumberField(frames, 1021, 7);
+    fpsPlay_ = NumberField(frames, 1023, 7);
+    framesForm->addRow(tr("Taken:"), fps_);
+    framesForm->addRow(tr("Played:"), fpsPlay_);
+    auto* sound = Button(frames, 1024, tr("Sound"));
+    framesForm->addRow(sound);
+    cursFrame_ = NumberField(frames, 1033, 3);
+    framesForm->addRow(tr("Read the screen every:"), cursFrame_);
+
+    auto* compression = new QGroupBox(tr("Compression"), this);
+    auto* compressionForm = CompactForm(compression);
+    compressor_ = List(compression, 1058);
+    LimitListWidth(compressor_, 22);
+    configure_ = Button(compression, 1092, tr("Configure..."));
     auto* compressorRow = new QHBoxLayout;
-    compressorRow->addWidget(compressor_, 1);
+    compressorRow->addWidget(compressor_);
     compressorRow->addWidget(configure_);
-    layout->addRow(tr("Compressor:"), compressorRow);
-    quality_ = Field(this, 1025);
-    keyFrames_ = Field(this, 1026);
-    cursFrame_ = Field(this, 1033);
-    layout->addRow(tr("Quality (0 to 100):"), quality_);
-    layout->addRow(tr("A key frame every:"), keyFrames_);
-    layout->addRow(tr("Read the screen every n-th frame:"), cursFrame_);
-    maxBpp_ = Check(this, 1141, tr("At most 24 bits a pixel"));
-    layout->addRow(maxBpp_);
+    compressionForm->addRow(tr("Compressor:"), compressorRow);
+    quality_ = NumberField(compression, 1025, 3);
+    keyFrames_ = NumberField(compression, 1026, 5);
+    compressionForm->addRow(tr("Quality (0 to 100):"), quality_);
+    compressionForm->addRow(tr("A key frame every:"), keyFrames_);
+    maxBpp_ = Check(compression, 1141, tr("At most 24 bits a pixel"));
+    compressionForm->addRow(maxBpp_);
+
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(frames, 0, Qt::AlignTop);
+    groups->addWidget(compression, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->addLayout(fileRow);
+    column->addWidget(increment_);
+    column->addLayout(groups);
+    KeepTopLeft(this, column);
 
     connect(fileName_, &QLineEdit::editingFinished, this, [this] {
         if (TakeFields()) settings_.AVIFileName = fileName_->text().toStdString();
@@ -150,16 +164,14 @@ bool CMyPropertyPage3::TakeFields() {
     const std::optional<double> fps = ParseReal(fps_->text()), play = ParseReal(fpsPlay_->text());
     const std::optional<int> quality = ParseInt(quality_->text()), keys = ParseInt(keyFrames_->text()),
                              screen = ParseInt(cursFrame_->text());
-    auto rateOk = [](const std::optional<double>& rate) { return rate && *rate > 0 && *rate <= kMaxRate; };
-    const QString rateMessage = tr("Enter a rate above 0 and at most 1000 frames a second.");
+    auto within = [](const char* setting, const auto& value) { return value && SettingLimits::Accepts(setting, *value); };
+    auto message = [](const char* setting) { return QString::fromStdString(SettingLimits::Message(setting)); };
     const Check checks[] = {
-        {quality_, quality && *quality >= 0 && *quality <= 100, tr("Enter a quality from 0 to 100."),
-         QString::number(settings_.Compress)},
-        {fps_, rateOk(fps), rateMessage, RealText(settings_.FPS)},
-        {fpsPlay_, rateOk(play), rateMessage, RealText(settings_.FPSPlay)},
-        {keyFrames_, keys.has_value(), tr("Enter a whole number."), QString::number(settings_.KeyFrames)},
-        {cursFrame_, screen && *screen >= 1 && *screen <= 100, tr("Enter a number from 1 to 100."),
-         QString::number(settings_.CursFrame)},
+        {quality_, within("Compress", quality), message("Compress"), QString::number(settings_.Compress)},
+        {fps_, within("FPS", fps), message("FPS"), RealText(settings_.FPS)},
+        {fpsPlay_, within("FPSPlay", play), message("FPSPlay"), RealText(settings_.FPSPlay)},
+        {keyFrames_, within("KeyFrames", keys), message("KeyFrames"), QString::number(settings_.KeyFrames)},
+        {cursFrame_, within("CursFrame", screen), message("CursFrame"), QString::number(settings_.CursFrame)},
     };
     for (const Check& check : checks) {
         if (check.ok) continue;

@@ -22,11 +22,13 @@ int CSoundPage::RateOfItem(int item) { return kRates[std::clamp(item, 0, 3)]; }
 
 CSoundPage::CSoundPage(RecorderSettings& settings, PageHost& host, QWidget* parent)
     : QWidget(parent), settings_(settings), host_(host) {
-    auto* layout = new QFormLayout(this);
+    auto* layout = CompactForm();
+    KeepTopLeft(this, layout);
     information_ = Named(new QLabel(this), 1084);
     information_->setWordWrap(true);
     recordSound_ = Check(this, 1024, tr("Record sound"));
     device_ = List(this, 1135);
+    LimitListWidth(device_, 32);
     channels_ = List(this, 1136);
     sampleSize_ = List(this, 1138);
     rate_ = List(this, 1137);

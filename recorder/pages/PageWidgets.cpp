@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -16,7 +18,39 @@ QPushButton* Button(QWidget* parent, int id, const QString& text) {
     button->setAutoDefault(false);
     return button;
 }
-QComboBox* List(QWidget* parent, int id) { return Named(new QComboBox(parent), id); }
+QComboBox* List(QWidget* parent, int id) {
+    auto* list = Named(new QComboBox(parent), id);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return list;
+}
+
+void LimitListWidth(QComboBox* list, int characters) {
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(characters);
+}
+
+QLineEdit* NumberField(QWidget* parent, int id, int digits) {
+    QLineEdit* field = Field(parent, id);
+    const QFontMetrics metrics = field->fontMetrics();
+    const int text = metrics.horizontalAdvance(QString(digits + 1, QLatin1Char('0')));
+    field->setFixedWidth(text + 2 * metrics.horizontalAdvance(QLatin1Char(' ')) + 8);
+    return field;
+}
+
+QFormLayout* CompactForm(QWidget* parent) {
+    auto* form = new QFormLayout(parent);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return form;
+}
+
+void KeepTopLeft(QWidget* widget, QLayout* inner) {
+    auto* outer = new QGridLayout(widget);
+    outer->addLayout(inner, 0, 0);
+    outer->setColumnStretch(1, 1);
+    outer->setRowStretch(1, 1);
+}
 
 std::optional<int> ParseInt(const QString& text) {
     bool ok = false;

@@ -12,6 +12,8 @@ class QLineEdit;
 class QCheckBox;
 class QPushButton;
 class QComboBox;
+class QFormLayout;
+class QLayout;
 
 namespace pagewidgets {
 
@@ -25,6 +27,15 @@ QLineEdit* Field(QWidget* parent, int id);
 QCheckBox* Check(QWidget* parent, int id, const QString& text);
 QPushButton* Button(QWidget* parent, int id, const QString& text);
 QComboBox* List(QWidget* parent, int id);
+// A list of long entries (devices, compressors): `characters` wide, whatever its entries.
+void LimitListWidth(QComboBox* list, int characters);
+// A number field as wide as `digits` digits (and a sign), not stretched by its layout.
+QLineEdit* NumberField(QWidget* parent, int id, int digits);
+// A form of the settings pages: labels beside their fields, fields at their own width.
+// `parent` null: the caller adds it to a layout.
+QFormLayout* CompactForm(QWidget* parent = nullptr);
+// `inner` at the top left of `widget`'s room: what is left goes to the right and below.
+void KeepTopLeft(QWidget* widget, QLayout* inner);
 
 // A whole decimal number of 32 bits, nothing for anything else.
 std::optional<int> ParseInt(const QString& text);

@@ -12,12 +12,13 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/notes/CNoteDlg.h"
 #include "recorder/notes/NoteWindow.h"
 #include "recorder/capture/CaptureEngine.h"
@@ -25,7 +26,12 @@
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/pages/CMyPropertyPage3.h"
+#include "recorder/pages/SettingLimits.h"
+#include "recorder/capture/VideoCompressor.h"
+#include "recorder/shell/ModalWindows.h"
 #include "recorder/shell/RecorderBus.h"
+#include "recorder/pages/ScreenSelection.h"
+#include "recorder/avi/AviFormat.h"
 #include "recorder/shell/SettingsPages.h"
 #include "recorder/shell/ShellMessages.h"
 
@@ -98,13 +104,25 @@ private:
     RecorderSettings& settings() { return service_.dialog_.settings(); }
     bool idle() { return dialog().recordState() == 0; }
 
-    // A 16-bit property over a number setting: low 16 bits out, sign-extended in.
-    Property Short(std::atomic<int32_t> RecorderSettings::* field, bool idleOnly,
-                   std::function<bool(int)> accept = {}) {
+    // A 16-bit property over a number setting: low 16 bits out, sign-extended in. A value
+    // outside the pages' limits for `limit` (a setting's name) is refused.
+    Property Short(std::atomic<int32_t> RecorderSettings::* field, bool idleOnly, const char* limit = nullptr) {
         return {[this, field] { return QVariant::fromValue(qint16(int16_t((settings().*field).load()))); },
-                [this, field, idleOnly, accept](const QVariant& value) {
+                [this, field, idleOnly, limit](const QVariant& value) {
                     const int v = int16_t(value.toInt());
-                    if ((!idleOnly || idle()) && (!accept || accept(v))) settings().*field = v;
+                    if (limit && !SettingLimits::Accepts(limit, v))
+                        return QString::fromStdString(SettingLimits::Message(limit));
+                    if (!idleOnly || idle()) settings().*field = v;
+                    return QString();
+                }};
+    }
+    // A frame rate (frames a second), within the pages' limits for `limit`.
+    Property Rate(const char* limit, std::function<void(double)> store, std::function<double()> get) {
+        return {[get] { return QVariant(get()); },
+                [this, limit, store](const QVariant& value) {
+                    const double rate = value.toDouble();
+                    if (!SettingLimits::Accepts(limit, rate)) return QString::fromStdString(SettingLimits::Message(limit));
+                    if (idle()) store(rate);
                     return QString();
                 }};
     }
@@ -127,22 +145,12 @@ private:
         using S = RecorderSettings;
         properties_["StartX"] = Short(&S::StartX, false);
         properties_["StartY"] = Short(&S::StartY, false);
-        properties_["Width"] = Short(&S::Width, true);
-        properties_["Height"] = Short(&S::Height, true);
-        properties_["FrameRate"] = {[this] { return QVariant(settings().FPS); },
-                                    [this](const QVariant& value) {
-                                        const double rate = value.toDouble();
-                                        if (!std::isfinite(rate) || rate <= 0) return QString("the rate must be above 0");
-                                        if (idle()) settings().FPS = settings().FPSPlay = rate;
-                                        return QString();
-                                    }};
-        properties_["PlaybackRate"] = {[this] { return QVariant(settings().FPSPlay); },
-                                       [this](const QVariant& value) {
-                                           const double rate = value.toDouble();
-                                           if (!std::isfinite(rate) || rate <= 0) return QString("the rate must be above 0");
-                                           if (idle()) settings().FPSPlay = rate;
-                                           return QString();
-                                       }};
+        properties_["Width"] = Short(&S::Width, true, "Width");
+        properties_["Height"] = Short(&S::Height, true, "Height");
+        properties_["FrameRate"] = Rate("FPS", [this](double rate) { settings().FPS = settings().FPSPlay = rate; },
+                                        [this] { return settings().FPS; });
+        properties_["PlaybackRate"] = Rate("FPSPlay", [this](double rate) { settings().FPSPlay = rate; },
+                                           [this] { return settings().FPSPlay; });
         properties_["FileName"] = {[this] { return QVariant(QString::fromStdString(settings().AVIFileName)); },
                                    [this](const QVariant& value) {
                                        const QString name = value.toString();
@@ -153,8 +161,8 @@ private:
                                    }};
         properties_["IncrementFileName"] = Bool(&S::IncFilename, true);
         properties_["RecordSound"] = Bool(&S::RecSound, true);
-        properties_["KeyFrames"] = Short(&S::KeyFrames, true);
-        properties_["CompQuality"] = Short(&S::Compress, true);
+        properties_["KeyFrames"] = Short(&S::KeyFrames, true, "KeyFrames");
+        properties_["CompQuality"] = Short(&S::Compress, true, "Compress");
         properties_["SoundSampSize"] = {[this] { return QVariant::fromValue(qint16(int16_t(settings().SoundSampSize.load()))); },
                                         [this](const QVariant& value) {
                                             if (idle()) settings().SoundSampSize = int16_t(value.toInt()) < 16 ? 8 : 16;
@@ -168,20 +176,32 @@ private:
         properties_["FlashRect"] = Bool(&S::ShowRect, true);
         properties_["Compressor"] = {[this] { return QVariant(FourCcText(settings().Compressor)); },
                                      [this](const QVariant& value) {
-                                         settings().Compressor = FourCcCode(value.toString());
+                                         const int32_t code = FourCcCode(value.toString());
+                                         if (!SettingLimits::CompressorKnown(uint32_t(code)))
+                                             return QString("no such compressor: ") + value.toString();
+                                         settings().Compressor = code;
                                          return QString();
                                      }};
         properties_["RecordCursor"] = Bool(&S::RecordCursor, false);
         properties_["AddClickStarbursts"] = Bool(&S::AddStarburst, false);
-        properties_["StarburstSize"] = Short(&S::StarSize, false, [](int v) { return v >= 4 && v <= 32; });
+        properties_["StarburstSize"] = Short(&S::StarSize, false, "StarSize");
         properties_["LeftClickStarColor"] = Int(&S::LClickColor);
         properties_["RightClickStarColor"] = Int(&S::RClickColor);
-        properties_["ClickVolume"] = Short(&S::ClickVolume, false, [](int v) { return v >= 0 && v <= 100; });
+        properties_["ClickVolume"] = Short(&S::ClickVolume, false, "ClickVolume");
         properties_["FlashRectPaused"] = Bool(&S::BlinkRect, true);
         BuildMethods();
     }
 
     static QVariant Short(int value) { return QVariant::fromValue(qint16(value)); }
+
+    bool StartBlocked() {
+        if (ModalWindows::AnyOpen() || selection::SelectionRunning()) return true;
+        const uint32_t code = uint32_t(settings().Compressor.load());
+        if (code == 0 || code == avi::FourCC("DIB ") || VideoCompressor::Open(code)) return false;
+        std::fprintf(stderr, "zorvex2: StartRec: the compressor %s cannot be opened\n",
+                     FourCcText(int32_t(code)).toLatin1().constData());
+        return true;
+    }
 
     void BuildMethods() {
         auto none = [](auto action) {
@@ -191,15 +211,18 @@ private:
             };
         };
         methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
-                                    // A Start still waiting to be carried out counts as a start.
-                                    if (!idle() || service_.startPending_) return Short(0);
+                                    // A Start still waiting to be carried out counts as a start. No
+                                    // start under an open box or a selection, nor with a compressor
+                                    // that does not open.
+                                    if (!idle() || service_.startPending_ || StartBlocked()) return Short(0);
                                     dialog().automationStarted = true;
                                     service_.startPending_ = true;
                                     QMetaObject::invokeMethod(
                                         qApp,
                                         [this] {
                                             service_.startPending_ = false;
-                                            if (idle()) dialog().OnStartStop();
+                                            if (idle() && !ModalWindows::AnyOpen() && !selection::SelectionRunning())
+                                                dialog().OnStartStop();
                                         },
                                         Qt::QueuedConnection);
                                     return Short(1);
@@ -276,7 +299,7 @@ private:
         methods_["Terminate"] = {"", [this](const QList<QVariant>&, const std::string& sender) {
                                      service_.RemoveClient(sender);
                                      service_.clients_.clear();
-                                     QMetaObject::invokeMethod(qApp, [this] { dialog().OnExit(); }, Qt::QueuedConnection);
+                                     QMetaObject::invokeMethod(qApp, [this] { dialog().Terminate(); }, Qt::QueuedConnection);
                                      return QVariant();
                                  }};
         methods_["MinimizeWindow"] = {"", none([this] { dialog().ShowWindowCommand(shell::kSwShowMinNoActive); })};
@@ -372,7 +395,8 @@ private:
                                          })};
         methods_["SetNoteFontHeight"] = {"ii", noteMethod([](CNoteDlg& note, const Args& a) {
                                              const int height = a[1].toInt();
-                                             if (std::abs(height) > CNoteAtt::kMaxCoordinate) return QVariant(false);
+                                             if (height < -CNoteAtt::kMaxCoordinate || height > CNoteAtt::kMaxCoordinate)
+                                                 return QVariant(false);
                                              NoteFont font = note.Font;
                                              font.height = height;
                                              note.SetNoteFont(font, note.FontColor);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "BuildVersion.h"
+#include "recorder/RecorderVersion.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 std::string CAboutDlg::VersionLine(const std::string& format, int major, int minor, int fix, int beta) {
@@ -21,11 +21,10 @@ std::string CAboutDlg::VersionLine(const std::string& format, int major, int min
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("100");
     setWindowTitle(QString::fromStdString("About " + ResourceLibrary::String(148)));
-    int major = 0, minor = 0, fix = 0;
-    std::sscanf(PELZORA_BUILD_VERSION, "%d.%d.%d", &major, &minor, &fix);
     auto layout = std::make_unique<QVBoxLayout>();
     auto version = std::make_unique<QLabel>(
-        QString::fromStdString(VersionLine(ResourceLibrary::String(148) + " version %d.%d.%d", major, minor, fix, 0)));
+        QString::fromStdString(VersionLine(ResourceLibrary::String(148) + " version %d.%d.%d", recorder::kVersionMajor,
+                                           recorder::kVersionMinor, recorder::kVersionFix, recorder::kVersionBeta)));
     version->setObjectName("1066");
     layout->addWidget(version.release());
     auto notice = std::make_unique<QLabel>("Records the screen, with sound and the pointer's clicks, into AVI files.");

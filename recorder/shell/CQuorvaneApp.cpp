@@ -18,12 +18,13 @@
 #include "platform/ProcWalker.h"
 #include "platform/ui/TerminationSignals.h"
 #include "platform/x11/X11ErrorTrap.h"
-#include "recorder/KeyTable.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/keys/KeyTable.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/notes/CNoteDlg.h"
 #include "recorder/notes/NoteSet.h"
 #include "recorder/notes/NotesAreaFollower.h"
+#include "recorder/pages/SettingLimits.h"
 #include "recorder/shell/AutomationService.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/vcheck/AdvertImage.h"
@@ -92,7 +93,10 @@ int CQuorvaneApp::Run() {
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
     char folder[4096];
     startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
+    // The settings' defaults change the current folder: a relative file name means this one.
+    CommandLine::ResolveFileNames(args_, startFolder_);
     store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
+    store_->setCompressorCheck(SettingLimits::CompressorKnown);
     for (const std::string& argument : args_)
         if (argument == "-Embedding" || argument == "-Automation") comStarted_ = true;
     if (!comStarted_) {
@@ -231,12 +235,9 @@ int CQuorvaneApp::RunDialog() {
         ended = true;
         loop.quit();
     };
-    // A signal or the session's end: the recording is finished and the run ends, a
-    // connected automation client or not.
-    auto endRun = [&dialog] {
-        dialog.hasAutomationClient = nullptr;
-        dialog.OnExit();
-    };
+    // A signal or the session's end: open boxes are cancelled, the recording is finished and
+    // the run ends, a connected automation client or not.
+    auto endRun = [&dialog] { dialog.Terminate(); };
     TerminationSignals terminationSignals(endRun);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&](QSessionManager&) { endRun(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, endRun);
@@ -251,6 +252,8 @@ int CQuorvaneApp::RunDialog() {
     if (run.recordAtStart) {
         if (!run.startHidden) dialog.ShowWindowCommand(7);
         dialog.OnStartStop();
+        // "-recx" whose recording could not start: the run was only for it.
+        if (run.closeAfterRecording && dialog.recordState() == 0) dialog.OnExit();
     }
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
     if (!ended) loop.exec();
@@ -263,5 +266,6 @@ int CQuorvaneApp::RunDialog() {
     store_->SaveStateSettings();
     store_->SaveKeySettings();
     if (store_->initFromPath) store_->FinishRunOnOptionFile();
-    return 0;
+    // A script that asked for one recording learns whether it was made.
+    return run.closeAfterRecording && dialog.recordingFailed() ? 1 : 0;
 }

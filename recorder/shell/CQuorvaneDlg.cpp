@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,7 +30,7 @@
 
 #include "platform/registry/RegistryKey.h"
 #include "platform/ui/MessageTarget.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/notes/NoteMenu.h"
@@ -42,6 +43,7 @@
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/HotKeyGrabber.h"
+#include "recorder/shell/ModalWindows.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
 #include "recorder/vcheck/VersionCheckState.h"
@@ -165,6 +167,7 @@ void CQuorvaneDlg::BuildControls() {
     for (QPushButton* button : {startStop_, pause_, play_, defaults, help, exit}) buttons->addWidget(button);
     outer->addLayout(buttons);
     statusLine_ = Child<QLabel>(this, "1075");
+    statusLine_->hide();  // shown once it has something to say
     outer->addWidget(statusLine_);
     panelButton_ = Child<CAdButton>(this, "1140");
     panelButton_->setFixedHeight(12);
@@ -550,6 +553,8 @@ void CQuorvaneDlg::ShowAfterRecording() {
 }
 
 void CQuorvaneDlg::ShowMessage(const HostText& text) {
+    // The engine's messages say why a recording could not start or was cut short.
+    recordingFailed_ = true;
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
     if (startHidden) return;
@@ -558,11 +563,15 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
 }
 
 void CQuorvaneDlg::SetStatusLine(const HostText& text) {
-    if (statusLine_) statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+    if (statusLine_) {
+        statusLine_->setText(QString::fromStdString(FormatHostText(text)));
+        statusLine_->setVisible(!statusLine_->text().isEmpty());
+    }
     UpdateStatusLineColour();
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {
+    recordingFailed_ = true;
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
     if (startHidden) return;
     CDlgFrameRateInfo dialog(this);
@@ -667,6 +676,17 @@ void CQuorvaneDlg::OnExit() {
         return;
     }
     EndDialog();
+}
+
+void CQuorvaneDlg::Terminate() {
+    hasAutomationClient = nullptr;
+    startHidden = true;  // a box from here on would only hold the end up
+    ModalWindows::CancelAll();
+    if (!cancelModals_) {
+        cancelModals_ = new QTimer(this);
+        ModalWindows::KeepCancelling(*cancelModals_);
+    }
+    OnExit();
 }
 
 void CQuorvaneDlg::EndDialog() {

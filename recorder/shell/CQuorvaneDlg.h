@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/RecorderHost.h"
 
 class CAdButton;
@@ -27,6 +27,7 @@ class HotKeyGrabber;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class SettingsPages;
 class SettingsStore;
 class VersionChecker;
@@ -62,6 +63,12 @@ public:
     void OnPlay();
     void OnDefaults();
     void OnExit();
+    // Ends the run from outside (a signal, the session's end, the bus's Terminate): every
+    // modal window open now or later is answered cancel, a recording is finished, and the
+    // dialog ends even while an automation client holds it.
+    void Terminate();
+    // True when a recording of this run could not start or was cut short (a message said why).
+    bool recordingFailed() const { return recordingFailed_; }
     void ShowPanel(bool open);
     void DeleteTab(int index);
     void ActivateTab(int index);
@@ -168,6 +175,8 @@ private:
     bool initialised_ = false;
     bool ended_ = false;
     bool everRecorded_ = false;
+    bool recordingFailed_ = false;
+    QTimer* cancelModals_ = nullptr;  // while the run is ended from outside
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;
     QImage advert_;

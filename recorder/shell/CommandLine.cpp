@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "recorder/SettingsTable.h"
+#include "recorder/settings/SettingsTable.h"
 
 int CommandLine::FindSwitch(const std::vector<std::string>& args, const std::string& switchText) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -39,6 +39,18 @@ bool CommandLine::IsHandOverSwitch(const std::string& argument) {
     for (const char* name : kSwitches)
         if (argument == name) return true;
     return false;
+}
+
+void CommandLine::ResolveFileNames(std::vector<std::string>& args, const std::string& folder) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "-a") continue;
+        size_t file = i + 1;
+        while (file < args.size() && args[file].rfind('-', 0) == 0) ++file;
+        if (file == args.size()) return;
+        std::string& name = args[file];
+        if (!name.empty() && name[0] != '/') name = folder + "/" + name;
+        i = file;
+    }
 }
 
 namespace {

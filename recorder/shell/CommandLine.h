@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 
 struct RunSwitches {
     bool recordAtStart = false;
@@ -37,4 +37,8 @@ public:
     static bool ParseWhole(const std::string& text, long long minimum, long long maximum, long long& value);
     // True for the switches the hand-over and the remote control read (ignored by the run).
     static bool IsHandOverSwitch(const std::string& argument);
+    // "-a" names its file from the folder the program was started in: the file argument after
+    // it (the first that does not begin with "-") becomes absolute against `folder`, before
+    // the run stores it or the hand-over passes it on.
+    static void ResolveFileNames(std::vector<std::string>& args, const std::string& folder);
 };

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"
@@ -50,7 +50,48 @@ std::optional<long long> NumberAfter(const std::vector<std::string>& args, const
     return value;
 }
 
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A second start whose command only a running recorder can carry out, with none running.
+bool OnlyForARunningRecorder(const std::vector<std::string>& args) {
+    for (const char* name : {"-stop", "-pause", "-resume", "-exit"})
+        if (CommandLine::FindSwitch(args, name)) return true;
+    return false;
+}
+
+void SayUnused(const std::vector<std::string>& args, bool valuesHanded, const HandOver::Log& log) {
+    const std::vector<std::string> unused = HandOver::UnusedSwitches(args, valuesHanded);
+    if (unused.empty() || !log) return;
+    std::string line = "zorvex2: not handed to the running recorder:";
+    for (const std::string& argument : unused) line += " " + argument;
+    log(line);
+}
+
 }  // namespace
+
+std::vector<std::string> HandOver::UnusedSwitches(const std::vector<std::string>& args, bool valuesHanded) {
+    const bool areaHanded = valuesHanded && CommandLine::FindSwitch(args, "-hwx") && CommandLine::FindSwitch(args, "-hwy");
+    static const char* const kRunOnly[] = {"-recx", "-hidden", "-x", "-y", "-f", "-k", "-nocursor", "-regonly", "-t"};
+    std::vector<std::string> unused;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool used = true;
+        if (std::any_of(std::begin(kRunOnly), std::end(kRunOnly), [&](const char* name) { return StartsWith(a, name); }))
+            used = false;
+        else if (StartsWith(a, "-hwx") || StartsWith(a, "-hwy"))
+            used = areaHanded;
+        else if (StartsWith(a, "-hw"))
+            used = false;
+        else if (a != "-hide" && (StartsWith(a, "-w") || StartsWith(a, "-h")))
+            used = areaHanded;
+        else if (a == "-a" || a == "-i+" || a == "-i-" || a == "-s+" || a == "-s-")
+            used = valuesHanded;
+        if (used) continue;
+        unused.push_back(a);
+        if (a == "-a" && i + 1 < args.size() && !StartsWith(args[i + 1], "-")) unused.push_back(args[++i]);
+    }
+    return unused;
+}
 
 bool HandOver::IsLaunchedByBrowser(const std::string& parentName) {
     std::string name = parentName;
@@ -65,14 +106,21 @@ std::optional<int> HandOver::Run(const std::vector<std::string>& args, RunningRe
         return state;
     }
     if (CommandLine::FindSwitch(args, "-install")) return std::nullopt;
+    if (!recorder && OnlyForARunningRecorder(args)) {
+        if (log) log("zorvex2: no recorder is running");
+        return 1;
+    }
     const bool rec = CommandLine::FindSwitch(args, "-rec") != 0;
     if (CommandLine::FindSwitch(args, "-newwin") == 0) {
         (void)launchedByBrowser;  // the browser's window and page offsets go with the area page
         if (!recorder) return std::nullopt;
+        SayUnused(args, rec && state == 1, log);
         return HandToRunning(args, *recorder, state, rec, log);
     }
     if (!recorder) return std::nullopt;
-    return Remote(args, *recorder, log);
+    const std::optional<int> ended = Remote(args, *recorder, log);
+    if (ended) SayUnused(args, false, log);
+    return ended;
 }
 
 std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,

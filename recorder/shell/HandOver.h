@@ -20,6 +20,11 @@ public:
                                   bool launchedByBrowser, const Log& log);
     // True when the parent process's name holds one of the two browsers' names.
     static bool IsLaunchedByBrowser(const std::string& parentName);
+    // The arguments a copy that hands over (or steers with "-newwin") leaves unused: the
+    // switches only a new run reads, and "-a" (with its file), "-i", "-s", "-w" and "-h"
+    // unless `valuesHanded` (with "-rec" to an idle recorder; "-w" and "-h" then only with
+    // "-hwx" and "-hwy").
+    static std::vector<std::string> UnusedSwitches(const std::vector<std::string>& args, bool valuesHanded);
 
 private:
     static std::optional<int> HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,

@@ -12,6 +12,7 @@
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/CQuorvaneApp.h"
 #include "recorder/shell/HookLibrary.h"
+#include "recorder/shell/PlainDialogStyle.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 extern "C" __attribute__((visibility("default"))) int VM6Callback(const void* module, const OrvalisResources* instance,
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();  // the faces the notes name, before the first window
+    QApplication::setStyle(new PlainDialogStyle);  // the application owns its style
     std::vector<std::string> args(argv + 1, argv + argc);
     CQuorvaneApp app(ProgramPath(argv[0]), std::move(args));
     return app.Run();

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/capture/NotesFollower.h"
@@ -350,7 +350,9 @@ TEST_F(RecordingTest, AStartThatFailsAfterTheCompressorOpenedLeavesTheNextStartW
     EXPECT_EQ(engine_.StartRecording(1), 0);
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].stringId, 117);
-    EXPECT_EQ(host_.messages[0].arguments, std::vector<std::string>{folder_.file("missing/clip.avi.bak")});
+    // The folder the user gave, and why it cannot be written.
+    EXPECT_EQ(host_.messages[0].arguments,
+              (std::vector<std::string>{folder_.file("missing"), "No such file or directory"}));
     settings_.AVIFileName = path_;
     Record(500);
     CheckFile(path_);

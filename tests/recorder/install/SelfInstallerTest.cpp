@@ -8,7 +8,7 @@
 
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
-#include "recorder/RecorderRegistry.h"
+#include "recorder/settings/RecorderRegistry.h"
 #include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
 #include "recorder/install/InstalledFiles.h"
@@ -221,13 +221,51 @@ TEST_F(SelfInstallerTest, MissingEssentialFileKeepsTheEarlierInstallation) {
     ScriptUi ui;
     SelfInstaller installer(ui, false);
     EXPECT_EQ(installer.SelfInstall(source.bin, folder), 0);
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"S165"});
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"S165\n" + source.bin + "/libOrvalis2.so"});
     EXPECT_EQ(ReadFile(folder + "/bin/readme.txt"), "read me");  // nothing replaced
     EXPECT_EQ(ReadFile(folder + "/bin/libOrvalis2.so"), "resources");
     EXPECT_EQ(Records(registry::Root::CurrentUser, ""), "");  // nothing registered
     EXPECT_EQ(source.Calls().size(), 1u);                      // no second "-regonly"
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         EXPECT_EQ(entry.path().string().find(".zx-"), std::string::npos) << entry.path();
+}
+
+// A file that cannot be staged, one that cannot be put into place and a manifest that cannot
+// be written each fail the installation, naming the file; nothing is registered and no
+// copy is left behind.
+TEST_F(SelfInstallerTest, AnyFailedStepFailsTheInstallNamingTheFile) {
+    SourceTree source;
+    ScopedEnv log("STUB_LOG", source.log);
+    struct Case {
+        const char* inTheWay;   // made a folder (with a file in it) or, ending in "!", a file
+        const char* named;
+    } cases[] = {
+        {"data!", "data/8-11025d.wav"},              // a non-essential file cannot be staged
+        {"bin/readme.txt", "bin/readme.txt"},        // its rename fails: a folder holds the name
+        {"Zorvex2.manifest", "Zorvex2.manifest"},    // the manifest cannot be written
+    };
+    for (const Case& c : cases) {
+        TempFolder target;
+        const std::string folder = target.path() + "/zx";
+        std::string inTheWay = c.inTheWay;
+        fs::create_directories(folder);
+        if (inTheWay.back() == '!') {
+            inTheWay.pop_back();
+            WriteFile(folder + "/" + inTheWay, "in the way");
+        } else {
+            fs::create_directories(folder + "/" + inTheWay);
+            WriteFile(folder + "/" + inTheWay + "/keep", "x");
+        }
+        ScriptUi ui;
+        SelfInstaller installer(ui, false);
+        EXPECT_EQ(installer.SelfInstall(source.bin, folder), 0) << c.named;
+        EXPECT_EQ(ui.errors, std::vector<std::string>{"S165\n" + folder + "/" + c.named});
+        EXPECT_EQ(Records(registry::Root::CurrentUser, ""), "") << c.named;
+        EXPECT_TRUE(source.Calls().empty()) << c.named;
+        EXPECT_FALSE(Exists(folder + "/bin/zorvex2")) << c.named;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            EXPECT_EQ(entry.path().string().find(".zx-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(SelfInstallerTest, UncreatableFolderStopsTheUnattendedInstall) {

@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+
 #include "platform/paint/ColorRef.h"
-#include "recorder/AviFormat.h"
-#include "recorder/SettingsStore.h"
+#include "platform/registry/RegistryKey.h"
+#include "recorder/avi/AviFormat.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CWaveInDevice.h"
 #include "recorder/capture/VideoCompressor.h"
 #include "recorder/notes/CNoteDlg.h"
@@ -32,6 +36,7 @@
 #include "recorder/pages/CompressorConfigDialog.h"
 #include "recorder/pages/HotKeyEdit.h"
 #include "recorder/pages/HotKeyFlags.h"
+#include "tests/common/TestSupport.h"
 #include "tests/recorder/pages/RecordingPageHost.h"
 
 namespace {
@@ -76,7 +81,7 @@ protected:
 
 TEST_F(Pages, SizesRoundToMultiplesOf4AndNeverToNothing) {
     const std::pair<int, int> cases[] = {{319, 320}, {321, 320}, {322, 320}, {323, 324}, {320, 320},
-                                         {1, 4},     {2, 4},     {3, 4},     {0, 0},     {-3, -3}};
+                                         {1, 4},     {2, 4},     {3, 4},     {0, 0},     {-3, -3}, {32767, 32764}};
     for (auto [in, out] : cases) EXPECT_EQ(CMyPropertyPage2::RoundToMultipleOf4(in), out) << in;
 }
 
@@ -419,6 +424,19 @@ TEST_F(Pages, CursorPageNotesMenuAndTheNoteSetsLife) {
     EXPECT_TRUE(CNoteDlg::GetAt(0)->HasWindow());
     EXPECT_EQ(CNoteDlg::GetAt(1)->Text, "hidden");
     CNoteDlg::Set().resources.menu = nullptr;
+}
+
+// The notes saved when the page goes: a save that fails is said, not dropped.
+TEST_F(Pages, CursorPageSaysWhenTheNotesCannotBeSaved) {
+    const std::string key = registry::RootFolder(registry::Root::CurrentUser) + "/SOFTWARE/Marrowvinch/Zorvex2/Notes";
+    std::filesystem::remove_all(key);
+    std::filesystem::create_directories(std::filesystem::path(key).parent_path());
+    testsupport::WriteFile(key, "a file where the key would be");
+    testing::internal::CaptureStderr();
+    { CCursorDlg page(settings, host); }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(key);
+    EXPECT_NE(errors.find("the screen notes cannot be saved"), std::string::npos) << errors;
 }
 
 TEST_F(Pages, ColourDialogsStartFromTheirColoursExactly) {

@@ -42,11 +42,7 @@ TEST_F(Automation, PropertiesConvertAndCheckTheirValues) {
         {"SoundSampSize", "int16 12", "(<int16 8>,)"},
         {"Compressor", "'MJPG'", "(<'MJPG'>,)"},
         {"Compressor", "''", "(<''>,)"},
-        {"Compressor", "'XV'", "(<'XV'>,)"},
-        {"StarburstSize", "int16 40", "(<int16 6>,)"},  // outside 4-32: ignored
         {"StarburstSize", "int16 12", "(<int16 12>,)"},
-        {"ClickVolume", "int16 101", "(<int16 0>,)"},
-        {"ClickVolume", "int16 -1", "(<int16 0>,)"},
         {"FrameRate", "12.5", "(<12.5>,)"},
         {"RecordCursor", "false", "(<false>,)"},
         {"LeftClickStarColor", "255", "(<255>,)"},
@@ -65,6 +61,65 @@ TEST_F(Automation, PropertiesConvertAndCheckTheirValues) {
     EXPECT_EQ(Call("GetNumNotes"), "(0,)\n");
     EXPECT_EQ(Call("ToggleNote", "1"), "(false,)\n");
     EXPECT_EQ(Call("GetWindowState"), "(int16 0,)\n");  // hidden at start
+}
+
+// Every setter takes what the pages take and refuses the rest with an error, the value kept.
+TEST_F(Automation, SettersKeepThePagesLimits) {
+    struct Case {
+        const char* property;
+        const char* value;  // GVariant text
+        const char* reads;  // null: refused, the value kept
+    } cases[] = {
+        {"Width", "int16 -100", nullptr},      {"Width", "int16 0", nullptr},
+        {"Width", "int16 1", "int16 4"},       {"Width", "int16 32767", "int16 32764"},  // multiples of 4
+        {"Height", "int16 -32768", nullptr},   {"Height", "int16 240", "int16 240"},
+        {"CompQuality", "int16 30000", nullptr}, {"CompQuality", "int16 101", nullptr},
+        {"CompQuality", "int16 100", "int16 100"}, {"CompQuality", "int16 0", "int16 0"},
+        {"KeyFrames", "int16 -1", nullptr},    {"KeyFrames", "int16 0", "int16 0"},
+        {"FrameRate", "1e300", nullptr},       {"FrameRate", "1000.5", nullptr},
+        {"FrameRate", "0.0", nullptr},         {"FrameRate", "1000.0", "1000.0"},
+        {"FrameRate", "0.5", "0.5"},           {"PlaybackRate", "-1.0", nullptr},
+        {"PlaybackRate", "25.0", "25.0"},      {"Compressor", "'ZZZZ'", nullptr},
+        {"Compressor", "'XV'", nullptr},       {"Compressor", "'MJPG'", "'MJPG'"},
+        {"Compressor", "'DIB '", "'DIB '"},    {"StarburstSize", "int16 3", nullptr},
+        {"StarburstSize", "int16 32", "int16 32"}, {"ClickVolume", "int16 101", nullptr},
+        {"ClickVolume", "int16 -1", nullptr},  {"ClickVolume", "int16 100", "int16 100"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = Get(c.property);
+        const std::string answer = Set(c.property, c.value);
+        if (c.reads) {
+            EXPECT_EQ(answer, "()\n") << c.property << " " << c.value;
+            EXPECT_EQ(Get(c.property), std::string("(<") + c.reads + ">,)\n") << c.property << " " << c.value;
+        } else {
+            EXPECT_NE(answer.find("InvalidArgs"), std::string::npos) << c.property << " " << c.value << ": " << answer;
+            EXPECT_EQ(Get(c.property), before) << c.property << " " << c.value;
+        }
+    }
+    // A note's font height: the whole int range, INT_MIN included.
+    EXPECT_EQ(Call("CreateNote", "'n'"), "(true,)\n");
+    EXPECT_EQ(Call("SetNoteFontHeight", "1 -- -2147483648"), "(false,)\n");
+    EXPECT_EQ(Call("SetNoteFontHeight", "1 -- -32767"), "(true,)\n");
+    EXPECT_EQ(Call("SetNoteFontHeight", "1 32768"), "(false,)\n");
+}
+
+// A box up (here: the start's folder cannot be written): no second start goes under it, and
+// ending the run, by the bus or by a signal, answers the box and ends the program.
+TEST_F(Automation, EndingTheRunClosesAnOpenBox) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Terminate");
+        if (bySignal) Start();
+        Call("ShowWindow");  // boxes show for a shown dialog only
+        Set("FileName", "'" + folder_.file("missing/take.avi") + "'");
+        EXPECT_EQ(Call("StartRec"), "(int16 1,)\n");
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return recorder_->ErrorOutput().find("cannot be written into the folder") != std::string::npos; }, 10s));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(Call("StartRec"), "(int16 0,)\n");
+        if (bySignal) recorder_->Signal(SIGTERM);
+        else Call("Terminate");
+        EXPECT_EQ(recorder_->Wait(10s), 0);
+    }
 }
 
 TEST_F(Automation, StartStopPauseAndSettersWhileRecording) {

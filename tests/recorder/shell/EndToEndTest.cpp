@@ -1,6 +1,7 @@
 // zorvex2 as a person and a second start use it: under Xvfb in a private session bus, over a
 // test client's picture, with hot keys pressed through xdotool; files read with ffprobe.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,59 @@ TEST_F(EndToEnd, RecxEndsTheProgramAfterItsRecording) {
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     EXPECT_EQ(recorder.Wait(10s), 0);
     EXPECT_GT(FramesOf(folder_.file("once.avi")), 5);
+}
+
+// "-recx" as a script runs it: a recording that cannot be made ends the program with 1 and
+// the reason on standard error.
+TEST_F(EndToEnd, RecxThatCannotRecordExitsWithOne) {
+    const std::string readOnly = folder_.file("readonly");
+    std::filesystem::create_directories(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    testsupport::WriteFile(folder_.file("plain"), "a file, not a folder");
+    struct Case {
+        std::string file;
+        std::string folder;
+        const char* reason;
+    } cases[] = {{folder_.file("missing/take.avi"), folder_.file("missing"), "No such file or directory"},
+                 {folder_.file("plain/take.avi"), folder_.file("plain"), "Not a directory"},
+                 {readOnly + "/take.avi", readOnly, "Permission denied"}};
+    for (const Case& c : cases) {
+        if (c.folder == readOnly && geteuid() == 0) continue;  // root writes into it all the same
+        std::vector<std::string> args = Area("unused.avi");
+        args[6] = c.file;
+        std::string errors;
+        EXPECT_EQ(ZorvexProcess::RunToEnd(With(args, {"-recx", "-hidden"}), 10s, &errors), 1) << c.file;
+        EXPECT_NE(errors.find(c.folder + ": " + c.reason), std::string::npos) << errors;
+    }
+    chmod(readOnly.c_str(), 0755);
+}
+
+// Remote commands with nothing to steer start nothing; a relative "-a" means the caller's
+// folder, whatever folder the recorder works in.
+TEST_F(EndToEnd, CommandsForARunningRecorderAndRelativeNames) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-stop"}, {"-pause"}, {"-resume"}, {"-exit"}, {"-newwin", "-exit"}, {"-newwin", "-pause"}}) {
+        std::string errors;
+        EXPECT_EQ(ZorvexProcess::RunToEnd(args, 10s, &errors), 1) << args.back();
+        EXPECT_NE(errors.find("no recorder is running"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(ZorvexProcess::StatusValue().value_or(0), 0u);
+
+    const std::string program = std::filesystem::absolute(ZorvexProcess::Program());
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    std::vector<std::string> args = Area("unused.avi");
+    args[6] = "take.avi";
+    ZorvexProcess recorder(With(args, {"-recx", "-hidden"}), program);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::this_thread::sleep_for(1s);
+    // A second start's switches that do not travel are named.
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop", "-x5", "-f15"}, 10s, &errors), 0);
+    EXPECT_NE(errors.find("not handed to the running recorder: -x5 -f15"), std::string::npos) << errors;
+    EXPECT_EQ(recorder.Wait(10s), 0);
+    EXPECT_GT(FramesOf(folder_.file("take.avi")), 0);
 }
 
 TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {

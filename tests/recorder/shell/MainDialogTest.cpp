@@ -1,6 +1,8 @@
 // The main dialog without a screen: tabs, help topics, the second process's re-read command,
 // the state the dialog writes.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
 #include <QLabel>
 #include <QTimer>
 #include <QPixmap>
@@ -11,8 +13,13 @@
 #include <filesystem>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
+#include "recorder/RecorderVersion.h"
+#include "recorder/pages/CHkDlg.h"
+#include "recorder/pages/CMyPropertyPage1.h"
 #include "recorder/shell/CAboutDlg.h"
+#include "recorder/shell/PlainDialogStyle.h"
+#include "recorder/shell/SettingsPages.h"
 #include "recorder/shell/CAdButton.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"
 #include "recorder/shell/CQuorvaneDlg.h"
@@ -188,6 +195,63 @@ TEST_F(MainDialogTest, TheVersionCheckDialogOpensFromTheDialog) {
     });
     dialog->OnVersionCheck();
     EXPECT_TRUE(opened);
+}
+
+// The about box and the version check name the same version; each hot-key button's dialog
+// is titled after its own hot key.
+TEST_F(MainDialogTest, OneVersionAndEachHotKeyDialogWithItsOwnTitle) {
+    const std::string version = std::to_string(recorder::kVersionMajor) + "." + std::to_string(recorder::kVersionMinor) +
+                                "." + std::to_string(recorder::kVersionFix);
+    auto dialog = Make();
+    CAboutDlg about(dialog.get());
+    EXPECT_NE(about.findChild<QLabel*>("1066")->text().toStdString().find(" " + version + " "), std::string::npos);
+    VersionCheckState state;
+    VersionChecker checker(state);
+    CVersionCheckDlg check(state, checker, [](int id) { return ResourceLibrary::String(id); }, dialog.get());
+    EXPECT_TRUE(check.findChild<QLabel*>("27315")->text().toStdString().ends_with(" " + version));
+
+    struct Case {
+        const char* button;
+        const char* title;
+    } cases[] = {{"1015", "Start/Stop"}, {"1016", "Pause/Resume"}};
+    dialog->startHidden = true;  // no screen: the hot keys given back after the dialog are refused quietly
+    for (const Case& c : cases) {
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (auto* hotKey = dynamic_cast<CHkDlg*>(QApplication::activeModalWidget())) {
+                title = hotKey->windowTitle();
+                hotKey->reject();
+            }
+        });
+        dialog->settingsPages()->hotKeyPage().findChild<QPushButton*>(c.button)->click();
+        EXPECT_EQ(title.toStdString(), c.title) << c.button;
+    }
+}
+
+// Whatever the desktop's theme says, OK and Cancel are plain text buttons.
+TEST(PlainDialogStyle, TakesTheIconsOffTheButtonBoxes) {
+    class IconTheme : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returnData) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+        QIcon standardIcon(StandardPixmap, const QStyleOption*, const QWidget*) const override {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::green);
+            return QIcon(pixmap);
+        }
+    };
+    for (const bool plain : {false, true}) {
+        std::unique_ptr<QStyle> style(plain ? static_cast<QStyle*>(new PlainDialogStyle(new IconTheme)) : new IconTheme);
+        QDialogButtonBox buttons;
+        buttons.setStyle(style.get());
+        buttons.setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->icon().isNull(), plain);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->icon().isNull(), plain);
+        buttons.setStyle(nullptr);
+    }
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HandOver.h"
-#include "recorder/KeyTable.h"
+#include "recorder/keys/KeyTable.h"
 #include "recorder/notes/NoteMenuItem.h"
 #include "recorder/shell/ResourceLibrary.h"
 
@@ -226,7 +226,11 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-rec", "-hwx5", "-w100", "-h50"}, 0, {"cmd1000"}},
         {1, {"-install"}, std::nullopt, {}},
         {1, {"-newwin"}, std::nullopt, {}},
-        {0, {"-newwin", "-pause"}, std::nullopt, {}},
+        {0, {"-newwin", "-pause"}, 1, {}},  // "no recorder is running"
+        {0, {"-stop"}, 1, {}},
+        {0, {"-resume"}, 1, {}},
+        {0, {"-newwin", "-exit"}, 1, {}},
+        {0, {"-newwin", "-hide"}, std::nullopt, {}},
         {1, {"-newwin", "-pause"}, 0, {"cmd1001"}},
         {2, {"-newwin", "-pause"}, 0, {"cmd1001"}},
         {3, {"-newwin", "-pause"}, 0, {}},
@@ -272,6 +276,59 @@ TEST(HandOver, ARecorderThatDoesNotAnswerEndsTheRunWithOne) {
     EXPECT_EQ(HandOver::Run({"-stop"}, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), 1);
     EXPECT_EQ(HandOver::Run({"-newwin", "-pause"}, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), 1);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+// What a copy that hands over leaves unused is named on standard error; the rest travels.
+TEST(HandOver, NamesTheSwitchesItDoesNotHandOver) {
+    struct Case {
+        int state;
+        Args args;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {1, {"-rec", "-x10", "-y20", "-f15", "-k5", "-a", "b.avi"}, {"-x10", "-y20", "-f15", "-k5"}},
+        {1, {"-rec", "-w100", "-h50"}, {"-w100", "-h50"}},
+        {1, {"-rec", "-hwx5", "-hwy6", "-w100", "-h50"}, {}},
+        {2, {"-rec", "-a", "b.avi", "-i+"}, {"-a", "b.avi", "-i+"}},  // a recording one only pauses
+        {1, {"-a", "b.avi", "-recx", "-hidden", "-nocursor"}, {"-a", "b.avi", "-recx", "-hidden", "-nocursor"}},
+        {1, {"-stop", "-na", "-s+"}, {"-s+"}},
+        {2, {"-newwin", "-pause", "-x5"}, {"-x5"}},
+        {1, {"-rec", "-hw123", "-t3"}, {"-hw123", "-t3"}},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::to_string(c.state);
+        for (const std::string& a : c.args) label += " " + a;
+        FakeRecorder recorder(c.state);
+        std::vector<std::string> lines;
+        EXPECT_EQ(HandOver::Run(c.args, &recorder, c.state, false, [&](const std::string& l) { lines.push_back(l); }), 0)
+            << label;
+        std::string expected;
+        for (const std::string& a : c.unused) expected += " " + a;
+        if (c.unused.empty()) {
+            EXPECT_TRUE(lines.empty()) << label;
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << label;
+            EXPECT_EQ(lines[0], "zorvex2: not handed to the running recorder:" + expected) << label;
+        }
+    }
+}
+
+TEST(CommandLine, ARelativeFileNameIsTakenFromTheStartFolder) {
+    struct Case {
+        Args args;
+        Args resolved;
+    } cases[] = {
+        {{"-a", "take.avi", "-rec"}, {"-a", "/home/u/work/take.avi", "-rec"}},
+        {{"-a", "sub/take.avi"}, {"-a", "/home/u/work/sub/take.avi"}},
+        {{"-a", "/tmp/take.avi"}, {"-a", "/tmp/take.avi"}},
+        {{"-a", "-i+", "take.avi"}, {"-a", "-i+", "/home/u/work/take.avi"}},  // the hand-over's file
+        {{"-a"}, {"-a"}},
+        {{"take.avi", "-rec"}, {"take.avi", "-rec"}},
+    };
+    for (Case& c : cases) {
+        Args args = c.args;
+        CommandLine::ResolveFileNames(args, "/home/u/work");
+        EXPECT_EQ(args, c.resolved);
+    }
 }
 
 }  // namespace
