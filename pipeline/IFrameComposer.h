@@ -6,9 +6,19 @@
 
 #include "app/Frame.h"
 
+class IMySampleGrabber;
+
+// The newest frame of one running source, locked in its grabber for the duration of the
+// composition, and that grabber (null when the frame has none), which the composition asks
+// for pictures of the size it draws them at.
+struct InputFrame {
+    InputFrame(Frame* frame = nullptr, IMySampleGrabber* source = nullptr) : frame(frame), source(source) {}
+    Frame* frame;
+    IMySampleGrabber* source;
+};
+
 // The newest frame of every running source, by graph key (a camera's name or "FILE%d").
-// Each frame is locked in its grabber for the duration of the composition.
-using InputFrames = std::map<std::string, Frame*>;
+using InputFrames = std::map<std::string, InputFrame>;
 
 struct OutputSize {
     int width = 0;

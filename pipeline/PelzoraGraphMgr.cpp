@@ -390,7 +390,7 @@ void CPelzoraGraphMgr::LockGrabbers(InputFrames& frames, std::vector<IMySampleGr
         IMySampleGrabber* grabber = graph->GetSampleGrabber();
         Frame* frame = grabber ? grabber->LockImage() : nullptr;
         if (!frame) continue;
-        frames[key] = frame;
+        frames[key] = InputFrame(frame, grabber);
         locked.push_back(grabber);
     }
 }

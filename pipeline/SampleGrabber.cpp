@@ -4,7 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <libyuv/convert_argb.h>
+
 #include "platform/Event.h"
+
+namespace {
+
+const libyuv::YuvConstants* ConstantsFor(const YuvPlanes& planes) {
+    switch (planes.matrix) {
+    case YuvPlanes::Matrix::kBt709: return planes.fullRange ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    case YuvPlanes::Matrix::kBt2020: return planes.fullRange ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+    default: return planes.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+    }
+}
+
+}  // namespace
 
 HResult CSampleGrabber::SetMediaType(const VideoSampleFormat* format) {
     auto state = state_.lock();
@@ -27,14 +41,44 @@ void CSampleGrabber::UnlockImage() { lent_.reset(); }
 
 void CSampleGrabber::SetNotifyEvent(Event* event) { state_.lock()->notifyEvent = event; }
 
+SampleSize CSampleGrabber::GetSourceSize() const {
+    const uint64_t packed = sourceSize_.load();
+    return {int(packed >> 32), int(uint32_t(packed))};
+}
+
+void CSampleGrabber::RequestSize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const uint64_t size = Pack(width, height);
+    if (requestedSize_.exchange(size) == size) return;
+    if (sizeRequestHandler_) sizeRequestHandler_(width, height);
+}
+
 HResult CSampleGrabber::SampleCB(double, const uint8_t* data, size_t length, const VideoSampleFormat* sampleFormat) {
     auto state = state_.lock();
     HResult result = kFail;
     if (sampleFormat) state->format = *sampleFormat;
     const std::optional<VideoSampleFormat>& format = state->format;
     if (format && format->width > 0 && format->height != 0 && data) {
+        sourceSize_ = Pack(format->width, std::abs(format->height));
         state->image.resize(format->width, std::abs(format->height));
         CopyRows(*format, data, length, state->image);
+        result = kOk;
+    }
+    if (state->notifyEvent) state->notifyEvent->set();
+    return result;
+}
+
+HResult CSampleGrabber::SamplePlanes(const YuvPlanes& planes) {
+    auto state = state_.lock();
+    HResult result = kFail;
+    if (planes.y && planes.u && planes.v && planes.width > 0 && planes.height > 0) {
+        const bool scaled = planes.sourceWidth > 0 && planes.sourceHeight > 0;
+        sourceSize_ = scaled ? Pack(planes.sourceWidth, planes.sourceHeight) : Pack(planes.width, planes.height);
+        state->image.resize(planes.width, planes.height);
+        // libyuv's RGB24 is B,G,R in memory; a negative height writes the rows bottom-up.
+        libyuv::I420ToRGB24Matrix(planes.y, planes.strideY, planes.u, planes.strideU, planes.v, planes.strideV,
+                                  state->image.data(), state->image.stride(), ConstantsFor(planes), planes.width,
+                                  -planes.height);
         result = kOk;
     }
     if (state->notifyEvent) state->notifyEvent->set();

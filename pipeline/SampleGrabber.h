@@ -1,9 +1,12 @@
 #pragma once
 // The frame holder at the end of every source graph. The graph's streaming thread copies
-// each new sample into one bottom-up BGR frame owned here; the frame pump and the poster-frame
-// reader borrow that frame under the grabber's lock.
+// each new sample into one bottom-up BGR frame owned here (a movie's planes are converted
+// into it in the same pass); the frame pump and the poster-frame reader borrow that frame
+// under the grabber's lock.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +27,30 @@ struct VideoSampleFormat {
     bool operator==(const VideoSampleFormat&) const = default;
 };
 
+// A decoded picture as a movie graph delivers it: 8-bit 4:2:0 planes (Y, then U and V of half
+// the width and height, rounded up), rows top-down, and how its colours are coded. The planes
+// belong to the caller.
+struct YuvPlanes {
+    enum class Matrix { kBt601, kBt709, kBt2020 };
+
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int strideY = 0, strideU = 0, strideV = 0;
+    int width = 0;
+    int height = 0;
+    // The size the picture was decoded at, before the graph scaled it (0 x 0: not scaled).
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    Matrix matrix = Matrix::kBt601;
+    bool fullRange = false;
+};
+
+struct SampleSize {
+    int width = 0;
+    int height = 0;
+};
+
 class IMySampleGrabber {
 public:
     virtual ~IMySampleGrabber() = default;
@@ -37,6 +64,13 @@ public:
     // The event is set after every sample; null clears it. The event is lent, not owned.
     // Any thread, while the graph delivers no samples.
     virtual void SetNotifyEvent(Event* event) = 0;
+    // The size the source's pictures have as decoded, before the graph scales them to the
+    // size asked for: the shape they are drawn in. 0 x 0 before the first sample. Any
+    // thread, also while the frame is locked.
+    virtual SampleSize GetSourceSize() const = 0;
+    // Asks for samples of this size from now on; a graph that does not scale (a camera's)
+    // goes on as it was. Any thread, also while the frame is locked.
+    virtual void RequestSize(int width, int height) = 0;
 };
 
 class CSampleGrabber final : public IMySampleGrabber {
@@ -51,6 +85,14 @@ public:
     Frame* LockImage() override;
     void UnlockImage() override;
     void SetNotifyEvent(Event* event) override;
+    SampleSize GetSourceSize() const override;
+    void RequestSize(int width, int height) override;
+
+    // What scales the graph's samples to a requested size; without one requests are only
+    // noted. Set once, before the graph delivers samples; called on the requesting thread,
+    // once per new size.
+    using SizeRequestHandler = std::function<void(int width, int height)>;
+    void SetSizeRequestHandler(SizeRequestHandler handler) { sizeRequestHandler_ = std::move(handler); }
 
     // One sample, on the streaming thread: copied into the frame, flipped to bottom-up.
     // `sampleFormat` replaces the stored layout when given. A sample shorter than the frame
@@ -58,6 +100,10 @@ public:
     // layout is known or there are no pixels; the notify event is set in every case.
     HResult SampleCB(double sampleTime, const uint8_t* data, size_t length,
                      const VideoSampleFormat* sampleFormat = nullptr);
+    // One planar sample, on the streaming thread: converted into the frame, turned bottom-up,
+    // in one pass. kFail for planes without pixels or size; the notify event is set in
+    // every case.
+    HResult SamplePlanes(const YuvPlanes& planes);
 
 private:
     struct State {
@@ -69,7 +115,13 @@ private:
 
     static void CopyRows(const VideoSampleFormat& format, const uint8_t* data, size_t length, Frame& image);
 
+    static uint64_t Pack(int width, int height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
+
     Shared state_;
+    // Read while the frame is lent, so outside the state's lock.
+    std::atomic<uint64_t> sourceSize_{0};
+    std::atomic<uint64_t> requestedSize_{0};
+    SizeRequestHandler sizeRequestHandler_;
     // The lock lent out by LockImage; touched only by the thread that holds it.
     std::optional<Shared::Access> lent_;
 };

@@ -105,6 +105,11 @@ public:
     static void CropInto(const FrameView& camera, const FrameView& target);
     // Scales `picture` to fit into `target` keeping its aspect, centred on black.
     static void LetterboxInto(const FrameView& picture, const FrameView& target);
+    // Paints black what of `target` lies outside `inside` (memory rows).
+    static void FillOutside(const FrameView& target, const RectLTRB& inside);
+    // Letterboxes a movie's frame into `target` in the shape it was decoded in, and asks
+    // its graph for frames of the size it takes there.
+    static void DrawMovie(const InputFrame& movie, const FrameView& target);
     // The rectangle with its top measured from the other end of a picture `height` tall.
     static RectLTRB FlipRect(const RectLTRB& rect, int height);
 
