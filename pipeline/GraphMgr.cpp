@@ -461,12 +461,25 @@ struct CGraphMgr::Impl {
         return first;
     }
 
+    // The grabber reads planes through the buffer's video meta, so a decoder may decode into
+    // buffers of its own padding instead of copying every picture out into packed ones.
+    // The query is answered here: the sink itself has nothing to propose.
+    static GstPadProbeReturn OnAllocationQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION || !(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_PUSH))
+            return GST_PAD_PROBE_OK;
+        gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+        return GST_PAD_PROBE_HANDLED;
+    }
+
     // A movie is scaled where its planes are cheapest to scale, before the conversion, to
     // the size the composition asks for; the size it was decoded at stays known for its
     // shape. The handler runs on the composing thread.
     void ScaleOnRequest(GstElement* scale, GstElement* format) {
         GstRef<GstPad> decoded(gst_element_get_static_pad(scale, "sink"));
         gst_pad_add_probe(decoded.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Impl::OnDecodedCaps, this, nullptr);
+        GstRef<GstPad> sinkPad(gst_element_get_static_pad(videoSink, "sink"));
+        gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &Impl::OnAllocationQuery, nullptr, nullptr);
         grabber->SetSizeRequestHandler([format](int width, int height) {
             CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
                                              "height", G_TYPE_INT, height, nullptr));
