@@ -290,6 +290,9 @@ enum class Side { kPelzora, kGst };
 void MeasureRoad(benchmark::State& state, Side side, const Sandbox& sandbox, const std::vector<std::string>& peer,
                  bool mustMove, bool& checked) {
     const int width = int(state.range(0)), height = int(state.range(1));
+    // Both sides read GStreamer's plug-in registry as it is: a rescan that some other
+    // program's change to it sets off would fall on whichever side starts next.
+    const testsupport::ScopedEnv registry("GST_REGISTRY_UPDATE", "no");
     if (side == Side::kPelzora && !checked) {
         const std::string error = CheckFrames(sandbox, width, height, mustMove);
         if (!error.empty()) {

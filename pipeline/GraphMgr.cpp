@@ -327,13 +327,24 @@ struct CGraphMgr::Impl {
     }
 
     // A movie's I420 picture goes to the grabber as it lies in the buffer, planes and
-    // colour coding, to be converted there in one pass.
+    // colour coding, mapped for as long as the grabber holds it.
+    struct MappedFrame {
+        GstVideoFrame frame{};
+        bool mapped = false;
+        ~MappedFrame() {
+            if (mapped) gst_video_frame_unmap(&frame);
+        }
+    };
+
     void DeliverPlanes(GstBuffer* buffer) {
-        GstVideoFrame frame;
-        if (!buffer || !gst_video_frame_map(&frame, &lastInfo, buffer, GST_MAP_READ)) {
-            grabber->SamplePlanes({});
+        auto mapped = std::make_shared<MappedFrame>();
+        // The mapped frame holds its own reference to the buffer.
+        mapped->mapped = buffer && gst_video_frame_map(&mapped->frame, &lastInfo, buffer, GST_MAP_READ);
+        if (!mapped->mapped) {
+            grabber->SamplePlanes({}, nullptr);
             return;
         }
+        const GstVideoFrame& frame = mapped->frame;
         YuvPlanes planes;
         planes.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
         planes.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
@@ -351,8 +362,7 @@ struct CGraphMgr::Impl {
                         : colours.matrix == GST_VIDEO_COLOR_MATRIX_BT2020 ? YuvPlanes::Matrix::kBt2020
                                                                           : YuvPlanes::Matrix::kBt601;
         planes.fullRange = colours.range == GST_VIDEO_COLOR_RANGE_0_255;
-        grabber->SamplePlanes(planes);
-        gst_video_frame_unmap(&frame);
+        grabber->SamplePlanes(planes, std::move(mapped));
     }
 
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {

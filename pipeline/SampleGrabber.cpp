@@ -4,21 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <libyuv/convert_argb.h>
-
 #include "platform/Event.h"
-
-namespace {
-
-const libyuv::YuvConstants* ConstantsFor(const YuvPlanes& planes) {
-    switch (planes.matrix) {
-    case YuvPlanes::Matrix::kBt709: return planes.fullRange ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
-    case YuvPlanes::Matrix::kBt2020: return planes.fullRange ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
-    default: return planes.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
-    }
-}
-
-}  // namespace
 
 HResult CSampleGrabber::SetMediaType(const VideoSampleFormat* format) {
     auto state = state_.lock();
@@ -31,10 +17,25 @@ HResult CSampleGrabber::SetMediaType(const VideoSampleFormat* format) {
 
 Frame* CSampleGrabber::LockImage() {
     auto state = state_.lock();
+    if (state->planesKeeper) {
+        state->image.resize(state->planes.width, state->planes.height);
+        state->planes.ConvertInto(state->image.view(), 0, 0);
+        state->planesKeeper.reset();
+    }
     if (state->image.empty()) return nullptr;
     Frame* image = &state->image;
     lent_.emplace(std::move(state));
     return image;
+}
+
+bool CSampleGrabber::LockInput(InputFrame& input) {
+    auto state = state_.lock();
+    const bool held = state->planesKeeper != nullptr;
+    if (!held && state->image.empty()) return false;
+    input = InputFrame(held ? nullptr : &state->image, this);
+    input.planes = held ? &state->planes : nullptr;
+    lent_.emplace(std::move(state));
+    return true;
 }
 
 void CSampleGrabber::UnlockImage() { lent_.reset(); }
@@ -59,6 +60,7 @@ HResult CSampleGrabber::SampleCB(double, const uint8_t* data, size_t length, con
     if (sampleFormat) state->format = *sampleFormat;
     const std::optional<VideoSampleFormat>& format = state->format;
     if (format && format->width > 0 && format->height != 0 && data) {
+        state->planesKeeper.reset();
         sourceSize_ = Pack(format->width, std::abs(format->height));
         state->image.resize(format->width, std::abs(format->height));
         CopyRows(*format, data, length, state->image);
@@ -68,17 +70,14 @@ HResult CSampleGrabber::SampleCB(double, const uint8_t* data, size_t length, con
     return result;
 }
 
-HResult CSampleGrabber::SamplePlanes(const YuvPlanes& planes) {
+HResult CSampleGrabber::SamplePlanes(const YuvPlanes& planes, std::shared_ptr<const void> keeper) {
     auto state = state_.lock();
     HResult result = kFail;
-    if (planes.y && planes.u && planes.v && planes.width > 0 && planes.height > 0) {
+    if (!planes.empty() && keeper) {
         const bool scaled = planes.sourceWidth > 0 && planes.sourceHeight > 0;
         sourceSize_ = scaled ? Pack(planes.sourceWidth, planes.sourceHeight) : Pack(planes.width, planes.height);
-        state->image.resize(planes.width, planes.height);
-        // libyuv's RGB24 is B,G,R in memory; a negative height writes the rows bottom-up.
-        libyuv::I420ToRGB24Matrix(planes.y, planes.strideY, planes.u, planes.strideU, planes.v, planes.strideV,
-                                  state->image.data(), state->image.stride(), ConstantsFor(planes), planes.width,
-                                  -planes.height);
+        state->planes = planes;
+        state->planesKeeper = std::move(keeper);  // the previous sample goes back to the graph
         result = kOk;
     }
     if (state->notifyEvent) state->notifyEvent->set();

@@ -1,8 +1,9 @@
 #pragma once
 // The frame holder at the end of every source graph. The graph's streaming thread copies
-// each new sample into one bottom-up BGR frame owned here (a movie's planes are converted
-// into it in the same pass); the frame pump and the poster-frame reader borrow that frame
-// under the grabber's lock.
+// each new camera sample into one bottom-up BGR frame owned here; a movie's sample is held
+// as it was decoded, its planes, and converted only where it is drawn: by the composition
+// straight into its layer's picture, or into the frame here for whoever asks for the frame.
+// The frame pump and the poster-frame reader borrow the sample under the grabber's lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "app/Frame.h"
 #include "app/Guarded.h"
 #include "app/Result.h"
+#include "pipeline/IFrameComposer.h"
+#include "pipeline/YuvPlanes.h"
 
 class Event;
 
@@ -27,25 +30,6 @@ struct VideoSampleFormat {
     bool operator==(const VideoSampleFormat&) const = default;
 };
 
-// A decoded picture as a movie graph delivers it: 8-bit 4:2:0 planes (Y, then U and V of half
-// the width and height, rounded up), rows top-down, and how its colours are coded. The planes
-// belong to the caller.
-struct YuvPlanes {
-    enum class Matrix { kBt601, kBt709, kBt2020 };
-
-    const uint8_t* y = nullptr;
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    int strideY = 0, strideU = 0, strideV = 0;
-    int width = 0;
-    int height = 0;
-    // The size the picture was decoded at, before the graph scaled it (0 x 0: not scaled).
-    int sourceWidth = 0;
-    int sourceHeight = 0;
-    Matrix matrix = Matrix::kBt601;
-    bool fullRange = false;
-};
-
 struct SampleSize {
     int width = 0;
     int height = 0;
@@ -56,10 +40,15 @@ public:
     virtual ~IMySampleGrabber() = default;
     // Stores the layout of the samples to come. Any thread.
     virtual HResult SetMediaType(const VideoSampleFormat* format) = 0;
-    // Returns the frame and keeps the grabber locked, or returns null and holds nothing when
-    // no frame has arrived yet. Every non-null result must be followed by exactly one
-    // UnlockImage on the same thread. The frame is valid only until that UnlockImage.
+    // Returns the frame (a held movie sample converted into it first) and keeps the grabber
+    // locked, or returns null and holds nothing when no frame has arrived yet. Every non-null
+    // result must be followed by exactly one UnlockImage on the same thread. The frame is
+    // valid only until that UnlockImage.
     virtual Frame* LockImage() = 0;
+    // For the composition: as LockImage, but a held movie sample is lent as its planes
+    // (`input.planes`, `input.frame` null) instead of being converted; `input.source` is
+    // this grabber. False, holding nothing, before the first sample.
+    virtual bool LockInput(InputFrame& input) = 0;
     virtual void UnlockImage() = 0;
     // The event is set after every sample; null clears it. The event is lent, not owned.
     // Any thread, while the graph delivers no samples.
@@ -83,6 +72,7 @@ public:
 
     HResult SetMediaType(const VideoSampleFormat* format) override;
     Frame* LockImage() override;
+    bool LockInput(InputFrame& input) override;
     void UnlockImage() override;
     void SetNotifyEvent(Event* event) override;
     SampleSize GetSourceSize() const override;
@@ -100,15 +90,18 @@ public:
     // layout is known or there are no pixels; the notify event is set in every case.
     HResult SampleCB(double sampleTime, const uint8_t* data, size_t length,
                      const VideoSampleFormat* sampleFormat = nullptr);
-    // One planar sample, on the streaming thread: converted into the frame, turned bottom-up,
-    // in one pass. kFail for planes without pixels or size; the notify event is set in
-    // every case.
-    HResult SamplePlanes(const YuvPlanes& planes);
+    // One planar sample, on the streaming thread: held, not copied; the planes stay valid
+    // while `keeper` lives, which the grabber keeps until the next sample. kFail for planes
+    // without pixels or size (the last sample stays); the notify event is set in every case.
+    HResult SamplePlanes(const YuvPlanes& planes, std::shared_ptr<const void> keeper);
 
 private:
     struct State {
         std::optional<VideoSampleFormat> format;
         Frame image;  // empty until the first sample with a known layout
+        // The newest movie sample, while it has not been converted into the image.
+        YuvPlanes planes;
+        std::shared_ptr<const void> planesKeeper;
         Event* notifyEvent = nullptr;
     };
     using Shared = Guarded<State>;

@@ -407,16 +407,27 @@ void CVideoProcessor::LetterboxInto(const FrameView& picture, const FrameView& t
 }
 
 void CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target) {
-    const FrameView picture = movie.frame->view();
     const SampleSize decoded = movie.source ? movie.source->GetSourceSize() : SampleSize{};
     const bool known = decoded.width > 0 && decoded.height > 0;
     // The shape is the decoded picture's: one scaled to the fitted size may round otherwise.
-    const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : picture.width(),
-                                           known ? decoded.height : picture.height(), target.width(), target.height(), true);
+    const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : movie.width(), known ? decoded.height : movie.height(),
+                                           target.width(), target.height(), true);
     if (movie.source) movie.source->RequestSize(fit.width(), fit.height());
-    // Until the graph delivers the fitted size (a frame or two after a layer changes size),
-    // the picture is scaled here; then it is only placed.
     FillOutside(target, fit);
+    const YuvPlanes* planes = movie.planes;
+    if (planes && planes->width == fit.width() && planes->height == fit.height()) {
+        // Decoded at its place's size: converted straight into it.
+        planes->ConvertInto(target, fit.left, fit.top);
+        return;
+    }
+    // Until the graph delivers the fitted size (a frame or two after a layer changes size),
+    // the picture is scaled into place here.
+    FrameView picture = movie.frame ? movie.frame->view() : FrameView();
+    if (planes) {
+        movieScratch_.resize(planes->width, planes->height);
+        planes->ConvertInto(movieScratch_.view(), 0, 0);
+        picture = movieScratch_.view();
+    }
     PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
 }
 
@@ -490,9 +501,8 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     if (!known) return Drawn::kWork;
     const bool playing = playlist.GetPlaybackMode() == PlaybackMode::kPlaying;
     auto found = frames.find(item.key);
-    const InputFrame* source =
-        found != frames.end() && found->second.frame && !found->second.frame->empty() ? &found->second : nullptr;
-    auto input = [&]() -> const Frame* { return source ? source->frame : nullptr; };
+    const InputFrame* source = found != frames.end() && !found->second.empty() ? &found->second : nullptr;
+    auto input = [&]() -> const Frame* { return source && source->frame && !source->frame->empty() ? source->frame : nullptr; };
     switch (item.kind) {
     case PlayListItemKind::kCamera:
         if (!playing) return Drawn::kKept;

@@ -122,10 +122,11 @@ TEST_F(ComposeTest, MovieIsDecodedAtTheSizeItTakesInItsLayer) {
         // A frame or two of the old size come first; they are scaled into place meanwhile.
         const bool fitted = testsupport::WaitUntil(
             [&] {
-                Frame* frame = grabber->LockImage();
-                if (!frame) return false;
-                delivered = {frame->width(), frame->height()};
-                Compose(output, {{"FILE0", InputFrame(frame, grabber)}});
+                InputFrame input;  // as the pump takes it: the planes, not converted
+                if (!grabber->LockInput(input)) return false;
+                EXPECT_NE(input.planes, nullptr);
+                delivered = {input.width(), input.height()};
+                Compose(output, {{"FILE0", input}});
                 grabber->UnlockImage();
                 return delivered.width == c.fit.width() && delivered.height == c.fit.height();
             },
