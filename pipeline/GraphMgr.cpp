@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <cstring>
 #include <thread>
 
 #include "app/Guarded.h"
@@ -445,8 +445,8 @@ struct CGraphMgr::Impl {
 
     // Into the grabber: a camera's picture as packed BGR (videoconvert ! BGR ! appsink); a
     // movie's as I420 planes, which the decoder mostly gives as they are (videoconvert !
-    // videoscale ! I420 ! appsink), converted to BGR in the grabber in one pass. Returns the
-    // branch's first element.
+    // videoscale ! I420 ! appsink), held by the grabber and converted to BGR only where they
+    // are drawn. Returns the branch's first element.
     GstElement* AddVideoBranch() {
         const bool movie = kind == GraphKind::File;
         GstElement* convert = MakeElement("videoconvert");

@@ -10,8 +10,8 @@
 class IMySampleGrabber;
 
 // The newest frame of one running source (or a movie's planes), locked in its grabber for
-// the duration of the composition, and that grabber (null when the frame has none), which the composition asks
-// for pictures of the size it draws them at.
+// the duration of the composition, and that grabber (null when the frame has none), which
+// the composition asks for pictures of the size it draws them at.
 struct InputFrame {
     InputFrame(Frame* frame = nullptr, IMySampleGrabber* source = nullptr) : frame(frame), source(source) {}
     // The size of what it holds.
