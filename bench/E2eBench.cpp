@@ -1,15 +1,21 @@
-// The desktop-to-camera road end to end, in CPU seconds: the benchmark starts its own X
-// server (Xvfb, 1920 x 1080, 24 bits) on which a client repaints a full-screen changing
-// picture 25 times a second, then
+// The roads into the camera end to end, in CPU seconds. The benchmark starts its own X server
+// (Xvfb, 1920 x 1080, 24 bits) for the programs, then
 //   BM_DesktopToCamera/pelzora/W/H  `pelzora --silent` with layer 0 showing the entire
-//       desktop (refresh 40 ms) and `pelzora-vcam --output` writing 250 frames of W x H;
+//       desktop (refresh 40 ms), on which a client repaints a full-screen changing picture 25
+//       times a second, and `pelzora-vcam --output /dev/null` taking 250 frames of W x H;
 //   BM_DesktopToCamera/gst/W/H      gst-launch-1.0 reading the screen with ximagesrc, scaling
-//       and converting to YUY2 of W x H, 250 buffers into fakesink.
+//       and converting to YUY2 of W x H, 250 buffers into fakesink;
+//   BM_MovieToCamera/pelzora/W/H    `pelzora --silent` playing a 20 s 1280 x 720 H.264 movie
+//       (made by ffmpeg) as layer 0's source, and `pelzora-vcam --output /dev/null` taking 250
+//       frames of W x H;
+//   BM_MovieToCamera/gst/W/H        gst-launch-1.0 decoding the same movie, converting and
+//       scaling to YUY2 of W x H, 250 buffers into fakesink.
 // Each side's CPU seconds (user + system of its processes, from wait4) are the counter
-// cpu_s. The pelzora row runs the gst side too, untimed, right before each of its own runs,
-// and gives its ratio against those (gst_cpu_s), so a machine whose load changes during the
-// benchmark weighs on both alike. It also checks that the frames written show the client's
-// picture.
+// cpu_s. Every side throws its frames away. The pelzora rows run the gst side too, untimed,
+// right before each of their own runs, and give their ratio against those (gst_cpu_s), so a
+// machine whose load changes during the benchmark weighs on both alike. Before it measures,
+// a pelzora row checks in a run of its own, whose camera writes its frames to a file, that
+// they show the road's picture.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -133,7 +139,8 @@ private:
     std::jthread thread_;
 };
 
-// Whether decoded frame `frame` shows the client's picture at the centres of its quarters.
+// Whether decoded frame `frame` shows the picture at the centres of its quarters: the
+// client's on the desktop, the movie's (the same colours, a grey of that range) in the movie.
 bool ShowsThePicture(const Recording& recording, int frame) {
     constexpr int kTolerance = 16;
     const int w = recording.width, h = recording.height;
@@ -146,9 +153,23 @@ bool ShowsThePicture(const Recording& recording, int frame) {
            grey.g >= kGreyLow - kTolerance && grey.g <= kGreyHigh + kTolerance;
 }
 
+// Whether the band through the middle (the movie's moving test picture) differs between two
+// decoded frames in one point of a hundred or more, looking at every eighth pixel of every
+// eighth row: the picture there moves.
+bool MiddleBandMoved(const Recording& recording, int before, int after) {
+    constexpr int kChange = 32, kStep = 8;
+    int looked = 0, changed = 0;
+    for (int y = recording.height * 5 / 12; y < recording.height * 7 / 12; y += kStep) {
+        for (int x = 0; x < recording.width; x += kStep, ++looked)
+            if (recording.Distance(after, x, y, recording.Pixel(before, x, y)) > kChange) ++changed;
+    }
+    return changed * 100 >= looked;
+}
+
 // "" when the recording holds kFrames of the size and, from the first frame that shows the
-// client's picture (within the first two seconds) on, every frame looked at shows it.
-std::string CheckRecording(const std::string& path, int width, int height) {
+// picture (within the first two seconds) on, every frame looked at shows it; with
+// `mustMove`, the middle of the picture also changes from each frame looked at to the next.
+std::string CheckRecording(const std::string& path, int width, int height, bool mustMove) {
     constexpr int kEvery = 10;
     constexpr int kFirstPictureBy = 50;
     const Recording recording(path, kEvery);
@@ -159,23 +180,51 @@ std::string CheckRecording(const std::string& path, int width, int height) {
     for (int frame = 0; frame < recording.Decoded(); ++frame) {
         const bool shows = ShowsThePicture(recording, frame);
         if (first < 0 && shows) first = frame;
-        if (first >= 0 && !shows) return "frame " + std::to_string(frame * kEvery) + " lost the client's picture";
+        if (first >= 0 && !shows) return "frame " + std::to_string(frame * kEvery) + " lost the picture";
+        if (first >= 0 && frame > first && mustMove && !MiddleBandMoved(recording, frame - 1, frame))
+            return "the picture stood still at frame " + std::to_string(frame * kEvery);
     }
-    if (first < 0 || first * kEvery > kFirstPictureBy) return "the client's picture came late or never";
+    if (first < 0 || first * kEvery > kFirstPictureBy) return "the picture came late or never";
     return "";
 }
 
-void WriteDesktopProfile(const Sandbox& sandbox) {
+void WriteLayerProfile(const Sandbox& sandbox, const std::string& layer) {
     const std::string folder = sandbox.DataFolder() + "/Pelzora/Settings/Layer0";
     std::filesystem::create_directories(folder);
-    testsupport::WriteFile(folder + "/Profile.xml",
-                           "<Profile version=\"1\"><Layer><VideoSrcType val=\"1\" /><DesktopCaptureMode val=\"0\" />"
-                           "<DesktopUpdateInterval val=\"40\" /></Layer></Profile>");
+    testsupport::WriteFile(folder + "/Profile.xml", "<Profile version=\"1\"><Layer>" + layer + "</Layer></Profile>");
 }
 
-// One run of our side; false with `error` set when it failed.
-bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSeconds, double& vcamSeconds,
-                std::string& error) {
+void WriteDesktopProfile(const Sandbox& sandbox) {
+    WriteLayerProfile(sandbox, "<VideoSrcType val=\"1\" /><DesktopCaptureMode val=\"0\" />"
+                               "<DesktopUpdateInterval val=\"40\" />");
+}
+
+// Layer 0 plays its movie playlist, which holds the one movie.
+void WriteMovieProfile(const Sandbox& sandbox, const std::string& movie) {
+    WriteLayerProfile(sandbox, "<VideoSrcType val=\"3\" />");
+    testsupport::WriteFile(sandbox.DataFolder() + "/Pelzora/Settings/Layer0/PlaylistMovies.pst",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\" "
+                           "PlaybackMode=\"Playing\" LoopEnabled=\"1\"><PlayListItems><PlayListItem Type=\"Movie\" "
+                           "Name=\"" + movie + "\" Duration=\"0\" /></PlayListItems></PlayList>\n");
+}
+
+// The movie: the client's coloured quarters (a grey of the range in the bottom-right one)
+// with ffmpeg's moving test picture as a band through the middle, 25 frames a second, its
+// colours stored with the matrix it names.
+bool MakeMovie(const std::string& path) {
+    const std::string quarters =
+        "color=c=black:s=1280x720:r=25:d=20,"
+        "drawbox=x=0:y=0:w=640:h=360:color=0xDC2828:t=fill,drawbox=x=640:y=0:w=640:h=360:color=0x28C828:t=fill,"
+        "drawbox=x=0:y=360:w=640:h=360:color=0x2828DC:t=fill,drawbox=x=640:y=360:w=640:h=360:color=0x808080:t=fill";
+    const std::string graph = quarters + "[quarters];testsrc2=s=1280x240:r=25:d=20[band];[quarters][band]overlay=y=240";
+    return testsupport::RunCommand("ffmpeg -v error -y -f lavfi -i '" + graph +
+                                   "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -colorspace smpte170m -color_primaries smpte170m "
+                                   "-color_trc smpte170m -color_range tv '" + path + "'") == 0;
+}
+
+// One run of our side, the camera writing to `output`; false with `error` set when it failed.
+bool RunPelzora(const Sandbox& sandbox, int width, int height, const std::string& output, double& pelzoraSeconds,
+                double& vcamSeconds, std::string& error) {
     const std::string log = sandbox.StateFolder() + "/Pelzora/error.log";
     std::filesystem::remove(log);
     Process pelzora({benchcommon::BuildProgram("pelzora"), "--silent"}, sandbox.Root() + "/pelzora.out");
@@ -185,9 +234,8 @@ bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSe
         error = "pelzora did not start";
         return false;
     }
-    const std::string file = sandbox.Root() + "/camera.y4m";
-    Process vcam({benchcommon::BuildProgram("pelzora-vcam"), "--output", file, "--frames", std::to_string(kFrames), "--size",
-                  std::to_string(width) + "x" + std::to_string(height), "--channel", sandbox.Channel()},
+    Process vcam({benchcommon::BuildProgram("pelzora-vcam"), "--output", output, "--frames", std::to_string(kFrames),
+                  "--size", std::to_string(width) + "x" + std::to_string(height), "--channel", sandbox.Channel()},
                  sandbox.Root() + "/vcam.out");
     if (vcam.Wait(kRunTimeout, kRunPoll) != 0) {
         error = "pelzora-vcam failed";
@@ -200,42 +248,64 @@ bool RunPelzora(const Sandbox& sandbox, int width, int height, double& pelzoraSe
     }
     pelzoraSeconds = pelzora.CpuSeconds();
     vcamSeconds = vcam.CpuSeconds();
-    error = CheckRecording(file, width, height);
-    std::filesystem::remove(file);
-    return error.empty();
+    return true;
 }
 
-bool RunGst(int width, int height, double& seconds) {
-    const std::string caps = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-                             ",format=YUY2";
-    Process launch({"gst-launch-1.0", "ximagesrc", "use-damage=false", "num-buffers=" + std::to_string(kFrames), "!",
-                    "videoscale", "!", "videoconvert", "!", caps, "!", "fakesink"});
+// A run whose frames are kept and looked at; "" when they show the road's picture.
+std::string CheckFrames(const Sandbox& sandbox, int width, int height, bool mustMove) {
+    const std::string file = sandbox.Root() + "/camera.y4m";
+    double pelzoraSeconds = 0, vcamSeconds = 0;
+    std::string error;
+    if (RunPelzora(sandbox, width, height, file, pelzoraSeconds, vcamSeconds, error))
+        error = CheckRecording(file, width, height, mustMove);
+    std::filesystem::remove(file);
+    return error;
+}
+
+bool RunGst(const std::vector<std::string>& arguments, double& seconds) {
+    Process launch(arguments);
     if (launch.Wait(kRunTimeout, kRunPoll) != 0) return false;
     seconds = launch.CpuSeconds();
     return true;
 }
 
+std::string YuyvCaps(int width, int height) {
+    return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) + ",format=YUY2";
+}
+
+std::vector<std::string> DesktopPeer(int width, int height) {
+    return {"gst-launch-1.0", "ximagesrc", "use-damage=false", "num-buffers=" + std::to_string(kFrames), "!",
+            "videoscale", "!", "videoconvert", "!", YuyvCaps(width, height), "!", "fakesink"};
+}
+
+std::vector<std::string> MoviePeer(const std::string& movie, int width, int height) {
+    return {"gst-launch-1.0", "filesrc", "location=" + movie, "!", "decodebin", "!", "videoconvert", "!", "videoscale",
+            "!", YuyvCaps(width, height), "!", "fakesink", "num-buffers=" + std::to_string(kFrames)};
+}
+
 enum class Side { kPelzora, kGst };
 
-void BM_DesktopToCamera(benchmark::State& state, Side side) {
+// The measured runs of one road; the pelzora side checks its frames first, at its first
+// repetition (`checked` remembers it).
+void MeasureRoad(benchmark::State& state, Side side, const Sandbox& sandbox, const std::vector<std::string>& peer,
+                 bool mustMove, bool& checked) {
     const int width = int(state.range(0)), height = int(state.range(1));
-    Sandbox sandbox("e2e-bench");
-    XServer server(sandbox.Root());
-    if (!server.Running()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
+    // Both sides read GStreamer's plug-in registry as it is: a rescan that some other
+    // program's change to it sets off would fall on whichever side starts next.
+    const testsupport::ScopedEnv registry("GST_REGISTRY_UPDATE", "no");
+    if (side == Side::kPelzora && !checked) {
+        const std::string error = CheckFrames(sandbox, width, height, mustMove);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        checked = true;
     }
-    Painter painter;
-    if (!painter.Running()) {
-        state.SkipWithError("cannot open the benchmark's display");
-        return;
-    }
-    WriteDesktopProfile(sandbox);
     double total = 0, pelzoraTotal = 0, vcamTotal = 0, gstTotal = 0;
     for (auto _ : state) {
         if (side == Side::kPelzora) state.PauseTiming();
         double gstSeconds = 0;
-        if (!RunGst(width, height, gstSeconds)) {
+        if (!RunGst(peer, gstSeconds)) {
             state.SkipWithError("gst-launch-1.0 failed");
             return;
         }
@@ -247,7 +317,7 @@ void BM_DesktopToCamera(benchmark::State& state, Side side) {
         state.ResumeTiming();
         double pelzoraSeconds = 0, vcamSeconds = 0;
         std::string error;
-        if (!RunPelzora(sandbox, width, height, pelzoraSeconds, vcamSeconds, error)) {
+        if (!RunPelzora(sandbox, width, height, "/dev/null", pelzoraSeconds, vcamSeconds, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -264,10 +334,49 @@ void BM_DesktopToCamera(benchmark::State& state, Side side) {
     state.counters["ratio_to_gst"] = total / gstTotal;
 }
 
+void BM_DesktopToCamera(benchmark::State& state, Side side) {
+    Sandbox sandbox("e2e-bench");
+    XServer server(sandbox.Root());
+    if (!server.Running()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    Painter painter;
+    if (!painter.Running()) {
+        state.SkipWithError("cannot open the benchmark's display");
+        return;
+    }
+    WriteDesktopProfile(sandbox);
+    static bool checked = false;
+    MeasureRoad(state, side, sandbox, DesktopPeer(int(state.range(0)), int(state.range(1))), false, checked);
+}
+
+void BM_MovieToCamera(benchmark::State& state, Side side) {
+    Sandbox sandbox("e2e-bench");
+    const std::string movie = sandbox.Root() + "/movie.mp4";
+    if (!MakeMovie(movie)) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    XServer server(sandbox.Root());
+    if (!server.Running()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    WriteMovieProfile(sandbox, movie);
+    static bool checked = false;
+    MeasureRoad(state, side, sandbox, MoviePeer(movie, int(state.range(0)), int(state.range(1))), true, checked);
+}
+
 }  // namespace
 
-// One run takes about ten seconds (the pelzora row's twenty, with its gst run).
+// One run takes about ten seconds (the pelzora rows' twenty, with their gst runs; their
+// first repetition also has a checking run).
 BENCHMARK_CAPTURE(BM_DesktopToCamera, gst, Side::kGst)
     ->Args({1280, 720})->UseRealTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DesktopToCamera, pelzora, Side::kPelzora)
+    ->Args({1280, 720})->UseRealTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_MovieToCamera, gst, Side::kGst)
+    ->Args({1280, 720})->UseRealTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_MovieToCamera, pelzora, Side::kPelzora)
     ->Args({1280, 720})->UseRealTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/Guarded.h"
 #include "app/LogFile.h"
@@ -180,6 +182,50 @@ const char* StateName(GstState state) {
     }
 }
 
+// A movie plays in real time, so its decoder needs only the threads that keep up with the
+// picture rate: one per 1280 x 720 at 30 frames a second. A software decoder left to itself
+// takes one per processor core, and keeping them in step costs more than the decoding
+// they share (a 720p movie at 25 frames a second: two thirds more processor time).
+constexpr double kPixelRatePerDecoderThread = 1280.0 * 720.0 * 30.0;
+
+int DecoderThreadsFor(const GstCaps* caps) {
+    const GstStructure* structure = gst_caps_get_size(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0, height = 0, numerator = 0, denominator = 0;
+    if (!structure || !gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height))
+        return 0;
+    if (!gst_structure_get_fraction(structure, "framerate", &numerator, &denominator) || numerator <= 0 ||
+        denominator <= 0)
+        numerator = 30, denominator = 1;
+    const double rate = double(width) * double(height) * numerator / denominator;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(int(std::ceil(rate / kPixelRatePerDecoderThread)), 1, cores);
+}
+
+// Before the decoder opens its codec with the stream's caps.
+GstPadProbeReturn OnDecoderCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const int threads = caps ? DecoderThreadsFor(caps) : 0;
+    GstObject* decoder = GST_OBJECT_PARENT(pad);
+    if (threads > 0 && decoder) g_object_set(decoder, "max-threads", threads, nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+// Software video decoders that choose their own thread count are given the movie's.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+    if (!klass || !strstr(klass, "Decoder") || !strstr(klass, "Video") || !threads ||
+        threads->value_type != G_TYPE_INT)
+        return;
+    GstRef<GstPad> sink(gst_element_get_static_pad(element, "sink"));
+    if (sink) gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &OnDecoderCaps, nullptr, nullptr);
+}
+
 }  // namespace
 
 // ---- The graph ----------------------------------------------------------------------------
@@ -210,6 +256,10 @@ struct CGraphMgr::Impl {
     int volumeLevel = kSilence;
     // Touched only by the video sink's streaming thread.
     GstCaps* lastCaps = nullptr;
+    GstVideoInfo lastInfo{};
+    bool planar = false;
+    // A movie's size as decoded, before it is scaled; set on the streaming thread.
+    std::atomic<SampleSize> decodedSize{SampleSize{}};
     VideoSampleFormat lastFormat;
 
     ~Impl() { TearDown(); }
@@ -253,15 +303,19 @@ struct CGraphMgr::Impl {
         const VideoSampleFormat* changed = nullptr;
         GstCaps* caps = gst_sample_get_caps(sample);
         if (caps && caps != lastCaps) {
-            GstVideoInfo info;
-            if (gst_video_info_from_caps(&info, caps)) {
-                lastFormat = {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                              GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), true};
+            planar = gst_video_info_from_caps(&lastInfo, caps) && GST_VIDEO_INFO_FORMAT(&lastInfo) == GST_VIDEO_FORMAT_I420;
+            if (GST_VIDEO_INFO_WIDTH(&lastInfo) > 0 && !planar) {
+                lastFormat = {GST_VIDEO_INFO_WIDTH(&lastInfo), GST_VIDEO_INFO_HEIGHT(&lastInfo),
+                              GST_VIDEO_INFO_PLANE_STRIDE(&lastInfo, 0), true};
                 changed = &lastFormat;
             }
             gst_caps_replace(&lastCaps, caps);
         }
         GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (planar) {
+            DeliverPlanes(buffer);
+            return;
+        }
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             grabber->SampleCB(0, nullptr, 0, changed);
@@ -270,6 +324,45 @@ struct CGraphMgr::Impl {
         double time = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND : 0;
         grabber->SampleCB(time, map.data, map.size, changed);
         gst_buffer_unmap(buffer, &map);
+    }
+
+    // A movie's I420 picture goes to the grabber as it lies in the buffer, planes and
+    // colour coding, mapped for as long as the grabber holds it.
+    struct MappedFrame {
+        GstVideoFrame frame{};
+        bool mapped = false;
+        ~MappedFrame() {
+            if (mapped) gst_video_frame_unmap(&frame);
+        }
+    };
+
+    void DeliverPlanes(GstBuffer* buffer) {
+        auto mapped = std::make_shared<MappedFrame>();
+        // The mapped frame holds its own reference to the buffer.
+        mapped->mapped = buffer && gst_video_frame_map(&mapped->frame, &lastInfo, buffer, GST_MAP_READ);
+        if (!mapped->mapped) {
+            grabber->SamplePlanes({}, nullptr);
+            return;
+        }
+        const GstVideoFrame& frame = mapped->frame;
+        YuvPlanes planes;
+        planes.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        planes.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+        planes.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
+        planes.strideY = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        planes.strideU = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
+        planes.strideV = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
+        planes.width = GST_VIDEO_FRAME_WIDTH(&frame);
+        planes.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const SampleSize decoded = decodedSize.load();
+        planes.sourceWidth = decoded.width;
+        planes.sourceHeight = decoded.height;
+        const GstVideoColorimetry& colours = GST_VIDEO_INFO_COLORIMETRY(&lastInfo);
+        planes.matrix = colours.matrix == GST_VIDEO_COLOR_MATRIX_BT709    ? YuvPlanes::Matrix::kBt709
+                        : colours.matrix == GST_VIDEO_COLOR_MATRIX_BT2020 ? YuvPlanes::Matrix::kBt2020
+                                                                          : YuvPlanes::Matrix::kBt601;
+        planes.fullRange = colours.range == GST_VIDEO_COLOR_RANGE_0_255;
+        grabber->SamplePlanes(planes, std::move(mapped));
     }
 
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
@@ -299,6 +392,7 @@ struct CGraphMgr::Impl {
         gst_object_ref_sink(pipeline);
         GstRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
         gst_bus_set_sync_handler(bus.get(), &Impl::OnBusMessage, this, nullptr);
+        if (graphKind == GraphKind::File) g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
         return true;
     }
 
@@ -313,6 +407,8 @@ struct CGraphMgr::Impl {
         volume = nullptr;
         videoLinked = audioLinked = false;
         gst_caps_replace(&lastCaps, nullptr);
+        planar = false;
+        decodedSize = SampleSize{};
         grabber.reset();
         moniker.reset();
         chosenFormat.reset();
@@ -347,15 +443,21 @@ struct CGraphMgr::Impl {
         return *elements.begin();
     }
 
-    // videoconvert ! BGR ! appsink into the grabber. Returns the branch's first element.
+    // Into the grabber: a camera's picture as packed BGR (videoconvert ! BGR ! appsink); a
+    // movie's as I420 planes, which the decoder mostly gives as they are (videoconvert !
+    // videoscale ! I420 ! appsink), held by the grabber and converted to BGR only where they
+    // are drawn. Returns the branch's first element.
     GstElement* AddVideoBranch() {
+        const bool movie = kind == GraphKind::File;
         GstElement* convert = MakeElement("videoconvert");
+        GstElement* scale = movie ? MakeElement("videoscale") : nullptr;
         GstElement* format = MakeElement("capsfilter", "SampleGrabberFormat");
         GstElement* sink = MakeElement("appsink", "SampleGrabber");
         if (format) {
-            CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+            CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, movie ? "I420" : "BGR", nullptr));
             g_object_set(format, "caps", caps.get(), nullptr);
         }
+        if (scale) g_object_set(scale, "add-borders", FALSE, nullptr);
         if (sink) {
             g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
             GstAppSinkCallbacks callbacks{};
@@ -363,9 +465,47 @@ struct CGraphMgr::Impl {
             callbacks.new_preroll = &Impl::OnNewPreroll;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
         }
-        GstElement* first = AddChain({convert, format, sink});
+        GstElement* first = movie ? AddChain({convert, scale, format, sink}) : AddChain({convert, format, sink});
         if (first) videoSink = sink;
+        if (first && movie) ScaleOnRequest(scale, format);
         return first;
+    }
+
+    // The grabber reads planes through the buffer's video meta, so a decoder may decode into
+    // buffers of its own padding instead of copying every picture out into packed ones.
+    // The query is answered here: the sink itself has nothing to propose.
+    static GstPadProbeReturn OnAllocationQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION || !(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_PUSH))
+            return GST_PAD_PROBE_OK;
+        gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+        return GST_PAD_PROBE_HANDLED;
+    }
+
+    // A movie is scaled where its planes are cheapest to scale, before the conversion, to
+    // the size the composition asks for; the size it was decoded at stays known for its
+    // shape. The handler runs on the composing thread.
+    void ScaleOnRequest(GstElement* scale, GstElement* format) {
+        GstRef<GstPad> decoded(gst_element_get_static_pad(scale, "sink"));
+        gst_pad_add_probe(decoded.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Impl::OnDecodedCaps, this, nullptr);
+        GstRef<GstPad> sinkPad(gst_element_get_static_pad(videoSink, "sink"));
+        gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &Impl::OnAllocationQuery, nullptr, nullptr);
+        grabber->SetSizeRequestHandler([format](int width, int height) {
+            CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
+                                             "height", G_TYPE_INT, height, nullptr));
+            g_object_set(format, "caps", caps.get(), nullptr);
+        });
+    }
+
+    static GstPadProbeReturn OnDecodedCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        GstCaps* caps = nullptr;
+        GstVideoInfo video;
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        gst_event_parse_caps(event, &caps);
+        if (caps && gst_video_info_from_caps(&video, caps))
+            static_cast<Impl*>(data)->decodedSize = {GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video)};
+        return GST_PAD_PROBE_OK;
     }
 
     GstElement* AddAudioBranch() {

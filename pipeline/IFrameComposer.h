@@ -5,10 +5,28 @@
 #include <string>
 
 #include "app/Frame.h"
+#include "pipeline/YuvPlanes.h"
+
+class IMySampleGrabber;
+
+// The newest frame of one running source (or a movie's planes), locked in its grabber for
+// the duration of the composition, and that grabber (null when the frame has none), which
+// the composition asks for pictures of the size it draws them at.
+struct InputFrame {
+    InputFrame(Frame* frame = nullptr, IMySampleGrabber* source = nullptr) : frame(frame), source(source) {}
+    // The size of what it holds.
+    int width() const { return frame ? frame->width() : planes ? planes->width : 0; }
+    int height() const { return frame ? frame->height() : planes ? planes->height : 0; }
+    bool empty() const { return (!frame || frame->empty()) && (!planes || planes->empty()); }
+
+    Frame* frame;
+    IMySampleGrabber* source;
+    // A movie's newest picture as decoded, not converted yet; then `frame` is null.
+    const YuvPlanes* planes = nullptr;
+};
 
 // The newest frame of every running source, by graph key (a camera's name or "FILE%d").
-// Each frame is locked in its grabber for the duration of the composition.
-using InputFrames = std::map<std::string, Frame*>;
+using InputFrames = std::map<std::string, InputFrame>;
 
 struct OutputSize {
     int width = 0;

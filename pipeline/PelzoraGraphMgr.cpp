@@ -388,9 +388,9 @@ void CPelzoraGraphMgr::LockGrabbers(InputFrames& frames, std::vector<IMySampleGr
     auto pool = pool_.lock();
     for (auto& [key, graph] : pool->graphs) {
         IMySampleGrabber* grabber = graph->GetSampleGrabber();
-        Frame* frame = grabber ? grabber->LockImage() : nullptr;
-        if (!frame) continue;
-        frames[key] = frame;
+        InputFrame input;
+        if (!grabber || !grabber->LockInput(input)) continue;
+        frames[key] = input;
         locked.push_back(grabber);
     }
 }

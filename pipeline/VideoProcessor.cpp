@@ -12,6 +12,7 @@
 #include "app/XmlProfile.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/PreviewOverlay.h"
+#include "pipeline/SampleGrabber.h"
 #include "pipeline/VideoLayer.h"
 
 namespace {
@@ -394,12 +395,52 @@ void CVideoProcessor::CropInto(const FrameView& camera, const FrameView& target)
 
 void CVideoProcessor::LetterboxInto(const FrameView& picture, const FrameView& target) {
     if (target.empty()) return;
-    cv::Mat destination = target.mat();
-    destination.setTo(cv::Scalar::all(0));
-    if (picture.empty()) return;
-    // Filling, the fitted rectangle always lies inside the target.
+    if (picture.empty()) {
+        target.mat().setTo(cv::Scalar::all(0));
+        return;
+    }
+    // Filling, the fitted rectangle always lies inside the target. Only the bars around it
+    // are painted black: the picture covers the rest.
     const RectLTRB fit = FitRectKeepAspect(picture.width(), picture.height(), target.width(), target.height(), true);
+    FillOutside(target, fit);
     PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
+}
+
+void CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target) {
+    const SampleSize decoded = movie.source ? movie.source->GetSourceSize() : SampleSize{};
+    const bool known = decoded.width > 0 && decoded.height > 0;
+    // The shape is the decoded picture's: one scaled to the fitted size may round otherwise.
+    const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : movie.width(), known ? decoded.height : movie.height(),
+                                           target.width(), target.height(), true);
+    if (movie.source) movie.source->RequestSize(fit.width(), fit.height());
+    FillOutside(target, fit);
+    const YuvPlanes* planes = movie.planes;
+    if (planes && planes->width == fit.width() && planes->height == fit.height()) {
+        // Decoded at its place's size: converted straight into it.
+        planes->ConvertInto(target, fit.left, fit.top);
+        return;
+    }
+    // Until the graph delivers the fitted size (a frame or two after a layer changes size),
+    // the picture is scaled into place here.
+    FrameView picture = movie.frame ? movie.frame->view() : FrameView();
+    if (planes) {
+        movieScratch_.resize(planes->width, planes->height);
+        planes->ConvertInto(movieScratch_.view(), 0, 0);
+        picture = movieScratch_.view();
+    }
+    PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
+}
+
+void CVideoProcessor::FillOutside(const FrameView& target, const RectLTRB& inside) {
+    const RectLTRB keep = ClipRect(inside, target.width(), target.height());
+    const cv::Scalar black = cv::Scalar::all(0);
+    cv::Mat all = target.mat();
+    const int width = target.width(), height = target.height();
+    for (const RectLTRB bar : {RectLTRB{0, 0, width, keep.top}, RectLTRB{0, keep.bottom, width, height},
+                               RectLTRB{0, keep.top, keep.left, keep.bottom},
+                               RectLTRB{keep.right, keep.top, width, keep.bottom}}) {
+        if (bar.width() > 0 && bar.height() > 0) all(ToCv(bar)).setTo(black);
+    }
 }
 
 void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
@@ -459,10 +500,9 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     if (!known || item.kind != PlayListItemKind::kDesktop) layer.LeaveDesktop();
     if (!known) return Drawn::kWork;
     const bool playing = playlist.GetPlaybackMode() == PlaybackMode::kPlaying;
-    auto input = [&]() -> const Frame* {
-        auto found = frames.find(item.key);
-        return found != frames.end() && found->second && !found->second->empty() ? found->second : nullptr;
-    };
+    auto found = frames.find(item.key);
+    const InputFrame* source = found != frames.end() && !found->second.empty() ? &found->second : nullptr;
+    auto input = [&]() -> const Frame* { return source && source->frame && !source->frame->empty() ? source->frame : nullptr; };
     switch (item.kind) {
     case PlayListItemKind::kCamera:
         if (!playing) return Drawn::kKept;
@@ -475,8 +515,8 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         return Drawn::kWork;
     case PlayListItemKind::kMovie:
         if (!playing) return Drawn::kKept;
-        if (const Frame* movie = input()) {
-            LetterboxInto(movie->view(), work.view());
+        if (source) {
+            DrawMovie(*source, work.view());
             playlist.SetItemThumbnail(index, work.view());
         }
         return Drawn::kWork;

@@ -105,6 +105,9 @@ public:
     static void CropInto(const FrameView& camera, const FrameView& target);
     // Scales `picture` to fit into `target` keeping its aspect, centred on black.
     static void LetterboxInto(const FrameView& picture, const FrameView& target);
+    // Paints black what of `target` lies outside `inside` (memory rows).
+    static void FillOutside(const FrameView& target, const RectLTRB& inside);
+
     // The rectangle with its top measured from the other end of a picture `height` tall.
     static RectLTRB FlipRect(const RectLTRB& rect, int height);
 
@@ -144,6 +147,9 @@ private:
     enum class Drawn { kKept, kWork, kDesktop };
     Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work, const InputFrames& frames);
     void CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output);
+    // Letterboxes a movie's picture into `target` in the shape it was decoded in, and asks
+    // its graph for pictures of the size it takes there. Frame-pump thread.
+    void DrawMovie(const InputFrame& movie, const FrameView& target);
     std::unique_ptr<Frame> ReadChannelFrame();
 
     IVideoProcessorHost& host_;
@@ -159,4 +165,6 @@ private:
     Guarded<Snapshot> snapshot_;
     std::condition_variable_any snapshotReady_;
     std::unique_ptr<CPreviewOverlay> overlay_;
+    // A movie picture of another size converted before it is scaled; frame-pump thread only.
+    Frame movieScratch_;
 };

@@ -10,7 +10,9 @@
 
 #include "app/Messages.h"
 #include "pipeline/FileMapping.h"
+#include "pipeline/GraphMgr.h"
 #include "pipeline/PelzoraGraphMgr.h"
+#include "pipeline/SampleGrabber.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 
 namespace composetest {
@@ -95,6 +97,60 @@ TEST_F(ComposeTest, MovieAndBlankPictureInPictureReachTheChannel) {
     host.channel = nullptr;
     server.Destroy();
     CFileMapping::RemoveObjects(channelName);
+}
+
+// The movie's graph scales it to the size it takes in its layer, and the layer shows it in
+// its own shape on black bars, each time the layer changes size; the bars are painted over
+// what the layer showed before.
+TEST_F(ComposeTest, MovieIsDecodedAtTheSizeItTakesInItsLayer) {
+    CGraphMgr graph;
+    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, MakeQuarterMovie(host.folder.path()), -10000, 0, 0, 0), kOk);
+    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+    IMySampleGrabber* grabber = graph.GetSampleGrabber();
+    ASSERT_EQ(Layer(0).SetVideoSource(OfType(VideoSourceDesc::kMovies)), 1);
+    PlayListOf(0, VideoSourceDesc::kMovies).Show({PlayListItemKind::kMovie, "FILE0", 0});
+
+    struct Case {
+        int frameWidth, frameHeight;
+        RectLTRB fit;  // memory rows
+    };
+    for (const Case& c : {Case{640, 360, {80, 0, 560, 360}}, Case{160, 240, {0, 60, 160, 180}}}) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight));
+        UseFrame(c.frameWidth, c.frameHeight);
+        Frame output;
+        SampleSize delivered;
+        // A frame or two of the old size come first; they are scaled into place meanwhile.
+        const bool fitted = testsupport::WaitUntil(
+            [&] {
+                InputFrame input;  // as the pump takes it: the planes, not converted
+                if (!grabber->LockInput(input)) return false;
+                EXPECT_NE(input.planes, nullptr);
+                delivered = {input.width(), input.height()};
+                Compose(output, {{"FILE0", input}});
+                grabber->UnlockImage();
+                return delivered.width == c.fit.width() && delivered.height == c.fit.height();
+            },
+            10s, 20ms);
+        ASSERT_TRUE(fitted) << delivered.width << "x" << delivered.height;
+        EXPECT_EQ(grabber->GetSourceSize().width, 320);
+        EXPECT_EQ(grabber->GetSourceSize().height, 240);
+        std::vector<uint8_t> pixels(output.data(), output.data() + output.byteSize());
+        const int quarterX = c.fit.left + c.fit.width() / 4, rightX = c.fit.left + c.fit.width() * 3 / 4;
+        const int upperRow = c.fit.top + c.fit.height() * 3 / 4, lowerRow = c.fit.top + c.fit.height() / 4;
+        EXPECT_EQ(DominantChannel(pixels, c.frameWidth, quarterX, upperRow), 'R');
+        EXPECT_EQ(DominantChannel(pixels, c.frameWidth, rightX, upperRow), 'G');
+        EXPECT_EQ(DominantChannel(pixels, c.frameWidth, quarterX, lowerRow), 'G');
+        // The bars: left and right, or below and above.
+        const FrameView view = output.view();
+        const bool sideBars = c.fit.left > 0;
+        for (auto [x, row] : sideBars ? std::vector<std::pair<int, int>>{{c.fit.left / 2, c.frameHeight / 2},
+                                                                          {(c.fit.right + c.frameWidth) / 2, c.frameHeight / 2}}
+                                      : std::vector<std::pair<int, int>>{{c.frameWidth / 2, c.fit.top / 2},
+                                                                          {c.frameWidth / 2, (c.fit.bottom + c.frameHeight) / 2}}) {
+            const uint8_t* p = view.pixel(x, row);
+            EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << row;
+        }
+    }
 }
 
 }  // namespace

@@ -251,6 +251,30 @@ TEST_F(GraphMgrMovie, BrokenOrMissingFilesFailWithoutHanging) {
     }
 }
 
+// Asked for another size, the graph scales the movie; the picture stays whole to its last
+// row and column, also at odd sizes, and the size it was decoded at stays known.
+TEST_F(GraphMgrMovie, DeliversTheSizeAskedForWholeAtOddSizes) {
+    CGraphMgr graph;
+    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie_, -10000, 0, 0, 0), kOk);
+    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+    IMySampleGrabber* grabber = graph.GetSampleGrabber();
+    for (auto [width, height] : {std::pair{161, 121}, {640, 480}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        grabber->RequestSize(width, height);
+        Frame frame;
+        ASSERT_TRUE(PumpUntil([&] {
+            frame = WaitForFrame(grabber);
+            return frame.width() == width && frame.height() == height;
+        }, 10s));
+        for (int x : {0, width / 2, width - 1}) {
+            EXPECT_TRUE(IsRed(PixelFromTop(frame.view(), x, 0))) << x;
+            EXPECT_TRUE(IsBlue(PixelFromTop(frame.view(), x, height - 1))) << x;
+        }
+        EXPECT_EQ(grabber->GetSourceSize().width, 320);
+        EXPECT_EQ(grabber->GetSourceSize().height, 240);
+    }
+}
+
 TEST_F(GraphMgrMovie, PreviewGraphGivesThePictureToPaint) {
     CGraphMgr graph;
     ASSERT_EQ(graph.CreateCaptureGraph(nullptr, movie_, true, 0, 0), kOk);

@@ -33,7 +33,7 @@ public:
     OutputSize GetFrameSize() override { return {width, height}; }
     void Multiplex(Frame& output, const InputFrames& frames) override {
         std::map<std::string, OutputSize> seen;
-        for (const auto& [key, frame] : frames) seen[key] = {frame->width(), frame->height()};
+        for (const auto& [key, input] : frames) seen[key] = {input.width(), input.height()};
         *seen_.lock() = std::move(seen);
         if (fill) output.fill(uint8_t(fill), uint8_t(fill), uint8_t(fill));
         std::this_thread::sleep_for(std::chrono::milliseconds(composeMs));

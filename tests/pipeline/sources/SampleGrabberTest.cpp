@@ -123,3 +123,52 @@ TEST(SampleGrabber, LockedFrameHoldsBackTheStreamingThread) {
     EXPECT_EQ(frame->view().row(0)[0], 50);
     grabber.UnlockImage();
 }
+
+// A movie's sample is held, not copied: the composition borrows its planes, anyone asking for
+// the frame gets them converted upright, and the next sample gives the held one back.
+TEST(SampleGrabber, PlanarSampleIsHeldUntilTheNextAndConvertedOnlyForTheFrame) {
+    CSampleGrabber grabber;
+    // 2 x 2, limited range: a white top row over a black one, grey chroma.
+    const std::vector<uint8_t> luma{235, 235, 16, 16}, chroma{128};
+    YuvPlanes planes;
+    planes.y = luma.data();
+    planes.u = planes.v = chroma.data();
+    planes.strideY = 2;
+    planes.strideU = planes.strideV = 1;
+    planes.width = planes.height = 2;
+    auto keeper = std::make_shared<int>(0);
+    std::weak_ptr<int> held = keeper;
+    ASSERT_EQ(grabber.SamplePlanes(planes, std::move(keeper)), kOk);
+    EXPECT_EQ(grabber.GetSourceSize().width, 2);
+
+    InputFrame input;
+    ASSERT_TRUE(grabber.LockInput(input));
+    EXPECT_EQ(input.frame, nullptr);
+    ASSERT_NE(input.planes, nullptr);
+    EXPECT_EQ(input.planes->y, luma.data());
+    EXPECT_EQ(input.source, &grabber);
+    grabber.UnlockImage();
+
+    Frame* frame = grabber.LockImage();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->width(), 2);
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(frame->view().row(0)[x], 0) << x;    // memory row 0: the bottom, black
+        EXPECT_EQ(frame->view().row(1)[x], 255) << x;  // the top, white
+    }
+    grabber.UnlockImage();
+    // Converted, the sample goes back; planes without pixels leave the frame as it was.
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(grabber.SamplePlanes({}, std::make_shared<int>(0)), kFail);
+    ASSERT_TRUE(grabber.LockInput(input));
+    EXPECT_EQ(input.planes, nullptr);
+    EXPECT_EQ(input.frame->width(), 2);
+    grabber.UnlockImage();
+
+    // A sample replaced while still held goes back at once.
+    auto second = std::make_shared<int>(0);
+    std::weak_ptr<int> secondHeld = second;
+    ASSERT_EQ(grabber.SamplePlanes(planes, std::move(second)), kOk);
+    ASSERT_EQ(grabber.SamplePlanes(planes, std::make_shared<int>(0)), kOk);
+    EXPECT_TRUE(secondHeld.expired());
+}
