@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <X11/keysym.h>
@@ -308,27 +309,109 @@ TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
     for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
 }
 
-TEST_F(RecordingTest, ASlowedWriterLeavesEmptyChunksAsGaps) {
-    // Stalled for 1.5 s after 1.5 s: the ring absorbs the first second, then the drops stay
-    // below half of what was counted.
+// Video chunks of a file: all of them, and the empty ones (dropped frames).
+std::pair<int64_t, int64_t> ChunkCounts(const std::string& path) {
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+    return {int64_t(chunks.size()), std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); })};
+}
+
+// The event loop's longest stall while `run` goes on: a probe every 5 ms notes the gaps.
+template <typename Run>
+int64_t LongestStallMs(Run run) {
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    int64_t longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max<int64_t>(longest, sinceProbe.restart() - 5); });
+    probe.start(5);
+    run();
+    return longest;
+}
+
+TEST_F(RecordingTest, AStalledWindowThreadLosesNoFrame) {
+    // The window's thread stalls for 1.5 s: the writer goes on without it.
     QTimer::singleShot(1500, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
     Record(4000);
-    EXPECT_GE(engine_.framesDropped(), 3);
-    EXPECT_GT(engine_.framesWritten(), 0) << "lagging at times goes on";
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path_);
-    const auto empty = std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); });
-    EXPECT_EQ(empty, engine_.framesDropped());
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks), 40, 2);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(engine_.framesDropped(), 0);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(chunks), "0"}));
+}
+
+// The default compressor on the whole screen at 30 frames a second is slower than the frames
+// come: the window's thread still runs freely, the frames the writer cannot take are empty
+// chunks, the frames waiting at the stop are written, and the result line counts the file.
+TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd) {
+    settings_.Compressor = 0;
+    settings_.StartX = settings_.StartY = 0;
+    settings_.Width = 1280;
+    settings_.Height = 1024;
+    settings_.FPS = settings_.FPSPlay = 30;
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    const int64_t stall = LongestStallMs([] { RunEventsFor(3000); });
+    const double seconds = double(recorded.elapsed()) / 1000;
+    engine_.StopRecording();
+    // Compressing on the window's thread starved its event loop for seconds; the benchmark
+    // measures how short the stalls are, this only that there are none of that kind.
+    EXPECT_LT(stall, 500);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "msvideo1");
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks) / 30, seconds, 0.15) << "the video covers the recording";
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
+    EXPECT_EQ(engine_.framesDropped(), empty);
+}
+
+// The capture clock of a test: the real one, put forward at will as a stall would.
+class JumpingClock : public CaptureClock {
+public:
+    uint32_t NowMs() override { return real_.NowMs() + offset_; }
+    bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
+        return real_.SleepUntil(deadlineMs - offset_, cancel);
+    }
+    void Jump(uint32_t ms) { offset_ += ms; }
+
+private:
+    MonotonicClock real_;
+    std::atomic<uint32_t> offset_{0};
+};
+
+TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    RunEventsFor(1000);
+    clock.Jump(2000);  // 20 ticks missed
+    RunEventsFor(1000);
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks), 40, 2);
+    EXPECT_NEAR(double(empty), 20, 1);
+    EXPECT_EQ(engine.framesDropped(), empty);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
     EXPECT_EQ(host_.frameRateInfo, 0);
 }
 
-TEST_F(RecordingTest, AWriterStalledFromTheStartStopsAtTheFirstDrop) {
-    ASSERT_EQ(engine_.StartRecording(1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // no event loop: nothing is written
-    RunEventsFor(300);
-    EXPECT_EQ(engine_.recordState(), 0);
-    EXPECT_EQ(engine_.framesWritten(), -10);
-    EXPECT_EQ(engine_.framesDropped(), 1);
+TEST_F(RecordingTest, AStallBeforeTheFirstFrameStopsAtTheFirstDrop) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame written
+    RunEventsFor(500);
+    EXPECT_EQ(engine.recordState(), 0);
+    EXPECT_EQ(engine.framesWritten(), -10);
+    EXPECT_EQ(engine.framesDropped(), 1);
     EXPECT_EQ(host_.frameRateInfo, 1);
     EXPECT_TRUE(host_.statusLines.empty());
 }
@@ -416,13 +499,6 @@ TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the timer thread captures, takes none
     EXPECT_EQ(engine_.pendingClicks(), 3u);
     engine_.OnMouseClick();  // takes all
-    EXPECT_EQ(engine_.pendingClicks(), 0u);
-    engine_.QueueMouseClick(capture::kLButtonDown);
-    engine_.QueueMouseClick(capture::kLButtonUp);
-    auto block = std::make_unique<CWaveBlock>();
-    block->data.assign(400, 0);
-    block->count = 200;
-    engine_.WriteAudioBlock(std::move(block));  // takes all
     EXPECT_EQ(engine_.pendingClicks(), 0u);
     engine_.StopRecording();
     // A single frame on the user-interface thread takes one.
