@@ -332,10 +332,15 @@ int64_t LongestStallMs(Run run) {
 TEST_F(RecordingTest, AStalledWindowThreadLosesNoFrame) {
     // The window's thread stalls for 1.5 s: the writer goes on without it.
     QTimer::singleShot(1500, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
-    Record(4000);
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    RunEventsFor(4000);
+    const double seconds = double(recorded.elapsed()) / 1000;
+    engine_.StopRecording();
     CheckFile(path_);
     const auto [chunks, empty] = ChunkCounts(path_);
-    EXPECT_NEAR(double(chunks), 40, 2);
+    EXPECT_NEAR(double(chunks), seconds * 10, 2);
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(engine_.framesDropped(), 0);
     ASSERT_EQ(host_.statusLines.size(), 1u);
@@ -388,13 +393,16 @@ TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock
     JumpingClock clock;
     CaptureEngine engine(settings_, host_, "", &clock);
     ASSERT_EQ(engine.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
     RunEventsFor(1000);
     clock.Jump(2000);  // 20 ticks missed
     RunEventsFor(1000);
+    const double seconds = double(recorded.elapsed()) / 1000 + 2;
     engine.StopRecording();
     CheckFile(path_);
     const auto [chunks, empty] = ChunkCounts(path_);
-    EXPECT_NEAR(double(chunks), 40, 2);
+    EXPECT_NEAR(double(chunks), seconds * 10, 2);
     EXPECT_NEAR(double(empty), 20, 1);
     EXPECT_EQ(engine.framesDropped(), empty);
     ASSERT_EQ(host_.statusLines.size(), 1u);
