@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/common/BenchCommon.h"
-#include "recorder/AVIOutputFile.h"
-#include "recorder/AviFormat.h"
-#include "recorder/SampleFileIO.h"
+#include "recorder/avi/AVIOutputFile.h"
+#include "recorder/avi/AviFormat.h"
+#include "recorder/avi/SampleFileIO.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "recorder/ImgSource.h"
+#include "recorder/gif/ImgSource.h"
 
 using namespace ImgSource;
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "recorder/RecorderSettings.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/RecorderSettings.h"
+#include "recorder/settings/SettingsStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static RecorderSettings settings;

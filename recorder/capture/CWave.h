@@ -3,7 +3,7 @@
 // The user-interface thread.
 #include <memory>
 
-#include "recorder/AviFormat.h"
+#include "recorder/avi/AviFormat.h"
 #include "recorder/capture/CWaveInDevice.h"
 
 class CWave {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "recorder/AviFormat.h"
+#include "recorder/avi/AviFormat.h"
 
 struct _snd_pcm;
 

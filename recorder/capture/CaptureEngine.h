@@ -24,7 +24,7 @@
 
 #include "platform/Guarded.h"
 #include "platform/ui/MessageTarget.h"
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/CWave.h"
 #include "recorder/capture/CaptureClock.h"
 #include "recorder/capture/CaptureFormat.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recorder/AviFormat.h"
+#include "recorder/avi/AviFormat.h"
 
 struct CaptureFormat {
     avi::BitmapInfoHeader header;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder/AviFormat.h"
+#include "recorder/avi/AviFormat.h"
 
 struct WaveData {
     avi::WaveFormatEx format;

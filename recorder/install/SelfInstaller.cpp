@@ -14,7 +14,7 @@
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
-#include "recorder/RecorderRegistry.h"
+#include "recorder/settings/RecorderRegistry.h"
 #include "recorder/RecorderVersion.h"
 #include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "recorder/RecorderStandIns.h"
+#include "recorder/settings/RecorderStandIns.h"
 
 std::string NotesRegistry::NotesKeyPath() {
     return "SOFTWARE\\Marrowvinch\\" + RecorderStandIns::ProductName() + "\\Notes";

@@ -6,7 +6,7 @@
 // The user-interface thread only.
 #include <QWidget>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 
 class PageHost;
 class QCheckBox;

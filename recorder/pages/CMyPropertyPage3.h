@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/pages/CompressorList.h"
 
 class PageHost;

@@ -7,7 +7,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "recorder/AviFormat.h"
+#include "recorder/avi/AviFormat.h"
 #include "recorder/capture/CaptureFormat.h"
 #include "recorder/capture/VideoCompressor.h"
 #include "recorder/pages/PageHost.h"

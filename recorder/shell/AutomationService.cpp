@@ -17,7 +17,7 @@
 
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/notes/CNoteDlg.h"
 #include "recorder/notes/NoteWindow.h"
 #include "recorder/capture/CaptureEngine.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 
 class CQuorvaneDlg;
 class NotesFollower;

@@ -29,7 +29,7 @@
 
 #include "platform/registry/RegistryKey.h"
 #include "platform/ui/MessageTarget.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/notes/NoteMenu.h"

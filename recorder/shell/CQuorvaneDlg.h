@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/RecorderHost.h"
 
 class CAdButton;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "recorder/SettingsTable.h"
+#include "recorder/settings/SettingsTable.h"
 
 int CommandLine::FindSwitch(const std::vector<std::string>& args, const std::string& switchText) {
     for (size_t i = 0; i < args.size(); ++i) {

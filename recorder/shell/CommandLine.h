@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 
 struct RunSwitches {
     bool recordAtStart = false;

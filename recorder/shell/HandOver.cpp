@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/ShellMessages.h"

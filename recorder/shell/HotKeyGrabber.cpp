@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/x11/X11ErrorTrap.h"
-#include "recorder/KeyTable.h"
+#include "recorder/keys/KeyTable.h"
 
 namespace {
 constexpr MessageId kWmHotKey = 0x0312;

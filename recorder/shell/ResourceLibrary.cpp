@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "recorder/RecorderStandIns.h"
+#include "recorder/settings/RecorderStandIns.h"
 
 namespace {
 std::atomic<const OrvalisResources*> gInstance{nullptr};

@@ -8,7 +8,7 @@
 #include "recorder/pages/CMyPropertyPage1.h"
 #include "recorder/pages/CMyPropertyPage2.h"
 #include "recorder/pages/CMyPropertyPage3.h"
-#include "recorder/KeyTable.h"
+#include "recorder/keys/KeyTable.h"
 #include "recorder/pages/CSoundPage.h"
 #include "recorder/pages/TopLevelWindowFinder.h"
 #include "recorder/shell/CQuorvaneDlg.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/install/SelfInstaller.h"
 #include "recorder/install/dialogs/InstallDialogs.h"
 #include "recorder/shell/RecorderBus.h"

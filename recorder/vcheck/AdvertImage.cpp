@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "recorder/ImgSource.h"
+#include "recorder/gif/ImgSource.h"
 
 using namespace ImgSource;
 

@@ -1,7 +1,7 @@
 #include "recorder/vcheck/VersionCheckState.h"
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/RecorderRegistry.h"
+#include "recorder/settings/RecorderRegistry.h"
 #include "recorder/vcheck/VersionDownload.h"
 
 namespace {

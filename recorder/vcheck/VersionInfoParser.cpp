@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "recorder/TextTrim.h"
+#include "recorder/text/TextTrim.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/SpecialFolders.h"
-#include "recorder/RecorderSettings.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/RecorderSettings.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/harness/ConsoleRecorderHost.h"
 

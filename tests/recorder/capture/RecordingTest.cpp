@@ -16,7 +16,7 @@
 #include <fstream>
 #include <thread>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/capture/NotesFollower.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "recorder/RecorderSettings.h"
+#include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"

@@ -8,7 +8,7 @@
 
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
-#include "recorder/RecorderRegistry.h"
+#include "recorder/settings/RecorderRegistry.h"
 #include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
 #include "recorder/install/InstalledFiles.h"

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/paint/ColorRef.h"
-#include "recorder/AviFormat.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/avi/AviFormat.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CWaveInDevice.h"
 #include "recorder/capture/VideoCompressor.h"
 #include "recorder/notes/CNoteDlg.h"

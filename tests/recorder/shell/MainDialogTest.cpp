@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CAdButton.h"
 #include "recorder/shell/CDlgFrameRateInfo.h"

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/registry/RegistryKey.h"
-#include "recorder/SettingsStore.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/shell/CAboutDlg.h"
 #include "recorder/shell/CQuorvaneDlg.h"
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/DialogPlacement.h"
 #include "recorder/shell/HandOver.h"
-#include "recorder/KeyTable.h"
+#include "recorder/keys/KeyTable.h"
 #include "recorder/notes/NoteMenuItem.h"
 #include "recorder/shell/ResourceLibrary.h"
 

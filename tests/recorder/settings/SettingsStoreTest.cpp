@@ -1,0 +1,371 @@
+// The recorder's settings store: the registry keys, the option file and the seam between them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry/RegistryKey.h"
+#include "recorder/settings/RecorderRegistry.h"
+#include "recorder/settings/RecorderSettings.h"
+#include "recorder/settings/SettingsStore.h"
+#include "recorder/settings/SettingsTable.h"
+#include "recorder/text/TextTrim.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+using registry::RegistryKey;
+using registry::Root;
+using testsupport::TempFolder;
+
+// Every test starts from an empty registry and keeps the store's complaints.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+    }
+
+    std::unique_ptr<SettingsStore> MakeStore(RecorderSettings& settings) {
+        auto store = std::make_unique<SettingsStore>(settings, programFolder.path());
+        store->setLog([this](const std::string& line) { log.push_back(line); });
+        return store;
+    }
+
+    std::string OptionFile() const { return programFolder.file(SettingsStore::kOptionFileName); }
+
+    TempFolder programFolder;
+    std::vector<std::string> log;
+};
+
+// A value for every entry that differs from its default and is accepted when read back.
+void SetEverythingAwayFromDefaults(RecorderSettings& settings) {
+    int n = 0;
+    for (const SettingDefinition& entry : SettingsTable::All()) {
+        ++n;
+        switch (entry.kind) {
+        case SettingKind::Number: {
+            int64_t value = entry.minimum < 0 ? -1000 - n : entry.defaultValue + 1;
+            if (value > entry.maximum) value = entry.minimum;
+            settings.*entry.number = int32_t(value);
+            break;
+        }
+        case SettingKind::Fps: settings.*entry.fps = entry.name == std::string("FPS") ? 29.97 : 7.5; break;
+        case SettingKind::Text:
+            settings.*entry.text = entry.maxChars > 100 ? "/home/u/Vidéos/my \"best\" clip.avi"
+                                                        : std::string("Ctrl+") + entry.name;
+            break;
+        }
+    }
+}
+
+std::vector<std::string> ValueTexts(const RecorderSettings& settings, bool savedOnly) {
+    std::vector<std::string> texts;
+    for (const SettingDefinition& entry : SettingsTable::All())
+        if (entry.saved || !savedOnly) texts.push_back(std::string(entry.name) + "=" + SettingsTable::ValueText(settings, entry));
+    return texts;
+}
+
+TEST_F(SettingsStoreTest, EveryValueRoundTripsRegistryToOptionFileAndBack) {
+    RecorderSettings original;
+    auto store = MakeStore(original);
+    SetEverythingAwayFromDefaults(original);
+    store->SaveStateSettings();
+    store->SaveKeySettings();
+
+    // Both keys hold every saved value of the table; "\State" also the program folder.
+    size_t saved = 0;
+    for (const SettingDefinition& entry : SettingsTable::All()) saved += entry.saved ? 1 : 0;
+    RegistryKey state, keys;
+    ASSERT_EQ(state.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)), registry::kSuccess);
+    ASSERT_EQ(keys.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::Keys)), registry::kSuccess);
+    EXPECT_EQ(state.valueNames().size() + keys.valueNames().size(), saved + 1);
+    EXPECT_EQ(state.getString(""), programFolder.path() + "/");
+    EXPECT_EQ(state.getDword("FPS"), 29970u);
+    EXPECT_EQ(state.getDword("FPSPlay"), 7500u);
+
+    ASSERT_TRUE(store->ExportOptions());
+    const std::string text = testsupport::ReadFile(OptionFile());
+    EXPECT_NE(text.find("\"Width\"  321\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"StartX\"  -1003\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"SizeMult4\""), std::string::npos);  // read, never saved
+    EXPECT_EQ(text.find("\"\"  "), std::string::npos);  // never the key's unnamed value
+
+    // A fresh program on an empty registry imports the file and ends with the same values,
+    // in memory and in the registry.
+    RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+    RecorderSettings imported;
+    auto second = MakeStore(imported);
+    ASSERT_TRUE(second->ImportOptions());
+    EXPECT_EQ(ValueTexts(imported, true), ValueTexts(original, true));
+    RecorderSettings reloaded;
+    auto third = MakeStore(reloaded);
+    third->LoadStateSettings();
+    third->LoadKeySettings();
+    EXPECT_EQ(ValueTexts(reloaded, true), ValueTexts(original, true));
+    EXPECT_DOUBLE_EQ(reloaded.FPS, 29.97);
+    EXPECT_DOUBLE_EQ(reloaded.FPSPlay, 7.5);
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST_F(SettingsStoreTest, MalformedOptionLinesAreRefusedOneByOne) {
+    // Each file holds one faulty line between two good ones; the faulty value keeps its
+    // default, the good ones arrive, and the refusal is logged.
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* name;      // the setting the faulty line aims at
+        std::string expected;  // its value afterwards
+        bool logged;
+    };
+    const std::string longText(1100, 'x');
+    const Case cases[] = {
+        {"text for a number", "\"Width\"  \"wide\"", "Width", "320", true},
+        {"number for a text", "\"Start Desc\"  42", "Start Desc", "F2", true},
+        {"trailing junk", "\"Width\"  12abc", "Width", "320", true},
+        {"beyond 32 bits", "\"Width\"  99999999999", "Width", "320", true},
+        {"out of range", "\"SoundChannels\"  7", "SoundChannels", "2", true},
+        {"zero frame rate", "\"FPS\"  0", "FPS", "10000", true},
+        {"empty value", "\"Width\"  ", "Width", "320", true},
+        {"lone quote", "\"Start Desc\"  \"", "Start Desc", "F2", true},
+        {"name not closed", "\"Width  400", "Width", "320", true},
+        {"empty name", "\"\"  400", "Width", "320", true},
+        {"line over 1023 bytes", "\"Start Desc\"  \"" + longText + "\"", "Start Desc", "F2", true},
+        {"zero byte", std::string("\"Width\"  4\0" "00", 12), "Width", "320", true},
+        {"binary junk", std::string("\x01\xff\"\x80\x00 \"Width\"  5", 16), "Width", "320", false},
+        {"comment", "; \"Width\"  5", "Width", "320", false},
+        // Accepted: blanks and tabs before the value, a CR, any case, an unclosed text.
+        {"tabs and case", "\"width\"\t \t400\r", "Width", "400", false},
+        {"negative", "\"SoundDevID\"  -3", "SoundDevID", "-3", false},
+        {"text not closed", "\"Start Desc\"  \"F9x", "Start Desc", "F9", false},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        RecorderSettings settings;
+        auto store = MakeStore(settings);
+        testsupport::WriteFile(OptionFile(), "\"Height\"  111\r\n" + c.line + "\r\n\"Pause Desc\"  \"Alt+P\"\r\n");
+        ASSERT_TRUE(store->ImportOptions()) << c.what;
+        const SettingDefinition* entry = SettingsTable::Find(c.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(SettingsTable::ValueText(settings, *entry), c.expected) << c.what;
+        EXPECT_EQ(settings.Height.load(), 111) << c.what;
+        EXPECT_EQ(settings.PauseDesc, "Alt+P") << c.what;
+        EXPECT_EQ(!log.empty(), c.logged) << c.what;
+    }
+}
+
+TEST_F(SettingsStoreTest, RegistryValuesOfTheWrongTypeOrSizeAreRefused) {
+    {
+        RegistryKey state;
+        ASSERT_EQ(state.create(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)), registry::kSuccess);
+        state.setString("Width", "a text long enough to run past a 32-bit number");  // the old overflow
+        const uint8_t two[2] = {1, 2};
+        state.setValue("Height", registry::kTypeBinary, two, sizeof two);
+        const uint64_t wide = 77;
+        state.setValue("StarSize", registry::kTypeQword, &wide, sizeof wide);
+        state.setDword("AVIFileName", 5);
+        state.setDword("SizeMult4", 0);  // read though never saved
+        state.setDword("ClickVolume", 40);
+    }
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    const std::string file = settings.AVIFileName;
+    store->LoadStateSettings();
+    EXPECT_EQ(settings.Width.load(), 320);
+    EXPECT_EQ(settings.Height.load(), 240);
+    EXPECT_EQ(settings.StarSize.load(), 6);
+    EXPECT_EQ(settings.AVIFileName, file);
+    EXPECT_EQ(settings.SizeMult4.load(), 0);
+    EXPECT_EQ(settings.ClickVolume.load(), 40);
+    EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(SettingsStoreTest, QueryThroughTheListKeepsTheRegistrysSemantics) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    store->ParseOptionText("\"AVIFileName\"  \"/tmp/a.avi\"\n\"Width\"  -2\n");
+    uint32_t type = 0, length = 0;
+    char buffer[16] = {};
+    // Length only, then a short buffer, then a fitting one.
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "avifilename", 0, &type, nullptr, &length), 0);
+    EXPECT_EQ(type, uint32_t(registry::kTypeString));
+    EXPECT_EQ(length, 11u);
+    length = 4;
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "AVIFileName", 0, &type, buffer, &length), registry::kMoreData);
+    EXPECT_EQ(length, 11u);
+    length = sizeof buffer;
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "AVIFileName", 0, &type, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "/tmp/a.avi");
+    int32_t number = 0;
+    length = 2;
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "Width", 0, &type, &number, &length), registry::kMoreData);
+    length = 4;
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "Width", 0, &type, &number, &length), 0);
+    EXPECT_EQ(type, uint32_t(registry::kTypeDword));
+    EXPECT_EQ(number, -2);
+    EXPECT_EQ(store->QuerySettingValue(nullptr, "Height", 0, &type, &number, &length), -1);
+
+    // Setting: texts quoted, numbers signed decimal, other types refused, lines kept short.
+    const uint8_t binary[4] = {};
+    EXPECT_EQ(store->SetSettingValue(nullptr, "Blob", 0, registry::kTypeBinary, binary, 4), -1);
+    const std::string huge(1100, 'y');
+    EXPECT_EQ(store->SetSettingValue(nullptr, "Huge", 0, registry::kTypeString, huge.c_str(), uint32_t(huge.size() + 1)), -1);
+    int32_t minus = -7;
+    EXPECT_EQ(store->SetSettingValue(nullptr, "WIDTH", 0, registry::kTypeDword, &minus, 4), 0);
+    std::vector<std::string> lines;
+    for (const auto& entry : store->optionList().entries()) lines.push_back(entry.name + "=" + entry.value);
+    EXPECT_EQ(lines, (std::vector<std::string>{"AVIFileName=\"/tmp/a.avi\"", "Width=-7"}));
+}
+
+TEST_F(SettingsStoreTest, ImportTakesOnlyWhatTheFileNames) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    settings.Height = 500;
+    store->SaveStateSettings();
+    testsupport::WriteFile(OptionFile(), "\"Width\"  400\r\n");
+    ASSERT_TRUE(store->ImportOptions());
+    EXPECT_EQ(settings.Width.load(), 400);
+    EXPECT_EQ(settings.Height.load(), 500);
+    RegistryKey state;
+    ASSERT_EQ(state.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)), registry::kSuccess);
+    EXPECT_EQ(state.getDword("Width"), 400u);
+    EXPECT_EQ(state.getDword("Height"), 500u);
+    EXPECT_TRUE(store->optionList().empty());
+
+    ::unlink(OptionFile().c_str());
+    EXPECT_FALSE(store->ImportOptions());
+}
+
+TEST_F(SettingsStoreTest, ExportKeepsTheFilesOrderAndDropsItsComments) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    settings.Width = 640;
+    settings.StartDesc = std::string(80, 'd');  // stored whole, read back as 59 characters
+    store->SaveStateSettings();
+    store->SaveKeySettings();
+    testsupport::WriteFile(OptionFile(), "; my settings\r\n\"Pan Locked\"  1\r\n\"Mine\"  \"kept\"\r\n\r\n\"width\"  1\r\n");
+    ASSERT_TRUE(store->ExportOptions());
+
+    const std::string text = testsupport::ReadFile(OptionFile());
+    EXPECT_EQ(text.rfind("\"Pan Locked\"  0\r\n\"Mine\"  \"kept\"\r\n\"width\"  640\r\n\"ShowPanel\"  0\r\n", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find("my settings"), std::string::npos);
+    RegistryKey keys;
+    ASSERT_EQ(keys.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::Keys)), registry::kSuccess);
+    EXPECT_EQ(keys.getString("Start Desc"), std::string(80, 'd'));
+
+    RecorderSettings later;
+    auto next = MakeStore(later);
+    next->LoadKeySettings();
+    EXPECT_EQ(later.StartDesc, std::string(59, 'd'));
+}
+
+TEST_F(SettingsStoreTest, RunOnAnOptionFileLeavesTheRegistryAlone) {
+    const std::string path = programFolder.file("run.ini");
+    testsupport::WriteFile(path, "\"Width\"  800\r\n");
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    EXPECT_FALSE(store->StartRunOnOptionFile(programFolder.file("missing.ini")));
+    EXPECT_FALSE(store->initFromPath.has_value());
+
+    ASSERT_TRUE(store->StartRunOnOptionFile(path));
+    store->LoadStateSettings();
+    store->LoadKeySettings();
+    EXPECT_EQ(settings.Width.load(), 800);
+    settings.Height = 123;
+    ASSERT_TRUE(store->FinishRunOnOptionFile());
+
+    RegistryKey state;
+    EXPECT_NE(state.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)), registry::kSuccess);
+    const std::string text = testsupport::ReadFile(path);
+    EXPECT_EQ(text.rfind("\"Width\"  800\r\n", 0), 0u);
+    EXPECT_NE(text.find("\"Height\"  123\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Pan Modifiers\"  6\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, EditedOptionFileIsImportedOnceAtStart) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    const auto now = uint32_t(std::time(nullptr));
+    EXPECT_FALSE(store->ImportIfOptionFileChanged(now));  // no file
+
+    testsupport::WriteFile(OptionFile(), "\"Width\"  400\r\n");
+    const timeval past[2] = {{time_t(now) - 100, 0}, {time_t(now) - 100, 0}};
+    ASSERT_EQ(::utimes(OptionFile().c_str(), past), 0);
+    EXPECT_TRUE(store->ImportIfOptionFileChanged(now));
+    EXPECT_EQ(settings.Width.load(), 400);
+    settings.Width = 320;
+    EXPECT_FALSE(store->ImportIfOptionFileChanged(now));
+    EXPECT_EQ(settings.Width.load(), 320);
+
+    const timeval edited[2] = {{time_t(now) + 50, 0}, {time_t(now) + 50, 0}};
+    ASSERT_EQ(::utimes(OptionFile().c_str(), edited), 0);
+    EXPECT_TRUE(store->ImportIfOptionFileChanged(now + 60));
+    EXPECT_EQ(settings.Width.load(), 400);
+}
+
+TEST_F(SettingsStoreTest, DefaultsLeaveTheStartOnlyValues) {
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    SetEverythingAwayFromDefaults(settings);
+    store->SetDefaultSettings();
+    for (const SettingDefinition& entry : SettingsTable::All()) {
+        const std::string value = SettingsTable::ValueText(settings, entry);
+        if (entry.defaultedBy == DefaultedBy::Construction) {
+            EXPECT_NE(value, entry.defaultText ? entry.defaultText : std::to_string(entry.defaultValue)) << entry.name;
+        } else if (entry.kind != SettingKind::Text) {
+            EXPECT_EQ(value, std::to_string(entry.defaultValue)) << entry.name;
+        }
+    }
+    EXPECT_EQ(settings.StartDesc, "F2");
+    EXPECT_EQ(settings.AVIFileName.substr(settings.AVIFileName.size() - 9), "/clip.avi");
+}
+
+TEST_F(SettingsStoreTest, RegistryUtilitiesOfTheOtherParts) {
+    EXPECT_EQ(RecorderRegistry::GetAppProfileKeyPath(), "SOFTWARE\\Marrowvinch\\Quorvane 2\\Zorvex2\\");
+    const std::string key = "SOFTWARE\\Marrowvinch\\Quorvane 2\\Zorvex2\\Vcheck";
+    const uint8_t bytes[3] = {0, 0xFF, 7};
+    ASSERT_TRUE(RecorderRegistry::WriteRegistryBinary(Root::CurrentUser, key, "Shown", bytes, sizeof bytes));
+    RegistryKey vcheck;
+    ASSERT_EQ(vcheck.open(Root::CurrentUser, key), registry::kSuccess);
+    uint32_t type = 0, length = 8;
+    uint8_t back[8] = {};
+    ASSERT_EQ(vcheck.queryValue("Shown", &type, back, &length), registry::kSuccess);
+    EXPECT_EQ(type, uint32_t(registry::kTypeBinary));
+    EXPECT_EQ(std::vector<uint8_t>(back, back + length), std::vector<uint8_t>(bytes, bytes + 3));
+
+    vcheck.close();
+    ASSERT_EQ(vcheck.create(Root::CurrentUser, key), registry::kSuccess);
+    vcheck.setString("Url", "https://example.invalid/a b");
+    EXPECT_EQ(RecorderRegistry::ReadRegistryString(Root::CurrentUser, key, "Url"), "https://example.invalid/a b");
+    EXPECT_EQ(RecorderRegistry::ReadRegistryString(Root::CurrentUser, key, "Shown"), "");  // not a text
+    EXPECT_EQ(RecorderRegistry::ReadRegistryString(Root::CurrentUser, key, "Missing"), "");
+    EXPECT_EQ(RecorderRegistry::ReadRegistryString(Root::CurrentUser, key + "\\Nope", "Url"), "");
+}
+
+TEST(TextTrim, BlanksAreBytesOneToThirtyTwo) {
+    struct Case { std::string text, left, right, both; };
+    const Case cases[] = {
+        {" \t\x01" "a b\x1f ", "a b\x1f ", " \t\x01" "a b", "a b"},
+        {"\xa0x\x80", "\xa0x\x80", "\xa0x\x80", "\xa0x\x80"},  // bytes of 128 and above stay
+        {std::string("\0 a", 3), std::string("\0 a", 3), std::string("\0 a", 3), std::string("\0 a", 3)},
+        {"  \r\n", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string left = c.text, right = c.text, both = c.text;
+        TextTrim::TrimLeft(left);
+        TextTrim::TrimRight(right);
+        TextTrim::Trim(both);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+        EXPECT_EQ(both, c.both);
+    }
+}
+
+}  // namespace
