@@ -273,6 +273,8 @@ void CaptureEngine::StopRecording() {
     if (!recording_ || stopping_) return;
     stopping_ = true;
     StopCaptureAndSound();
+    std::optional<HostText> writeFailure;
+    std::swap(writeFailure, *writerFailure_.lock());
     recording_->compressor.reset();
     clicks_.Free();
     {
@@ -302,6 +304,7 @@ void CaptureEngine::StopRecording() {
     if (!exitAfter) host_.ShowAfterRecording();
     if (fileCreated) ReportResult(finalized, finalizeError);
     host_.RecordingEnded(settings_.StartX, settings_.StartY);
+    if (writeFailure) host_.ShowMessage(*writeFailure);
     stopping_ = false;
     if (exitAfter) host_.PostClose();
 }
@@ -530,9 +533,8 @@ void CaptureEngine::WriterFailed(const HostText& text) {
 }
 
 void CaptureEngine::OnWriterFailed() {
-    std::optional<HostText> text = std::move(*writerFailure_.lock());
-    *writerFailure_.lock() = std::nullopt;
-    if (text && recording_) StopWithMessage(*text);
+    // The stop shows the failure; one that came during a stop has been shown by it.
+    if (recording_) StopRecording();
 }
 
 void CaptureEngine::WriteEmptyChunks(int64_t count) {

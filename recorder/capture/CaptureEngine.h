@@ -64,6 +64,8 @@ public:
     bool PrepareSoundFormat();
 
     int recordState() const { return recordState_.load(); }
+    // The capture loop's counts: frames handed to the writer (drops twice), −10 after a stop
+    // forced by dropped frames; and the frames dropped.
     int64_t framesWritten() const { return state_.framesWritten.load(); }
     int64_t framesDropped() const { return state_.framesDropped.load(); }
     // What the file holds: video chunks with a picture and empty ones (dropped frames); the
