@@ -563,10 +563,10 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
 }
 
 void CQuorvaneDlg::SetStatusLine(const HostText& text) {
-    // Also for a terminal or a script that started the recorder: the result of a recording.
-    std::fprintf(stderr, "zorvex2: %s\n", FormatHostText(text).c_str());
     if (statusLine_) statusLine_->setText(QString::fromStdString(FormatHostText(text)));
     UpdateStatusLineColour();
+    // Also for a terminal or a script that started the recorder: the result of a recording.
+    std::fprintf(stderr, "zorvex2: %s\n", FormatHostText(text).c_str());
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {
