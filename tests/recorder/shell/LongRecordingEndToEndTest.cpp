@@ -51,11 +51,24 @@ TEST(EndToEndLongRecording, DefaultCompressorAtFullHdWithSoundKeepsTimeAndCounts
     // A loaded machine takes a while to start the program.
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 30s)) << recorder.ErrorOutput();
     const auto started = std::chrono::steady_clock::now();
+    // Meanwhile the recorder answers on the bus at once, however long a frame takes.
+    std::this_thread::sleep_until(started + 4s);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCommand("gdbus call --session --timeout 5 --dest Zorvex2.Application --object-path /Control "
+                         "--method Zorvex2.Control.Captions >/dev/null"),
+              0);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_LT(answered - asked, 1s);
+    // -stop takes what -getstat does (starting the program, asking the recorder), give or
+    // take a second: on a loaded machine the start alone may take longer than that.
+    const auto getstatAsked = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2);
+    const auto getstatTook = std::chrono::steady_clock::now() - getstatAsked;
     std::this_thread::sleep_until(started + std::chrono::milliseconds(int(kSeconds * 1000)));
     const auto stopAsked = std::chrono::steady_clock::now();
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_LT(stopped - stopAsked, 1s) << "-stop answers at once";
+    EXPECT_LT(stopped - stopAsked, getstatTook + 1s) << "-stop answers at once";
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
 
     // The result line counts what the file holds.
@@ -80,7 +93,10 @@ TEST(EndToEndLongRecording, DefaultCompressorAtFullHdWithSoundKeepsTimeAndCounts
     RecordProperty("frames_dropped", dropped);
     RecordProperty("video_s", std::to_string(video));
     RecordProperty("sound_s", std::to_string(sound));
-    RecordProperty("stop_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - stopAsked).count()));
+    auto ms = [](auto duration) { return int(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()); };
+    RecordProperty("stop_ms", ms(stopped - stopAsked));
+    RecordProperty("getstat_ms", ms(getstatTook));
+    RecordProperty("bus_answer_ms", ms(answered - asked));
     std::string decodeErrors;
     EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &decodeErrors), 0);
     EXPECT_EQ(decodeErrors, "");
