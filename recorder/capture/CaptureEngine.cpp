@@ -331,28 +331,22 @@ void CaptureEngine::OnCaptureTimer() {
     if (recordState_ == 0) return;  // the chain ends
     const int64_t tick = ++state_.tickCount;
     int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
-    if (!DropMissedTicks(late)) return;
+    DropMissedTicks(late);
     timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
     if (state_.captureOnTimer) CaptureFrame(false);
 }
 
-bool CaptureEngine::DropMissedTicks(int32_t& lateMs) {
-    if (lateMs < state_.msPerFrame) return true;
+void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
+    if (lateMs < state_.msPerFrame) return;
     // A stall (the process stopped, the machine suspended) missed whole ticks: their frames
     // are dropped, so the video keeps the wall clock's time as the sound does. While paused
     // nothing was due.
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
     lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
-    if (recordState_ != 1) return true;
+    if (recordState_ != 1) return;
     std::lock_guard lock(captureMutex_);
-    for (int64_t drop = 0; drop < missed; ++drop) {
-        if (state_.CountDrop()) {
-            ForceStopForDrops();
-            return false;
-        }
-    }
-    return true;
+    for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
 void CaptureEngine::ForceStopForDrops() {

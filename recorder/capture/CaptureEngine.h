@@ -115,9 +115,9 @@ private:
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
-    // Ticks missed since the last one (a stall) are dropped frames; false when the drops
-    // stopped the recording. The timer thread.
-    bool DropMissedTicks(int32_t& lateMs);
+    // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
+    // lateness behind the tick now due. The timer thread.
+    void DropMissedTicks(int32_t& lateMs);
     void ForceStopForDrops();                   // the timer thread
     void CaptureFrame(bool onInterfaceThread);  // either thread, under captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);

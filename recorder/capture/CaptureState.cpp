@@ -34,6 +34,13 @@ bool CaptureState::CountDrop() {
     return false;
 }
 
+void CaptureState::CountMissedTick() {
+    ++framesDropped;
+    ++pendingDrops;
+    CountWritten();
+    CountWritten();
+}
+
 void CaptureState::CountWritten() {
     int64_t written = framesWritten.load();
     while (written >= 0 && !framesWritten.compare_exchange_weak(written, written + 1)) {

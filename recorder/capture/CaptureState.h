@@ -55,6 +55,9 @@ struct CaptureState {
     // A frame was filled for the writer: framesWritten rises unless a forced stop has marked
     // it.
     void CountWritten();
+    // A tick was missed (a stall): a drop counted and queued like any other, which does not
+    // stop the recording, since a late tick says nothing of whether the writer keeps up.
+    void CountMissedTick();
 };
 
 // Auto-pan of one axis: `start` moved by `delta`, then kept inside [low, high): at `low` when

@@ -95,6 +95,12 @@ TEST(CaptureStateTest, DropCountsTwiceAndStopsOnlyBeforeTheFirstFrame) {
     EXPECT_EQ(lagging.framesWritten, 101);
     EXPECT_EQ(lagging.framesDropped, 50);
     EXPECT_EQ(lagging.pendingDrops, 50);
+    // A missed tick counts and queues the same, without the rule: nothing taken yet or not.
+    CaptureState missed;
+    for (int tick = 0; tick < 3; ++tick) missed.CountMissedTick();
+    EXPECT_EQ(missed.framesWritten, 6);
+    EXPECT_EQ(missed.framesDropped, 3);
+    EXPECT_EQ(missed.pendingDrops, 3);
     // Once the forced stop has marked the count, a frame taken meanwhile does not unmark it.
     lagging.framesWritten = -10;
     lagging.CountWritten();

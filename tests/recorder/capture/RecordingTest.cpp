@@ -54,6 +54,14 @@ int DifferencesOutside(const std::vector<uint8_t>& frame, int left, int top, int
     return differences;
 }
 
+// The frames of a file that hold a picture: on a loaded machine a tick may come a period late,
+// and its frame is an empty chunk.
+std::vector<std::vector<uint8_t>> Pictures(const std::string& path) {
+    std::vector<std::vector<uint8_t>> pictures = VideoChunks(path);
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [](auto& c) { return c.empty(); }), pictures.end());
+    return pictures;
+}
+
 }  // namespace
 
 class RecordingTest : public testing::Test {
@@ -100,11 +108,14 @@ TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButto
     QTimer::singleShot(2400, [] { picture_->PressButton(1, false); });
     Record(3000);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
-    EXPECT_NEAR(double(frames.size()), 30, 2);
+    const size_t chunks = VideoChunks(path_).size();
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
+    EXPECT_NEAR(double(chunks), 30, 2);
+    EXPECT_GE(frames.size(), chunks - 3);
     ASSERT_EQ(host_.statusLines.size(), 1u);
     EXPECT_EQ(host_.statusLines[0].stringId, 120);
-    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(frames.size()), "0"}));
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(frames.size()), std::to_string(chunks - frames.size())}));
     const int cx = 100, cy = 80;  // the pointer, in the area
     int starred = 0;
     for (const std::vector<uint8_t>& frame : frames) {
@@ -125,7 +136,7 @@ TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
     Record(1000);
     picture_->PressButton(1, false);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
     ASSERT_GE(frames.size(), 8u);
     for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
 }
@@ -147,7 +158,7 @@ TEST_F(RecordingTest, TheAreaMarksStayOutsideTheFrames) {
     settings_.BlinkRect = 1;
     Record(1000);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
     ASSERT_GE(frames.size(), 8u);
     for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
 }
@@ -175,7 +186,7 @@ TEST_F(RecordingTest, AutoPanFollowsThePointer) {
     EXPECT_TRUE(notes.moved);
     CheckFile(path_);
     // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
-    const std::vector<uint8_t> last = VideoChunks(path_).back();
+    const std::vector<uint8_t> last = Pictures(path_).back();
     EXPECT_EQ(FramePixel(last, 0, 20), PictureWindow::Colour(50, 10, kWidth, kHeight));
 }
 
@@ -411,17 +422,18 @@ TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock
     EXPECT_EQ(host_.frameRateInfo, 0);
 }
 
-TEST_F(RecordingTest, AStallBeforeTheFirstFrameStopsAtTheFirstDrop) {
+TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
     JumpingClock clock;
     CaptureEngine engine(settings_, host_, "", &clock);
     ASSERT_EQ(engine.StartRecording(1), 1);
-    clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame written
-    RunEventsFor(500);
-    EXPECT_EQ(engine.recordState(), 0);
-    EXPECT_EQ(engine.framesWritten(), -10);
-    EXPECT_EQ(engine.framesDropped(), 1);
-    EXPECT_EQ(host_.frameRateInfo, 1);
-    EXPECT_TRUE(host_.statusLines.empty());
+    clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame taken yet
+    RunEventsFor(1000);
+    engine.StopRecording();
+    EXPECT_EQ(host_.frameRateInfo, 0);
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(empty), 15, 1);
+    EXPECT_GE(chunks - empty, 7);
 }
 
 TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
