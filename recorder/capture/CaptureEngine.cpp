@@ -33,6 +33,9 @@ constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on
 // the rest go in as dropped frames, so a slow compressor does not hold the stop up.
 constexpr uint32_t kStopWriteMs = 300;
 constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
+// A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
+// Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
+constexpr int32_t kStallMs = 200;
 constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
@@ -337,7 +340,7 @@ void CaptureEngine::OnCaptureTimer() {
 }
 
 void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
-    if (lateMs < state_.msPerFrame) return;
+    if (lateMs < kStallMs || lateMs < 2 * state_.msPerFrame) return;
     // A stall (the process stopped, the machine suspended) missed whole ticks: their frames
     // are dropped, so the video keeps the wall clock's time as the sound does. While paused
     // nothing was due.
