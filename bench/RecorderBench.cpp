@@ -1,11 +1,15 @@
 // Recording a moving 1920×1080 screen at 30 frames a second for 10 s into MJPEG AVI files:
 // the recorder's engine (zorvex2-capture, quality 85, one encoder thread) beside ffmpeg's
-// x11grab with the same encoder settings (-q:v 6, yuvj420p, one thread). The program starts
+// x11grab with the same encoder settings (-q:v 6, yuvj420p, one thread); and the engine with
+// its default compressor (MSVC), which is slower than the frames come. The program starts
 // its own Xvfb and a client that repaints a moving full-screen picture at 30 Hz; each recording
 // is a child process measured with wait4. Counters:
 //   cpu_s_per_recorded_s  user + system CPU seconds of the child per second recorded
 //   dropped               ours: empty chunks, ffmpeg's: drop_frames + dup_frames of -progress;
 //                         each plus the frames missing of 300
+//   longest_stall_ms      ours: the longest time the engine's event loop (the window's thread)
+//                         could not run while recording
+//   stop_ms               ours: how long the stop took (the frames still waiting written)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -44,14 +48,15 @@ struct ChildResult {
     double cpuSeconds = 0;
 };
 
-// Runs a program to its end (argument vector, no shell) and takes its CPU time from wait4.
-ChildResult RunChild(const std::vector<std::string>& argv) {
+// Runs a program to its end (argument vector, no shell; its standard output into `output`, or
+// away) and takes its CPU time from wait4.
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
     std::vector<char*> pointers;
     for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     ChildResult result;
     const int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -207,27 +212,46 @@ void Report(benchmark::State& state, double cpuSeconds, long dropped) {
     state.counters["dropped"] = benchmark::Counter(double(dropped));
 }
 
-void BM_Record(benchmark::State& state) {
+// The value of `key` ("key=value" among words) in the harness's output; -1 when missing.
+long HarnessValue(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string word; in >> word;)
+        if (word.rfind(key + "=", 0) == 0) return std::atol(word.c_str() + key.size() + 1);
+    return -1;
+}
+
+// One recording with zorvex2-capture and the compressor `fourcc` (0: the default, MSVC).
+void RecordWithEngine(benchmark::State& state, uint32_t fourcc) {
     if (!TheScreen().ready()) {
         state.SkipWithError("cannot start Xvfb");
         return;
     }
-    const std::string video = Scratch("ours.avi"), options = Scratch("ours.ini");
+    const std::string video = Scratch("ours.avi"), options = Scratch("ours.ini"), output = Scratch("ours.out");
     std::ofstream(options) << "\"AVIFileName\"  \"" << video << "\"\r\n\"IncFilename\"  0\r\n\"RecSound\"  0\r\n"
-                           << "\"Compressor\"  1196444237\r\n\"Compress\"  85\r\n\"KeyFrames\"  100\r\n"
+                           << "\"Compressor\"  " << fourcc << "\r\n\"Compress\"  85\r\n\"KeyFrames\"  100\r\n"
                            << "\"Width\"  " << kWidth << "\r\n\"Height\"  " << kHeight << "\r\n"
                            << "\"StartX\"  0\r\n\"StartY\"  0\r\n\"FPS\"  " << kRate * 1000 << "\r\n"
                            << "\"FPSPlay\"  " << kRate * 1000 << "\r\n\"ShowRect\"  0\r\n";
     ChildResult result;
-    for (auto _ : state) result = RunChild({PZ_ZORVEX2_CAPTURE, options, std::to_string(kSeconds)});
+    for (auto _ : state) result = RunChild({PZ_ZORVEX2_CAPTURE, options, std::to_string(kSeconds)}, output);
     if (!result.exited || result.status != 0) {
         state.SkipWithError("zorvex2-capture failed");
         return;
     }
     const auto [chunks, empty] = CountVideoChunks(video);
     Report(state, result.cpuSeconds, empty + std::max(0, kExpectedFrames - chunks));
+    state.counters["longest_stall_ms"] = benchmark::Counter(double(HarnessValue(output, "longest_stall_ms")));
+    state.counters["stop_ms"] = benchmark::Counter(double(HarnessValue(output, "stop_ms")));
+    // What the engine said it wrote must be what the file holds.
+    if (HarnessValue(output, "frames") + HarnessValue(output, "dropped") != chunks ||
+        HarnessValue(output, "dropped") != empty)
+        state.SkipWithError("the harness's counts differ from the file");
     std::filesystem::remove(video);
+    std::filesystem::remove(output);
 }
+
+void BM_Record(benchmark::State& state) { RecordWithEngine(state, 1196444237); }  // "MJPG"
+void BM_RecordDefault(benchmark::State& state) { RecordWithEngine(state, 0); }
 
 void BM_FfmpegX11grab(benchmark::State& state) {
     if (!TheScreen().ready()) {
@@ -258,4 +282,5 @@ void BM_FfmpegX11grab(benchmark::State& state) {
 PZ_BENCH_MEMCPY_XIMAGE(1920, 1080);
 // One 10-second recording each: a first iteration that long is already past the minimum time.
 BENCHMARK(BM_Record)->Name("BM_Record/mjpeg/1920/1080/30")->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordDefault)->Name("BM_Record1080p30/MSVC")->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FfmpegX11grab)->Name("BM_FfmpegX11grab/mjpeg/1920/1080/30")->UseRealTime()->Unit(benchmark::kSecond);

@@ -17,3 +17,8 @@ bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify, bool startN
 void CWave::Stop() {
     if (device_) device_->Stop();
 }
+
+void CWave::SetWaitRead(PcmWaitRead calls) {
+    if (!device_) device_ = std::make_unique<CWaveInDevice>();
+    device_->SetWaitRead(std::move(calls));
+}

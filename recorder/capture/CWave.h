@@ -19,6 +19,9 @@ public:
     // Stops input: no block arrives after this returns.
     void Stop();
     CWaveInDevice* device() { return device_.get(); }
+    // The device's wait and read calls (a test's failing device); the device is made here
+    // when there is none yet.
+    void SetWaitRead(PcmWaitRead calls);
 
 private:
     avi::WaveFormatEx format_ = avi::PcmFormat(1, 11025, 8);

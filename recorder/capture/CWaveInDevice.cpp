@@ -2,7 +2,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/DiagnosticLog.h"
 
@@ -11,6 +13,9 @@ namespace {
 constexpr unsigned kPeriods = 8;
 constexpr int kWaitMs = 50;
 constexpr int kStopWaits = 20;  // at most a second for the device's last frames
+// Failed waits and reads in a row, each recovered, after which the device counts as lost.
+constexpr int kMostFailuresInARow = 5;
+constexpr int kRecoverPauseMs = 10;
 
 bool SetHardwareParameters(snd_pcm_t* pcm, const avi::WaveFormatEx& format, snd_pcm_uframes_t periodFrames) {
     snd_pcm_hw_params_t* params = nullptr;
@@ -73,6 +78,13 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
         return false;
     }
     notify_ = notify;
+    if (!calls_.wait) calls_.wait = [](snd_pcm_t* pcm, int timeoutMs) { return snd_pcm_wait(pcm, timeoutMs); };
+    if (!calls_.read)
+        calls_.read = [](snd_pcm_t* pcm, void* buffer, unsigned long frames) {
+            return long(snd_pcm_readi(pcm, buffer, frames));
+        };
+    failure_.clear();
+    failuresInARow_ = 0;
     stop_ = false;
     running_ = startNow;
     thread_ = std::thread([this] { Run(); });
@@ -109,10 +121,25 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     notify_->OnWaveBlock(std::move(block));
 }
 
+bool CWaveInDevice::Recover(int error) {
+    const bool lost = ++failuresInARow_ > kMostFailuresInARow;
+    const int recovered = lost ? error : snd_pcm_recover(pcm_, error, 1);
+    if (recovered < 0 || snd_pcm_start(pcm_) < 0) {
+        failure_ = lost ? std::string("the sound device keeps failing (") + snd_strerror(error) + ")"
+                        : std::string("the sound device failed (") + snd_strerror(error) + ")";
+        platform::LogLine(0, "Zorvex2: %s; sound capture ends for this recording\n", failure_.c_str());
+        return false;
+    }
+    // A device that fails again at once is not asked again in a tight loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRecoverPauseMs));
+    return true;
+}
+
 void CWaveInDevice::Run() {
     std::vector<uint8_t> buffer(size_t(periodFrames_) * format_.nBlockAlign);
     size_t filled = 0;  // bytes of the period read so far
-    auto take = [&](snd_pcm_sframes_t frames) {
+    auto take = [&](long frames) {
+        failuresInARow_ = 0;
         filled += size_t(frames) * format_.nBlockAlign;
         if (filled < buffer.size()) return;
         Deliver(buffer.data(), filled);
@@ -132,17 +159,23 @@ void CWaveInDevice::Run() {
                 snd_pcm_drop(pcm_);
             }
         }
-        if (!capturing || snd_pcm_wait(pcm_, kWaitMs) <= 0) {
-            if (!capturing) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+        if (!capturing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
             continue;
         }
-        const snd_pcm_uframes_t wanted = periodFrames_ - filled / format_.nBlockAlign;
-        snd_pcm_sframes_t read = snd_pcm_readi(pcm_, buffer.data() + filled, wanted);
-        if (read == -EAGAIN) continue;
-        if (read < 0) {
-            snd_pcm_recover(pcm_, int(read), 1);
-            snd_pcm_start(pcm_);
-            continue;
+        const int waited = calls_.wait(pcm_, kWaitMs);
+        if (waited == 0) continue;  // nothing yet
+        long read = -EAGAIN;
+        if (waited > 0) {
+            const snd_pcm_uframes_t wanted = periodFrames_ - filled / format_.nBlockAlign;
+            read = calls_.read(pcm_, buffer.data() + filled, wanted);
+            // Ready yet nothing to read: not an error, unless it goes on.
+            if (read == -EAGAIN && ++failuresInARow_ <= kMostFailuresInARow) continue;
+        }
+        if (waited < 0 || read < 0) {
+            if (Recover(waited < 0 ? waited : int(read))) continue;
+            capturing = false;  // lost: what was read is delivered, nothing more is asked
+            break;
         }
         take(read);
     }
@@ -153,8 +186,7 @@ void CWaveInDevice::Run() {
         for (int waits = 0; delay > 0 && waits < kStopWaits;) {
             const snd_pcm_uframes_t wanted =
                 std::min<snd_pcm_uframes_t>(periodFrames_ - filled / format_.nBlockAlign, snd_pcm_uframes_t(delay));
-            const snd_pcm_sframes_t read =
-                snd_pcm_wait(pcm_, kWaitMs) > 0 ? snd_pcm_readi(pcm_, buffer.data() + filled, wanted) : -EAGAIN;
+            const long read = calls_.wait(pcm_, kWaitMs) > 0 ? calls_.read(pcm_, buffer.data() + filled, wanted) : -EAGAIN;
             if (read == -EAGAIN) {
                 ++waits;
                 continue;

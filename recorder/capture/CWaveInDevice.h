@@ -7,6 +7,7 @@
 // Start, Pause, Resume, Stop and Close: the owner's thread (the user-interface thread).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +35,13 @@ struct CaptureDeviceInfo {
     std::string description;
 };
 
+// The device calls the capture thread waits and reads with, ALSA's own unless a test plays a
+// failing device through them: snd_pcm_wait and snd_pcm_readi.
+struct PcmWaitRead {
+    std::function<int(_snd_pcm*, int timeoutMs)> wait;
+    std::function<long(_snd_pcm*, void* buffer, unsigned long frames)> read;
+};
+
 class CWaveNotifyObj {
 public:
     virtual ~CWaveNotifyObj() = default;
@@ -59,6 +67,11 @@ public:
     void Stop();
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
+    // Why capturing ended before the stop (the device failed and could not be recovered);
+    // empty when it did not. Read after Stop; cleared by Start.
+    const std::string& failure() const { return failure_; }
+    // The wait and read calls of the next Start (ALSA's when not set).
+    void SetWaitRead(PcmWaitRead calls) { calls_ = std::move(calls); }
 
     // ALSA's name of device `deviceId`; empty when there is no such device.
     static std::string DeviceName(int deviceId);
@@ -68,12 +81,18 @@ public:
 private:
     void Run();
     void Deliver(const uint8_t* data, size_t bytes);
+    // After a failed wait or read: recovers the device and starts it again; false (with the
+    // failure noted and logged) when it cannot, or when it keeps failing.
+    bool Recover(int error);
 
     _snd_pcm* pcm_ = nullptr;
     avi::WaveFormatEx format_;
     int64_t framesDelivered_ = 0;  // the capture thread's, since capturing (re)started
     uint32_t periodFrames_ = 0;
     CWaveNotifyObj* notify_ = nullptr;
+    PcmWaitRead calls_;
+    int failuresInARow_ = 0;  // the capture thread's: failed waits and reads since the last read
+    std::string failure_;     // the capture thread's until it ends
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
     std::thread thread_;

@@ -31,6 +31,13 @@ constexpr int kStringReserveFailed = 117;
 constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
 constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on the frames' timeline
+// After the stop, frames still waiting for the writer are compressed for this long at most;
+// the rest go in as dropped frames, so a slow compressor does not hold the stop up.
+constexpr uint32_t kStopWriteMs = 300;
+constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
+// A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
+// Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
+constexpr int32_t kStallMs = 200;
 constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
@@ -72,6 +79,7 @@ CaptureEngine::CaptureEngine(RecorderSettings& settings, RecorderHost& host, std
 
 CaptureEngine::~CaptureEngine() {
     if (recording_) StopRecording();
+    if (writer_.joinable()) writer_.join();
     // Nothing may reach the queues or the message target once they go.
     timer_.Kill();
     wave_.Stop();
@@ -193,7 +201,10 @@ int CaptureEngine::StartRecording(int startState) {
     recording_ = std::make_unique<Recording>();
     state_.framesWritten = 0;
     state_.framesDropped = 0;
+    state_.picturesWritten = 0;
+    state_.emptyWritten = 0;
     state_.grabCount = 0;
+    soundFailure_.clear();
     settings_.AVIFileName = OutputFileName(settings_.AVIFileName);
     // The compressor first: a start it refuses leaves an existing file of the name alone.
     uint32_t fourcc = 0;
@@ -215,6 +226,10 @@ int CaptureEngine::StartRecording(int startState) {
     prevCursorY_ = pointer.y;
     recordState_ = startState;
     host_.RecordStateChanged(startState);
+    writerControl_ = {};
+    *writerFailure_.lock() = std::nullopt;
+    trackedClicks_.lock()->clear();
+    writer_ = std::thread([this] { RunWriter(); });
     StartTimerAndSound(startState);
     return 1;
 }
@@ -226,8 +241,7 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     state_.startTime = clock_.NowMs();
     // The first frame is taken one period after the start.
-    soundAnchorMs_.reset();
-    if (startState == 1) soundAnchorMs_ = state_.startTime + uint32_t(state_.periodMs);
+    soundAnchorMs_ = startState == 1 ? int64_t(uint32_t(state_.startTime + uint32_t(state_.periodMs))) : -1;
     if (settings_.RecSound) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
@@ -255,16 +269,25 @@ void CaptureEngine::StopCaptureAndSound() {
     host_.RecordStateChanged(0);
     if (settings_.RecSound) {
         wave_.Stop();
-        // The blocks the sound thread queued go into the file before it is finalised; the
-        // event loop is not run for them.
-        DrainSoundBlocks();
+        if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
+    // The frames still in the ring, the drops after them and the sound blocks the sound
+    // thread queued go into the file before it is finalised.
+    {
+        std::lock_guard lock(writerMutex_);
+        writerControl_.finish = true;
+        writerControl_.finishByMs = clock_.NowMs() + kStopWriteMs;
+    }
+    writerWake_.notify_one();
+    if (writer_.joinable()) writer_.join();
 }
 
 void CaptureEngine::StopRecording() {
     if (!recording_ || stopping_) return;
     stopping_ = true;
     StopCaptureAndSound();
+    std::optional<HostText> writeFailure;
+    std::swap(writeFailure, *writerFailure_.lock());
     recording_->compressor.reset();
     clicks_.Free();
     {
@@ -286,6 +309,7 @@ void CaptureEngine::StopRecording() {
     recording_->fileIO.reset();
     const bool fileCreated = recording_->aviFileCreated;
     recording_.reset();
+    trackedClicks_.lock()->clear();
     recordState_ = 0;
     host_.RecordStateChanged(0);
     state_.TearDownRing();
@@ -293,21 +317,24 @@ void CaptureEngine::StopRecording() {
     if (!exitAfter) host_.ShowAfterRecording();
     if (fileCreated) ReportResult(finalized, finalizeError);
     host_.RecordingEnded(settings_.StartX, settings_.StartY);
+    if (writeFailure) host_.ShowMessage(*writeFailure);
     stopping_ = false;
     if (exitAfter) host_.PostClose();
 }
 
 void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError) {
-    const int64_t written = state_.framesWritten;
-    if (written < 0) {
+    // The result counts what the file holds: frames with a picture, and empty chunks.
+    const int64_t pictures = state_.picturesWritten, empty = state_.emptyWritten;
+    if (state_.framesWritten < 0) {
         host_.ShowFrameRateInfo();
-    } else if (written == 0) {
+    } else if (pictures + empty == 0) {
         std::remove(outputName_.c_str());
     } else if (!finalized) {
         host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
     } else if (!host_.ExitAfterRecording()) {
-        host_.SetStatusLine(HostText::String(
-            kStringResult, {std::to_string(written), std::to_string(state_.framesDropped.load())}));
+        HostText result = HostText::String(kStringResult, {std::to_string(pictures), std::to_string(empty)});
+        if (!soundFailure_.empty()) result.note = "Sound capture ended early: " + soundFailure_ + ".";
+        host_.SetStatusLine(result);
     }
 }
 
@@ -316,9 +343,29 @@ void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeErro
 void CaptureEngine::OnCaptureTimer() {
     if (recordState_ == 0) return;  // the chain ends
     const int64_t tick = ++state_.tickCount;
-    const int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    DropMissedTicks(late);
     timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
     if (state_.captureOnTimer) CaptureFrame(false);
+}
+
+void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
+    if (lateMs < kStallMs || lateMs < 2 * state_.msPerFrame) return;
+    // A stall (the process stopped, the machine suspended) missed whole ticks: their frames
+    // are dropped, so the video keeps the wall clock's time as the sound does. While paused
+    // nothing was due.
+    const int64_t missed = int64_t(lateMs / state_.msPerFrame);
+    const int64_t tick = state_.tickCount += missed;
+    lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    if (recordState_ != 1) return;
+    std::lock_guard lock(captureMutex_);
+    for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
+}
+
+void CaptureEngine::ForceStopForDrops() {
+    timer_.Kill();
+    state_.framesWritten = -10;
+    postMessage(handle(), kWmHotKey, kHotKeyStart, 0);
 }
 
 void CaptureEngine::MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown) {
@@ -374,15 +421,8 @@ void CaptureEngine::CaptureFrame(bool onInterfaceThread) {
         FrameSlot& slot = state_.frames[size_t(next)];
         if (slot.filled.load(std::memory_order_acquire) == 1) {
             // The writer has not taken this slot yet: a dropped frame, tried again next tick.
-            if (state_.CountDrop()) {
-                timer_.Kill();
-                state_.framesWritten = -10;
-                postMessage(handle(), kWmHotKey, kHotKeyStart, 0);
-            } else {
-                postMessage(handle(), kWmTimer, kTimerFrameDropped, 0);
-            }
+            if (state_.CountDrop()) ForceStopForDrops();
         } else if (recordState_ == 1) {
-            state_.captureIndex = next;
             FrameSlot& spare = state_.frames[CaptureState::kRingSize];
             if (GrabReadsScreen(state_.grabCount, settings_.CursFrame)) {
                 ReadArea(slot, area);
@@ -392,8 +432,14 @@ void CaptureEngine::CaptureFrame(bool onInterfaceThread) {
             }
             ++state_.grabCount;
             DrawCursorAndMarks(slot, area, onInterfaceThread);
-            slot.filled.store(recordState_ != 2 ? 1 : 0, std::memory_order_release);
-            postMessage(handle(), kWmTimer, kTimerFrameReady, 0);
+            // Paused meanwhile: the frame is not kept, and the slot is filled next time.
+            if (recordState_ != 2) {
+                slot.dropsBefore = state_.pendingDrops.exchange(0);
+                state_.captureIndex = next;
+                state_.CountWritten();
+                slot.filled.store(1, std::memory_order_release);
+                WakeWriter();
+            }
         }
     }
     if (blinkShown) {
@@ -434,8 +480,11 @@ void CaptureEngine::DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bo
     DibCanvas canvas(slot.bits.data(), captureFormat_);
     canvas.DrawCursor(cursor, cursor.x - cursor.hotX - area.left, cursor.y - cursor.hotY - area.top);
     // The timer thread finds no clicks: they are queued for the user-interface thread.
-    if (onInterfaceThread)
-        for (const QueuedClick& click : TakeClicks(1)) clicks_.Track(click.code, click.ms);
+    if (onInterfaceThread) {
+        const std::deque<QueuedClick> taken = TakeClicks(clickQueue_, 1);
+        auto tracked = trackedClicks_.lock();
+        tracked->insert(tracked->end(), taken.begin(), taken.end());
+    }
     if (!settings_.AddStarburst || settings_.StarSize == 0) return;
     const PointerState pointer = screen_->QueryPointer();
     uint32_t colour = 0;
@@ -445,50 +494,126 @@ void CaptureEngine::DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bo
     canvas.DrawStarburst(cursor.x - area.left, cursor.y - area.top, settings_.StarSize, colour);
 }
 
-// ---- user-interface thread: writing ------------------------------------------------------
+// ---- the writer thread ----------------------------------------------------------------
 
-void CaptureEngine::WriteVideoFrame(int kind) {
-    if (state_.framesWritten < 0 || recordState_ == 0 || !recording_) return;
+void CaptureEngine::WakeWriter() {
+    {
+        std::lock_guard lock(writerMutex_);
+        writerControl_.work = true;
+    }
+    writerWake_.notify_one();
+}
+
+void CaptureEngine::RunWriter() {
+    for (;;) {
+        WriterControl control;
+        {
+            std::unique_lock lock(writerMutex_);
+            control = writerControl_;
+            writerControl_.work = false;
+        }
+        if (control.failed) return;
+        WriteQueuedSound();
+        const bool late = control.finish && int32_t(clock_.NowMs() - control.finishByMs) > 0;
+        if (WriteNextFrame(late)) continue;
+        if (control.finish) break;
+        std::unique_lock lock(writerMutex_);
+        writerWake_.wait_for(lock, kWriterIdleWait, [this] { return writerControl_.work || writerControl_.finish; });
+    }
+    {
+        std::lock_guard lock(writerMutex_);
+        if (writerControl_.failed) return;
+    }
+    // The capture side has ended: the drops after its last frame, and the last sound.
+    WriteEmptyChunks(state_.pendingDrops.exchange(0));
+    WriteQueuedSound();
+}
+
+void CaptureEngine::WriterFailed(const HostText& text) {
+    {
+        std::lock_guard lock(writerMutex_);
+        if (writerControl_.failed) return;
+        writerControl_.failed = true;
+    }
+    *writerFailure_.lock() = text;
+    postMessage(handle(), kWmWriterFailed, 0, 0);
+}
+
+void CaptureEngine::OnWriterFailed() {
+    // The stop shows the failure; one that came during a stop has been shown by it.
+    if (recording_) StopRecording();
+}
+
+void CaptureEngine::WriteEmptyChunks(int64_t count) {
+    for (; count > 0; --count) {
+        {
+            std::lock_guard lock(writerMutex_);
+            if (writerControl_.failed) return;
+        }
+        try {
+            recording_->video->Write(false, nullptr, 0, 1);
+            ++state_.emptyWritten;
+        } catch (const std::exception& error) {
+            WriterFailed(HostText::Text(error.what()));
+        }
+    }
+}
+
+bool CaptureEngine::WriteNextFrame(bool asDrop) {
+    int index = state_.writeIndex + 1;
+    if (index >= CaptureState::kRingSize) index = 0;
+    FrameSlot& slot = state_.frames[size_t(index)];
+    if (slot.filled.load(std::memory_order_acquire) != 1) return false;
+    state_.writeIndex = index;
+    WriteEmptyChunks(slot.dropsBefore);
+    if (asDrop) {
+        // The stop's time for compressing is over: the frame counts as dropped.
+        ++state_.framesDropped;
+        WriteEmptyChunks(1);
+        slot.filled.store(0, std::memory_order_release);
+        return true;
+    }
     AVIOutputFileStream* video = recording_->video;
     try {
-        if (kind == 2) {
-            video->Write(false, nullptr, 0, 1);
-            state_.CountWritten();
-            return;
-        }
-        int index = state_.writeIndex;
-        const int stop = std::max(index, 0);
-        do {
-            index = index + 1 >= CaptureState::kRingSize ? 0 : index + 1;
-        } while (state_.frames[size_t(index)].filled.load(std::memory_order_acquire) != 1 && index != stop);
-        state_.writeIndex = index;
-        FrameSlot& slot = state_.frames[size_t(index)];
-        if (slot.filled.load(std::memory_order_acquire) != 1) return;
-        if (recordState_ == 1) {
-            if (recording_->compressor) {
-                const VideoCompressor::Packet packet = recording_->compressor->Compress(slot.bits.data());
-                if (!packet.data) {
-                    StopWithMessage(HostText::Text("video compression failure"));
-                    return;
-                }
-                video->Write(packet.keyFrame, packet.data, packet.size, 1);
-            } else {
-                video->Write(true, slot.bits.data(), uint32_t(captureFormat_.imageSize), 1);
+        if (recording_->compressor) {
+            const VideoCompressor::Packet packet = recording_->compressor->Compress(slot.bits.data());
+            if (!packet.data) {
+                WriterFailed(HostText::Text("video compression failure"));
+                return false;
             }
-            state_.CountWritten();
+            video->Write(packet.keyFrame, packet.data, packet.size, 1);
+        } else {
+            video->Write(true, slot.bits.data(), uint32_t(captureFormat_.imageSize), 1);
         }
-        slot.filled.store(0, std::memory_order_release);
+        ++state_.picturesWritten;
     } catch (const std::exception& error) {
-        StopWithMessage(HostText::Text(error.what()));
+        WriterFailed(HostText::Text(error.what()));
+        return false;
+    }
+    slot.filled.store(0, std::memory_order_release);
+    return true;
+}
+
+void CaptureEngine::WriteQueuedSound() {
+    for (;;) {
+        QueuedSound sound;
+        {
+            auto queue = soundQueue_.lock();
+            if (queue->empty()) return;
+            sound = std::move(queue->front());
+            queue->pop_front();
+        }
+        if (sound.block) WriteAudioBlock(std::move(sound.block));
+        else WriteSilence(sound.silenceFrames);
     }
 }
 
 void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
-    for (const QueuedClick& click : TakeClicks(SIZE_MAX)) clicks_.Track(click.code, click.ms);
-    if (!recording_ || !recording_->audio || !block || block->data.empty()) return;
+    for (auto* queue : {&trackedClicks_, &clickQueue_})
+        for (const QueuedClick& click : TakeClicks(*queue, SIZE_MAX)) clicks_.Track(click.code, click.ms);
+    if (!recording_->audio || !block || block->data.empty()) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    if (soundAnchorMs_) WriteLeadingSilence(*block);
-    if (!recording_) return;
+    WriteLeadingSilence(*block);
     const BlockTime time{block->startMs, format.nSamplesPerSec / 1000.0, std::max<int>(1, format.nChannels)};
     clicks_.Mix(block->data.data(), block->count, &time);
     try {
@@ -497,7 +622,7 @@ void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
                                  uint32_t(block->data.size() / format.nBlockAlign));
         audioSamplesWritten_ += block->count;
     } catch (const std::exception&) {
-        StopWithMessage(HostText::String(kStringSoundFailed));
+        WriterFailed(HostText::String(kStringSoundFailed));
     }
 }
 
@@ -505,14 +630,15 @@ void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
 // every sound early against the frames: the time between the first frame and the first
 // sample frame goes into the sound stream as silence, in whole sample frames.
 void CaptureEngine::WriteLeadingSilence(const CWaveBlock& first) {
-    const uint32_t anchor = *soundAnchorMs_;
-    soundAnchorMs_.reset();
-    const int32_t lateMs = int32_t(first.startMs - anchor);
+    const int64_t anchor = soundAnchorMs_.exchange(-1);
+    if (anchor < 0) return;
+    const int32_t lateMs = int32_t(first.startMs - uint32_t(anchor));
     if (lateMs < kLateSoundMs) return;
     WriteSilence(uint32_t(int64_t(lateMs) * recording_->audioFormat.nSamplesPerSec / 1000));
 }
 
 void CaptureEngine::WriteSilence(uint32_t frames) {
+    if (!recording_->audio) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
     // Whole sample frames of every channel, so the stream stays aligned.
     std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
@@ -520,21 +646,24 @@ void CaptureEngine::WriteSilence(uint32_t frames) {
         recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
         audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
     } catch (const std::exception&) {
-        StopWithMessage(HostText::String(kStringSoundFailed));
+        WriterFailed(HostText::String(kStringSoundFailed));
     }
 }
+
+// ---- user-interface thread ---------------------------------------------------------------
 
 void CaptureEngine::RecordSingleFrame() {
     if (recordState_ != 2 || !recording_) return;
     state_.captureOnTimer = 0;
     recordState_ = 1;
     CaptureFrame(true);
-    WriteVideoFrame(0);
-    if (!recording_) return;  // the write failed and stopped the recording
     recordState_ = 2;
     host_.RecordStateChanged(2);
     state_.captureOnTimer = 1;
-    if (settings_.RecSound && recording_->audio) WriteSilence(uint32_t(settings_.SoundSampRate / settings_.FPSPlay));
+    if (settings_.RecSound && recording_->audio) {
+        soundQueue_.lock()->push_back({nullptr, uint32_t(settings_.SoundSampRate / settings_.FPSPlay)});
+        WakeWriter();
+    }
 }
 
 void CaptureEngine::SetPaused(bool paused) {
@@ -544,7 +673,7 @@ void CaptureEngine::SetPaused(bool paused) {
         else wave_.device()->Resume();
     }
     recordState_ = paused ? 2 : 1;
-    if (paused) soundAnchorMs_.reset();
+    if (paused) soundAnchorMs_ = -1;
     host_.RecordStateChanged(recordState_);
 }
 
@@ -561,21 +690,8 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
         soundStartMs_ = clock_.NowMs() - uint32_t(frames * 1000 / rate);
     }
     block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
-    soundQueue_.lock()->push_back(std::move(block));
-    postMessage(handle(), kWmTimer, kTimerSoundReady, 0);
-}
-
-void CaptureEngine::DrainSoundBlocks() {
-    for (;;) {
-        std::unique_ptr<CWaveBlock> block;
-        {
-            auto queue = soundQueue_.lock();
-            if (queue->empty()) return;
-            block = std::move(queue->front());
-            queue->pop_front();
-        }
-        WriteAudioBlock(std::move(block));
-    }
+    soundQueue_.lock()->push_back({std::move(block), 0});
+    WakeWriter();
 }
 
 void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
@@ -585,24 +701,24 @@ void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
 
 size_t CaptureEngine::pendingClicks() { return clickQueue_.lock()->size(); }
 
-std::deque<CaptureEngine::QueuedClick> CaptureEngine::TakeClicks(size_t most) {
-    auto queue = clickQueue_.lock();
+std::deque<CaptureEngine::QueuedClick> CaptureEngine::TakeClicks(Guarded<std::deque<QueuedClick>>& queue,
+                                                                 size_t most) {
+    auto clicks = queue.lock();
     std::deque<QueuedClick> taken;
-    while (!queue->empty() && taken.size() < most) {
-        taken.push_back(queue->front());
-        queue->pop_front();
+    while (!clicks->empty() && taken.size() < most) {
+        taken.push_back(clicks->front());
+        clicks->pop_front();
     }
     return taken;
 }
 
-void CaptureEngine::OnTimer(uintptr_t wParam) {
-    if (wParam < kTimerSoundReady) WriteVideoFrame(int(wParam));
-    else DrainSoundBlocks();
-}
-
 void CaptureEngine::OnMouseClick() {
-    for (const QueuedClick& click : TakeClicks(SIZE_MAX))
-        if (recordState_ == 1) clicks_.Track(click.code, click.ms);
+    // Clicks while recording start their sounds in the blocks the writer writes next; the
+    // others are let go.
+    const std::deque<QueuedClick> taken = TakeClicks(clickQueue_, SIZE_MAX);
+    if (recordState_ != 1) return;
+    auto tracked = trackedClicks_.lock();
+    tracked->insert(tracked->end(), taken.begin(), taken.end());
 }
 
 void CaptureEngine::OnSingleShot() {
@@ -611,11 +727,11 @@ void CaptureEngine::OnSingleShot() {
 
 LResult CaptureEngine::onMessage(Message& message) {
     switch (message.id) {
-        case kWmTimer:
-            OnTimer(message.wParam);
-            break;
         case kWmHotKey:
             if (message.wParam == kHotKeyStart && recordState_ != 0) StopRecording();
+            break;
+        case kWmWriterFailed:
+            OnWriterFailed();
             break;
         case kWmSingleShot:
             OnSingleShot();

@@ -1,20 +1,26 @@
 #pragma once
 // The recorder's capture engine: records the settings' area of the screen, with the cursor,
 // click marks and sound, into an AVI file. A timer thread captures frames into a ring of
-// slots; the user-interface thread compresses and writes them, writes the sound blocks the
-// sound thread captured (with the click sounds mixed in), and starts and stops recordings.
+// slots; the engine's writer thread compresses and writes them in the order they were taken,
+// with an empty chunk for every dropped frame, and writes the sound blocks the sound thread
+// captured (with the click sounds mixed in). The user-interface thread starts and stops
+// recordings and otherwise only posts and reads state, so it answers at once whatever the
+// compressor costs.
 //
-// The engine is a message target: the timer thread posts it WM_TIMER (a frame is ready or
-// was dropped) and WM_HOTKEY 1 (stop, too many drops); the sound thread and the click hook
-// put blocks and clicks into the engine's own queues and post a message only to wake the
-// user-interface thread. Every public operation is for the user-interface thread unless it
-// says otherwise. The record state is the engine's; the main dialog shows it.
+// The engine is a message target: the timer thread posts it WM_HOTKEY 1 (stop, too many
+// drops), the writer a message when writing failed; the sound thread and the click hook put
+// blocks and clicks into the engine's own queues. Every public operation is for the
+// user-interface thread unless it says otherwise. The record state is the engine's; the main
+// dialog shows it.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/Guarded.h"
 #include "platform/ui/MessageTarget.h"
@@ -45,7 +51,9 @@ public:
     // Starts a recording in state 1 (recording) or 2 (paused); 1 when it runs, 0 after a
     // failure, which has been stopped and shown.
     int StartRecording(int startState);
-    // Ends the recording, finalises the file and reports the result.
+    // Ends the recording: every frame taken before it goes into the file (frames the writer
+    // cannot compress within a short time after the stop as drops), then the sound, then the
+    // file is finalised and the result reported.
     void StopRecording();
     // One frame while paused.
     void RecordSingleFrame();
@@ -56,29 +64,45 @@ public:
     bool PrepareSoundFormat();
 
     int recordState() const { return recordState_.load(); }
+    // The capture loop's counts: frames handed to the writer (drops twice), −10 after a stop
+    // forced by dropped frames; and the frames dropped.
     int64_t framesWritten() const { return state_.framesWritten.load(); }
     int64_t framesDropped() const { return state_.framesDropped.load(); }
-    int64_t audioSamplesWritten() const { return audioSamplesWritten_; }
+    // What the file holds: video chunks with a picture and empty ones (dropped frames); the
+    // result line gives these two.
+    int64_t picturesWritten() const { return state_.picturesWritten.load(); }
+    int64_t emptyChunksWritten() const { return state_.emptyWritten.load(); }
+    int64_t audioSamplesWritten() const { return audioSamplesWritten_.load(); }
+    // Why sound capture ended before the last stop; empty when it did not.
+    const std::string& soundFailure() const { return soundFailure_; }
     const std::string& outputFileName() const { return outputName_; }
     CWave& wave() { return wave_; }
     void setNotesFollower(NotesFollower* notes) { notes_ = notes; }
 
     // Any thread: a click from the mouse hook (a mouse-message code).
     void QueueMouseClick(unsigned mouseCode);
-    // Clicks queued and not yet taken. Any thread.
+    // Clicks queued and not yet taken by the user-interface thread or a single frame. Any
+    // thread.
     size_t pendingClicks();
 
     LResult onMessage(Message& message) override;
 
     // Message handlers, also for tests that drive the engine without the event loop.
-    void OnTimer(uintptr_t wParam);
     void OnMouseClick();
     void OnSingleShot();
-    // Writes one captured sound block (click sounds mixed in) to the audio stream.
-    void WriteAudioBlock(std::unique_ptr<CWaveBlock> block);
 
 private:
     struct Recording;
+    // A mouse click as the hook gave it, with the capture clock's time when it came.
+    struct QueuedClick {
+        unsigned code;
+        uint32_t ms;
+    };
+    // Sound for the writer: a captured block, or sample frames of silence.
+    struct QueuedSound {
+        std::unique_ptr<CWaveBlock> block;
+        uint32_t silenceFrames = 0;
+    };
 
     void OnWaveBlock(std::unique_ptr<CWaveBlock> block) override;  // the sound thread
     bool RefuseStart(const CaptureFormat& format);
@@ -87,25 +111,35 @@ private:
     void SetUpStreams(uint32_t fourcc);
     void StartTimerAndSound(int startState);
     void StopCaptureAndSound();
-    void FinishFile();
     void ReportResult(bool finalized, const std::string& finalizeError);
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
+    // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
+    // lateness behind the tick now due. The timer thread.
+    void DropMissedTicks(int32_t& lateMs);
+    void ForceStopForDrops();                   // the timer thread
     void CaptureFrame(bool onInterfaceThread);  // either thread, under captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);
-    void WriteVideoFrame(int kind);
+    void WakeWriter();  // any thread
+
+    // The writer thread.
+    void RunWriter();
+    // Writes the next frame of the ring, after the empty chunks of the drops before it, or
+    // (`asDrop`) only as empty chunks; false when the next slot is not filled.
+    bool WriteNextFrame(bool asDrop);
+    void WriteEmptyChunks(int64_t count);
+    void WriteQueuedSound();
+    void WriteAudioBlock(std::unique_ptr<CWaveBlock> block);
     void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
-    void DrainSoundBlocks();
-    // A mouse click as the hook gave it, with the capture clock's time when it came.
-    struct QueuedClick {
-        unsigned code;
-        uint32_t ms;
-    };
-    std::deque<QueuedClick> TakeClicks(size_t most);
     void WriteLeadingSilence(const CWaveBlock& first);
+    // Writing failed: the writer stops and the user-interface thread stops the recording and
+    // shows `text`.
+    void WriterFailed(const HostText& text);
+    void OnWriterFailed();  // the user-interface thread
+    std::deque<QueuedClick> TakeClicks(Guarded<std::deque<QueuedClick>>& queue, size_t most);
 
     RecorderSettings& settings_;
     RecorderHost& host_;
@@ -123,18 +157,34 @@ private:
     std::unique_ptr<ScreenMarkWindow> frameWindow_, blinkWindow_;
     NotesFollower* notes_ = nullptr;
 
-    std::unique_ptr<Recording> recording_;  // the file, its streams and the compressor
+    // The file, its streams and the compressor: the writer's while it runs.
+    std::unique_ptr<Recording> recording_;
     std::unique_ptr<AVIOutputFile> aviFile_;  // lives until the next recording replaces it
     std::string outputName_;
-    int64_t audioSamplesWritten_ = 0;
-    // While set, the first sound block is placed on the frames' timeline: the video's first
+    std::atomic<int64_t> audioSamplesWritten_{0};
+    // While not −1, the first sound block is placed on the frames' timeline: the video's first
     // frame shows the screen at this capture-clock time (a start that was not paused).
-    std::optional<uint32_t> soundAnchorMs_;
+    std::atomic<int64_t> soundAnchorMs_{-1};
     uint32_t soundStartMs_ = 0;  // the sound thread's: its first sample frame since (re)starting
-    ClickSounds clicks_;
+    ClickSounds clicks_;         // the writer's while it runs
     CWave wave_;
+    std::string soundFailure_;
     bool stopping_ = false;
 
-    Guarded<std::deque<QueuedClick>> clickQueue_;
-    Guarded<std::deque<std::unique_ptr<CWaveBlock>>> soundQueue_;
+    // The writer thread and what wakes it.
+    std::thread writer_;
+    struct WriterControl {
+        bool work = false;       // a frame, a sound block or a click arrived
+        bool finish = false;     // the stop: write what is left, then end
+        uint32_t finishByMs = 0; // frames still waiting after this time go in as drops
+        bool failed = false;     // writing failed: nothing more is written
+    };
+    std::mutex writerMutex_;
+    std::condition_variable writerWake_;
+    WriterControl writerControl_;  // under writerMutex_
+    Guarded<std::optional<HostText>> writerFailure_;
+
+    Guarded<std::deque<QueuedClick>> clickQueue_;    // from the hook, not yet taken
+    Guarded<std::deque<QueuedClick>> trackedClicks_; // taken while recording: the writer's
+    Guarded<std::deque<QueuedSound>> soundQueue_;
 };

@@ -5,15 +5,12 @@
 
 namespace capture {
 
-constexpr MessageId kWmTimer = 0x0113;          // wParam 0 a frame is ready, 2 a frame was dropped, 3 sound
 constexpr MessageId kWmHotKey = 0x0312;         // wParam 1: stop (too many dropped frames)
 constexpr MessageId kWmSingleShot = 0xC101;     // one frame while paused (a registered message)
+constexpr MessageId kWmWriterFailed = 0xC102;   // the writer thread could not write: stop
 constexpr MessageId kWmMouseClick = 0x0401;     // a click was queued
 constexpr MessageId kWmPaletteChanged = 0x0311;
 
-constexpr unsigned kTimerFrameReady = 0;
-constexpr unsigned kTimerFrameDropped = 2;
-constexpr unsigned kTimerSoundReady = 3;
 constexpr unsigned kHotKeyStart = 1;
 
 // Mouse-message codes (the click hook's wParam).

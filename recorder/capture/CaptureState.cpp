@@ -4,6 +4,7 @@ void CaptureState::SetUpRing(uint64_t imageSize) {
     for (FrameSlot& slot : frames) {
         slot.bits.assign(imageSize, 0);
         slot.filled = 0;
+        slot.dropsBefore = 0;
     }
     captureIndex = -1;
     writeIndex = -1;
@@ -11,6 +12,9 @@ void CaptureState::SetUpRing(uint64_t imageSize) {
     tickCount = 0;
     framesWritten = 0;
     framesDropped = 0;
+    pendingDrops = 0;
+    picturesWritten = 0;
+    emptyWritten = 0;
     captureOnTimer = 1;
 }
 
@@ -24,7 +28,17 @@ void CaptureState::TearDownRing() {
 bool CaptureState::CountDrop() {
     const int64_t written = framesWritten.fetch_add(1) + 1;
     const int64_t dropped = framesDropped.fetch_add(1) + 1;
-    return 2 * dropped > written;
+    if (2 * dropped > written) return true;
+    ++pendingDrops;
+    CountWritten();
+    return false;
+}
+
+void CaptureState::CountMissedTick() {
+    ++framesDropped;
+    ++pendingDrops;
+    CountWritten();
+    CountWritten();
 }
 
 void CaptureState::CountWritten() {

@@ -11,9 +11,10 @@ struct HostText {
     int stringId = 0;                    // a resource string, filled with `arguments`
     std::vector<std::string> arguments;
     std::string text;                    // used when stringId is 0
+    std::string note;                    // a sentence added after the text, when not empty
 
-    static HostText String(int id, std::vector<std::string> arguments = {}) { return {id, std::move(arguments), {}}; }
-    static HostText Text(std::string text) { return {0, {}, std::move(text)}; }
+    static HostText String(int id, std::vector<std::string> arguments = {}) { return {id, std::move(arguments), {}, {}}; }
+    static HostText Text(std::string text) { return {0, {}, std::move(text), {}}; }
 };
 
 class RecorderHost {

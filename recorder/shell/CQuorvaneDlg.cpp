@@ -83,6 +83,11 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
 }  // namespace
 
 std::string CQuorvaneDlg::FormatHostText(const HostText& text) {
+    if (!text.note.empty()) {
+        HostText withoutNote = text;
+        withoutNote.note.clear();
+        return FormatHostText(withoutNote) + " " + text.note;
+    }
     if (text.stringId == 0) return text.text;
     const std::string format = ResourceLibrary::String(text.stringId);
     std::string result;
@@ -568,6 +573,8 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
         statusLine_->setVisible(!statusLine_->text().isEmpty());
     }
     UpdateStatusLineColour();
+    // Also for a terminal or a script that started the recorder: the result of a recording.
+    std::fprintf(stderr, "zorvex2: %s\n", FormatHostText(text).c_str());
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {

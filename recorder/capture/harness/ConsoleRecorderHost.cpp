@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
-std::string FormatHostText(const HostText& text) {
+namespace {
+
+std::string FormatWithoutNote(const HostText& text) {
     auto argument = [&](size_t index) { return index < text.arguments.size() ? text.arguments[index] : ""; };
     switch (text.stringId) {
         case 0: return text.text;
@@ -12,6 +14,13 @@ std::string FormatHostText(const HostText& text) {
         case 171: return "Writing the sound failed.";
         default: return "Message " + std::to_string(text.stringId);
     }
+}
+
+}  // namespace
+
+std::string FormatHostText(const HostText& text) {
+    const std::string formatted = FormatWithoutNote(text);
+    return text.note.empty() ? formatted : formatted + " " + text.note;
 }
 
 void ConsoleRecorderHost::ShowMessage(const HostText& text) {

@@ -79,25 +79,29 @@ TEST(CaptureStateTest, EveryThirdGrabReadsTheScreenWithCursFrame3) {
     EXPECT_TRUE(GrabReadsScreen(7, 1));
 }
 
-TEST(CaptureStateTest, DropCountsTwiceAndStopsOnlyPastHalf) {
+TEST(CaptureStateTest, DropCountsTwiceAndStopsOnlyBeforeTheFirstFrame) {
     CaptureState stalled;  // stalled from the start: the first drop stops
     EXPECT_TRUE(stalled.CountDrop());
     EXPECT_EQ(stalled.framesWritten, 1);
     EXPECT_EQ(stalled.framesDropped, 1);
+    EXPECT_EQ(stalled.pendingDrops, 0) << "a drop that stops the recording is not queued";
 
-    CaptureState lagging;  // lagging at times: drops with their empty chunks go on
-    lagging.framesWritten = 10;
-    for (int drop = 0; drop < 3; ++drop) {
-        EXPECT_FALSE(lagging.CountDrop());
-        lagging.CountWritten();  // the empty chunk written for it
-    }
-    EXPECT_EQ(lagging.framesWritten, 16);
-    EXPECT_EQ(lagging.framesDropped, 3);
-    // With the writer stalled, drops alone pass half of the count at the 11th: 2 × 14 > 27.
-    int drops = 1;
-    while (!lagging.CountDrop()) ++drops;
-    EXPECT_EQ(drops, 11);
-    // Once the forced stop has marked the count, a chunk the writer finishes does not unmark it.
+    // Lagging: each drop is queued for the writer and counted twice at once, however far
+    // behind the writer is, so drops alone never pass half of the count once a frame is
+    // taken.
+    CaptureState lagging;
+    lagging.CountWritten();
+    for (int drop = 0; drop < 50; ++drop) EXPECT_FALSE(lagging.CountDrop()) << drop;
+    EXPECT_EQ(lagging.framesWritten, 101);
+    EXPECT_EQ(lagging.framesDropped, 50);
+    EXPECT_EQ(lagging.pendingDrops, 50);
+    // A missed tick counts and queues the same, without the rule: nothing taken yet or not.
+    CaptureState missed;
+    for (int tick = 0; tick < 3; ++tick) missed.CountMissedTick();
+    EXPECT_EQ(missed.framesWritten, 6);
+    EXPECT_EQ(missed.framesDropped, 3);
+    EXPECT_EQ(missed.pendingDrops, 3);
+    // Once the forced stop has marked the count, a frame taken meanwhile does not unmark it.
     lagging.framesWritten = -10;
     lagging.CountWritten();
     EXPECT_EQ(lagging.framesWritten, -10);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <X11/keysym.h>
@@ -51,6 +52,14 @@ int DifferencesOutside(const std::vector<uint8_t>& frame, int left, int top, int
                 FramePixel(frame, x, y) != PictureWindow::Colour(x, y, kWidth, kHeight))
                 ++differences;
     return differences;
+}
+
+// The frames of a file that hold a picture: on a loaded machine a tick may come a period late,
+// and its frame is an empty chunk.
+std::vector<std::vector<uint8_t>> Pictures(const std::string& path) {
+    std::vector<std::vector<uint8_t>> pictures = VideoChunks(path);
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [](auto& c) { return c.empty(); }), pictures.end());
+    return pictures;
 }
 
 }  // namespace
@@ -99,11 +108,14 @@ TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButto
     QTimer::singleShot(2400, [] { picture_->PressButton(1, false); });
     Record(3000);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
-    EXPECT_NEAR(double(frames.size()), 30, 2);
+    const size_t chunks = VideoChunks(path_).size();
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
+    EXPECT_NEAR(double(chunks), 30, 2);
+    EXPECT_GE(frames.size(), chunks - 3);
     ASSERT_EQ(host_.statusLines.size(), 1u);
     EXPECT_EQ(host_.statusLines[0].stringId, 120);
-    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(frames.size()), "0"}));
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(frames.size()), std::to_string(chunks - frames.size())}));
     const int cx = 100, cy = 80;  // the pointer, in the area
     int starred = 0;
     for (const std::vector<uint8_t>& frame : frames) {
@@ -124,7 +136,7 @@ TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
     Record(1000);
     picture_->PressButton(1, false);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
     ASSERT_GE(frames.size(), 8u);
     for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
 }
@@ -146,7 +158,7 @@ TEST_F(RecordingTest, TheAreaMarksStayOutsideTheFrames) {
     settings_.BlinkRect = 1;
     Record(1000);
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> frames = VideoChunks(path_);
+    const std::vector<std::vector<uint8_t>> frames = Pictures(path_);
     ASSERT_GE(frames.size(), 8u);
     for (const std::vector<uint8_t>& frame : frames) EXPECT_EQ(DifferencesOutside(frame, 0, 0, 0, 0), 0);
 }
@@ -174,7 +186,7 @@ TEST_F(RecordingTest, AutoPanFollowsThePointer) {
     EXPECT_TRUE(notes.moved);
     CheckFile(path_);
     // The last frame shows the picture moved with the area: 50 pixels of it are gone on the left.
-    const std::vector<uint8_t> last = VideoChunks(path_).back();
+    const std::vector<uint8_t> last = Pictures(path_).back();
     EXPECT_EQ(FramePixel(last, 0, 20), PictureWindow::Colour(50, 10, kWidth, kHeight));
 }
 
@@ -308,29 +320,120 @@ TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
     for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
 }
 
-TEST_F(RecordingTest, ASlowedWriterLeavesEmptyChunksAsGaps) {
-    // Stalled for 1.5 s after 1.5 s: the ring absorbs the first second, then the drops stay
-    // below half of what was counted.
+// Video chunks of a file: all of them, and the empty ones (dropped frames).
+std::pair<int64_t, int64_t> ChunkCounts(const std::string& path) {
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+    return {int64_t(chunks.size()), std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); })};
+}
+
+// The event loop's longest stall while `run` goes on: a probe every 5 ms notes the gaps.
+template <typename Run>
+int64_t LongestStallMs(Run run) {
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    int64_t longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max<int64_t>(longest, sinceProbe.restart() - 5); });
+    probe.start(5);
+    run();
+    return longest;
+}
+
+TEST_F(RecordingTest, AStalledWindowThreadLosesNoFrame) {
+    // The window's thread stalls for 1.5 s: the writer goes on without it.
     QTimer::singleShot(1500, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
-    Record(4000);
-    EXPECT_GE(engine_.framesDropped(), 3);
-    EXPECT_GT(engine_.framesWritten(), 0) << "lagging at times goes on";
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    RunEventsFor(4000);
+    const double seconds = double(recorded.elapsed()) / 1000;
+    engine_.StopRecording();
     CheckFile(path_);
-    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path_);
-    const auto empty = std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); });
-    EXPECT_EQ(empty, engine_.framesDropped());
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks), seconds * 10, 2);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(engine_.framesDropped(), 0);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments, (std::vector<std::string>{std::to_string(chunks), "0"}));
+}
+
+// The default compressor on the whole screen at 30 frames a second is slower than the frames
+// come: the window's thread still runs freely, the frames the writer cannot take are empty
+// chunks, the frames waiting at the stop are written, and the result line counts the file.
+TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd) {
+    settings_.Compressor = 0;
+    settings_.StartX = settings_.StartY = 0;
+    settings_.Width = 1280;
+    settings_.Height = 1024;
+    settings_.FPS = settings_.FPSPlay = 30;
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    const int64_t stall = LongestStallMs([] { RunEventsFor(3000); });
+    const double seconds = double(recorded.elapsed()) / 1000;
+    engine_.StopRecording();
+    // Compressing on the window's thread starved its event loop for seconds; the benchmark
+    // measures how short the stalls are, this only that there are none of that kind.
+    EXPECT_LT(stall, 500);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "msvideo1");
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks) / 30, seconds, 0.15) << "the video covers the recording";
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
+    EXPECT_EQ(engine_.framesDropped(), empty);
+}
+
+// The capture clock of a test: the real one, put forward at will as a stall would.
+class JumpingClock : public CaptureClock {
+public:
+    uint32_t NowMs() override { return real_.NowMs() + offset_; }
+    bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
+        return real_.SleepUntil(deadlineMs - offset_, cancel);
+    }
+    void Jump(uint32_t ms) { offset_ += ms; }
+
+private:
+    MonotonicClock real_;
+    std::atomic<uint32_t> offset_{0};
+};
+
+TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    RunEventsFor(1000);
+    clock.Jump(2000);  // 20 ticks missed
+    RunEventsFor(1000);
+    const double seconds = double(recorded.elapsed()) / 1000 + 2;
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(chunks), seconds * 10, 2);
+    EXPECT_NEAR(double(empty), 20, 1);
+    EXPECT_EQ(engine.framesDropped(), empty);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].arguments,
+              (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
     EXPECT_EQ(host_.frameRateInfo, 0);
 }
 
-TEST_F(RecordingTest, AWriterStalledFromTheStartStopsAtTheFirstDrop) {
-    ASSERT_EQ(engine_.StartRecording(1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // no event loop: nothing is written
-    RunEventsFor(300);
-    EXPECT_EQ(engine_.recordState(), 0);
-    EXPECT_EQ(engine_.framesWritten(), -10);
-    EXPECT_EQ(engine_.framesDropped(), 1);
-    EXPECT_EQ(host_.frameRateInfo, 1);
-    EXPECT_TRUE(host_.statusLines.empty());
+TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame taken yet
+    RunEventsFor(1000);
+    engine.StopRecording();
+    EXPECT_EQ(host_.frameRateInfo, 0);
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_NEAR(double(empty), 15, 1);
+    EXPECT_GE(chunks - empty, 7);
 }
 
 TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
@@ -418,13 +521,6 @@ TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the timer thread captures, takes none
     EXPECT_EQ(engine_.pendingClicks(), 3u);
     engine_.OnMouseClick();  // takes all
-    EXPECT_EQ(engine_.pendingClicks(), 0u);
-    engine_.QueueMouseClick(capture::kLButtonDown);
-    engine_.QueueMouseClick(capture::kLButtonUp);
-    auto block = std::make_unique<CWaveBlock>();
-    block->data.assign(400, 0);
-    block->count = 200;
-    engine_.WriteAudioBlock(std::move(block));  // takes all
     EXPECT_EQ(engine_.pendingClicks(), 0u);
     engine_.StopRecording();
     // A single frame on the user-interface thread takes one.

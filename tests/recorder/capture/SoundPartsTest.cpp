@@ -1,9 +1,15 @@
 // The sound side without a device: the accepted formats, reading click-sound files (and
-// refusing malformed ones), mixing clicks into blocks, and which codes start them.
+// refusing malformed ones), mixing clicks into blocks, which codes start them, and a device
+// that fails while capturing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "recorder/capture/CWave.h"
 #include "recorder/capture/CaptureMessages.h"
@@ -172,4 +178,75 @@ TEST(ClickSoundTest, LoadsTheRecordingsFormatScaledAndRefusesOtherBits) {
     clicks.Load(folder.path(), 16, 22050, 1);  // below 2: no click sounds
     EXPECT_FALSE(clicks.down.loaded());
     EXPECT_EQ(ClickSoundFileName(8, 11025, false), "8-11025u.wav");
+}
+
+// A sound device that fails while capturing, played through the wait and read calls on ALSA's
+// "null" capture device (real for everything else: preparing, starting, recovering).
+class FailingSoundDeviceTest : public testing::Test {
+protected:
+    struct Collector : CWaveNotifyObj {
+        void OnWaveBlock(std::unique_ptr<CWaveBlock>) override { ++blocks; }
+        std::atomic<int> blocks{0};
+    };
+
+    void SetUp() override {
+        const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+        for (size_t index = 0; index < devices.size(); ++index)
+            if (devices[index].name == "null") nullDevice_ = int(index);
+        if (nullDevice_ < 0) GTEST_SKIP() << "ALSA lists no null device";
+    }
+
+    // Captures for `milliseconds` with `calls`; the blocks delivered.
+    int Capture(CWaveInDevice& device, PcmWaitRead calls, int milliseconds) {
+        device.SetWaitRead(std::move(calls));
+        Collector collector;
+        const avi::WaveFormatEx format = avi::PcmFormat(1, 11025, 8);
+        EXPECT_TRUE(device.Start(nullDevice_, format, 441, &collector, true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        device.Stop();
+        return collector.blocks;
+    }
+
+    int nullDevice_ = -1;
+};
+
+// A paced stand-in for reading: a period's worth of frames every 10 ms.
+long PacedRead(_snd_pcm*, void*, unsigned long frames) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return long(frames);
+}
+
+TEST_F(FailingSoundDeviceTest, AnOverrunIsRecoveredAndCapturingGoesOn) {
+    std::atomic<int> waits{0};
+    CWaveInDevice device;
+    const int blocks = Capture(device,
+                               {[&](_snd_pcm*, int) { return ++waits == 3 ? -EPIPE : 1; }, PacedRead}, 300);
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(device.failure(), "");
+}
+
+TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithoutSpinning) {
+    struct Case {
+        const char* what;
+        std::function<int(std::atomic<int>&)> wait;  // given the calls so far
+        std::function<long(std::atomic<int>&)> read;
+        int mostCalls;
+    } cases[] = {
+        {"an unplugged device", [](std::atomic<int>& calls) { return ++calls > 3 ? -ENODEV : 1; },
+         [](std::atomic<int>&) { return 441L; }, 4},
+        {"overruns on every wait", [](std::atomic<int>& calls) { return ++calls, -EPIPE; },
+         [](std::atomic<int>&) { return 441L; }, 6},
+        {"nothing to read ever", [](std::atomic<int>& calls) { return ++calls, 1; },
+         [](std::atomic<int>&) { return long(-EAGAIN); }, 6},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> calls{0};
+        CWaveInDevice device;
+        Capture(device,
+                {[&](_snd_pcm*, int) { return c.wait(calls); },
+                 [&](_snd_pcm*, void*, unsigned long) { return c.read(calls); }},
+                500);
+        EXPECT_LE(calls, c.mostCalls) << c.what;
+        EXPECT_NE(device.failure(), "") << c.what;
+    }
 }

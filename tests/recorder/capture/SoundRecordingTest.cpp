@@ -3,6 +3,9 @@
 // into it while the engine records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -135,4 +138,30 @@ TEST_F(SoundRecordingTest, APauseLeavesOutSoundAndFramesAlike) {
     const double videoSeconds = double(VideoChunks(settings_.AVIFileName).size()) / 10;
     EXPECT_NEAR(videoSeconds, 2.0, 0.3);
     EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
+}
+
+// ALSA reads its configuration once, with the sound server running (so "default" is the
+// server's): the null device is looked up here, beside the server.
+TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
+    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
+    settings_.SoundDevID = int(null - devices.begin());
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    // Unplugged after a few periods.
+    std::atomic<int> waits{0};
+    engine_.wave().SetWaitRead({[&](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
+                                [](_snd_pcm*, void*, unsigned long frames) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    return long(frames);
+                                }});
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(1000);
+    engine_.StopRecording();
+    CheckFile(settings_.AVIFileName);
+    EXPECT_NE(engine_.soundFailure(), "");
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].stringId, 120);
+    EXPECT_NE(host_.statusLines[0].note.find("Sound capture ended early"), std::string::npos);
+    EXPECT_LE(waits, 6);
 }
