@@ -223,8 +223,8 @@ void CMainDlg::CreatePanes() {
     }
 }
 
-// A layer whose source could not be opened at start (a camera that is gone) goes blank; a
-// camera layer that opened gets its zoom effect, any other source none.
+// A layer whose source could not be opened at start goes blank; a camera layer that opened
+// gets its zoom effect, any other source none.
 void CMainDlg::RepairLayers() {
     CVideoProcessor* processor = Processor();
     if (!processor) return;
