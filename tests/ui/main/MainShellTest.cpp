@@ -319,6 +319,12 @@ TEST_F(MainShellTest, CommandsOfTheTrayMenuAndTheButtons) {
         command(hide);
         EXPECT_FALSE(window_->isVisible()) << hide;
     }
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        window_->show();
+        QTest::keyClick(window_.get(), key);
+        ProcessEvents();
+        EXPECT_FALSE(window_->isVisible()) << key;
+    }
     command(CMainDlg::kCmdPopupBringToFront);
     EXPECT_EQ(window_->ActiveTab(), CMainDlg::kEffectsTab);
     EXPECT_TRUE(window_->isVisible());
