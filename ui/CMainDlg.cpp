@@ -149,13 +149,8 @@ bool CMainDlg::Create() {
         ReportInitError();
         return true;
     }
-    LoadImages();
-    setWindowIcon(QIcon(QPixmap::fromImage(SkinImages::LoadFromSkin("icons", "101"))));
-    effectsTab_->LoadSkin("tab_effects");
+    // The pictures and skins are read when the window is first shown (LoadSkins).
     effectsTab_->SetCheck(1);
-    sourcesTab_->LoadSkin("tab_sources");
-    addEffect_->LoadSkin("btn_addEffect");
-    tree_->LoadSkin("tree");
     LoadActiveTab();
     CreatePanes();
     sourcePane_ = kNoSourcePane;
@@ -203,10 +198,23 @@ void CMainDlg::LayOutControls() {
     connect(helpKey_, &QShortcut::activated, this, [this] { SendCommand(kCmdHelpKey); });
 }
 
-void CMainDlg::LoadImages() {
+// A program started hidden may never show its window: its pictures cost nothing until then.
+void CMainDlg::LoadSkins() {
+    if (skinsLoaded_ || !initialised_) return;
+    skinsLoaded_ = true;
     for (size_t i = 0; i < mainImages_.size(); ++i) mainImages_[i] = SkinImages::LoadFromSkin("maindlg", kMainImageNames[i]);
-    for (size_t i = 0; i < trayMenuImages_.size(); ++i)
-        trayMenuImages_[i] = SkinImages::LoadFromSkin("trayMenu", kTrayMenuImageNames[i]);
+    setWindowIcon(QIcon(QPixmap::fromImage(SkinImages::LoadFromSkin("icons", "101"))));
+    effectsTab_->LoadSkin("tab_effects");
+    sourcesTab_->LoadSkin("tab_sources");
+    addEffect_->LoadSkin("btn_addEffect");
+    tree_->LoadSkin("tree");
+}
+
+const QImage& CMainDlg::TrayMenuImage(int index) const {
+    if (trayMenuImages_[0].isNull())
+        for (size_t i = 0; i < trayMenuImages_.size(); ++i)
+            trayMenuImages_[i] = SkinImages::LoadFromSkin("trayMenu", kTrayMenuImageNames[i]);
+    return trayMenuImages_[static_cast<size_t>(index)];
 }
 
 void CMainDlg::CreatePanes() {
@@ -280,6 +288,7 @@ void CMainDlg::DestroyWindow() {
 // Window events
 
 void CMainDlg::showEvent(QShowEvent* event) {
+    LoadSkins();
     Dialog::showEvent(event);
     if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 1);
 }
@@ -301,6 +310,7 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CMainDlg::paintEvent(QPaintEvent*) {
+    LoadSkins();
     MemoryDc buffer(width(), height());
     PaintBackground(buffer);
     QPainter painter(this);
