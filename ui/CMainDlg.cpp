@@ -456,7 +456,8 @@ LResult CMainDlg::OnTrayNotify(Message& message) {
     case WM_LBUTTONDBLCLK: BringToFront(); break;
     case WM_RBUTTONUP:
         if (tray_) {
-            tray_->SetItemChecked(kCmdPopupUpdate, true);
+            CUpdateChecker* checker = model_ ? model_->GetUpdateChecker() : nullptr;
+            tray_->SetItemChecked(kCmdPopupUpdate, checker && checker->IsEnabled());
             tray_->OpenMenu();
         }
         break;
