@@ -73,6 +73,24 @@ public:
     void OnPreviewMouseMessage(WindowHandle window, MessageId message, int x, int y, WParam keys) override {
         mouse.push_back({window, message, x, y, keys});
     }
+    // No pipeline behind this model.
+    CVideoProcessor* GetVideoProcessor() override { return nullptr; }
+    CUpdateChecker* GetUpdateChecker() override { return nullptr; }
+    WindowHandle GetMainWindow() override { return mainWindow; }
+    HResult GetCameraName(int, std::string&) const override { return kInvalidArg; }
+    HResult ShowCameraProperties(const std::string&, WindowHandle) override { return kFail; }
+    HResult GetCustomVideoSrc(std::string& name, int& enabled) const override {
+        name.clear();
+        enabled = 0;
+        return kOk;
+    }
+    HResult ChooseVideoSrcName(WindowHandle, const std::string&, int) override { return kFail; }
+    int GetPnPMode() const override { return 0; }
+    void SetPnPMode(int) override {}
+    void GetForcedFrameSize(int& width, int& height) override { width = height = 0; }
+    void SetForcedFrameSize(int, int) override {}
+    int IsRecordingEnabled() const override { return 0; }
+    HResult EnableRecording(int, const std::string&) override { return kOk; }
 
 private:
     HResult Record(const std::string& call) {
