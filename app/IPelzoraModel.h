@@ -10,6 +10,7 @@
 #include "app/Result.h"
 #include "platform/ui/MessageTarget.h"
 
+class CUpdateChecker;
 class CXmlProfile;
 class FrameView;
 
@@ -48,6 +49,14 @@ public:
     // Takes the first effect of that category out of the output's effect stack (a
     // background replacement is never saved).
     virtual void RemoveOutputEffectOfCategory(const std::string& category) = 0;
+
+    // The update checker whose answers the new-version box shows.
+    virtual CUpdateChecker* GetUpdateChecker() = 0;
+    // The user's name for the virtual camera and whether it is in use.
+    virtual HResult GetCustomVideoSrc(std::string& name, int& enabled) const = 0;
+    // Renames the virtual camera (running the rename program when the name in use or the
+    // flag changes); kFail when that program fails, the old name then stays. Waits for it.
+    virtual HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled) = 0;
 
     // The preview's calls into the video processor: its overlay on the preview's own copy
     // of the output, and the mouse in the preview's client coordinates.

@@ -8,6 +8,7 @@ constexpr MessageId WM_DESTROY = 0x0002;
 constexpr MessageId WM_CLOSE = 0x0010;
 constexpr MessageId WM_SHOWWINDOW = 0x0018;
 constexpr MessageId WM_COPYDATA = 0x004A;
+constexpr MessageId WM_COMMAND = 0x0111;
 constexpr MessageId WM_TIMER = 0x0113;
 constexpr MessageId WM_MOUSEMOVE = 0x0200;
 constexpr MessageId WM_LBUTTONDOWN = 0x0201;

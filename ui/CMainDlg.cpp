@@ -1,25 +1,31 @@
 #include "ui/CMainDlg.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 #include <QShowEvent>
 
 #include "app/LogFile.h"
 #include "app/Messages.h"
+#include "app/UpdateChecker.h"
 #include "app/XmlProfile.h"
+#include "ui/CTrayIcon.h"
 #include "ui/CVideoRendererWindow.h"
+#include "ui/SystemTrayArea.h"
+#include "ui/dialogs/CAboutDlg.h"
+#include "ui/dialogs/CNameSelectionDlg.h"
+#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/toolkit/CModalController.h"
 
 namespace {
 
 constexpr int kClientWidth = 712;
 constexpr int kClientHeight = 557;
-constexpr int kTrayIconWatched = 111;
-constexpr int kTrayIconIdle = 113;
 
 }  // namespace
 
-CMainDlg::CMainDlg(IPelzoraModel* model) : model_(model) {}
+CMainDlg::CMainDlg(IPelzoraModel* model, std::unique_ptr<ITrayArea> trayArea)
+    : model_(model), trayArea_(std::move(trayArea)) {}
 
 CMainDlg::~CMainDlg() = default;
 
@@ -32,10 +38,13 @@ const MessageMap<CMainDlg>& CMainDlg::Map() {
             .On(WM_COPYDATA, &CMainDlg::OnCopyData)
             .On(WM_OPEN_EFFECT_FILE, &CMainDlg::OnOpenEffectFile)
             .On(WM_SOURCES_CHANGED, &CMainDlg::OnSourcesChanged)
-            .On(WM_SHUTDOWN_FROM_INSTALLER, &CMainDlg::OnShutdownFromInstaller);
-        for (MessageId id : {WM_TRAY_NOTIFY, WM_ACTIVE_LAYER_CHANGED, WM_EFFECT_SELECTED, WM_SHOW_SOURCES_TAB,
-                             WM_NEW_VERSION_AVAILABLE, WM_PREVIEW_MOUSEMOVE, WM_PREVIEW_LBUTTONDOWN,
-                             WM_PREVIEW_LBUTTONUP, WM_SNAPSHOT_NEEDED})
+            .On(WM_SHUTDOWN_FROM_INSTALLER, &CMainDlg::OnShutdownFromInstaller)
+            .On(WM_TRAY_NOTIFY, &CMainDlg::OnTrayNotify)
+            .On(WM_SNAPSHOT_NEEDED, &CMainDlg::OnSnapshotNeeded)
+            .On(WM_NEW_VERSION_AVAILABLE, &CMainDlg::OnNewVersionAvailable)
+            .On(WM_COMMAND, &CMainDlg::OnCommand);
+        for (MessageId id : {WM_ACTIVE_LAYER_CHANGED, WM_EFFECT_SELECTED, WM_SHOW_SOURCES_TAB, WM_PREVIEW_MOUSEMOVE,
+                             WM_PREVIEW_LBUTTONDOWN, WM_PREVIEW_LBUTTONUP})
             m.On(id, &CMainDlg::OnNotYetHandled);
         return m;
     }();
@@ -59,7 +68,13 @@ bool CMainDlg::Create() {
         return true;
     }
     LoadActiveTab();
-    UpdateTrayIcon();
+    update_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
+    update_->Create();
+    about_ = std::make_unique<CAboutDlg>();
+    about_->Create();
+    if (!trayArea_) trayArea_ = std::make_unique<SystemTrayArea>();
+    tray_ = std::make_unique<CTrayIcon>(handle(), std::move(trayArea_));
+    tray_->SetTrayIcon(CTrayIcon::kIconIdle);
     initialised_ = true;
     return true;
 }
@@ -116,8 +131,11 @@ LResult CMainDlg::OnDestroy(Message&) {
     model_->RemoveOutputEffectOfCategory("Backgrounds");
     SaveActiveTab();
     model_->SavePersistentSettings();
+    if (tray_) tray_->SetTrayIcon(0);
     model_->SetPreviewWindow(nullptr);
     preview_->close();
+    for (Dialog* box : {static_cast<Dialog*>(update_.get()), static_cast<Dialog*>(about_.get())})
+        if (box) box->SendMessage(WM_CLOSE);
     // Posted, so that the loop ends after this message, also when it has not started yet.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return 0;
@@ -165,8 +183,69 @@ LResult CMainDlg::OnNotYetHandled(Message& message) {
 }
 
 void CMainDlg::UpdateTrayIcon() {
-    const bool watched = isVisible() || (model_ && model_->GetClientCount() > 0);
-    trayIcon_ = watched ? kTrayIconWatched : kTrayIconIdle;
+    if (tray_ && !destroyed_) tray_->UpdateTrayIcon(isVisible(), model_ ? model_->GetClientCount() : 0);
+}
+
+int CMainDlg::TrayIconResource() const { return tray_ ? tray_->IconId() : 0; }
+
+void CMainDlg::BringToFront() {
+    if (!isVisible() || isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+LResult CMainDlg::OnTrayNotify(Message& message) {
+    switch (message.lParam) {
+        case NIN_BALLOONUSERCLICK:
+            g_LogFile.PrintLevel(1, "The snapshot balloon was clicked.\n");
+            break;
+        case WM_LBUTTONDBLCLK: BringToFront(); break;
+        case WM_RBUTTONUP:
+            if (tray_) tray_->ShowMenu(QCursor::pos());
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+LResult CMainDlg::OnSnapshotNeeded(Message& message) {
+    CTraceScope trace(0, std::string("CMainDlg::OnSnapshotNeeded"));
+    return tray_ ? tray_->ShowBalloon(kSnapshotBalloon, message.wParam != 0) : 0;
+}
+
+LResult CMainDlg::OnNewVersionAvailable(Message&) {
+    if (update_) update_->show();
+    return 0;
+}
+
+LResult CMainDlg::OnCommand(Message& message) {
+    switch (int(message.wParam & 0xFFFF)) {
+        case CTrayIcon::ID_POPUP_VIDEOSOURCES:
+        case CTrayIcon::ID_POPUP_BRINGTOFRONT: BringToFront(); break;
+        case CTrayIcon::ID_POPUP_RUNONSTARTUP: OnPopupRunOnStartup(); break;
+        case CTrayIcon::ID_POPUP_ABOUT:
+        case ID_APP_ABOUT:
+            if (about_) about_->show();
+            break;
+        case CTrayIcon::ID_POPUP_EXIT: DestroyWindow(); break;
+        case ID_POPUP_UPDATE:
+            if (CUpdateChecker* checker = model_ ? model_->GetUpdateChecker() : nullptr)
+                checker->Enable(!checker->IsEnabled());
+            break;
+        case ID_CUSTOM_VIDEO_SOURCE_NAME: OnCustomVideoSourceName(); break;
+        default: break;
+    }
+    return 0;
+}
+
+void CMainDlg::OnPopupRunOnStartup() {
+    if (tray_) tray_->ToggleRunOnStartup(QCoreApplication::applicationFilePath().toStdString(), this);
+}
+
+void CMainDlg::OnCustomVideoSourceName() {
+    CModalController::CloseAllModalWindows();
+    CNameSelectionDlg dialog(model_, this);
+    CModalController::DoModal(dialog, this);
 }
 
 void CMainDlg::LoadActiveTab() {

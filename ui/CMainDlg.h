@@ -15,9 +15,13 @@
 
 #include "app/IPelzoraModel.h"
 #include "app/Messages.h"
+#include "ui/ITrayArea.h"
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageMap.h"
 
+class CAboutDlg;
+class CTrayIcon;
+class CUpdateDlg;
 class CVideoRendererWindow;
 class QMessageBox;
 
@@ -35,8 +39,15 @@ public:
     // Longest package path taken from a hand-over, in bytes (the system's path limit).
     static constexpr size_t kMaxPackagePath = 4095;
 
-    // Builds the object; creates no window contents and calls nothing of the model.
-    explicit CMainDlg(IPelzoraModel* model);
+    // Commands of the window's own (the tray menu's are CTrayIcon's).
+    static constexpr int ID_APP_ABOUT = 0xE140;
+    static constexpr int ID_POPUP_UPDATE = 0x801C;
+    static constexpr int ID_CUSTOM_VIDEO_SOURCE_NAME = 0x8026;
+    static constexpr const char* kSnapshotBalloon = "Please make a snapshot for your background again!";
+
+    // Builds the object; creates no window contents and calls nothing of the model. The
+    // notification area is the desktop's unless another is given (tests).
+    explicit CMainDlg(IPelzoraModel* model, std::unique_ptr<ITrayArea> trayArea = nullptr);
     ~CMainDlg() override;
 
     // Lays the window out and brings the model up with the preview. A failed Init shows
@@ -52,8 +63,15 @@ public:
     CVideoRendererWindow& Preview() { return *preview_; }
     int ActiveTab() const { return activeTab_; }
     bool IsInitialised() const { return initialised_; }
-    // The tray icon the window's state calls for: 111 while someone watches, else 113.
-    int TrayIconResource() const { return trayIcon_; }
+    // The tray icon the window's state calls for: 111 while someone watches, else 113; 0
+    // while there is none (before a successful start-up and after the end).
+    int TrayIconResource() const;
+    // Null until a successful start-up.
+    CTrayIcon* TrayIcon() const { return tray_.get(); }
+    CAboutDlg* AboutBox() const { return about_.get(); }
+    CUpdateDlg* UpdateBox() const { return update_.get(); }
+    // Shows the window (restored when it was minimised) and makes it the active window.
+    void BringToFront();
     // Package paths handed over and not yet taken by the add-effect dialog, oldest first.
     std::deque<std::string>& PendingEffectFiles() { return pendingEffectFiles_; }
 
@@ -72,6 +90,12 @@ private:
     LResult OnOpenEffectFile(Message& message);
     LResult OnSourcesChanged(Message& message);
     LResult OnShutdownFromInstaller(Message& message);
+    LResult OnTrayNotify(Message& message);
+    LResult OnSnapshotNeeded(Message& message);
+    LResult OnNewVersionAvailable(Message& message);
+    LResult OnCommand(Message& message);
+    void OnPopupRunOnStartup();
+    void OnCustomVideoSourceName();
     LResult OnNotYetHandled(Message& message);
 
     void ReportInitError();
@@ -82,9 +106,12 @@ private:
     IPelzoraModel* model_;
     std::unique_ptr<CVideoRendererWindow> preview_;
     std::unique_ptr<QMessageBox> initErrorBox_;
+    std::unique_ptr<ITrayArea> trayArea_;  // until the tray icon takes it
+    std::unique_ptr<CTrayIcon> tray_;
+    std::unique_ptr<CAboutDlg> about_;
+    std::unique_ptr<CUpdateDlg> update_;
     std::deque<std::string> pendingEffectFiles_;
     bool initialised_ = false;
     bool destroyed_ = false;
     int activeTab_ = kEffectsTab;
-    int trayIcon_ = 113;
 };

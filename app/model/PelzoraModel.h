@@ -74,7 +74,7 @@ public:
     CPelzoraGraphMgr* GetPelzoraGraphMgr() { return &graphMgr_; }
     CFileMapping* GetFileMapping() override { return &fileMapping_; }
     CXmlProfile* GetProfile() override { return &profile_; }
-    CUpdateChecker* GetUpdateChecker() { return &updateChecker_; }
+    CUpdateChecker* GetUpdateChecker() override { return &updateChecker_; }
     WindowHandle GetMainWindow() override { return mainWindow_; }
     WindowHandle GetHelperWindow() const;
     int GetClientCount() const override { return clientCount_; }
@@ -116,11 +116,11 @@ public:
     // A size no client could receive (not positive, or beyond a channel slot) counts as 0 x 0.
     void SetForcedFrameSize(int width, int height);
     OutputSize GetAppropriateFrameSizeOnClientConnection();
-    HResult GetCustomVideoSrc(std::string& name, int& enabled) const;
+    HResult GetCustomVideoSrc(std::string& name, int& enabled) const override;
     // Runs the rename program when the name (while enabled) or the flag changed, and stores
     // the new name, a new class id and the flag only when it exits with 0. kFail when it
     // cannot be started, fails or runs past kRenameTimeout (it is then killed).
-    HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled);
+    HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled) override;
 
     // ---- The helper window's messages ----
     LResult OnNotificationMessage(Message& message);

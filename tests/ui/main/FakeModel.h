@@ -26,6 +26,9 @@ public:
     IPreviewWindow* preview = nullptr;
     WindowHandle mainWindow = 0;
     std::unique_ptr<CXmlProfile> profile;
+    std::string customName;
+    int customEnabled = 0;
+    HResult renameResult = kOk;
     testsupport::TempFolder folder;
 
     // Seeds the profile before the window reads it.
@@ -58,6 +61,17 @@ public:
     int GetClientCount() const override { return clientCount; }
     CXmlProfile* GetProfile() override { return profile.get(); }
     std::string GetSettingsFolder() const override { return folder.path(); }
+    CUpdateChecker* GetUpdateChecker() override { return nullptr; }
+    HResult GetCustomVideoSrc(std::string& name, int& enabled) const override {
+        name = customName;
+        enabled = customEnabled;
+        return kOk;
+    }
+    HResult ChooseVideoSrcName(WindowHandle, const std::string& name, int enabled) override {
+        calls.push_back("ChooseVideoSrcName(" + name + ", " + std::to_string(enabled) + ")");
+        if (renameResult == kOk) customName = name, customEnabled = enabled;
+        return renameResult;
+    }
     void RemoveOutputEffectOfCategory(const std::string& category) override {
         Record("RemoveOutputEffectOfCategory(" + category + ")");
     }
