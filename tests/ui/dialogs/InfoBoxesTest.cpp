@@ -111,7 +111,9 @@ TEST(UpdateBox, TheServersNoteReplacesTheDownloadLink) {
         for (int id : {CUpdateDlg::IDC_FEATURES, CUpdateDlg::IDC_CLICK_HERE, CUpdateDlg::IDC_DOWNLOAD})
             EXPECT_EQ(box.Control(id)->isVisible(), !withNote) << id << " " << c.answer;
         EXPECT_EQ(box.Note()->isVisible(), withNote);
-        if (withNote) EXPECT_EQ(box.Note()->toPlainText(), c.note);
+        if (withNote) {
+            EXPECT_EQ(box.Note()->toPlainText(), c.note);
+        }
         EXPECT_EQ(box.DownloadLink()->GetHyperLink(), "http://pelzora.example.org/download/");
         ExpectOnlyHiddenByTheUser(box);
         checker.Destroy();

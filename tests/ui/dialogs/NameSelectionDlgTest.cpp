@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +53,14 @@ protected:
     CPelzoraModel model_;
 };
 
+// Types the text as a keyboard would, letters outside ASCII too.
+void Type(QWidget* field, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
 }  // namespace
 
 TEST_F(NameDialogTest, ARenameThatSucceedsStoresTheName) {
@@ -80,7 +89,8 @@ TEST_F(NameDialogTest, AFailedRenameIsReportedKeepsTheOldNameAndStillCloses) {
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(RenameRan());
     EXPECT_EQ(Stored(), (std::pair<std::string, int>{"", 0}));
-    EXPECT_EQ(boxes.texts, QStringList{"Error changing video source name."});
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("Error changing video source name.")) << boxes.texts[0].toStdString();
     EXPECT_EQ(boxes.captions, QStringList{"Pelzora"});
 }
 
@@ -100,7 +110,8 @@ TEST_F(NameDialogTest, AnEmptyNameThatIsToBeUsedKeepsTheDialogOpen) {
         dialog.OkButton()->click();
     });
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(boxes.texts, QStringList{"Please enter a video source name."});
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("Please enter a video source name.")) << boxes.texts[0].toStdString();
     EXPECT_EQ(boxes.captions, QStringList{"Error"});
     EXPECT_EQ(result, IDOK);
     EXPECT_FALSE(RenameRan());
@@ -116,10 +127,12 @@ TEST_F(NameDialogTest, UnacceptableCharactersAreTakenOutWithABalloon) {
         QToolTip::hideText();
         CNameSelectionDlg dialog(&model_);
         dialog.show();
-        QTest::keyClicks(dialog.NameField(), QString::fromUtf8(c.typed));
+        Type(dialog.NameField(), QString::fromUtf8(c.typed));
         EXPECT_EQ(dialog.NameField()->text(), QString::fromUtf8(c.kept)) << c.typed;
         EXPECT_EQ(QToolTip::isVisible(), c.balloon) << c.typed;
-        if (c.balloon) EXPECT_TRUE(QToolTip::text().contains(CNameSelectionDlg::kInvalidTitle));
+        if (c.balloon) {
+            EXPECT_TRUE(QToolTip::text().contains(CNameSelectionDlg::kInvalidTitle));
+        }
         dialog.reject();
     }
     EXPECT_EQ(CNameSelectionDlg::FilterName("a-b.c/d e_f9"), "abcd e_f9");

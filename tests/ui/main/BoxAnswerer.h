@@ -1,6 +1,6 @@
 #pragma once
-// Answers every program message box that opens while it lives with OK, keeping its text and
-// caption.
+// Answers every program message box that opens while it lives with OK, keeping its text (as
+// the box's markup, which holds the message text) and caption.
 #include <QApplication>
 #include <QPushButton>
 #include <QStringList>
