@@ -11,6 +11,7 @@
 #include "platform/ui/MessageTarget.h"
 
 class CUpdateChecker;
+class CVideoProcessor;
 class CXmlProfile;
 class FrameView;
 
@@ -50,20 +51,41 @@ public:
     // background replacement is never saved).
     virtual void RemoveOutputEffectOfCategory(const std::string& category) = 0;
 
-    // The update checker whose answers the new-version box shows.
-    virtual CUpdateChecker* GetUpdateChecker() = 0;
-    // The user's name for the virtual camera and whether it is in use.
-    virtual HResult GetCustomVideoSrc(std::string& name, int& enabled) const = 0;
-    // Renames the virtual camera (running the rename program when the name in use or the
-    // flag changes); kFail when that program fails, the old name then stays. Waits for it.
-    virtual HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled) = 0;
-
     // The preview's calls into the video processor: its overlay on the preview's own copy
     // of the output, and the mouse in the preview's client coordinates.
     virtual void DrawPreviewOverlay(FrameView& preview) = 0;
     virtual void OnPreviewMouseMessage(WindowHandle preview, MessageId message, int x, int y, WParam keys) = 0;
+
+    // ---- What the panes and dialogs use ----
+    // The compositor: the effect catalogue, the layers and the output's own effect stack.
+    // Null where there is no pipeline (a model without one, before Init).
+    virtual CVideoProcessor* GetVideoProcessor() = 0;
+    virtual CUpdateChecker* GetUpdateChecker() = 0;
+    // The handle given to Init.
+    virtual WindowHandle GetMainWindow() = 0;
+    // The camera at that index of the list, the program's own virtual camera left out;
+    // kInvalidArg past the end, so callers count up from 0 until it fails.
+    virtual HResult GetCameraName(int index, std::string& name) const = 0;
+    // The running camera input's settings dialog, owned by `parent`; kFail when no running
+    // input has that name.
+    virtual HResult ShowCameraProperties(const std::string& cameraName, WindowHandle parent) = 0;
+    // The user's name for the virtual camera and whether it is in use.
+    virtual HResult GetCustomVideoSrc(std::string& name, int& enabled) const = 0;
+    // Renames the virtual camera; kFail when the rename program fails (the old name stays).
+    virtual HResult ChooseVideoSrcName(WindowHandle parent, const std::string& newName, int newEnabled) = 0;
+    // Picture in picture: 0 one layer, 1 a second layer in the lower-left quarter.
+    virtual int GetPnPMode() const = 0;
+    virtual void SetPnPMode(int mode) = 0;
+    // The output size forced by the user, 0 x 0 when the clients decide it.
+    virtual void GetForcedFrameSize(int& width, int& height) = 0;
+    virtual void SetForcedFrameSize(int width, int height) = 0;
+    // Recording of the output is not part of this program: 0, and the call does nothing.
+    virtual int IsRecordingEnabled() const = 0;
+    virtual HResult EnableRecording(int enable, const std::string& fileName) = 0;
 };
 
 // The program's one model; constructs only (no window, thread or file). The environment
-// variable PELZORA_CHANNEL, when set, names its frame channel in place of the default.
+// variable PELZORA_CHANNEL, when set, names its frame channel in place of the default;
+// PELZORA_TEST_CAMERAS, when set, puts a list of test-pattern cameras in place of the
+// system's capture devices ("Test Cam=smpte;Cam B=ball;Dead=fail").
 std::unique_ptr<IPelzoraModel> CreatePelzoraModel();

@@ -10,6 +10,8 @@
 #include "app/Utilities.h"
 #include "app/VideoSourceDesc.h"
 
+class CPlayList;
+
 // Item kinds, numbered as the items number them (not as source types).
 struct PlayListItemKind {
     static constexpr int kNone = -1;
@@ -53,6 +55,9 @@ public:
     // Hand the desktop settings to the live desktop item (item 0): its result, 0 without one.
     virtual int SetDesktopCaptureRect(const RectLTRB& area) = 0;
     virtual int SetDesktopUpdateInterval(int milliseconds) = 0;
+    // The playlist itself, which the panes drive (items, notify window, playback, volume);
+    // it lives as long as this object. Null for a stand-in without one.
+    virtual CPlayList* GetPlayList() { return nullptr; }
 
     // ---- Any thread (the frame pump composes with these) ----
     virtual int GetPlaybackMode() = 0;

@@ -23,7 +23,7 @@ public:
     CLayerPlayList(CVideoLayer& layer, IPlaylistHost& model, const std::string& name, WindowHandle notifyWindow);
     ~CLayerPlayList() override;
 
-    CPlayList& GetPlayList() { return playList_; }
+    CPlayList* GetPlayList() override { return &playList_; }
 
     void Destroy() override;
     void ActivatePlayList(int active) override;

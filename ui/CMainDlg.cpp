@@ -1,33 +1,107 @@
 #include "ui/CMainDlg.h"
 
 #include <QApplication>
-#include <QCursor>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "app/LogFile.h"
-#include "app/Messages.h"
 #include "app/UpdateChecker.h"
+#include "app/Utilities.h"
 #include "app/XmlProfile.h"
-#include "ui/CTrayIcon.h"
+#include "effects/BackgroundEffect.h"
+#include "effects/DrawEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSubCategory.h"
+#include "pipeline/ILayerPlaylist.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/PlayListItemRef.h"
+#include "pipeline/VideoLayer.h"
+#include "pipeline/VideoProcessor.h"
+#include "platform/paint/MemoryDc.h"
 #include "ui/CVideoRendererWindow.h"
-#include "ui/SystemTrayArea.h"
 #include "ui/dialogs/CAboutDlg.h"
-#include "ui/dialogs/CNameSelectionDlg.h"
 #include "ui/dialogs/CUpdateDlg.h"
+#include "ui/dialogs/DialogFactory.h"
+#include "ui/panes/IEffectBrowser.h"
+#include "ui/panes/IPlayListRows.h"
+#include "ui/panes/ISelectedEffectsList.h"
+#include "ui/panes/Pane.h"
+#include "ui/panes/PaneFactory.h"
+#include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/CCustomTreeCtrl.h"
 #include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/SkinImages.h"
 
 namespace {
 
 constexpr int kClientWidth = 712;
 constexpr int kClientHeight = 557;
+constexpr int kTrayIconWatched = 111;
+constexpr int kTrayIconIdle = 113;
+constexpr int kRootHeight = 28;
+constexpr int kChildHeight = 21;
+constexpr COLORREF kWhite = 0xFFFFFF;
+// A push-like check box: a click toggles the check, then the command goes out.
+constexpr unsigned kTabButtonStyle = 0x1003;
+constexpr const char* kBackgrounds = "Backgrounds";
+constexpr const char* kDateTime = "Date & Time";
+constexpr const char* kTextOverVideo = "Text over video";
+constexpr const char* kDrawingOverVideo = "Drawing over video";
+
+constexpr const char* kMainImageNames[] = {
+    "bk_top",         "frame_topleft",     "video_pane_topleft",     "frame_left",     "video_pane_left",
+    "frame_bottomleft", "video_pane_bottomleft", "frame_top",        "video_pane_top", "frame_bottom",
+    "video_pane_bottom", "frame_topright", "video_pane_topright",    "frame_right",    "video_pane_right",
+    "frame_bottomright", "video_pane_bottomright"};
+constexpr const char* kTrayMenuImageNames[] = {"leftBorder", "checked", "checked_over", "exit", "exit_over"};
+
+// Where each source type's root sits in the Sources tree.
+uint32_t RootDataOfSourceType(int type) {
+    switch (type) {
+    case VideoSourceDesc::kDesktop: return CMainDlg::kDesktopItem;
+    case VideoSourceDesc::kBlank: return CMainDlg::kBlankItem;
+    case VideoSourceDesc::kMovies: return CMainDlg::kMoviesItem;
+    case VideoSourceDesc::kStillImages: return CMainDlg::kStillImagesItem;
+    case VideoSourceDesc::kSnapshots: return CMainDlg::kSnapshotsItem;
+    case VideoSourceDesc::kUserPlaylist: return CMainDlg::kPlayListItem;
+    default: return 0;
+    }
+}
+
+bool IsCameraItemData(uint32_t data) { return data >= CMainDlg::kCameraItem && data < CMainDlg::kDesktopItem; }
+
+// Runs a function with a flag set, restoring it after.
+template <class F>
+void WithFlag(bool& flag, F&& work) {
+    const bool old = flag;
+    flag = true;
+    work();
+    flag = old;
+}
 
 }  // namespace
 
-CMainDlg::CMainDlg(IPelzoraModel* model, std::unique_ptr<ITrayArea> trayArea)
-    : model_(model), trayArea_(std::move(trayArea)) {}
+CMainDlg::CMainDlg(IPelzoraModel* model)
+    : model_(model), ownDialogs_(std::make_unique<CDialogFactory>()), dialogs_(ownDialogs_.get()) {
+    CTraceScope trace(0, std::string("CMainDlg::CMainDlg()"));
+}
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg() {
+    CTraceScope trace(0, std::string("CMainDlg::~CMainDlg()"));
+    // The panes go before the window that is their parent.
+    for (auto& pane : panes_) pane.reset();
+}
+
+void CMainDlg::SetDialogFactory(IDialogFactory* factory) { dialogs_ = factory ? factory : ownDialogs_.get(); }
+
+void CMainDlg::UseTrayIcon(std::unique_ptr<ITrayIcon> tray) { tray_ = std::move(tray); }
+
+std::deque<std::string>& CMainDlg::PendingEffectFiles() { return ownDialogs_->PendingEffectFiles(); }
 
 const MessageMap<CMainDlg>& CMainDlg::Map() {
     static const MessageMap<CMainDlg> map = [] {
@@ -35,6 +109,7 @@ const MessageMap<CMainDlg>& CMainDlg::Map() {
         m.On(WM_SHOWWINDOW, &CMainDlg::OnShowWindow)
             .On(WM_CLOSE, &CMainDlg::OnClose)
             .On(WM_DESTROY, &CMainDlg::OnDestroy)
+            .On(WM_COMMAND, &CMainDlg::OnCommand)
             .On(WM_COPYDATA, &CMainDlg::OnCopyData)
             .On(WM_OPEN_EFFECT_FILE, &CMainDlg::OnOpenEffectFile)
             .On(WM_SOURCES_CHANGED, &CMainDlg::OnSourcesChanged)
@@ -42,10 +117,12 @@ const MessageMap<CMainDlg>& CMainDlg::Map() {
             .On(WM_TRAY_NOTIFY, &CMainDlg::OnTrayNotify)
             .On(WM_SNAPSHOT_NEEDED, &CMainDlg::OnSnapshotNeeded)
             .On(WM_NEW_VERSION_AVAILABLE, &CMainDlg::OnNewVersionAvailable)
-            .On(WM_COMMAND, &CMainDlg::OnCommand);
-        for (MessageId id : {WM_ACTIVE_LAYER_CHANGED, WM_EFFECT_SELECTED, WM_SHOW_SOURCES_TAB, WM_PREVIEW_MOUSEMOVE,
-                             WM_PREVIEW_LBUTTONDOWN, WM_PREVIEW_LBUTTONUP})
-            m.On(id, &CMainDlg::OnNotYetHandled);
+            .On(WM_ACTIVE_LAYER_CHANGED, &CMainDlg::OnActiveLayerChanged)
+            .On(WM_EFFECT_SELECTED, &CMainDlg::OnEffectSelected)
+            .On(WM_SHOW_SOURCES_TAB, &CMainDlg::OnShowSourcesTab)
+            .On(WM_PREVIEW_MOUSEMOVE, &CMainDlg::OnPreviewMouseMove)
+            .On(WM_PREVIEW_LBUTTONDOWN, &CMainDlg::OnPreviewLButtonDown)
+            .On(WM_PREVIEW_LBUTTONUP, &CMainDlg::OnPreviewLButtonUp);
         return m;
     }();
     return map;
@@ -55,10 +132,15 @@ bool CMainDlg::ProcessWindowMessage(Message& message, LResult& result) {
     return Map().Dispatch(*this, message, result);
 }
 
+// ---------------------------------------------------------------------------------------
+// Start-up
+
 bool CMainDlg::Create() {
     setObjectName(kWindowClass);
     setWindowTitle("Pelzora Options");
     setFixedSize(kClientWidth, kClientHeight);
+    treeGuard_ = false;
+    LayOutControls();
     preview_ = std::make_unique<CVideoRendererWindow>(this);
     preview_->setGeometry(195, 50, 320, 240);
     preview_->SetModel(model_);
@@ -67,16 +149,98 @@ bool CMainDlg::Create() {
         ReportInitError();
         return true;
     }
+    LoadImages();
+    effectsTab_->LoadSkin("tab_effects");
+    effectsTab_->SetCheck(1);
+    sourcesTab_->LoadSkin("tab_sources");
+    addEffect_->LoadSkin("btn_addEffect");
+    tree_->LoadSkin("tree");
     LoadActiveTab();
-    update_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
-    update_->Create();
-    about_ = std::make_unique<CAboutDlg>();
-    about_->Create();
-    if (!trayArea_) trayArea_ = std::make_unique<SystemTrayArea>();
-    tray_ = std::make_unique<CTrayIcon>(handle(), std::move(trayArea_));
-    tray_->SetTrayIcon(CTrayIcon::kIconIdle);
+    CreatePanes();
+    CreateBoxes();
+    sourcePane_ = kNoSourcePane;
+    effectPane_ = kNoEffectPane;
+    AddTrayIcon();
+    RepairLayers();
+    BuildTree();
+    UpdatePanes();
     initialised_ = true;
     return true;
+}
+
+// The template's controls at their places; skinned once the model is up.
+void CMainDlg::LayOutControls() {
+    auto makeTab = [this](int command, const QRect& place) {
+        auto* button = new CCustomButton(this);
+        button->SetButtonStyle(kTabButtonStyle);
+        button->setGeometry(place);
+        connect(button, &CCustomButton::clicked, this, [this, command] { SendCommand(command); });
+        return button;
+    };
+    effectsTab_ = makeTab(kCmdTabEffects, QRect(9, 12, 110, 29));
+    sourcesTab_ = makeTab(kCmdTabSources, QRect(119, 12, 110, 29));
+    addEffect_ = new CCustomButton(this);
+    addEffect_->setGeometry(5, 478, 182, 23);
+    connect(addEffect_, &CCustomButton::clicked, this, [this] { SendCommand(kCmdAddEffect); });
+    auto makePush = [this](const QString& text, int command, const QRect& place) {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        button->setGeometry(place);
+        connect(button, &QPushButton::clicked, this, [this, command] { SendCommand(command); });
+        return button;
+    };
+    helpButton_ = makePush("&Help", kCmdHelp, QRect(608, 7, 88, 23));
+    closeButton_ = makePush("Close", kCmdClose, QRect(608, 520, 88, 23));
+    tree_ = new CCustomTreeCtrl(this);
+    tree_->setGeometry(10, 50, 173, 500);
+    connect(tree_, &CCustomTreeCtrl::selectionChanged, this, [this] { OnTreeSelChanged(); });
+    // F1 alone: the other keys of the usual edit and file commands stay with the text fields.
+    helpKey_ = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    helpKey_->setContext(Qt::WindowShortcut);
+    connect(helpKey_, &QShortcut::activated, this, [this] { SendCommand(kCmdHelpKey); });
+}
+
+void CMainDlg::LoadImages() {
+    for (size_t i = 0; i < mainImages_.size(); ++i) mainImages_[i] = SkinImages::LoadFromSkin("maindlg", kMainImageNames[i]);
+    for (size_t i = 0; i < trayMenuImages_.size(); ++i)
+        trayMenuImages_[i] = SkinImages::LoadFromSkin("trayMenu", kTrayMenuImageNames[i]);
+}
+
+void CMainDlg::CreatePanes() {
+    for (int index = 0; index < kPaneCount; ++index) {
+        const auto id = static_cast<PaneId>(index);
+        std::unique_ptr<Pane> pane = paneMaker_ ? paneMaker_(id) : nullptr;
+        if (!pane) pane = PaneFactory::Create(id);
+        pane->setParent(this);
+        pane->setGeometry(ToQRect(PaneSlots::RectOf(id)));
+        pane->SetMainDlg(this);
+        pane->Create();
+        pane->setVisible(id == PaneId::kPnP || id == PaneId::kColor);
+        panes_[static_cast<size_t>(index)] = std::move(pane);
+    }
+}
+
+// A layer whose source could not be opened at start (a camera that is gone) goes blank; a
+// camera layer that opened gets its zoom effect, any other source none.
+void CMainDlg::RepairLayers() {
+    CVideoProcessor* processor = Processor();
+    if (!processor) return;
+    for (int index = 0; index < processor->GetLayerCount(); ++index) {
+        CVideoLayer* layer = processor->GetLayer(index);
+        VideoSourceDesc source;
+        if (!layer || !layer->GetVideoSource(source)) continue;
+        ILayerPlaylist* owned = layer->GetPlayList(source.type);
+        CPlayList* playList = owned ? owned->GetPlayList() : nullptr;
+        if (!playList) continue;
+        CPlayListItemRef active = playList->GetActiveItem();
+        if (active && active->GetStatus() == 0) {
+            VideoSourceDesc blank;
+            layer->GetVideoSourceByType(VideoSourceDesc::kBlank, blank);
+            layer->SetVideoSource(blank);
+        } else {
+            layer->EnableZoomEffect(source.type == VideoSourceDesc::kCamera);
+        }
+    }
 }
 
 void CMainDlg::ReportInitError() {
@@ -96,12 +260,21 @@ void CMainDlg::ShowAndRaise() {
     QApplication::alert(this, 1000);
 }
 
+void CMainDlg::BringToFront() {
+    if (!isVisible() || isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
 void CMainDlg::DestroyWindow() {
     if (destroyed_) return;
     destroyed_ = true;
     SendMessage(WM_DESTROY);
     hide();
 }
+
+// ---------------------------------------------------------------------------------------
+// Window events
 
 void CMainDlg::showEvent(QShowEvent* event) {
     Dialog::showEvent(event);
@@ -113,14 +286,52 @@ void CMainDlg::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 0);
 }
 
+void CMainDlg::reject() { SendCommand(kCmdCancel); }
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+    MemoryDc buffer(width(), height());
+    PaintBackground(buffer);
+    QPainter painter(this);
+    painter.drawImage(0, 0, buffer.GetImage());
+}
+
+void CMainDlg::PaintBackground(Dc& dc) {
+    dc.DrawImage(mainImages_[0], Rect(0, 0, width(), height()));
+    DrawFrame(dc, FromQRect(tree_->geometry()), false);
+    Rect video = FromQRect(preview_ ? preview_->geometry() : QRect(195, 50, 320, 240));
+    video.left += 1;
+    video.bottom += 18;
+    DrawFrame(dc, video, true);
+}
+
+void CMainDlg::DrawFrame(Dc& dc, const Rect& rect, bool video) {
+    const size_t set = video ? 1 : 0;
+    auto image = [&](size_t first) -> const QImage& { return mainImages_[first + set]; };
+    const QImage& topLeft = image(1);
+    const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    const int w = topLeft.width(), h = topLeft.height();
+    dc.FillSolidRect(rect, kWhite);
+    dc.DrawImage(topLeft, Rect::FromSize(L - w, T - h, w, h));
+    dc.DrawImage(image(3), Rect::FromSize(L - w, T, w, B - T));
+    dc.DrawImage(image(5), Rect::FromSize(L - w, B, w, image(5).height()));
+    dc.DrawImage(image(7), Rect::FromSize(L, T - h, R - L, h));
+    dc.DrawImage(image(9), Rect::FromSize(L, B, R - L, image(9).height()));
+    dc.DrawImage(image(11), Rect::FromSize(R, T - h, w, h));
+    dc.DrawImage(image(13), Rect::FromSize(R, T, w, B - T));
+    dc.DrawImage(image(15), Rect::FromSize(R, B, w, image(15).height()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
 LResult CMainDlg::OnShowWindow(Message& message) {
     if (model_ && !destroyed_) model_->NotifyWindowVisible(message.wParam != 0);
-    UpdateTrayIcon();
+    UpdateTrayIcon(message.wParam != 0);
     return 0;
 }
 
 LResult CMainDlg::OnClose(Message&) {
-    hide();
+    OnCancel();
     return 0;
 }
 
@@ -128,16 +339,48 @@ LResult CMainDlg::OnDestroy(Message&) {
     CTraceScope trace(0, std::string("CMainDlg::OnDestroy"));
     initialised_ = false;
     if (!model_) return 0;
-    model_->RemoveOutputEffectOfCategory("Backgrounds");
+    model_->RemoveOutputEffectOfCategory(kBackgrounds);
     SaveActiveTab();
     model_->SavePersistentSettings();
-    if (tray_) tray_->SetTrayIcon(0);
+    if (tray_ && trayAdded_) tray_->SetIcon(0);
+    trayAdded_ = false;
     model_->SetPreviewWindow(nullptr);
     preview_->close();
-    for (Dialog* box : {static_cast<Dialog*>(update_.get()), static_cast<Dialog*>(about_.get())})
-        if (box) box->SendMessage(WM_CLOSE);
+    if (Pane* desktop = GetPane(PaneId::kDesktop)) sendMessage(desktop->handle(), WM_CLOSE);
+    CloseBoxes();
     // Posted, so that the loop ends after this message, also when it has not started yet.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    return 0;
+}
+
+LResult CMainDlg::OnCommand(Message& message) {
+    switch (static_cast<int>(message.wParam & 0xFFFF)) {
+    case kCmdAppAbout:
+    case kCmdPopupAbout: ShowAboutBox(); break;
+    case kCmdOk:
+    case kCmdCancel: OnCancel(); break;
+    case kCmdAddEffect: OpenEffectFile(""); break;
+    case kCmdPopupVideoSources:
+        ClickTab(*sourcesTab_, kCmdTabSources);
+        BringToFront();
+        break;
+    case kCmdPopupBringToFront:
+        ClickTab(*effectsTab_, kCmdTabEffects);
+        BringToFront();
+        break;
+    case kCmdPopupRunOnStartup:
+        if (tray_) tray_->ToggleRunOnStartup();
+        break;
+    case kCmdPopupUpdate: OnPopupUpdate(); break;
+    case kCmdPopupExit: DestroyWindow(); break;
+    case kCmdCustomVideoSourceName: OnCustomVideoSourceName(); break;
+    case kCmdHelpKey:
+    case kCmdHelp: OnHelp(); break;
+    case kCmdClose: PostMessage(WM_CLOSE); break;
+    case kCmdTabEffects: OnTabEffects(); break;
+    case kCmdTabSources: OnTabSources(); break;
+    default: return 0;
+    }
     return 0;
 }
 
@@ -148,104 +391,635 @@ LResult CMainDlg::OnCopyData(Message& message) {
         g_LogFile.PrintLevel(0, "Refused an effect package path of %zu bytes.\n", block->data.size());
         return 1;
     }
-    activeTab_ = kEffectsTab;
-    CModalController::CloseAllModalWindows();
-    PostMessage(WM_OPEN_EFFECT_FILE, 0, 0, block->data);
+    OpenEffectFile(block->data);
     return 1;
 }
 
 LResult CMainDlg::OnOpenEffectFile(Message& message) {
     const auto* path = std::any_cast<std::string>(&message.payload);
     if (!path) return 0;
-    g_LogFile.PrintLevel(0, "Effect package to add: %s\n", path->c_str());
-    pendingEffectFiles_.push_back(*path);
+    // Without the model there are no panes for the dialog's result to go to.
+    if (!initialised_) {
+        g_LogFile.PrintLevel(0, "The add-effect dialog cannot open before the program is up (%s).\n", path->c_str());
+        return 0;
+    }
+    dialogs_->RunAddEffectDialog(*this, *path);
     return 1;
 }
 
 LResult CMainDlg::OnSourcesChanged(Message& message) {
     if (!model_) return 0;
-    if (message.wParam == 0 || message.wParam == 1) model_->UpdateCamerasList();
-    else if (message.wParam == 2) UpdateTrayIcon();
+    if (message.wParam == 0 || message.wParam == 1) {
+        model_->UpdateCamerasList();
+        if (initialised_ && activeTab_ == kSourcesTab) {
+            BuildSourcesTree();
+            MarkCurrentSourceItem(true);
+            ShowSourcePane(tree_->GetSelectedItem());
+        }
+    } else if (message.wParam == 2) {
+        UpdateTrayIcon(isVisible());
+    }
     return 0;
 }
 
 LResult CMainDlg::OnShutdownFromInstaller(Message&) {
+    CTraceScope trace(0, std::string("CMainDlg::OnShutDownFromInstaller"));
     DestroyWindow();
     return 0;
 }
 
-LResult CMainDlg::OnNotYetHandled(Message& message) {
-    const int level = message.id == WM_PREVIEW_MOUSEMOVE ? 2 : 1;
-    g_LogFile.PrintLevel(level, "CMainDlg: message 0x%04X (wParam 0x%llX, lParam 0x%llX) not handled yet.\n",
-                         message.id, static_cast<unsigned long long>(message.wParam),
-                         static_cast<unsigned long long>(message.lParam));
-    return 0;
-}
-
-void CMainDlg::UpdateTrayIcon() {
-    if (tray_ && !destroyed_) tray_->UpdateTrayIcon(isVisible(), model_ ? model_->GetClientCount() : 0);
-}
-
-int CMainDlg::TrayIconResource() const { return tray_ ? tray_->IconId() : 0; }
-
-void CMainDlg::BringToFront() {
-    if (!isVisible() || isMinimized()) showNormal();
-    raise();
-    activateWindow();
-}
-
 LResult CMainDlg::OnTrayNotify(Message& message) {
-    switch (message.lParam) {
-        case NIN_BALLOONUSERCLICK:
-            g_LogFile.PrintLevel(1, "The snapshot balloon was clicked.\n");
-            break;
-        case WM_LBUTTONDBLCLK: BringToFront(); break;
-        case WM_RBUTTONUP:
-            if (tray_) tray_->ShowMenu(QCursor::pos());
-            break;
-        default: break;
+    switch (static_cast<MessageId>(message.lParam)) {
+    case NIN_BALLOONUSERCLICK: ShowSnapshotWizard(nullptr); break;
+    case WM_LBUTTONDBLCLK: BringToFront(); break;
+    case WM_RBUTTONUP:
+        if (tray_) {
+            tray_->SetItemChecked(kCmdPopupUpdate, true);
+            tray_->OpenMenu();
+        }
+        break;
+    default: break;
     }
     return 0;
 }
 
 LResult CMainDlg::OnSnapshotNeeded(Message& message) {
     CTraceScope trace(0, std::string("CMainDlg::OnSnapshotNeeded"));
-    return tray_ ? tray_->ShowBalloon(kSnapshotBalloon, message.wParam != 0) : 0;
+    return ShowBalloon(kSnapshotNotice, message.wParam != 0) ? 1 : 0;
 }
 
 LResult CMainDlg::OnNewVersionAvailable(Message&) {
-    if (update_) update_->show();
+    ShowNewVersionBox();
     return 0;
 }
 
-LResult CMainDlg::OnCommand(Message& message) {
-    switch (int(message.wParam & 0xFFFF)) {
-        case CTrayIcon::ID_POPUP_VIDEOSOURCES:
-        case CTrayIcon::ID_POPUP_BRINGTOFRONT: BringToFront(); break;
-        case CTrayIcon::ID_POPUP_RUNONSTARTUP: OnPopupRunOnStartup(); break;
-        case CTrayIcon::ID_POPUP_ABOUT:
-        case ID_APP_ABOUT:
-            if (about_) about_->show();
-            break;
-        case CTrayIcon::ID_POPUP_EXIT: DestroyWindow(); break;
-        case ID_POPUP_UPDATE:
-            if (CUpdateChecker* checker = model_ ? model_->GetUpdateChecker() : nullptr)
-                checker->Enable(!checker->IsEnabled());
-            break;
-        case ID_CUSTOM_VIDEO_SOURCE_NAME: OnCustomVideoSourceName(); break;
-        default: break;
+LResult CMainDlg::OnActiveLayerChanged(Message& message) {
+    Pane::SendToDescendants(*this, WM_ACTIVE_LAYER_CHANGED, message.wParam, message.lParam);
+    if (!initialised_ || activeTab_ != kSourcesTab) return 0;
+    WithFlag(treeGuard_, [this] { MarkCurrentSourceItem(true); });
+    ShowSourcePane(tree_->GetSelectedItem());
+    return 0;
+}
+
+LResult CMainDlg::OnEffectSelected(Message& message) {
+    if (!initialised_) return 0;
+    if (ISelectedEffectsList* list = SelectedEffects()) list->UpdateList();
+    for (LParam value : {static_cast<LParam>(message.wParam), message.lParam}) {
+        auto* effect = reinterpret_cast<CBaseVideoEffect*>(value);
+        if (!effect) continue;
+        if (IEffectBrowser* browser = Browser()) browser->OnEffectSelectionChanged(effect);
+        for (PaneId id : {PaneId::kDateTime, PaneId::kDrawing, PaneId::kText})
+            if (Pane* pane = GetPane(id)) pane->OnEffectSelected(effect);
     }
     return 0;
 }
 
-void CMainDlg::OnPopupRunOnStartup() {
-    if (tray_) tray_->ToggleRunOnStartup(QCoreApplication::applicationFilePath().toStdString(), this);
+LResult CMainDlg::OnShowSourcesTab(Message&) {
+    if (activeTab_ != kSourcesTab) ClickTab(*sourcesTab_, kCmdTabSources);
+    tree_->SelectItem(nullptr);
+    return 0;
+}
+
+LResult CMainDlg::OnPreviewMouseMove(Message&) { return 0; }
+
+LResult CMainDlg::OnPreviewLButtonDown(Message&) {
+    if (activeTab_ != kEffectsTab || !IsPaneShown(PaneId::kDrawing)) return 0;
+    CDrawEffect* draw = FindDrawEffect();
+    CVideoProcessor* processor = Processor();
+    if (!draw || !processor) {
+        g_LogFile.PrintLevel(0, "The catalogue has no drawing effect: drawing stays off.\n");
+        return 0;
+    }
+    const int index = processor->GetEffectIndex(draw);
+    if (index < 0) {
+        processor->SelectEffect(draw, 1);
+    } else {
+        processor->SetEffectIndexInStack(index, processor->GetEffectCount() - 1);
+        if (ISelectedEffectsList* list = SelectedEffects()) list->UpdateList();
+    }
+    draw->EnableDrawing(1);
+    return 0;
+}
+
+LResult CMainDlg::OnPreviewLButtonUp(Message&) {
+    if (CDrawEffect* draw = FindDrawEffect()) draw->EnableDrawing(0);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void CMainDlg::SendCommand(int command) { SendMessage(WM_COMMAND, static_cast<WParam>(command)); }
+
+// What a click on a check button does: the check toggles, then the command goes out.
+void CMainDlg::ClickTab(CCustomButton& button, int command) {
+    button.SetCheck(button.GetCheck() ? 0 : 1);
+    SendCommand(command);
+}
+
+void CMainDlg::OnCancel() {
+    CTraceScope trace(0, std::string("CMainDlg::OnCancel"));
+    hide();
+}
+
+void CMainDlg::OnHelp() {
+    const std::string page = "file://" + GetParentFolder(GetAppFolder()) + "Help/PelzoraHelp.html";
+    if (!OpenURL(page)) g_LogFile.PrintLevel(0, "The help page %s could not be opened.\n", page.c_str());
+}
+
+void CMainDlg::OnTabEffects() {
+    if (!initialised_) return;
+    if (activeTab_ == kEffectsTab) {
+        effectsTab_->SetCheck(1);
+        return;
+    }
+    SaveTreeState(kSourcesTab);
+    activeTab_ = kEffectsTab;
+    // Selections below save the state as they happen: restore the one the tab was left with.
+    const TreeState left = treeStates_[kEffectsTab];
+    BuildEffectsTree();
+    if (effectPane_ == kNoEffectPane) tree_->SelectItem(tree_->GetRootItem());
+    UpdatePanes();
+    RestoreTreeState(left);
+    MarkSelectedItemAndParent();
+}
+
+void CMainDlg::OnTabSources() {
+    if (!initialised_) return;
+    if (activeTab_ == kSourcesTab) {
+        sourcesTab_->SetCheck(1);
+        return;
+    }
+    SaveTreeState(kEffectsTab);
+    activeTab_ = kSourcesTab;
+    const TreeState left = treeStates_[kSourcesTab];
+    HTREEITEM current = BuildSourcesTree();
+    HTREEITEM shown = current;
+    if (!current || sourcePane_ != kNoSourcePane) {
+        MarkCurrentSourceItem(false);
+    } else {
+        MarkCurrentSourceItem(true);
+        shown = tree_->GetSelectedItem();
+    }
+    ShowSourcePane(shown);
+    RestoreTreeState(left);
+}
+
+void CMainDlg::OnPopupUpdate() {
+    CUpdateChecker* checker = model_ ? model_->GetUpdateChecker() : nullptr;
+    if (!checker) return;
+    const bool enabled = !checker->IsEnabled();
+    checker->Enable(enabled);
+    if (tray_) tray_->SetItemChecked(kCmdPopupUpdate, enabled);
 }
 
 void CMainDlg::OnCustomVideoSourceName() {
     CModalController::CloseAllModalWindows();
-    CNameSelectionDlg dialog(model_, this);
-    CModalController::DoModal(dialog, this);
+    dialogs_->RunNameSelectionDialog(*this);
+}
+
+// The new-version box and the about box: top-level windows of their own, hidden until asked for.
+void CMainDlg::CreateBoxes() {
+    updateBox_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
+    updateBox_->Create();
+    aboutBox_ = std::make_unique<CAboutDlg>();
+    aboutBox_->Create();
+}
+
+void CMainDlg::ShowAboutBox() {
+    if (aboutBox_) aboutBox_->show();
+}
+
+void CMainDlg::ShowNewVersionBox() {
+    if (updateBox_) updateBox_->show();
+}
+
+void CMainDlg::CloseBoxes() {
+    if (updateBox_) updateBox_->SendMessage(WM_CLOSE);
+    if (aboutBox_) aboutBox_->SendMessage(WM_CLOSE);
+}
+
+// ---------------------------------------------------------------------------------------
+// Operations for the panes
+
+void CMainDlg::ApplyVideoSource(VideoSourceDesc desc, int layerIndex, bool selectInTree) {
+    CVideoProcessor* processor = Processor();
+    if (!processor) return;
+    CVideoLayer* layer = processor->GetLayer(layerIndex < 0 ? processor->GetActiveLayerIndex() : layerIndex);
+    if (!layer) return;
+    layer->SetVideoSource(desc);
+    layer->EnableZoomEffect(desc.type == VideoSourceDesc::kCamera);
+    const bool sources = activeTab_ == kSourcesTab;
+    if (sources) SaveTreeState(kSourcesTab);
+    // The marking's selection is saved as it happens: keep the state from before it.
+    const TreeState before = treeStates_[kSourcesTab];
+    MarkCurrentSourceItem(selectInTree);
+    if (selectInTree) ShowSourcePane(tree_->GetSelectedItem());
+    if (sources) RestoreTreeState(before);
+    Pane::SendToDescendants(*this, WM_SOURCE_CHANGED);
+}
+
+void CMainDlg::AddToPlayList(const CPlayListItemRef& item) {
+    CVideoLayer* layer = ActiveLayer();
+    ILayerPlaylist* owned = layer ? layer->GetPlayList(VideoSourceDesc::kUserPlaylist) : nullptr;
+    CPlayList* playList = owned ? owned->GetPlayList() : nullptr;
+    if (!playList) return;
+    playList->InsertItem(item, playList->GetItemCount());
+    if (auto* rows = dynamic_cast<IPlayListRows*>(GetPane(PaneId::kPlayList))) rows->AddItemRow(item);
+}
+
+void CMainDlg::OpenEffectFile(const std::string& path) {
+    ClickTab(*effectsTab_, kCmdTabEffects);
+    CModalController::CloseAllModalWindows();
+    PostMessage(WM_OPEN_EFFECT_FILE, 0, 0, path);
+}
+
+HResult CMainDlg::ShowSnapshotWizard(CBaseVideoEffect* effect) {
+    if (CModalController::IsModalWindowOpen()) return kOk;
+    show();
+    if (dialogs_->RunSnapshotWizard(*this) == 0) return kOk;
+    CVideoProcessor* processor = Processor();
+    if (!effect || !processor || CBackgroundEffect::GetBackgroundSnapshot().empty()) return kOk;
+    const bool absent = processor->GetEffectIndex(effect) < 0;
+    return processor->SelectEffect(effect, absent ? 1 : 0) == kOk ? kOk : kFail;
+}
+
+void CMainDlg::ShowEffectInBrowser(CBaseVideoEffect* effect) {
+    CVideoProcessor* processor = Processor();
+    if (!effect || !processor) return;
+    CEffectLibrary* library = processor->GetEffectLibrary();
+    CEffectCategory* ownCategory = effect->GetCategory();
+    CEffectSubCategory* ownSubCategory = effect->GetSubCategory();
+    TreeState& state = treeStates_[kEffectsTab];
+    for (int c = 0; library && ownCategory && c < library->GetCategoryCount(); ++c) {
+        CEffectCategory* category = library->GetCategory(c);
+        if (!category || category->GetName() != ownCategory->GetName()) continue;
+        for (int s = 0; ownSubCategory && s < category->GetSubCategoryCount(); ++s) {
+            CEffectSubCategory* subCategory = category->GetSubCategory(s);
+            if (subCategory && subCategory->GetName() == ownSubCategory->GetName()) {
+                state.root = c;
+                state.child = s;
+                break;
+            }
+        }
+        break;
+    }
+    RestoreTreeState(kEffectsTab);
+    OnTreeSelChanged();
+    if (IEffectBrowser* browser = Browser()) browser->ShowEffect(effect);
+}
+
+void CMainDlg::RefreshEffectsTree() {
+    HTREEITEM selected = tree_->GetSelectedItem();
+    const uint32_t data = selected ? tree_->GetItemData(selected) : 0;
+    const QString text = selected ? tree_->GetItemText(selected).left(260) : QString();
+    if (activeTab_ == kSourcesTab) return;
+    BuildEffectsTree();
+    UpdatePanes();
+    RestoreTreeState(kEffectsTab);
+    HTREEITEM now = tree_->GetSelectedItem();
+    const uint32_t nowData = now ? tree_->GetItemData(now) : 0;
+    const QString nowText = now ? tree_->GetItemText(now).left(260) : QString();
+    if (nowData != data || nowText != text) OnTreeSelChanged();
+}
+
+void CMainDlg::OnEffectRenamed(CBaseVideoEffect* effect) {
+    if (IEffectBrowser* browser = Browser()) browser->UpdateEffectName(effect);
+    if (ISelectedEffectsList* list = SelectedEffects()) list->OnEffectRenamed(effect);
+}
+
+void CMainDlg::UpdatePanes() {
+    const bool effects = activeTab_ == kEffectsTab;
+    addEffect_->setVisible(effects);
+    const QRect button = addEffect_->geometry();
+    QRect tree = tree_->geometry();
+    const int bottom = effects ? button.top() - 10 : button.top() + button.height() - 4;
+    tree.setHeight(bottom - tree.top());
+    tree_->setGeometry(tree);
+    update(tree.adjusted(-15, 0, 15, 0).united(QRect(tree.left() - 15, tree.top(), tree.width() + 30,
+                                                     button.bottom() + 1 + 15 - tree.top())));
+    effectsTab_->SetCheck(effects ? 1 : 0);
+    sourcesTab_->SetCheck(effects ? 0 : 1);
+    const int e = effectPane_;
+    const int s = sourcePane_;
+    ShowPane(PaneId::kDateTime, effects && e == kDateTimePane);
+    ShowPane(PaneId::kText, effects && e == kTextPane);
+    ShowPane(PaneId::kDrawing, effects && e == kDrawingPane);
+    ShowPane(PaneId::kEffectBrowser, effects && (e == kBrowserPane || e == kBackgroundBrowserPane));
+    ShowPane(PaneId::kSelectedEffects, effects && e >= kDateTimePane && e <= kDrawingPane);
+    ShowPane(PaneId::kBackground, effects && e == kBackgroundBrowserPane);
+    ShowPane(PaneId::kDesktop, !effects && s == kDesktopPane);
+    ShowPane(PaneId::kCamera, !effects && s == kCameraPane);
+    ShowPane(PaneId::kMovies, !effects && s == kMoviesPane);
+    ShowPane(PaneId::kStillImages, !effects && s == kStillImagesPane);
+    ShowPane(PaneId::kSnapshotImages, !effects && s == kSnapshotImagesPane);
+    ShowPane(PaneId::kBlank, !effects && s == kBlankPane);
+    ShowPane(PaneId::kNoSource, !effects && s == kNoSourcePane);
+    ShowPane(PaneId::kPlayList, !effects && s == kPlayListPane);
+    if (IsPaneShown(PaneId::kPlayList)) GetPane(PaneId::kPlayList)->update();
+    ShowPane(PaneId::kColor, !effects);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tree
+
+void CMainDlg::BuildTree() {
+    if (activeTab_ == kSourcesTab) {
+        BuildSourcesTree();
+        MarkCurrentSourceItem(true);
+        ShowSourcePane(tree_->GetSelectedItem());
+    } else {
+        BuildEffectsTree();
+        tree_->SelectItem(tree_->GetRootItem());
+    }
+}
+
+CMainDlg::HTREEITEM CMainDlg::InsertRoot(const QString& text, uint32_t data) {
+    HTREEITEM item = tree_->InsertItem(text, nullptr, kRootHeight, 0);
+    tree_->SetItemData(item, data);
+    return item;
+}
+
+CMainDlg::HTREEITEM CMainDlg::InsertChild(HTREEITEM root, const QString& text, uint32_t data) {
+    HTREEITEM item = tree_->InsertItem(text, root, kChildHeight, 0);
+    tree_->SetItemData(item, data);
+    return item;
+}
+
+CMainDlg::HTREEITEM CMainDlg::BuildSourcesTree() {
+    tree_->DeleteAllItems();
+    CVideoLayer* layer = ActiveLayer();
+    VideoSourceDesc source;
+    const bool hasSource = layer && layer->GetVideoSource(source);
+    HTREEITEM current = nullptr;
+    HTREEITEM cameras = InsertRoot("Cameras", 0);
+    std::string name;
+    for (int index = 0; model_ && model_->GetCameraName(index, name) == kOk; ++index) {
+        if (name == kOwnCameraName) continue;
+        HTREEITEM child = InsertChild(cameras, QString::fromStdString(name), kCameraItem + index);
+        if (hasSource && source.type == VideoSourceDesc::kCamera && source.name == name) current = child;
+    }
+    tree_->Expand(cameras, TVE_EXPAND);
+    const std::pair<const char*, int> roots[] = {
+        {"Movies", VideoSourceDesc::kMovies},     {"Still images", VideoSourceDesc::kStillImages},
+        {"Snapshot images", VideoSourceDesc::kSnapshots}, {"Desktop", VideoSourceDesc::kDesktop},
+        {"Blank image", VideoSourceDesc::kBlank}, {"Playlist", VideoSourceDesc::kUserPlaylist}};
+    for (const auto& [text, type] : roots) {
+        HTREEITEM root = InsertRoot(text, RootDataOfSourceType(type));
+        if (hasSource && source.type == type) current = root;
+    }
+    return current;
+}
+
+void CMainDlg::BuildEffectsTree() {
+    tree_->DeleteAllItems();
+    CVideoProcessor* processor = Processor();
+    CEffectLibrary* library = processor ? processor->GetEffectLibrary() : nullptr;
+    for (int c = 0; library && c < library->GetCategoryCount(); ++c) {
+        CEffectCategory* category = library->GetCategory(c);
+        if (!category) continue;
+        HTREEITEM root = InsertRoot(QString::fromStdString(category->GetName()), kCategoryItem + c);
+        for (int s = 0; s < category->GetSubCategoryCount(); ++s) {
+            CEffectSubCategory* subCategory = category->GetSubCategory(s);
+            if (subCategory && !subCategory->IsHiddenInTree())
+                InsertChild(root, QString::fromStdString(subCategory->GetName()), s);
+        }
+    }
+}
+
+LResult CMainDlg::OnTreeSelChanged() {
+    HTREEITEM item = tree_->GetSelectedItem();
+    if (!item) return 0;
+    const LResult result = activeTab_ == kSourcesTab ? OnSourceItemSelected(item) : OnEffectItemSelected(item);
+    SaveTreeState(activeTab_);
+    tree_->setFocus();
+    return result;
+}
+
+LResult CMainDlg::OnSourceItemSelected(HTREEITEM item) {
+    if (!model_ || treeGuard_) return 0;
+    const uint32_t data = tree_->GetItemData(item);
+    CVideoLayer* layer = ActiveLayer();
+    if (IsCameraItemData(data)) {
+        std::string name;
+        if (model_->GetCameraName(static_cast<int>(data - kCameraItem), name) != kOk || !layer) return 0;
+        VideoSourceDesc camera;
+        camera.type = VideoSourceDesc::kCamera;
+        camera.name = name;
+        if (layer->SetVideoSource(camera)) {
+            layer->EnableZoomEffect(1);
+            MarkCurrentSourceItem(true);
+            ShowSourcePane(item);
+        } else {
+            layer->EnableZoomEffect(0);
+        }
+    } else if (data == kBlankItem) {
+        if (!layer) return 0;
+        VideoSourceDesc blank;
+        layer->GetVideoSourceByType(VideoSourceDesc::kBlank, blank);
+        layer->SetVideoSource(blank);
+        layer->EnableZoomEffect(0);
+        MarkCurrentSourceItem(true);
+        ShowSourcePane(item);
+    } else {
+        ShowSourcePane(item);
+    }
+    return 0;
+}
+
+LResult CMainDlg::OnEffectItemSelected(HTREEITEM item) {
+    if (treeGuard_) return 0;
+    CVideoProcessor* processor = Processor();
+    CEffectLibrary* library = processor ? processor->GetEffectLibrary() : nullptr;
+    if (!library) return 0;
+    const uint32_t data = tree_->GetItemData(item);
+    if (data < kCategoryItem) {
+        HTREEITEM root = tree_->GetParentItem(item);
+        CEffectCategory* category = root ? library->GetCategory(static_cast<int>(tree_->GetItemData(root) - kCategoryItem)) : nullptr;
+        CEffectSubCategory* subCategory = category ? category->GetSubCategory(static_cast<int>(data)) : nullptr;
+        if (!subCategory) return 0;
+        std::vector<CBaseVideoEffect*> effects;
+        for (int e = 0; e < subCategory->GetEffectCount(); ++e)
+            if (CBaseVideoEffect* effect = subCategory->GetEffect(e); effect && !effect->IsHiddenInBrowser())
+                effects.push_back(effect);
+        if (IEffectBrowser* browser = Browser()) browser->SetEffects(effects, category->GetName(), subCategory->GetName());
+        effectPane_ = category->GetName() == kBackgrounds ? kBackgroundBrowserPane : kBrowserPane;
+        tree_->UnmarkAll();
+        tree_->SetItemMarked(item, true);
+        tree_->SetItemMarked(root, true);
+    } else {
+        CEffectCategory* category = library->GetCategory(static_cast<int>(data - kCategoryItem));
+        if (!category) return 0;
+        const std::string name = category->GetName();
+        effectPane_ = name == kDateTime            ? kDateTimePane
+                      : name == kTextOverVideo     ? kTextPane
+                      : name == kDrawingOverVideo  ? kDrawingPane
+                                                   : kBrowserPane;
+        tree_->UnmarkAll();
+        tree_->SetItemMarked(item, true);
+        if (effectPane_ == kBrowserPane)
+            if (IEffectBrowser* browser = Browser()) browser->Clear();
+    }
+    UpdatePanes();
+    return 0;
+}
+
+void CMainDlg::SelectGuarded(HTREEITEM item) {
+    WithFlag(treeGuard_, [&] { tree_->SelectItem(item); });
+}
+
+void CMainDlg::MarkCurrentSourceItem(bool select) {
+    tree_->UnmarkAll();
+    SelectGuarded(nullptr);
+    CVideoLayer* layer = ActiveLayer();
+    VideoSourceDesc source;
+    if (!layer || !layer->GetVideoSource(source)) return;
+    for (HTREEITEM root = tree_->GetRootItem(); root; root = tree_->GetNextSiblingItem(root)) {
+        const uint32_t rootData = tree_->GetItemData(root);
+        if (source.type != VideoSourceDesc::kCamera) {
+            if (rootData != RootDataOfSourceType(source.type)) continue;
+            if (select) SelectGuarded(root);
+            tree_->SetItemMarked(root, true);
+            return;
+        }
+        for (HTREEITEM child = tree_->GetChildItem(root); child; child = tree_->GetNextSiblingItem(child)) {
+            std::string name;
+            const int index = static_cast<int>(tree_->GetItemData(child)) - static_cast<int>(kCameraItem);
+            if (!model_ || model_->GetCameraName(index, name) != kOk || name != source.name) continue;
+            if (select) SelectGuarded(child);
+            tree_->SetItemMarked(child, true);
+            tree_->SetItemMarked(root, true);
+            return;
+        }
+    }
+}
+
+void CMainDlg::ShowSourcePane(HTREEITEM item) {
+    PaneId refreshed = PaneId::kCount;
+    if (!item) {
+        sourcePane_ = kNoSourcePane;
+    } else {
+        const uint32_t data = tree_->GetItemData(item);
+        if (IsCameraItemData(data)) sourcePane_ = kCameraPane;
+        switch (data) {
+        case kDesktopItem: sourcePane_ = kDesktopPane, refreshed = PaneId::kDesktop; break;
+        case kMoviesItem: sourcePane_ = kMoviesPane, refreshed = PaneId::kMovies; break;
+        case kStillImagesItem: sourcePane_ = kStillImagesPane, refreshed = PaneId::kStillImages; break;
+        case kSnapshotsItem: sourcePane_ = kSnapshotImagesPane, refreshed = PaneId::kSnapshotImages; break;
+        case kBlankItem: sourcePane_ = kBlankPane; break;
+        case kPlayListItem: sourcePane_ = kPlayListPane, refreshed = PaneId::kPlayList; break;
+        default: break;
+        }
+    }
+    if (Pane* pane = refreshed == PaneId::kCount ? nullptr : GetPane(refreshed)) pane->UpdateControls();
+    UpdatePanes();
+}
+
+void CMainDlg::SaveTreeState(int tab) {
+    TreeState& state = treeStates_[static_cast<size_t>(tab)];
+    state = TreeState{};
+    HTREEITEM selected = tree_->GetSelectedItem();
+    HTREEITEM parent = selected ? tree_->GetParentItem(selected) : nullptr;
+    int position = 0;
+    for (HTREEITEM root = tree_->GetRootItem(); root; root = tree_->GetNextSiblingItem(root), ++position) {
+        const bool expanded = tree_->IsExpanded(root);
+        if (expanded && root == parent) {
+            state.root = position;
+            int child = 0;
+            for (HTREEITEM at = tree_->GetChildItem(root); at && at != selected; at = tree_->GetNextSiblingItem(at))
+                ++child;
+            state.child = child;
+        } else if (root == selected) {
+            state.root = position;
+        }
+        state.expanded.push_back(expanded);
+    }
+}
+
+void CMainDlg::RestoreTreeState(int tab) {
+    // A copy: the selections below save the state again as they happen.
+    RestoreTreeState(TreeState(treeStates_[static_cast<size_t>(tab)]));
+}
+
+void CMainDlg::RestoreTreeState(const TreeState& state) {
+    if (state.expanded.empty()) return;
+    WithFlag(treeGuard_, [&] {
+        HTREEITEM root = tree_->GetRootItem();
+        for (size_t position = 0; root && position < state.expanded.size();
+             ++position, root = tree_->GetNextSiblingItem(root)) {
+            if (state.expanded[position]) tree_->Expand(root, TVE_EXPAND);
+            if (static_cast<int>(position) != state.root) continue;
+            HTREEITEM target = root;
+            if (state.child >= 0) {
+                int index = 0;
+                for (HTREEITEM child = tree_->GetChildItem(root); child; child = tree_->GetNextSiblingItem(child), ++index) {
+                    target = child;
+                    if (index == state.child) break;
+                }
+            }
+            tree_->SelectItem(target);
+        }
+    });
+}
+
+void CMainDlg::MarkSelectedItemAndParent() {
+    HTREEITEM selected = tree_->GetSelectedItem();
+    if (!selected) return;
+    tree_->SetItemMarked(selected, true);
+    if (HTREEITEM parent = tree_->GetParentItem(selected)) tree_->SetItemMarked(parent, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Helpers
+
+CVideoProcessor* CMainDlg::Processor() const { return model_ ? model_->GetVideoProcessor() : nullptr; }
+
+CVideoLayer* CMainDlg::ActiveLayer() const {
+    CVideoProcessor* processor = Processor();
+    return processor ? processor->GetLayer(processor->GetActiveLayerIndex()) : nullptr;
+}
+
+IEffectBrowser* CMainDlg::Browser() const { return dynamic_cast<IEffectBrowser*>(GetPane(PaneId::kEffectBrowser)); }
+
+ISelectedEffectsList* CMainDlg::SelectedEffects() const {
+    return dynamic_cast<ISelectedEffectsList*>(GetPane(PaneId::kSelectedEffects));
+}
+
+bool CMainDlg::IsPaneShown(PaneId id) const {
+    Pane* pane = GetPane(id);
+    return pane && !pane->isHidden();
+}
+
+void CMainDlg::ShowPane(PaneId id, bool show) {
+    if (Pane* pane = GetPane(id)) pane->setVisible(show);
+}
+
+CDrawEffect* CMainDlg::FindDrawEffect() const {
+    CVideoProcessor* processor = Processor();
+    CEffectLibrary* library = processor ? processor->GetEffectLibrary() : nullptr;
+    CEffectCategory* category = library ? library->FindCategory(kDrawingOverVideo) : nullptr;
+    CEffectSubCategory* subCategory = category ? category->FindSubCategory(kDrawingOverVideo) : nullptr;
+    return subCategory ? dynamic_cast<CDrawEffect*>(subCategory->GetEffect(0)) : nullptr;
+}
+
+bool CMainDlg::ShowBalloon(const std::string& text, bool show) {
+    if (!tray_) return false;
+    if (!show) return tray_->ShowBalloon("", "");
+    if (CModalController::IsModalWindowOpen()) return false;
+    return tray_->ShowBalloon(kTrayTitle, text);
+}
+
+void CMainDlg::AddTrayIcon() {
+    trayIcon_ = kTrayIconIdle;
+    if (!tray_) return;
+    tray_->SetIcon(trayIcon_);
+    trayAdded_ = true;
+}
+
+void CMainDlg::UpdateTrayIcon(bool visible) {
+    const bool watched = visible || (model_ && model_->GetClientCount() > 0);
+    trayIcon_ = watched ? kTrayIconWatched : kTrayIconIdle;
+    if (tray_ && trayAdded_) tray_->SetIcon(trayIcon_);
 }
 
 void CMainDlg::LoadActiveTab() {

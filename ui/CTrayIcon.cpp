@@ -1,18 +1,16 @@
 #include "ui/CTrayIcon.h"
 
+#include <QCursor>
 #include <QPoint>
 
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "ui/AutostartEntry.h"
 #include "ui/ProgramIcons.h"
-#include "ui/toolkit/CModalController.h"
 #include "ui/toolkit/PPMessageBox.h"
-#include "ui/toolkit/SkinImages.h"
 
 namespace {
 
-constexpr const char* kMenuSkin = "trayMenu";
 constexpr const char* kBoxCaption = "Pelzora Virtual Webcam";
 
 struct MenuItem {
@@ -31,34 +29,32 @@ constexpr MenuItem kMenuItems[] = {
 
 }  // namespace
 
-CTrayIcon::CTrayIcon(WindowHandle owner, std::unique_ptr<ITrayArea> area) : owner_(owner), area_(std::move(area)) {
-    images_.leftBorder = SkinImages::LoadFromSkin(kMenuSkin, "leftBorder");
-    images_.checked = SkinImages::LoadFromSkin(kMenuSkin, "checked");
-    images_.checkedOver = SkinImages::LoadFromSkin(kMenuSkin, "checked_over");
-    images_.exit = SkinImages::LoadFromSkin(kMenuSkin, "exit");
-    images_.exitOver = SkinImages::LoadFromSkin(kMenuSkin, "exit_over");
+CTrayIcon::CTrayIcon(WindowHandle owner, std::unique_ptr<ITrayArea> area, MenuImages images, std::string program,
+                     QWidget* boxOwner)
+    : owner_(owner), area_(std::move(area)), images_(std::move(images)), program_(std::move(program)),
+      boxOwner_(boxOwner) {
     area_->SetHandler([this](ITrayArea::Event event) { OnAreaEvent(event); });
 }
 
 CTrayIcon::~CTrayIcon() { area_->SetHandler({}); }
 
-void CTrayIcon::SetTrayIcon(int iconId) {
-    if (iconId == 0) {
+void CTrayIcon::SetIcon(int resource) {
+    if (resource == 0) {
         area_->Hide();
     } else {
-        area_->Show(LoadProgramIcon(iconId), kTip);
+        area_->Show(LoadProgramIcon(resource), kTip);
     }
-    iconId_ = iconId;
+    iconId_ = resource;
 }
 
-void CTrayIcon::UpdateTrayIcon(bool visible, int clientCount) {
-    SetTrayIcon(clientCount > 0 || visible ? kIconWatched : kIconIdle);
+bool CTrayIcon::ShowBalloon(const std::string& title, const std::string& text) {
+    return area_->ShowMessage(QString::fromStdString(title), QString::fromStdString(text), kBalloonMilliseconds);
 }
 
-bool CTrayIcon::ShowBalloon(const QString& text, bool show) {
-    if (!show) return area_->ShowMessage(QString(), QString(), kBalloonMilliseconds);
-    if (CModalController::IsModalWindowOpen()) return false;
-    return area_->ShowMessage(kTip, text, kBalloonMilliseconds);
+void CTrayIcon::OpenMenu() { ShowMenu(QCursor::pos()); }
+
+void CTrayIcon::SetItemChecked(int command, bool checked) {
+    if (QAction* item = menu_ ? menu_->Item(command) : nullptr) item->setChecked(checked);
 }
 
 void CTrayIcon::OnAreaEvent(ITrayArea::Event event) {
@@ -72,7 +68,15 @@ void CTrayIcon::OnAreaEvent(ITrayArea::Event event) {
 }
 
 void CTrayIcon::CreateMenu() {
-    menu_ = std::make_unique<TrayMenu>(images_, ID_POPUP_EXIT);
+    TrayMenu::Images pictures;
+    if (images_) {
+        pictures.leftBorder = images_(0);
+        pictures.checked = images_(1);
+        pictures.checkedOver = images_(2);
+        pictures.exit = images_(3);
+        pictures.exitOver = images_(4);
+    }
+    menu_ = std::make_unique<TrayMenu>(pictures, ID_POPUP_EXIT);
     menu_->setObjectName("TrayMenu");
     for (const MenuItem& item : kMenuItems) menu_->AddItem(item.id, item.text);
     menu_->setDefaultAction(menu_->Item(ID_POPUP_BRINGTOFRONT));
@@ -92,7 +96,7 @@ void CTrayIcon::ShowMenu(const QPoint& at) {
     menu_->popup(at);
 }
 
-void CTrayIcon::ToggleRunOnStartup(const std::string& program, QWidget* boxOwner) {
+void CTrayIcon::ToggleRunOnStartup() {
     if (!menu_) CreateMenu();
     QAction* item = menu_->Item(ID_POPUP_RUNONSTARTUP);
     std::string error;
@@ -102,18 +106,18 @@ void CTrayIcon::ToggleRunOnStartup(const std::string& program, QWidget* boxOwner
             return;
         }
         g_LogFile.PrintLevel(0, "The start entry could not be removed: %s\n", error.c_str());
-        ShowAppMessageBox(boxOwner,
+        ShowAppMessageBox(boxOwner_,
                           QString("Pelzora could not be kept from starting with the system:\n%1")
                               .arg(QString::fromStdString(error)),
                           kBoxCaption, MB_ICONERROR);
         return;
     }
-    if (AutostartEntry::Write(program, &error)) {
+    if (AutostartEntry::Write(program_, &error)) {
         item->setChecked(true);
         return;
     }
     g_LogFile.PrintLevel(0, "The start entry could not be written: %s\n", error.c_str());
-    ShowAppMessageBox(boxOwner,
+    ShowAppMessageBox(boxOwner_,
                       QString("Pelzora could not be set to start with the system:\n%1").arg(QString::fromStdString(error)),
                       kBoxCaption, MB_ICONERROR);
 }

@@ -20,6 +20,7 @@
 #include "pipeline/LayerPlayList.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/SampleGrabber.h"
+#include "pipeline/TestCameraSource.h"
 #include "pipeline/VideoLayer.h"
 #include "platform/Event.h"
 #include "platform/ProcessRunner.h"
@@ -269,8 +270,8 @@ CVideoLayer* CPelzoraModel::FindLayerOf(const CPlayList& playList) {
     for (int index = 0; index < processor_.GetLayerCount(); ++index) {
         CVideoLayer* layer = processor_.GetLayer(index);
         for (int type = 0; layer && type < CVideoLayer::kPlayListCount; ++type) {
-            auto* owned = dynamic_cast<CLayerPlayList*>(layer->GetPlayList(type));
-            if (owned && &owned->GetPlayList() == &playList) return layer;
+            ILayerPlaylist* owned = layer->GetPlayList(type);
+            if (owned && owned->GetPlayList() == &playList) return layer;
         }
     }
     return nullptr;
@@ -320,6 +321,12 @@ OutputSize CPelzoraModel::GetAppropriateFrameSizeOnClientConnection() {
         clients.push_back({CFileMapping::ClientName(record), record.width, record.height});
     if (visible_) clients.push_back({kOptionsClientName, 320, 240});
     return ChooseOutputFrameSize(clients);
+}
+
+void CPelzoraModel::GetForcedFrameSize(int& width, int& height) {
+    const CFileMapping::FrameSize size = fileMapping_.GetForcedFrameSize();
+    width = size.width;
+    height = size.height;
 }
 
 void CPelzoraModel::SetForcedFrameSize(int width, int height) {
@@ -424,8 +431,8 @@ void CPelzoraModel::OnDisplayTimer() {
     }
     for (int index = 0; index < processor_.GetLayerCount(); ++index) {
         CVideoLayer* layer = processor_.GetLayer(index);
-        if (auto* playList = layer ? dynamic_cast<CLayerPlayList*>(layer->GetActivePlayList()) : nullptr)
-            playList->GetPlayList().Tick();
+        ILayerPlaylist* active = layer ? layer->GetActivePlayList() : nullptr;
+        if (CPlayList* playList = active ? active->GetPlayList() : nullptr) playList->Tick();
     }
 }
 
@@ -519,5 +526,8 @@ std::unique_ptr<IPelzoraModel> CreatePelzoraModel() {
     auto model = std::make_unique<CPelzoraModel>();
     // Copies started side by side (the end-to-end tests) keep their frames apart this way.
     if (const char* channel = std::getenv("PELZORA_CHANNEL"); channel && *channel) model->SetFileMappingName(channel);
+    // End-to-end runs on machines without cameras.
+    if (const char* cameras = std::getenv("PELZORA_TEST_CAMERAS"); cameras && *cameras)
+        CGraphMgr::SetVideoDeviceSource(std::make_shared<CTestCameraSource>(cameras));
     return model;
 }

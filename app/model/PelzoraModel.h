@@ -70,7 +70,7 @@ public:
     static std::string GetPelzoraVersion() { return ::GetPelzoraVersion(); }
 
     // ---- Accessors ----
-    CVideoProcessor* GetVideoProcessor() { return &processor_; }
+    CVideoProcessor* GetVideoProcessor() override { return &processor_; }
     CPelzoraGraphMgr* GetPelzoraGraphMgr() { return &graphMgr_; }
     CFileMapping* GetFileMapping() override { return &fileMapping_; }
     CXmlProfile* GetProfile() override { return &profile_; }
@@ -78,18 +78,18 @@ public:
     WindowHandle GetMainWindow() override { return mainWindow_; }
     WindowHandle GetHelperWindow() const;
     int GetClientCount() const override { return clientCount_; }
-    int GetPnPMode() const { return pipMode_; }
-    int IsRecordingEnabled() const { return 0; }
+    int GetPnPMode() const override { return pipMode_; }
+    int IsRecordingEnabled() const override { return 0; }
     // Recording of the output is not part of this program: the call only leaves its trace.
-    HResult EnableRecording(int enable, const std::string& fileName);
+    HResult EnableRecording(int enable, const std::string& fileName) override;
 
     // ---- Cameras ----
     // Refills the list from the system's capture devices, without the program's own virtual
     // camera (its default name and the user's name for it, in any letter case).
     HResult UpdateCamerasList() override;
-    HResult GetCameraName(int index, std::string& name) const { return cameras_.GetCameraName(index, name); }
+    HResult GetCameraName(int index, std::string& name) const override { return cameras_.GetCameraName(index, name); }
     HResult FindCamera(const std::string& name, int& index) const { return cameras_.FindCamera(name, index); }
-    HResult ShowCameraProperties(const std::string& cameraName, WindowHandle parent);
+    HResult ShowCameraProperties(const std::string& cameraName, WindowHandle parent) override;
 
     // ---- Pipeline control ----
     // 1 when the pipeline is already in that state; else starts (timer and pool) or stops
@@ -99,7 +99,7 @@ public:
     HResult NotifyWindowVisible(bool visible) override;
     // 0: one layer (layer 0 becomes active, layer 1 goes); 1: a second layer in the lower-left
     // quarter of the output, active, with its colour effect. The mode is stored either way.
-    void SetPnPMode(int mode);
+    void SetPnPMode(int mode) override;
     // A playlist's active item changed: the old item's camera or movie input leaves the graph
     // pool and the new one's comes in (a camera at the size of `layer`, or at its own size
     // without one; a movie at its playlist's volume, handing the movie its graph key). kFail
@@ -112,9 +112,10 @@ public:
 
     // ---- Output size and the virtual camera ----
     CFileMapping::FrameSize GetForcedFrameSize() { return fileMapping_.GetForcedFrameSize(); }
+    void GetForcedFrameSize(int& width, int& height) override;
     // 0 x 0 gives the size the clients' rule gives; any other usable size is taken as it is.
     // A size no client could receive (not positive, or beyond a channel slot) counts as 0 x 0.
-    void SetForcedFrameSize(int width, int height);
+    void SetForcedFrameSize(int width, int height) override;
     OutputSize GetAppropriateFrameSizeOnClientConnection();
     HResult GetCustomVideoSrc(std::string& name, int& enabled) const override;
     // Runs the rename program when the name (while enabled) or the flag changed, and stores

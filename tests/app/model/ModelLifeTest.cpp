@@ -495,7 +495,7 @@ TEST_F(ModelLifeTest, MovieWithABlankPictureInPictureReachesTheClient) {
     CVideoLayer* background = processor->GetLayer(0);
     auto* movies = dynamic_cast<CLayerPlayList*>(background->GetPlayList(VideoSourceDesc::kMovies));
     ASSERT_NE(movies, nullptr);
-    CPlayList& playList = movies->GetPlayList();
+    CPlayList& playList = *movies->GetPlayList();
     ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
     VideoSourceDesc moviesSource;
     moviesSource.type = VideoSourceDesc::kMovies;

@@ -265,9 +265,9 @@ TEST(CompositionWithPlaylists, BlankAndStillImageItemsCompose) {
         for (int x = 0; x < 8; ++x) picture.setPixelColor(x, y, QColor(0, 0, 255));
     ASSERT_TRUE(picture.save(QString::fromStdString(path)));
     auto* images = static_cast<CLayerPlayList*>(layer.GetPlayList(VideoSourceDesc::kStillImages));
-    ASSERT_EQ(images->GetPlayList().InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(images->GetPlayList(), path, 5000), 0), 0);
+    ASSERT_EQ(images->GetPlayList()->InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(*images->GetPlayList(), path, 5000), 0), 0);
     ASSERT_EQ(layer.SetVideoSource(VideoSourceDesc{VideoSourceDesc::kStillImages, "", 1, {}, 40, 0}), 1);
-    ASSERT_TRUE(images->GetPlayList().ActivateItem(0, true));
+    ASSERT_TRUE(images->GetPlayList()->ActivateItem(0, true));
     images->SetPlaybackMode(PlaybackMode::kPlaying);
     processor.Multiplex(output, {});
     EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 3}, 255, 0, 0));  // bottom rows first in memory

@@ -26,9 +26,6 @@ public:
     IPreviewWindow* preview = nullptr;
     WindowHandle mainWindow = 0;
     std::unique_ptr<CXmlProfile> profile;
-    std::string customName;
-    int customEnabled = 0;
-    HResult renameResult = kOk;
     testsupport::TempFolder folder;
 
     // Seeds the profile before the window reads it.
@@ -61,17 +58,6 @@ public:
     int GetClientCount() const override { return clientCount; }
     CXmlProfile* GetProfile() override { return profile.get(); }
     std::string GetSettingsFolder() const override { return folder.path(); }
-    CUpdateChecker* GetUpdateChecker() override { return nullptr; }
-    HResult GetCustomVideoSrc(std::string& name, int& enabled) const override {
-        name = customName;
-        enabled = customEnabled;
-        return kOk;
-    }
-    HResult ChooseVideoSrcName(WindowHandle, const std::string& name, int enabled) override {
-        calls.push_back("ChooseVideoSrcName(" + name + ", " + std::to_string(enabled) + ")");
-        if (renameResult == kOk) customName = name, customEnabled = enabled;
-        return renameResult;
-    }
     void RemoveOutputEffectOfCategory(const std::string& category) override {
         Record("RemoveOutputEffectOfCategory(" + category + ")");
     }
@@ -87,6 +73,24 @@ public:
     void OnPreviewMouseMessage(WindowHandle window, MessageId message, int x, int y, WParam keys) override {
         mouse.push_back({window, message, x, y, keys});
     }
+    // No pipeline behind this model.
+    CVideoProcessor* GetVideoProcessor() override { return nullptr; }
+    CUpdateChecker* GetUpdateChecker() override { return nullptr; }
+    WindowHandle GetMainWindow() override { return mainWindow; }
+    HResult GetCameraName(int, std::string&) const override { return kInvalidArg; }
+    HResult ShowCameraProperties(const std::string&, WindowHandle) override { return kFail; }
+    HResult GetCustomVideoSrc(std::string& name, int& enabled) const override {
+        name.clear();
+        enabled = 0;
+        return kOk;
+    }
+    HResult ChooseVideoSrcName(WindowHandle, const std::string&, int) override { return kFail; }
+    int GetPnPMode() const override { return 0; }
+    void SetPnPMode(int) override {}
+    void GetForcedFrameSize(int& width, int& height) override { width = height = 0; }
+    void SetForcedFrameSize(int, int) override {}
+    int IsRecordingEnabled() const override { return 0; }
+    HResult EnableRecording(int, const std::string&) override { return kOk; }
 
 private:
     HResult Record(const std::string& call) {

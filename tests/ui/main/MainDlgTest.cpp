@@ -55,10 +55,12 @@ TEST_F(MainWindowFixture, AFailedInitReportsAndHidesButTheProgramGoesOn) {
             reported = box->text() == "Initialization error" && box->windowTitle() == "Pelzora" &&
                        box->icon() == QMessageBox::Critical;
     EXPECT_TRUE(reported);
-    // A package handed over still waits for the add-effect dialog.
+    // A package handed over opens nothing: the dialog's result would go to panes that do
+    // not exist. The add-effect button does the same.
     SendCopyData(window, COPYDATA_OPEN_EFFECT, "/p/x.pzf");
+    window.SendMessage(WM_COMMAND, CMainDlg::kCmdAddEffect);
     ProcessEvents();
-    EXPECT_EQ(window.PendingEffectFiles().size(), 1u);
+    EXPECT_TRUE(window.PendingEffectFiles().empty());
 }
 
 TEST_F(MainWindowFixture, ShowingAndHidingTellTheModelAndPickTheTrayIcon) {
@@ -127,6 +129,10 @@ TEST_F(MainWindowFixture, DestroyingSavesInOrderDetachesThePreviewAndEndsTheLoop
     EXPECT_NE(testsupport::ReadFile(model.folder.file("Profile.xml")).find("<ActiveTab val=\"1\""),
               std::string::npos);
     // The quit was posted: the loop started afterwards ends with 0 at once.
-    QTimer::singleShot(10s, [] { QCoreApplication::exit(99); });
+    // The guard goes with the test, so that it cannot end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10s);
     EXPECT_EQ(QApplication::exec(), 0);
 }

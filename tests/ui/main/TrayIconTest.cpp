@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +17,6 @@
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/AutostartEntry.h"
-#include "ui/toolkit/CModalController.h"
-#include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/SkinImages.h"
 
 namespace {
@@ -43,6 +40,7 @@ public:
 constexpr QRgb kBorder = 0xFF404080, kChecked = 0xFF00AA00, kCheckedOver = 0xFF006600;
 constexpr QRgb kExit = 0xFFAA0000, kExitOver = 0xFF660000;
 constexpr QRgb kWatched = 0xFF20B040, kIdle = 0xFF808080;
+constexpr const char* kProgram = "/opt/Pel zora/bin/pelzora";
 
 void WriteFlat(const std::string& path, int width, int height, QRgb colour) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -62,17 +60,21 @@ struct TrayFixture : testing::Test {
     RecordingTrayArea* area = nullptr;
     std::unique_ptr<CTrayIcon> tray;
 
+    static QImage MenuImage(int index) {
+        const QRgb colours[] = {kBorder, kChecked, kCheckedOver, kExit, kExitOver};
+        QImage image(15, 15, QImage::Format_ARGB32);
+        image.fill(colours[index]);
+        return image;
+    }
+
     void SetUp() override {
-        for (auto [name, colour] : {std::pair{"leftBorder", kBorder}, {"checked", kChecked},
-                                    {"checked_over", kCheckedOver}, {"exit", kExit}, {"exit_over", kExitOver}})
-            WriteFlat(images.file(std::string("trayMenu/") + name + ".png"), 15, 15, colour);
         WriteFlat(images.file("icons/111.png"), 32, 32, kWatched);
         WriteFlat(images.file("icons/113.png"), 32, 32, kIdle);
         SkinImages::SetImagesFolder(images.path() + "/");
         std::filesystem::remove_all(std::filesystem::path(AutostartEntry::Path()).parent_path());
         auto recording = std::make_unique<RecordingTrayArea>(&calls);
         area = recording.get();
-        tray = std::make_unique<CTrayIcon>(owner.handle(), std::move(recording));
+        tray = std::make_unique<CTrayIcon>(owner.handle(), std::move(recording), MenuImage, kProgram, nullptr);
     }
     void TearDown() override {
         tray.reset();
@@ -101,21 +103,13 @@ std::string IconCall(QRgb colour) {
 
 }  // namespace
 
-TEST_F(TrayFixture, TheIconShowsWhetherAnyoneWatches) {
-    struct Case {
-        bool visible;
-        int clients;
-        int icon;
-    } cases[] = {{false, 0, 113}, {true, 0, 111}, {false, 1, 111}, {true, 2, 111}};
-    for (const Case& c : cases) {
-        calls.clear();
-        tray->UpdateTrayIcon(c.visible, c.clients);
-        EXPECT_EQ(tray->IconId(), c.icon);
-        EXPECT_EQ(calls, std::vector<std::string>{IconCall(c.icon == 111 ? kWatched : kIdle)});
-    }
-    tray->SetTrayIcon(0);
-    EXPECT_FALSE(tray->IsAdded());
-    EXPECT_EQ(calls.back(), "hide");
+TEST_F(TrayFixture, TheIconShowsItsPictureWithTheTipUntilItIsTakenOut) {
+    tray->SetIcon(113);
+    tray->SetIcon(111);
+    EXPECT_EQ(tray->IconId(), 111);
+    tray->SetIcon(0);
+    EXPECT_EQ(tray->IconId(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{IconCall(kIdle), IconCall(kWatched), "hide"}));
 }
 
 TEST_F(TrayFixture, ClicksReachTheOwnerAsTrayNotices) {
@@ -131,20 +125,11 @@ TEST_F(TrayFixture, ClicksReachTheOwnerAsTrayNotices) {
     EXPECT_EQ(notices, (std::vector<LParam>{WM_LBUTTONDBLCLK, WM_RBUTTONUP, NIN_BALLOONUSERCLICK}));
 }
 
-TEST_F(TrayFixture, NoBalloonOverAModalWindowButClearingStillWorks) {
-    tray->UpdateTrayIcon(false, 0);
+TEST_F(TrayFixture, TheBalloonShowsForTenSecondsAndEmptyTextsTakeItAway) {
+    tray->SetIcon(113);
     calls.clear();
-    EXPECT_TRUE(tray->ShowBalloon("Please make a snapshot for your background again!", true));
-    Dialog modal;
-    bool shownOverModal = true, cleared = false;
-    QTimer::singleShot(0, [&] {
-        shownOverModal = tray->ShowBalloon("again", true);
-        cleared = tray->ShowBalloon("ignored", false);
-        CModalController::CloseAllModalWindows();
-    });
-    CModalController::DoModal(modal, nullptr);
-    EXPECT_FALSE(shownOverModal);
-    EXPECT_TRUE(cleared);
+    EXPECT_TRUE(tray->ShowBalloon("Pelzora Virtual Webcam", "Please make a snapshot for your background again!"));
+    EXPECT_TRUE(tray->ShowBalloon("", ""));
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "message Pelzora Virtual Webcam|Please make a snapshot for your background again!|10000",
                          "message ||10000"}));
@@ -176,6 +161,9 @@ TEST_F(TrayFixture, TheMenuIsMadeAtItsFirstOpeningAndSendsItsCommands) {
         menu.Item(id)->trigger();
     EXPECT_EQ(Commands(), (std::vector<WParam>{0x8017, 0x800A, 0x8008}));
     EXPECT_TRUE(menu.Item(CTrayIcon::ID_POPUP_RUNONSTARTUP)->isChecked());
+    tray->SetItemChecked(CTrayIcon::ID_POPUP_RUNONSTARTUP, false);
+    tray->SetItemChecked(0x801C, true);  // the menu has no such item
+    EXPECT_FALSE(menu.Item(CTrayIcon::ID_POPUP_RUNONSTARTUP)->isChecked());
 }
 
 TEST_F(TrayFixture, TheMenuIsPaintedAsItsItemsSay) {
@@ -219,14 +207,13 @@ TEST_F(TrayFixture, TheMenuIsPaintedAsItsItemsSay) {
 }
 
 TEST_F(TrayFixture, RunOnStartupWritesAndRemovesTheEntryAndTheMarkFollowsIt) {
-    const std::string program = "/opt/Pel zora/bin/pelzora";
-    tray->ToggleRunOnStartup(program, nullptr);
+    tray->ToggleRunOnStartup();
     QAction* item = tray->Menu()->Item(CTrayIcon::ID_POPUP_RUNONSTARTUP);
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(testsupport::ReadFile(AutostartEntry::Path()),
               "[Desktop Entry]\nType=Application\nName=Pelzora\nExec=\"/opt/Pel zora/bin/pelzora\" \"--silent\"\n"
               "Terminal=false\n");
-    tray->ToggleRunOnStartup(program, nullptr);
+    tray->ToggleRunOnStartup();
     EXPECT_FALSE(item->isChecked());
     EXPECT_FALSE(std::filesystem::exists(AutostartEntry::Path()));
 }
@@ -236,7 +223,7 @@ TEST_F(TrayFixture, AFailedWriteOrRemovalIsReportedAndKeepsTheMark) {
     const std::string folder = std::filesystem::path(AutostartEntry::Path()).parent_path();
     testsupport::WriteFile(folder, "not a folder");
     BoxAnswerer boxes;
-    tray->ToggleRunOnStartup("/usr/bin/pelzora", nullptr);
+    tray->ToggleRunOnStartup();
     QAction* item = tray->Menu()->Item(CTrayIcon::ID_POPUP_RUNONSTARTUP);
     EXPECT_FALSE(item->isChecked());
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -246,7 +233,7 @@ TEST_F(TrayFixture, AFailedWriteOrRemovalIsReportedAndKeepsTheMark) {
     std::filesystem::remove(folder);
     std::filesystem::create_directories(AutostartEntry::Path() + "/inside");
     item->setChecked(true);
-    tray->ToggleRunOnStartup("/usr/bin/pelzora", nullptr);
+    tray->ToggleRunOnStartup();
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(boxes.texts.size(), 2u);
     EXPECT_TRUE(boxes.texts.back().contains("could not be kept from starting")) << boxes.texts.back().toStdString();

@@ -14,6 +14,9 @@
 #include "app/Messages.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/toolkit/WidgetRender.h"
+#include "tests/ui/main/FakeModel.h"
+#include "tests/ui/main/ShellFixture.h"
+#include "ui/CMainDlg.h"
 #include "ui/CTrayIcon.h"
 #include "ui/SystemTrayArea.h"
 #include "ui/toolkit/SkinImages.h"
@@ -61,35 +64,36 @@ QWidget* VisibleBalloon() { return VisibleWidgetOfClass("QBalloonTip"); }
 
 }  // namespace
 
-TEST(TrayOnX11, TheBalloonShowsTakesAClickAndGoesAway) {
+TEST(TrayOnX11, TheSnapshotBalloonShowsTakesAClickToTheWizardAndGoesAway) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
     TrayWindow trayer;
     ASSERT_TRUE(trayer.Up());
-    std::vector<LParam> notices;
-    FunctionMessageTarget owner([&](Message& m) {
-        if (m.id == WM_TRAY_NOTIFY) notices.push_back(m.lParam);
-        return 0;
-    });
     SkinImages::SetImagesFolder(testsupport::BuildDir() + "/data/images/");  // the program's icons
-    CTrayIcon tray(owner.handle(), std::make_unique<SystemTrayArea>());
-    tray.UpdateTrayIcon(false, 0);
+    FakeModel model;
+    shelltest::RecordingDialogs dialogs;
+    CMainDlg window(&model);
+    window.UseTrayIcon(std::make_unique<CTrayIcon>(window.handle(), std::make_unique<SystemTrayArea>(),
+                                                   [&window](int index) { return window.TrayMenuImage(index); },
+                                                   "/usr/bin/pelzora", &window));
+    window.SetDialogFactory(&dialogs);
+    ASSERT_TRUE(window.Create());
     ASSERT_TRUE(widgetrender::ProcessEventsUntil(IconEmbedded));
-    ASSERT_TRUE(tray.ShowBalloon("Please make a snapshot for your background again!", true));
-    ASSERT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() != nullptr; }));
 
+    window.SendMessage(WM_SNAPSHOT_NEEDED, 1);
+    ASSERT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() != nullptr; }));
     // A real click on the balloon, through the X server.
-    const QRect balloon = VisibleBalloon()->frameGeometry();
-    const QPoint at = balloon.center();
+    const QPoint at = VisibleBalloon()->frameGeometry().center();
     ASSERT_EQ(testsupport::RunCommand("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
                                       " click 1"),
               0);
-    EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return !notices.empty(); }));
-    EXPECT_EQ(notices, std::vector<LParam>{NIN_BALLOONUSERCLICK});
+    EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return dialogs.wizardRuns == 1; }));
+    EXPECT_TRUE(window.isVisible());  // the wizard brings the window up
 
-    ASSERT_TRUE(tray.ShowBalloon("again", true));
+    window.SendMessage(WM_SNAPSHOT_NEEDED, 1);
     ASSERT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() != nullptr; }));
-    tray.ShowBalloon(QString(), false);
+    window.SendMessage(WM_SNAPSHOT_NEEDED, 0);
     EXPECT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() == nullptr; }));
-    tray.SetTrayIcon(0);
+    EXPECT_EQ(dialogs.wizardRuns, 1);
+    window.DestroyWindow();
     SkinImages::SetImagesFolder("");
 }

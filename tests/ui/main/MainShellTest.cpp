@@ -1,0 +1,301 @@
+// The main window's shell on the real model with two test cameras, driven through its own
+// widgets: tabs, tree, pane switching and the operations the panes call.
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/model/PelzoraModel.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSubCategory.h"
+#include "pipeline/BlankPlayListItem.h"
+#include "pipeline/GraphMgr.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/TestCameraSource.h"
+#include "pipeline/VideoLayer.h"
+#include "pipeline/VideoProcessor.h"
+#include "tests/ui/main/ShellFixture.h"
+#include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/CCustomTreeCtrl.h"
+#include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/Dialog.h"
+
+using shelltest::RecordingPane;
+using shelltest::ShellFixture;
+
+namespace {
+
+struct MainShellTest : ShellFixture {
+    CCustomTreeCtrl& Tree() { return window_->Tree(); }
+    bool Shown(PaneId id) { return !window_->GetPane(id)->isHidden(); }
+};
+
+const std::vector<PaneId> kEffectPanes = {PaneId::kEffectBrowser, PaneId::kSelectedEffects, PaneId::kBackground};
+
+}  // namespace
+
+TEST_F(MainShellTest, TheActiveTabClickedAgainChangesNothing) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Movies");
+    for (int tab : {CMainDlg::kSourcesTab, CMainDlg::kEffectsTab}) {
+        if (window_->ActiveTab() != tab) ClickTab(tab);
+        const std::string selected = SelectedText();
+        const int sourcePane = window_->SourcePaneChoice();
+        const int effectPane = window_->EffectPaneChoice();
+        ClickTab(tab);
+        CCustomButton& button = tab == CMainDlg::kSourcesTab ? window_->SourcesTabButton() : window_->EffectsTabButton();
+        EXPECT_EQ(button.GetCheck(), 1) << tab;
+        EXPECT_EQ(window_->ActiveTab(), tab);
+        EXPECT_EQ(SelectedText(), selected);
+        EXPECT_EQ(window_->SourcePaneChoice(), sourcePane);
+        EXPECT_EQ(window_->EffectPaneChoice(), effectPane);
+    }
+}
+
+TEST_F(MainShellTest, ACameraChildKeepsItsListIndexPastTheProgramsOwnCamera) {
+    StartShell(CMainDlg::kSourcesTab);
+    CCustomTreeItem* cameras = Tree().GetRootItem();
+    ASSERT_EQ(Tree().GetItemText(cameras), "Cameras");
+    std::vector<std::pair<std::string, uint32_t>> children;
+    for (HTREEITEM child = Tree().GetChildItem(cameras); child; child = Tree().GetNextSiblingItem(child))
+        children.push_back({Tree().GetItemText(child).toStdString(), Tree().GetItemData(child)});
+    EXPECT_EQ(children, (std::vector<std::pair<std::string, uint32_t>>{{"Test Cam", 1001}, {"Cam B", 1002}}));
+    EXPECT_TRUE(Tree().IsExpanded(cameras));
+
+    Click("Cam B");
+    VideoSourceDesc source;
+    ActiveLayer()->GetVideoSource(source);
+    EXPECT_EQ(source.type, VideoSourceDesc::kCamera);
+    EXPECT_EQ(source.name, "Cam B");
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Cam B")));
+    EXPECT_TRUE(Tree().IsItemMarked(cameras));
+    EXPECT_FALSE(Tree().IsItemMarked(Item("Test Cam")));
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kCameraPane);
+    EXPECT_TRUE(Shown(PaneId::kCamera));
+
+    // The root itself keeps the pane that was shown.
+    Click("Cameras");
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kCameraPane);
+}
+
+TEST_F(MainShellTest, BlankImageAppliesAtOnceOtherSourcesOnlyShowTheirPane) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Cam B");
+    struct Case {
+        const char* item;
+        int pane;
+        PaneId shown;
+        int sourceType;
+    } cases[] = {{"Movies", CMainDlg::kMoviesPane, PaneId::kMovies, VideoSourceDesc::kCamera},
+                 {"Still images", CMainDlg::kStillImagesPane, PaneId::kStillImages, VideoSourceDesc::kCamera},
+                 {"Snapshot images", CMainDlg::kSnapshotImagesPane, PaneId::kSnapshotImages, VideoSourceDesc::kCamera},
+                 {"Desktop", CMainDlg::kDesktopPane, PaneId::kDesktop, VideoSourceDesc::kCamera},
+                 {"Playlist", CMainDlg::kPlayListPane, PaneId::kPlayList, VideoSourceDesc::kCamera},
+                 {"Blank image", CMainDlg::kBlankPane, PaneId::kBlank, VideoSourceDesc::kBlank}};
+    for (const Case& c : cases) {
+        Click(c.item);
+        EXPECT_EQ(window_->SourcePaneChoice(), c.pane) << c.item;
+        EXPECT_TRUE(Shown(c.shown)) << c.item;
+        EXPECT_FALSE(Shown(PaneId::kCamera)) << c.item;
+        EXPECT_EQ(ActiveSourceType(), c.sourceType) << c.item;
+    }
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Blank image")));
+    EXPECT_FALSE(Tree().IsItemMarked(Item("Cam B")));
+    EXPECT_LT(ActiveLayer()->GetEffectIndex(ActiveLayer()->GetZoomEffect()), 0);
+}
+
+TEST_F(MainShellTest, ShowingAMediaPaneRefreshesIt) {
+    StartShell(CMainDlg::kSourcesTab, {PaneId::kMovies, PaneId::kPlayList, PaneId::kDesktop});
+    for (auto [item, id] : {std::pair{"Movies", PaneId::kMovies}, {"Playlist", PaneId::kPlayList}, {"Desktop", PaneId::kDesktop}}) {
+        Click(item);
+        EXPECT_EQ(Recorded(id)->Count("UpdateControls"), 1) << item;
+    }
+}
+
+TEST_F(MainShellTest, TheBackgroundsRootShowsAnEmptyBrowserItsSubCategoryTheBackgroundPane) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    RecordingPane* browser = Recorded(PaneId::kEffectBrowser);
+    Click("Backgrounds");
+    EXPECT_EQ(window_->EffectPaneChoice(), CMainDlg::kBrowserPane);
+    EXPECT_EQ(browser->calls.back(), "Clear");
+    EXPECT_TRUE(Shown(PaneId::kEffectBrowser));
+    EXPECT_TRUE(Shown(PaneId::kSelectedEffects));
+    EXPECT_FALSE(Shown(PaneId::kBackground));
+
+    Tree().Expand(Item("Backgrounds"), TVE_EXPAND);
+    Click("Static");
+    EXPECT_EQ(window_->EffectPaneChoice(), CMainDlg::kBackgroundBrowserPane);
+    EXPECT_EQ(browser->calls.back(), "SetEffects(Backgrounds/Static)");
+    EXPECT_TRUE(Shown(PaneId::kEffectBrowser));
+    EXPECT_FALSE(Shown(PaneId::kSelectedEffects));
+    EXPECT_TRUE(Shown(PaneId::kBackground));
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Static")));
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Backgrounds")));
+}
+
+TEST_F(MainShellTest, SpecialCategoriesShowTheirOwnPane) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    struct Case {
+        const char* category;
+        int choice;
+        PaneId shown;
+    } cases[] = {{"Date & Time", CMainDlg::kDateTimePane, PaneId::kDateTime},
+                 {"Text over video", CMainDlg::kTextPane, PaneId::kText},
+                 {"Drawing over video", CMainDlg::kDrawingPane, PaneId::kDrawing}};
+    for (const Case& c : cases) {
+        Click(c.category);
+        EXPECT_EQ(window_->EffectPaneChoice(), c.choice) << c.category;
+        EXPECT_TRUE(Shown(c.shown)) << c.category;
+        EXPECT_FALSE(Shown(PaneId::kEffectBrowser)) << c.category;
+        // Their single sub-category has no item of its own.
+        EXPECT_EQ(Tree().GetChildItem(Item(c.category)), nullptr) << c.category;
+    }
+}
+
+TEST_F(MainShellTest, ATabRoundTripRestoresExpansionAndSelection) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    Tree().Expand(Item("Backgrounds"), TVE_EXPAND);
+    Click("Dynamic");
+    const bool effectsExpanded = Tree().IsExpanded(Item("Effects"));
+    ClickTab(CMainDlg::kSourcesTab);
+    ClickTab(CMainDlg::kEffectsTab);
+    EXPECT_EQ(SelectedText(), "Dynamic");
+    EXPECT_EQ(Tree().GetParentItem(Tree().GetSelectedItem()), Item("Backgrounds"));
+    EXPECT_TRUE(Tree().IsExpanded(Item("Backgrounds")));
+    EXPECT_EQ(Tree().IsExpanded(Item("Effects")), effectsExpanded);
+    EXPECT_TRUE(Tree().IsItemMarked(Tree().GetSelectedItem()));
+}
+
+TEST_F(MainShellTest, ARestoredChildThatVanishedGivesTheLastChild) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Cam B");
+    ClickTab(CMainDlg::kEffectsTab);
+    // "Cam B" goes away while the Effects tab is shown; the layer falls back to the other.
+    CGraphMgr::SetVideoDeviceSource(std::make_shared<CTestCameraSource>("Test Cam=smpte"));
+    model_->UpdateCamerasList();
+    ClickTab(CMainDlg::kSourcesTab);
+    EXPECT_EQ(SelectedText(), "Test Cam");
+}
+
+TEST_F(MainShellTest, AnUnchangedRefreshDoesNotRunTheHandlerAgain) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    Tree().Expand(Item("Backgrounds"), TVE_EXPAND);
+    Click("Static");
+    RecordingPane* browser = Recorded(PaneId::kEffectBrowser);
+    const size_t before = browser->calls.size();
+    window_->RefreshEffectsTree();
+    EXPECT_EQ(browser->calls.size(), before);
+    EXPECT_EQ(SelectedText(), "Static");
+}
+
+TEST_F(MainShellTest, ApplyingASourceKeepsTheTreeAndTellsEveryPaneOnce) {
+    std::vector<PaneId> all;
+    for (int id = 0; id < kPaneCount; ++id) all.push_back(static_cast<PaneId>(id));
+    StartShell(CMainDlg::kSourcesTab, all);
+    Click("Movies");
+    Tree().Expand(Tree().GetRootItem(), TVE_COLLAPSE);
+
+    VideoSourceDesc camera;
+    camera.type = VideoSourceDesc::kCamera;
+    camera.name = "Test Cam";
+    window_->ApplyVideoSource(camera, -1, true);
+
+    EXPECT_EQ(SelectedText(), "Movies");
+    EXPECT_FALSE(Tree().IsExpanded(Tree().GetRootItem()));
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Test Cam")));
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kCameraPane);
+    EXPECT_GE(ActiveLayer()->GetEffectIndex(ActiveLayer()->GetZoomEffect()), 0);
+    for (PaneId id : all) EXPECT_EQ(Recorded(id)->messages[WM_SOURCE_CHANGED], 1) << static_cast<int>(id);
+
+    // A layer that does not exist: nothing at all.
+    window_->ApplyVideoSource(camera, 5, true);
+    EXPECT_EQ(Recorded(PaneId::kMovies)->messages[WM_SOURCE_CHANGED], 1);
+}
+
+TEST_F(MainShellTest, AddingToThePlayListReachesTheLayersListAndThePane) {
+    StartShell(CMainDlg::kSourcesTab, {PaneId::kPlayList});
+    CPlayList* playList = ActiveLayer()->GetPlayList(VideoSourceDesc::kUserPlaylist)->GetPlayList();
+    const int before = playList->GetItemCount();
+    window_->AddToPlayList(CPlayListItemRef::Make<CBlankPlayListItem>(*playList, 0x0000FF, 5000));
+    EXPECT_EQ(playList->GetItemCount(), before + 1);
+    EXPECT_EQ(Recorded(PaneId::kPlayList)->Count("AddItemRow"), 1);
+}
+
+TEST_F(MainShellTest, AModalWindowKeepsTheWizardAndTheBalloonAway) {
+    StartShell();
+    bool checked = false;
+    Dialog modal;
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(window_->ShowSnapshotWizard(nullptr), kOk);
+        window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
+        window_->SendMessage(WM_TRAY_NOTIFY, 0, NIN_BALLOONUSERCLICK);
+        EXPECT_EQ(dialogs_.wizardRuns, 0);
+        EXPECT_TRUE(tray_->balloons.empty());
+        // Clearing still goes through.
+        window_->SendMessage(WM_SNAPSHOT_NEEDED, 0);
+        EXPECT_EQ(tray_->balloons, std::vector<std::string>{"|"});
+        checked = true;
+        modal.EndDialog(IDCANCEL);
+    });
+    CModalController::DoModal(modal, window_.get());
+    EXPECT_TRUE(checked);
+
+    window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
+    EXPECT_EQ(tray_->balloons.back(), std::string(CMainDlg::kTrayTitle) + "|" + CMainDlg::kSnapshotNotice);
+    window_->SendMessage(WM_TRAY_NOTIFY, 0, NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(dialogs_.wizardRuns, 1);
+}
+
+TEST_F(MainShellTest, TheTrayIconFollowsVisibilityFromTheEndOfTheStart) {
+    StartShell();
+    EXPECT_EQ(tray_->icons, std::vector<int>{113});
+    window_->show();
+    window_->hide();
+    EXPECT_EQ(tray_->icons, (std::vector<int>{113, 111, 113}));
+    window_->DestroyWindow();
+    EXPECT_EQ(tray_->icons.back(), 0);
+}
+
+TEST_F(MainShellTest, APreviewPressTurnsDrawingOnOnlyWithTheDrawingPaneShown) {
+    StartShell();
+    CVideoProcessor* processor = real_->GetVideoProcessor();
+    CEffectCategory* category = processor->GetEffectLibrary()->FindCategory("Drawing over video");
+    CBaseVideoEffect* draw = category->FindSubCategory("Drawing over video")->GetEffect(0);
+    window_->SendMessage(WM_PREVIEW_LBUTTONDOWN);
+    EXPECT_LT(processor->GetEffectIndex(draw), 0);
+    Click("Drawing over video");
+    window_->SendMessage(WM_PREVIEW_LBUTTONDOWN);
+    EXPECT_GE(processor->GetEffectIndex(draw), 0);
+    window_->SendMessage(WM_PREVIEW_LBUTTONUP);
+}
+
+TEST_F(MainShellTest, EffectNoticesReachTheBrowserListAndEffectPanes) {
+    StartShell(CMainDlg::kEffectsTab, {PaneId::kEffectBrowser, PaneId::kSelectedEffects, PaneId::kText});
+    auto* effect = reinterpret_cast<CBaseVideoEffect*>(0x10);  // only passed along
+    window_->SendMessage(WM_EFFECT_SELECTED, 0, 0);
+    window_->SendMessage(WM_EFFECT_SELECTED, reinterpret_cast<WParam>(effect), reinterpret_cast<LParam>(effect));
+    EXPECT_EQ(Recorded(PaneId::kSelectedEffects)->Count("UpdateList"), 2);
+    EXPECT_EQ(Recorded(PaneId::kEffectBrowser)->Count("OnEffectSelectionChanged"), 2);
+    EXPECT_EQ(Recorded(PaneId::kText)->Count("OnEffectSelected"), 2);
+    window_->OnEffectRenamed(effect);
+    EXPECT_EQ(Recorded(PaneId::kEffectBrowser)->Count("UpdateEffectName"), 1);
+    EXPECT_EQ(Recorded(PaneId::kSelectedEffects)->Count("OnEffectRenamed"), 1);
+}
+
+TEST_F(MainShellTest, ShowSourcesTabSwitchesAndClearsTheSelection) {
+    StartShell();
+    window_->SendMessage(WM_SHOW_SOURCES_TAB);
+    EXPECT_EQ(window_->ActiveTab(), CMainDlg::kSourcesTab);
+    EXPECT_EQ(Tree().GetSelectedItem(), nullptr);
+    EXPECT_EQ(window_->SourcesTabButton().GetCheck(), 1);
+    EXPECT_EQ(window_->EffectsTabButton().GetCheck(), 0);
+}
+
+TEST_F(MainShellTest, TheTreeIsShorterOnTheEffectsTab) {
+    StartShell();
+    EXPECT_EQ(Tree().geometry(), QRect(10, 50, 173, 418));
+    EXPECT_TRUE(window_->AddEffectButton().isVisibleTo(window_.get()));
+    ClickTab(CMainDlg::kSourcesTab);
+    EXPECT_EQ(Tree().geometry(), QRect(10, 50, 173, 447));
+    EXPECT_FALSE(window_->AddEffectButton().isVisibleTo(window_.get()));
+}

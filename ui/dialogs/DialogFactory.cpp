@@ -1,0 +1,23 @@
+#include "ui/dialogs/DialogFactory.h"
+
+#include "app/LogFile.h"
+#include "ui/CMainDlg.h"
+#include "ui/dialogs/CNameSelectionDlg.h"
+#include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/DialogIds.h"
+
+int CDialogFactory::RunAddEffectDialog(CMainDlg&, const std::string& path) {
+    g_LogFile.PrintLevel(0, "Effect package to add: %s\n", path.c_str());
+    pendingEffectFiles_.push_back(path);
+    return IDCANCEL;
+}
+
+int CDialogFactory::RunSnapshotWizard(CMainDlg&) {
+    g_LogFile.PrintLevel(0, "The background snapshot wizard is not available.\n");
+    return 0;
+}
+
+int CDialogFactory::RunNameSelectionDialog(CMainDlg& mainDlg) {
+    CNameSelectionDlg dialog(mainDlg.Model(), &mainDlg);
+    return CModalController::DoModal(dialog, &mainDlg);
+}

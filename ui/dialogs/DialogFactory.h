@@ -1,0 +1,21 @@
+#pragma once
+// The program's dialogs for the main window: the name dialog. A dialog that is not built yet
+// is stood in for by a log line: the add-effect dialog keeps the path pending, the wizard
+// counts as cancelled. GUI thread.
+#include <deque>
+#include <string>
+
+#include "ui/dialogs/IDialogFactory.h"
+
+class CDialogFactory : public IDialogFactory {
+public:
+    int RunAddEffectDialog(CMainDlg& mainDlg, const std::string& path) override;
+    int RunSnapshotWizard(CMainDlg& mainDlg) override;
+    int RunNameSelectionDialog(CMainDlg& mainDlg) override;
+
+    // Package paths the add-effect dialog was asked for, oldest first.
+    std::deque<std::string>& PendingEffectFiles() { return pendingEffectFiles_; }
+
+private:
+    std::deque<std::string> pendingEffectFiles_;
+};

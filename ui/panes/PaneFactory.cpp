@@ -1,0 +1,35 @@
+#include "ui/panes/PaneFactory.h"
+
+#include "ui/panes/CBlankDlg.h"
+#include "ui/panes/CNoSourceDlg.h"
+#include "ui/panes/Pane.h"
+
+namespace {
+
+class StandInPane : public Pane {
+public:
+    explicit StandInPane(PaneId id) {
+        switch (PaneSlots::SlotOf(id)) {
+        case PaneSlot::kRight: UseBorder("selected_pane"); break;
+        case PaneSlot::kBar: UseOneBand("effects_pane"); break;
+        case PaneSlot::kLower:
+            if (id == PaneId::kDateTime || id == PaneId::kText || id == PaneId::kDrawing || id == PaneId::kEffectBrowser)
+                UseOneBand("effects_pane");
+            else
+                UseTwoBands("playback_pane", "blank_pane");
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
+    switch (id) {
+    case PaneId::kBlank: return std::make_unique<CBlankDlg>();
+    case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
+    default: return CreateStandIn(id);
+    }
+}
+
+std::unique_ptr<Pane> PaneFactory::CreateStandIn(PaneId id) { return std::make_unique<StandInPane>(id); }
