@@ -16,7 +16,11 @@
 
 #include "app/model/PelzoraModel.h"
 #include "tests/common/TestSupport.h"
+#include "app/Messages.h"
 #include "tests/ui/main/BoxAnswerer.h"
+#include "tests/ui/main/FakeModel.h"
+#include "tests/ui/toolkit/WidgetRender.h"
+#include "ui/CMainDlg.h"
 #include "ui/toolkit/CModalController.h"
 
 namespace {
@@ -163,4 +167,29 @@ TEST_F(NameDialogTest, AStoredNameNotInUseOpensLocked) {
     EXPECT_FALSE(dialog.EnableBox()->isChecked());
     EXPECT_FALSE(dialog.NameField()->isEnabled());
     EXPECT_EQ(dialog.windowTitle(), "Custom Video Source Name");
+}
+
+TEST(NameDialogCommand, TheMainWindowRunsTheDialogModallyOverItselfAfterClosingOtherModalWindows) {
+    FakeModel model;
+    CMainDlg window(&model);
+    ASSERT_TRUE(window.Create());
+    Dialog other;
+    QString title;
+    bool modalOverWindow = false;
+    QTimer::singleShot(0, [&] {
+        window.SendMessage(WM_COMMAND, CMainDlg::kCmdCustomVideoSourceName);
+    });
+    // Once the other modal window has been closed, the name dialog runs in its place.
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = dynamic_cast<CNameSelectionDlg*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            modalOverWindow = dialog->parentWidget() == &window && CModalController::IsModalWindowOpen();
+            dialog->reject();
+        }
+    });
+    EXPECT_EQ(CModalController::DoModal(other, nullptr), 0);  // ended from outside
+    EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, "Custom Video Source Name");
+    EXPECT_TRUE(modalOverWindow);
+    window.DestroyWindow();
 }
