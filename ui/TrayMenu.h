@@ -1,8 +1,9 @@
 #pragma once
 // The notification-area icon's menu, painted by the program: every item on the menu colour
-// with a pale strip at its left, the chosen item on a rounded orange plate, the default item
-// heavy, a check or exit picture in the strip, and items whose text is "separator" as a thin
-// grey line half a text line high (they are ordinary items: choosing one sends its command).
+// with a pale strip at its left, the chosen item on a rounded light blue plate, the default
+// item heavy, a check or exit picture in the strip, and items whose text is "separator" as a
+// thin grey line half a text line high (they are ordinary items: choosing one sends its
+// command).
 // Items carry their command identifier as data().
 //
 // Every operation: the GUI thread.

@@ -47,6 +47,8 @@ void CUpdateDlg::Create() {
     note_->setReadOnly(true);
     note_->setGeometry(62, 52, 226, 55);
     download_ = new CHyperLink(this);
+    // The address without its scheme, so that it fits the link's 200 pixels.
+    download_->SetLabel(QString::fromStdString(std::string(makersite::kHost) + "/download/"));
     download_->SetHyperLink(makersite::DownloadPage());
     download_->setGeometry(62, 88, 200, 13);
 
