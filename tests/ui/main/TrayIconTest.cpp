@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,8 @@
 
 namespace {
 
-// What the icon showed the area, in order: "icon <cache key>", "hide", "message <title>|<text>".
+// What the icon showed the area, in order: "icon <a pixel of the picture> <tip>", "hide",
+// "message <title>|<text>|<milliseconds>".
 class RecordingTrayArea : public ITrayArea {
 public:
     std::vector<std::string>* log;
