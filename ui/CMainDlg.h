@@ -183,8 +183,9 @@ public:
     // The new-version and about boxes; null before a successful start-up.
     CUpdateDlg* UpdateBox() const { return updateBox_.get(); }
     CAboutDlg* AboutBox() const { return aboutBox_.get(); }
-    // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over".
-    const QImage& TrayMenuImage(int index) const { return trayMenuImages_[static_cast<size_t>(index)]; }
+    // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over"
+    // (read at the first call).
+    const QImage& TrayMenuImage(int index) const;
 
 protected:
     bool ProcessWindowMessage(Message& message, LResult& result) override;
@@ -192,6 +193,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     using HTREEITEM = CCustomTreeItem*;
@@ -200,7 +202,7 @@ private:
 
     // ---- Start-up ----
     void LayOutControls();
-    void LoadImages();
+    void LoadSkins();
     void CreatePanes();
     void RepairLayers();
     void ReportInitError();
@@ -273,7 +275,8 @@ private:
 
     IPelzoraModel* model_;
     std::array<QImage, 17> mainImages_;
-    std::array<QImage, 5> trayMenuImages_;
+    mutable std::array<QImage, 5> trayMenuImages_;
+    bool skinsLoaded_ = false;
     bool initialised_ = false;
     bool destroyed_ = false;
     int sourcePane_ = kNoSourcePane;
