@@ -155,7 +155,6 @@ bool CMainDlg::Create() {
     effectsTab_->SetCheck(1);
     LoadActiveTab();
     CreatePanes();
-    CreateBoxes();
     sourcePane_ = kNoSourcePane;
     effectPane_ = kNoEffectPane;
     AddTrayIcon();
@@ -603,20 +602,24 @@ void CMainDlg::OnCustomVideoSourceName() {
     dialogs_->RunNameSelectionDialog(*this);
 }
 
-// The new-version box and the about box: top-level windows of their own, hidden until asked for.
-void CMainDlg::CreateBoxes() {
-    updateBox_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
-    updateBox_->Create();
-    aboutBox_ = std::make_unique<CAboutDlg>();
-    aboutBox_->Create();
-}
-
+// The new-version box and the about box are top-level windows of their own, made at their
+// first showing (a program that runs hidden never pays for them) and then only hidden.
 void CMainDlg::ShowAboutBox() {
-    if (aboutBox_) aboutBox_->show();
+    if (!initialised_ && !aboutBox_) return;
+    if (!aboutBox_) {
+        aboutBox_ = std::make_unique<CAboutDlg>();
+        aboutBox_->Create();
+    }
+    aboutBox_->show();
 }
 
 void CMainDlg::ShowNewVersionBox() {
-    if (updateBox_) updateBox_->show();
+    if (!initialised_ && !updateBox_) return;
+    if (!updateBox_) {
+        updateBox_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
+        updateBox_->Create();
+    }
+    updateBox_->show();
 }
 
 void CMainDlg::CloseBoxes() {

@@ -180,7 +180,7 @@ public:
     int TrayIconResource() const { return trayIcon_; }
     // Package paths the stand-in add-effect dialog was asked for, oldest first.
     std::deque<std::string>& PendingEffectFiles();
-    // The new-version and about boxes; null before a successful start-up.
+    // The new-version and about boxes; null until first shown.
     CUpdateDlg* UpdateBox() const { return updateBox_.get(); }
     CAboutDlg* AboutBox() const { return aboutBox_.get(); }
     // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over"
@@ -235,7 +235,6 @@ private:
     void OnCustomVideoSourceName();
     void ClickTab(CCustomButton& button, int command);
     void SendCommand(int command);
-    void CreateBoxes();
     void ShowAboutBox();
     void ShowNewVersionBox();
     void CloseBoxes();

@@ -12,6 +12,8 @@
 #include "app/Version.h"
 #include "tests/common/LocalHttpServer.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/main/FakeModel.h"
+#include "ui/CMainDlg.h"
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/CUpdateDlg.h"
 #include "ui/toolkit/CHyperLink.h"
@@ -118,6 +120,23 @@ TEST(UpdateBox, TheServersNoteReplacesTheDownloadLink) {
         ExpectOnlyHiddenByTheUser(box);
         checker.Destroy();
     }
+}
+
+TEST(InfoBoxes, TheMainWindowMakesThemAtTheirFirstShowing) {
+    FakeModel model;
+    CMainDlg window(&model);
+    ASSERT_TRUE(window.Create());
+    EXPECT_EQ(window.AboutBox(), nullptr);
+    EXPECT_EQ(window.UpdateBox(), nullptr);
+    for (int command : {CMainDlg::kCmdPopupAbout, CMainDlg::kCmdAppAbout}) {
+        window.SendMessage(WM_COMMAND, WParam(command));
+        ASSERT_NE(window.AboutBox(), nullptr);
+        EXPECT_TRUE(window.AboutBox()->isVisible()) << command;
+        window.AboutBox()->hide();
+    }
+    window.SendMessage(WM_NEW_VERSION_AVAILABLE);
+    ASSERT_NE(window.UpdateBox(), nullptr);
+    EXPECT_TRUE(window.UpdateBox()->isVisible());
 }
 
 #include "InfoBoxesTest.moc"

@@ -191,5 +191,4 @@ TEST(NameDialogCommand, TheMainWindowRunsTheDialogModallyOverItselfAfterClosingO
     EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, "Custom Video Source Name");
     EXPECT_TRUE(modalOverWindow);
-    window.DestroyWindow();
 }

@@ -94,6 +94,5 @@ TEST(TrayOnX11, TheSnapshotBalloonShowsTakesAClickToTheWizardAndGoesAway) {
     window.SendMessage(WM_SNAPSHOT_NEEDED, 0);
     EXPECT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() == nullptr; }));
     EXPECT_EQ(dialogs.wizardRuns, 1);
-    window.DestroyWindow();
     SkinImages::SetImagesFolder("");
 }
