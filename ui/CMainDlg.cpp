@@ -1,6 +1,8 @@
 #include "ui/CMainDlg.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -148,6 +150,7 @@ bool CMainDlg::Create() {
         return true;
     }
     LoadImages();
+    setWindowIcon(QIcon(QPixmap::fromImage(SkinImages::LoadFromSkin("icons", "101"))));
     effectsTab_->LoadSkin("tab_effects");
     effectsTab_->SetCheck(1);
     sourcesTab_->LoadSkin("tab_sources");
@@ -175,8 +178,11 @@ void CMainDlg::LayOutControls() {
         return button;
     };
     effectsTab_ = makeTab(kCmdTabEffects, QRect(9, 12, 110, 29));
+    effectsTab_->SetWindowText("Effects");
     sourcesTab_ = makeTab(kCmdTabSources, QRect(119, 12, 110, 29));
+    sourcesTab_->SetWindowText("Sources");
     addEffect_ = new CCustomButton(this);
+    addEffect_->SetWindowText("Add new effect...");
     addEffect_->setGeometry(5, 478, 182, 23);
     connect(addEffect_, &CCustomButton::clicked, this, [this] { SendCommand(kCmdAddEffect); });
     auto makePush = [this](const QString& text, int command, const QRect& place) {

@@ -15,7 +15,7 @@
 #include "recorder/pages/ScreenSelection.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/pages/RecordingPageHost.h"
-#include "tests/recorder/pages/XdoScript.h"
+#include "tests/common/XdoScript.h"
 
 namespace {
 

@@ -1,5 +1,10 @@
 // The main window's shell on the real model with two test cameras, driven through its own
 // widgets: tabs, tree, pane switching and the operations the panes call.
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -298,4 +303,63 @@ TEST_F(MainShellTest, TheTreeIsShorterOnTheEffectsTab) {
     ClickTab(CMainDlg::kSourcesTab);
     EXPECT_EQ(Tree().geometry(), QRect(10, 50, 173, 447));
     EXPECT_FALSE(window_->AddEffectButton().isVisibleTo(window_.get()));
+}
+
+TEST_F(MainShellTest, CommandsOfTheTrayMenuAndTheButtons) {
+    StartShell();
+    auto command = [&](int id) {
+        window_->SendMessage(WM_COMMAND, static_cast<WParam>(id));
+        ProcessEvents();
+    };
+    command(CMainDlg::kCmdPopupVideoSources);
+    EXPECT_EQ(window_->ActiveTab(), CMainDlg::kSourcesTab);
+    EXPECT_TRUE(window_->isVisible());
+    for (int hide : {CMainDlg::kCmdClose, CMainDlg::kCmdOk, CMainDlg::kCmdCancel}) {
+        window_->show();
+        command(hide);
+        EXPECT_FALSE(window_->isVisible()) << hide;
+    }
+    command(CMainDlg::kCmdPopupBringToFront);
+    EXPECT_EQ(window_->ActiveTab(), CMainDlg::kEffectsTab);
+    EXPECT_TRUE(window_->isVisible());
+
+    command(CMainDlg::kCmdAddEffect);
+    EXPECT_EQ(dialogs_.addEffectPaths, std::vector<std::string>{""});
+    command(CMainDlg::kCmdPopupRunOnStartup);
+    EXPECT_EQ(tray_->runOnStartupToggles, 1);
+    command(CMainDlg::kCmdCustomVideoSourceName);
+    EXPECT_EQ(dialogs_.nameDialogRuns, 1);
+    window_->SendMessage(WM_TRAY_NOTIFY, 0, WM_RBUTTONUP);
+    EXPECT_EQ(tray_->menuOpened, 1);
+    const bool updates = real_->GetUpdateChecker()->IsEnabled();
+    command(CMainDlg::kCmdPopupUpdate);
+    EXPECT_NE(real_->GetUpdateChecker()->IsEnabled(), updates);
+
+    command(CMainDlg::kCmdPopupExit);
+    EXPECT_FALSE(window_->IsInitialised());
+    EXPECT_EQ(tray_->icons.back(), 0);
+}
+
+TEST_F(MainShellTest, HelpOpensTheInstalledPageFromTheButtonAndF1Only) {
+    StartShell();
+    shelltest::UrlRecorder opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    window_->show();
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_.get());
+    ProcessEvents();
+    window_->SendMessage(WM_COMMAND, CMainDlg::kCmdHelp);
+    QTest::keyClick(window_.get(), Qt::Key_F1);
+    // The keys of the usual edit commands stay with the text field that has the focus.
+    auto* field = new QLineEdit("copied text", window_->GetPane(PaneId::kSelectedEffects));
+    field->show();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_TRUE(opened.urls[0].startsWith("file:///")) << opened.urls[0].toStdString();
+    EXPECT_TRUE(opened.urls[0].endsWith("/Help/PelzoraHelp.html")) << opened.urls[0].toStdString();
+    EXPECT_EQ(opened.urls[1], opened.urls[0]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied text");
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include "app/IPelzoraModel.h"
@@ -139,6 +143,15 @@ protected:
 
 private:
     PaneId id_;
+};
+
+// Takes the addresses QDesktopServices is asked to open (QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
 };
 
 class ShellFixture : public testing::Test {

@@ -1,4 +1,4 @@
-#include "tests/recorder/pages/XdoScript.h"
+#include "tests/common/XdoScript.h"
 
 #include "platform/ProcessRunner.h"
 

@@ -1,0 +1,70 @@
+#pragma once
+// The road through the main window as a person takes it: the real program under Xvfb with
+// test cameras ("Test Cam" colour bars, "Cam B" a moving ball, "Dead" failing), its own home
+// and frame channel, clicked with xdotool at the window's own coordinates, its output read
+// through the virtual camera (pelzora-vcam --output) and its window looked at in screenshots.
+//
+// Each pane's cases add their own clicks: positions are in the main window's client area, as
+// the window's layout gives them (the tree's rows, the panes' slots).
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/Recording.h"
+#include "tests/common/TestSupport.h"
+
+namespace road {
+
+// Client positions of the main window.
+struct MainWindowLayout {
+    static constexpr int kEffectsTabX = 64, kSourcesTabX = 174, kTabY = 26;
+    static constexpr int kTreeLeft = 10, kTreeTop = 50, kTreeWidth = 173;
+    static constexpr int kRootHeight = 28, kChildHeight = 21;
+    // The lower slot, where the source panes and most effect panes sit.
+    static constexpr int kLowerSlotX = 191, kLowerSlotY = 331;
+};
+
+class RoadFixture : public testing::Test {
+protected:
+    static constexpr const char* kCameras = "Test Cam=smpte;Cam B=ball;Dead=fail";
+    static constexpr int kCameraCount = 3;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program (shown) and finds its window; false when either failed.
+    bool StartProgram();
+    // Ends it as the session's end does (SIGTERM); its exit code, -1 when it did not end.
+    int StopProgram();
+
+    // A left click at a client position of the main window, then a pause for the program.
+    void Click(int x, int y, std::chrono::milliseconds settle = std::chrono::milliseconds(700));
+    void ClickSourcesTab();
+    void ClickEffectsTab();
+    // The Sources tree with Cameras expanded: the row of a root or camera by text.
+    void ClickSourceItem(const std::string& text);
+    // The centre's y of a Sources row, in client coordinates.
+    static int SourceRowY(const std::string& text);
+
+    // `frames` frames of the output as the virtual camera gets them.
+    testsupport::Recording Record(int frames, const std::string& name);
+    // The main window as on the screen (also copied into $PELZORA_SHOT_DIR when set).
+    QImage Screenshot(const std::string& name);
+
+    std::string File(const std::string& name) const { return temp_.file(name); }
+    std::string Log() const;
+
+    testsupport::TempFolder temp_;
+    std::string channel_;
+    pid_t program_ = -1;
+    int windowX_ = 0, windowY_ = 0;
+};
+
+}  // namespace road
