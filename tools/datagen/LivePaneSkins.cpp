@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -129,76 +128,17 @@ const Glyph kPauseBars = [](QPainter& p, int s) {
     p.drawRect(QRectF(s * 0.57, s * 0.25, s * 0.13, s * 0.5));
 };
 
-QImage Shade(int width, int height, QColor top, QColor bottom) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 0, height);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    painter.fillRect(image.rect(), gradient);
-    return image;
-}
+const QColor kPaneEdge(0x9F, 0xB4, 0xCC);
 
-// The lower band of the camera and desktop panes: a light panel with a rounded edge line.
+// The lower band of the camera and desktop panes, filling the slot below "playback_pane".
 bool DrawNothingPane(const datagen::Context& context) {
-    constexpr int kHeight = 110;
-    const QColor top(0xEC, 0xED, 0xEF), bottom(0xDD, 0xE1, 0xE6), edge(0xB4, 0xBE, 0xCA);
-    QImage left = Shade(6, kHeight, top, bottom), right = left.copy(), center = Shade(1, kHeight, top, bottom);
-    {
-        QPainter painter(&left);
-        painter.setPen(edge);
-        painter.drawLine(0, 0, 0, kHeight - 1);
-        painter.drawLine(0, kHeight - 1, 5, kHeight - 1);
-        QPainter other(&right);
-        other.setPen(edge);
-        other.drawLine(5, 0, 5, kHeight - 1);
-        other.drawLine(0, kHeight - 1, 5, kHeight - 1);
-        QPainter middle(&center);
-        middle.setPen(edge);
-        middle.drawPoint(0, kHeight - 1);
-    }
-    bool ok = datagen::WriteSkinImage(context, "maindlg", "nothing_pane_left", left);
-    ok = datagen::WriteSkinImage(context, "maindlg", "nothing_pane_center", center) && ok;
-    return datagen::WriteSkinImage(context, "maindlg", "nothing_pane_right", right) && ok;
+    return datagen::WriteStrip(context, "nothing_pane", 142, QColor(0xF7, 0xF9, 0xFC), QColor(0xE2, 0xE9, 0xF1),
+                               kPaneEdge, false, true);
 }
 
-// The colour pane's border: 8-pixel corners and edges round a white inside.
+// The colour pane's border round its white inside.
 bool DrawColorPane(const datagen::Context& context) {
-    constexpr int kSize = 8;
-    const QColor edge(0xB4, 0xBE, 0xCA), shade(0xE4, 0xE9, 0xEF);
-    auto piece = [&](bool left, bool right, bool top, bool bottom, int width, int height) {
-        QImage image(width, height, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(QPen(shade, 3));
-        if (left) painter.drawLine(1, 0, 1, height - 1);
-        if (right) painter.drawLine(width - 2, 0, width - 2, height - 1);
-        if (top) painter.drawLine(0, 1, width - 1, 1);
-        if (bottom) painter.drawLine(0, height - 2, width - 1, height - 2);
-        painter.setPen(edge);
-        if (left) painter.drawLine(0, 0, 0, height - 1);
-        if (right) painter.drawLine(width - 1, 0, width - 1, height - 1);
-        if (top) painter.drawLine(0, 0, width - 1, 0);
-        if (bottom) painter.drawLine(0, height - 1, width - 1, height - 1);
-        return image;
-    };
-    const struct {
-        const char* name;
-        QImage image;
-    } pieces[] = {
-        {"topleft", piece(true, false, true, false, kSize, kSize)},
-        {"left", piece(true, false, false, false, kSize, 1)},
-        {"bottomleft", piece(true, false, false, true, kSize, kSize)},
-        {"top", piece(false, false, true, false, 1, kSize)},
-        {"bottom", piece(false, false, false, true, 1, kSize)},
-        {"topright", piece(false, true, true, false, kSize, kSize)},
-        {"right", piece(false, true, false, false, kSize, 1)},
-        {"bottomright", piece(false, true, false, true, kSize, kSize)},
-    };
-    bool ok = true;
-    for (const auto& [name, image] : pieces)
-        ok = datagen::WriteSkinImage(context, "maindlg", std::string("color_pane_") + name, image) && ok;
-    return ok;
+    return datagen::WriteFrame(context, "color_pane_", 6, QColor(0xF7, 0xFA, 0xFD), kPaneEdge);
 }
 
 bool DrawCameraSkins(const datagen::Context& context) {
@@ -249,7 +189,7 @@ bool DrawPnPSkins(const datagen::Context& context) {
     };
     bool ok = true;
     for (const auto& [name, skin] : skins) ok = datagen::WriteButtonSkin(context, name, skin) && ok;
-    ok = datagen::WriteSkinImage(context, "pnpDlg", "background", Shade(4, 29, QColor(0xF4, 0xF6, 0xF9), QColor(0xD9, 0xDF, 0xE7))) && ok;
+    ok = datagen::WriteSkinImage(context, "pnpDlg", "background", datagen::VerticalShade(4, 29, QColor(0xF4, 0xF6, 0xF9), QColor(0xD9, 0xDF, 0xE7))) && ok;
     QImage border(1, 29, QImage::Format_ARGB32);
     border.fill(QColor(0xA9, 0xB6, 0xC6));
     return datagen::WriteSkinImage(context, "pnpDlg", "border", border) && ok;

@@ -111,6 +111,11 @@ void CCameraDlg::UpdateZoomSlider() {
     slider_->setValue(static_cast<int>(zoom->GetZoom()));
 }
 
+LResult CCameraDlg::OnActiveLayerChanged(Message&) {
+    UpdateZoomSlider();
+    return 0;
+}
+
 LResult CCameraDlg::OnCommand(Message& message) {
     switch (static_cast<int>(message.wParam & 0xFFFF)) {
     case kLeft: Pan(-kPanStep, 0.0f); break;
@@ -195,8 +200,8 @@ void CCameraDlg::FallBackToColour(int layerIndex) {
     CVideoProcessor* processor = VideoProcessor();
     CVideoLayer* layer = processor ? processor->GetLayer(layerIndex) : nullptr;
     CMainDlg* mainDlg = MainDlg();
-    // The layer may have gone (single mode) or been given another source meanwhile.
-    if (!layer || !mainDlg || layer->GetSourceType() != VideoSourceDesc::kCamera) return;
+    // The layer is looked up again: it may have gone meanwhile (single mode).
+    if (!layer || !mainDlg) return;
     VideoSourceDesc blank;
     layer->GetVideoSourceByType(VideoSourceDesc::kBlank, blank);
     mainDlg->ApplyVideoSource(blank, layerIndex, true);

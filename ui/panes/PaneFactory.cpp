@@ -3,6 +3,7 @@
 #include "ui/panes/CBlankDlg.h"
 #include "ui/panes/CCameraDlg.h"
 #include "ui/panes/CColorControlDlg.h"
+#include "ui/panes/CDesktopDlg.h"
 #include "ui/panes/CPnPDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/Pane.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kCamera: return std::make_unique<CCameraDlg>();
     case PaneId::kColor: return std::make_unique<CColorControlDlg>();
     case PaneId::kPnP: return std::make_unique<CPnPDlg>();
+    case PaneId::kDesktop: return std::make_unique<CDesktopDlg>();
     default: return CreateStandIn(id);
     }
 }
