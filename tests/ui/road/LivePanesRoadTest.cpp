@@ -65,6 +65,7 @@ struct LivePanesRoadTest : RoadFixture {
 
 TEST_F(LivePanesRoadTest, ZoomingInEnlargesTheCentreOfThePicture) {
     StartOnCamera("Test Cam");
+    Screenshot("camera_pane");
     const Recording plain = Record(3, "plain");
     ASSERT_EQ(plain.Decoded(), 3);
     for (int press = 0; press < 5; ++press) Click(kZoomIn);
@@ -165,13 +166,14 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
 }
 
 TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {
-    // A test client's picture: orange, well away from the main window's corner.
-    QImage picture(420, 320, QImage::Format_RGB32);
+    // A test client's picture: orange, in the screen's lower-right corner, clear of the main
+    // window.
+    QImage picture(440, 264, QImage::Format_RGB32);
     picture.fill(QColor(240, 140, 20));
     const std::string picturePath = File("picture.png");
     ASSERT_TRUE(picture.save(QString::fromStdString(picturePath)));
     pid_t viewer = -1;
-    std::vector<std::string> arguments = {"display", "-geometry", "+820+620", "-title", "picture", picturePath};
+    std::vector<std::string> arguments = {"display", "-geometry", "+840+760", "-title", "picture", picturePath};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -179,10 +181,12 @@ TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {
     ASSERT_TRUE(StartProgram()) << Log();
     ClickSourcesTab();
     ClickSourceItem("Desktop");
+    Screenshot("desktop_pane");
     // The selector opens over the default area (0, 0, 320, 240), its tab below the frame.
     Click(kCustomDesktop);
     const QPoint grip(104, 240 + 6 + 10);
-    const QPoint target(grip + QPoint(870, 660));
+    // Dropped near the screen's lower edge, inside the picture.
+    const QPoint target(grip + QPoint(900, 782));
     {
         XdoScript drag({{0, {"mousemove", std::to_string(grip.x()), std::to_string(grip.y())}},
                         {200, {"mousedown", "1"}},
