@@ -26,6 +26,7 @@ const PaneButton kButtons[] = {
 
 constexpr int kInitialPosition = 50;
 constexpr QColor kLabelText(47, 118, 89);
+constexpr int kLabelFontPixels = 10;
 
 }  // namespace
 
@@ -62,6 +63,10 @@ void CDesktopDlg::OnInitPane() {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, kLabelText);
     label_->setPalette(palette);
+    // The label's place was made for a narrower dialog font: a size that fits it before the slider.
+    QFont font("Tahoma");
+    font.setPixelSize(kLabelFontPixels);
+    label_->setFont(font);
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, 100);
     slider_->setValue(kInitialPosition);
