@@ -223,8 +223,8 @@ void CMainDlg::CreatePanes() {
     }
 }
 
-// A layer whose source could not be opened at start (a camera that is gone) goes blank; a
-// camera layer that opened gets its zoom effect, any other source none.
+// A layer whose source could not be opened at start goes blank; a camera layer that opened
+// gets its zoom effect, any other source none.
 void CMainDlg::RepairLayers() {
     CVideoProcessor* processor = Processor();
     if (!processor) return;
@@ -290,6 +290,15 @@ void CMainDlg::hideEvent(QHideEvent* event) {
 }
 
 void CMainDlg::reject() { SendCommand(kCmdCancel); }
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        SendCommand(kCmdOk);
+        return;
+    }
+    Dialog::keyPressEvent(event);
+}
 
 void CMainDlg::paintEvent(QPaintEvent*) {
     MemoryDc buffer(width(), height());
@@ -639,6 +648,8 @@ void CMainDlg::ShowEffectInBrowser(CBaseVideoEffect* effect) {
     CEffectCategory* ownCategory = effect->GetCategory();
     CEffectSubCategory* ownSubCategory = effect->GetSubCategory();
     TreeState& state = treeStates_[kEffectsTab];
+    // On the Sources tab the tree holds no effects: the selection waits for the Effects tab.
+    const bool effectsShown = activeTab_ == kEffectsTab;
     for (int c = 0; library && ownCategory && c < library->GetCategoryCount(); ++c) {
         CEffectCategory* category = library->GetCategory(c);
         if (!category || category->GetName() != ownCategory->GetName()) continue;
@@ -652,6 +663,7 @@ void CMainDlg::ShowEffectInBrowser(CBaseVideoEffect* effect) {
         }
         break;
     }
+    if (!effectsShown) return;
     RestoreTreeState(kEffectsTab);
     OnTreeSelChanged();
     if (IEffectBrowser* browser = Browser()) browser->ShowEffect(effect);
@@ -684,8 +696,8 @@ void CMainDlg::UpdatePanes() {
     const int bottom = effects ? button.top() - 10 : button.top() + button.height() - 4;
     tree.setHeight(bottom - tree.top());
     tree_->setGeometry(tree);
-    update(tree.adjusted(-15, 0, 15, 0).united(QRect(tree.left() - 15, tree.top(), tree.width() + 30,
-                                                     button.bottom() + 1 + 15 - tree.top())));
+    // The frame round the tree is drawn outside it.
+    update(QRect(tree.left() - 15, tree.top(), tree.width() + 30, button.bottom() + 1 + 15 - tree.top()));
     effectsTab_->SetCheck(effects ? 1 : 0);
     sourcesTab_->SetCheck(effects ? 0 : 1);
     const int e = effectPane_;
