@@ -1,6 +1,7 @@
 #include "tools/datagen/SkinWriter.h"
 
 #include <QColor>
+#include <QLinearGradient>
 #include <QSaveFile>
 #include <QPainter>
 
@@ -64,6 +65,67 @@ ButtonSkin FramedButtonSkin(unsigned fillRgb, unsigned edgeRgb, int corner) {
     skin.properties["text_pressed_style"] = "font-family: Tahoma; font-size: -11; color: #000000";
     skin.properties["text_disabled_style"] = "font-family: Tahoma; font-size: -11; color: #8C8C8C";
     return skin;
+}
+
+QImage VerticalShade(int width, int height, QColor top, QColor bottom) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QLinearGradient shade(0, 0, 0, height);
+    shade.setColorAt(0, top);
+    shade.setColorAt(1, bottom);
+    painter.fillRect(image.rect(), shade);
+    return image;
+}
+
+// One side of a frame: `width` x `height` of the fill with the edge line on the given sides.
+QImage FramePart(int width, int height, QColor fill, QColor edge, bool left, bool top, bool right, bool bottom) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(fill);
+    QPainter painter(&image);
+    painter.setPen(edge);
+    if (left) painter.drawLine(0, 0, 0, height - 1);
+    if (top) painter.drawLine(0, 0, width - 1, 0);
+    if (right) painter.drawLine(width - 1, 0, width - 1, height - 1);
+    if (bottom) painter.drawLine(0, height - 1, width - 1, height - 1);
+    return image;
+}
+
+// The eight pictures of a frame drawn round a rectangle from outside: the edge line on the
+// outer side of each.
+bool WriteFrame(const Context& context, const std::string& prefix, int thickness, QColor fill, QColor edge) {
+    const int t = thickness;
+    struct Part {
+        const char* name;
+        int width, height;
+        bool left, top, right, bottom;
+    } parts[] = {{"topleft", t, t, true, true, false, false},     {"left", t, 1, true, false, false, false},
+                 {"bottomleft", t, t, true, false, false, true},  {"top", 1, t, false, true, false, false},
+                 {"bottom", 1, t, false, false, false, true},     {"topright", t, t, false, true, true, false},
+                 {"right", t, 1, false, false, true, false},      {"bottomright", t, t, false, false, true, true}};
+    bool ok = true;
+    for (const Part& p : parts)
+        ok = WriteSkinImage(context, "maindlg", prefix + p.name,
+                                     FramePart(p.width, p.height, fill, edge, p.left, p.top, p.right, p.bottom)) && ok;
+    return ok;
+}
+
+// A strip's three pictures: shaded top to bottom, the edge on the outer sides.
+bool WriteStrip(const Context& context, const std::string& strip, int height, QColor top, QColor bottom,
+                QColor edge, bool topEdge, bool bottomEdge) {
+    auto piece = [&](int width, bool left, bool right) {
+        QImage image = VerticalShade(width, height, top, bottom);
+        QPainter painter(&image);
+        painter.setPen(edge);
+        if (left) painter.drawLine(0, 0, 0, height - 1);
+        if (right) painter.drawLine(width - 1, 0, width - 1, height - 1);
+        if (topEdge) painter.drawLine(0, 0, width - 1, 0);
+        if (bottomEdge) painter.drawLine(0, height - 1, width - 1, height - 1);
+        return image;
+    };
+    bool ok = WriteSkinImage(context, "maindlg", strip + "_left", piece(6, true, false));
+    ok = WriteSkinImage(context, "maindlg", strip + "_center", piece(1, false, false)) && ok;
+    return WriteSkinImage(context, "maindlg", strip + "_right", piece(6, false, true)) && ok;
 }
 
 }  // namespace datagen

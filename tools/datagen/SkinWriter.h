@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include <QColor>
 #include <QImage>
 
 #include "tools/datagen/DataGenerator.h"
@@ -26,5 +27,17 @@ bool WriteSkinImage(const Context& context, const std::string& skinFolder, const
 // A flat-coloured frame of nine parts around a middle, with a one-pixel border of `edge`,
 // for the four states (hover lighter, pressed darker, disabled grey), text styles to match.
 ButtonSkin FramedButtonSkin(unsigned fillRgb, unsigned edgeRgb, int corner = 3);
+
+// A picture shaded from `top` to `bottom`.
+QImage VerticalShade(int width, int height, QColor top, QColor bottom);
+// One side of a frame: `width` x `height` of the fill with the edge line on the given sides.
+QImage FramePart(int width, int height, QColor fill, QColor edge, bool left, bool top, bool right, bool bottom);
+// The eight pictures "maindlg/<prefix>topleft" .. "<prefix>bottomright" of a frame drawn
+// round a rectangle from outside: the edge line on the outer side of each.
+bool WriteFrame(const Context& context, const std::string& prefix, int thickness, QColor fill, QColor edge);
+// A strip's three pictures "maindlg/<strip>_left", "_center", "_right": shaded top to
+// bottom, the edge on the outer sides.
+bool WriteStrip(const Context& context, const std::string& strip, int height, QColor top, QColor bottom,
+                QColor edge, bool topEdge, bool bottomEdge);
 
 }  // namespace datagen

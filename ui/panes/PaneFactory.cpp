@@ -1,6 +1,10 @@
 #include "ui/panes/PaneFactory.h"
 
 #include "ui/panes/CBlankDlg.h"
+#include "ui/panes/CCameraDlg.h"
+#include "ui/panes/CColorControlDlg.h"
+#include "ui/panes/CDesktopDlg.h"
+#include "ui/panes/CPnPDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/Pane.h"
 
@@ -28,6 +32,11 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     switch (id) {
     case PaneId::kBlank: return std::make_unique<CBlankDlg>();
     case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
+    // Live source panes.
+    case PaneId::kCamera: return std::make_unique<CCameraDlg>();
+    case PaneId::kColor: return std::make_unique<CColorControlDlg>();
+    case PaneId::kPnP: return std::make_unique<CPnPDlg>();
+    case PaneId::kDesktop: return std::make_unique<CDesktopDlg>();
     default: return CreateStandIn(id);
     }
 }

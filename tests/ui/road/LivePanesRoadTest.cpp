@@ -1,0 +1,208 @@
+// The live source panes on the road: the camera's zoom, the colour pane's grayscale, flip and
+// rotation, picture in picture, pause, and a custom desktop area moved over a picture; each
+// read back from the frames the virtual camera gets.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <thread>
+
+#include <QColor>
+#include <QImage>
+
+#include "platform/ProcessRunner.h"
+#include "tests/common/XdoScript.h"
+#include "tests/ui/road/RoadFixture.h"
+
+using road::MainWindowLayout;
+using road::RoadFixture;
+using testsupport::Recording;
+using testsupport::Rgb8;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kTolerance = 40;  // two YUV 4:2:0 round trips and a scaling between them
+
+// Client positions of the panes' controls: the pane's slot plus the control's centre.
+constexpr QPoint kZoomIn(191 + 300, 331 + 28);
+constexpr QPoint kGrayscale(525 + 88, 46 + 23);
+constexpr QPoint kFlipHorizontally(525 + 26, 46 + 194);
+constexpr QPoint kRotateRight(525 + 149, 46 + 194);
+constexpr QPoint kPiP(197 + 51, 292 + 14);
+constexpr QPoint kPause(197 + 253, 292 + 14);
+constexpr QPoint kCustomDesktop(191 + 295, 331 + 30);
+
+int Difference(Rgb8 a, Rgb8 b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
+
+// The share (0..1) of grid points of frame `frame` of `a` for which `same` holds.
+double Share(const Recording& a, int step, const std::function<bool(int x, int y)>& same) {
+    int matches = 0, points = 0;
+    for (int y = step / 2; y < a.height; y += step)
+        for (int x = step / 2; x < a.width; x += step) {
+            ++points;
+            if (same(x, y)) ++matches;
+        }
+    return points ? double(matches) / points : 0.0;
+}
+
+bool IsDark(Rgb8 p) { return p.r < 40 && p.g < 40 && p.b < 40; }
+
+}  // namespace
+
+struct LivePanesRoadTest : RoadFixture {
+    void Click(QPoint at) { RoadFixture::Click(at.x(), at.y()); }
+    void StartOnCamera(const std::string& camera) {
+        ASSERT_TRUE(StartProgram()) << Log();
+        ClickSourcesTab();
+        ClickSourceItem(camera);
+    }
+};
+
+TEST_F(LivePanesRoadTest, ZoomingInEnlargesTheCentreOfThePicture) {
+    StartOnCamera("Test Cam");
+    Screenshot("camera_pane");
+    const Recording plain = Record(3, "plain");
+    ASSERT_EQ(plain.Decoded(), 3);
+    for (int press = 0; press < 5; ++press) Click(kZoomIn);
+    Screenshot("camera_pane_zoomed");
+    const Recording zoomed = Record(3, "zoomed");
+    ASSERT_EQ(zoomed.Decoded(), 3);
+    const int w = plain.width, h = plain.height;
+    // At 200 % pixel (x, y) shows the unzoomed (w/4 + x/2, h/4 + y/2).
+    const double enlarged = Share(zoomed, 8, [&](int x, int y) {
+        return Difference(zoomed.Pixel(2, x, y), plain.Pixel(2, w / 4 + x / 2, h / 4 + y / 2)) <= kTolerance;
+    });
+    const double unchanged = Share(zoomed, 8, [&](int x, int y) {
+        return Difference(zoomed.Pixel(2, x, y), plain.Pixel(2, x, y)) <= kTolerance;
+    });
+    EXPECT_GT(enlarged, 0.85);
+    EXPECT_LT(unchanged, enlarged - 0.2);
+}
+
+TEST_F(LivePanesRoadTest, GrayscaleFlipAndRotationReachTheOutput) {
+    StartOnCamera("Test Cam");
+    const Recording plain = Record(3, "plain");
+    ASSERT_EQ(plain.Decoded(), 3);
+    const int w = plain.width;
+
+    Click(kFlipHorizontally);
+    const Recording flipped = Record(3, "flipped");
+    ASSERT_EQ(flipped.Decoded(), 3);
+    EXPECT_GT(Share(flipped, 8, [&](int x, int y) {
+                  return Difference(flipped.Pixel(2, x, y), plain.Pixel(2, w - 1 - x, y)) <= kTolerance;
+              }),
+              0.85);
+    EXPECT_LT(Share(flipped, 8, [&](int x, int y) {
+                  return Difference(flipped.Pixel(2, x, y), plain.Pixel(2, x, y)) <= kTolerance;
+              }),
+              0.6);
+    Click(kFlipHorizontally);
+
+    Click(kGrayscale);
+    Screenshot("colour_pane_grayscale");
+    const Recording gray = Record(3, "gray");
+    ASSERT_EQ(gray.Decoded(), 3);
+    EXPECT_GT(Share(gray, 8, [&](int x, int y) {
+                  const Rgb8 p = gray.Pixel(2, x, y);
+                  return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12;
+              }),
+              0.98);
+    Click(kGrayscale);
+
+    // A quarter turn of the 4:3 picture stands upright in the middle, black on both sides.
+    Click(kRotateRight);
+    const Recording turned = Record(3, "turned");
+    ASSERT_EQ(turned.Decoded(), 3);
+    const int sideWidth = (w - turned.height * turned.height / w) / 2;
+    EXPECT_GT(Share(turned, 4, [&](int x, int y) { return x >= sideWidth - 4 || IsDark(turned.Pixel(2, x, y)); }), 0.98);
+    // The bars, upright before, now lie across: along a row of the middle the colour stays.
+    int changesAlongRow = 0, changesAlongColumn = 0;
+    for (int i = 1; i < 40; ++i) {
+        const int x = w / 2 - 20 + i, y = turned.height / 2 - 20 + i;
+        changesAlongRow += Difference(turned.Pixel(2, x, turned.height / 4), turned.Pixel(2, x - 1, turned.height / 4)) > kTolerance;
+        changesAlongColumn += Difference(turned.Pixel(2, w / 2, y), turned.Pixel(2, w / 2, y - 1)) > kTolerance;
+    }
+    EXPECT_LE(changesAlongRow, 1);
+    EXPECT_GE(changesAlongColumn, 1);
+    Screenshot("colour_pane_turned");
+}
+
+TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOutput) {
+    StartOnCamera("Test Cam");
+    Click(kPiP);
+    ClickSourceItem("Cam B");
+    Screenshot("pip_bar");
+    const Recording both = Record(5, "both");
+    ASSERT_EQ(both.Decoded(), 5);
+    const int w = both.width, h = both.height;
+    int dark = 0, bright = 0, points = 0;
+    for (int y = h / 2 + 4; y < h - 4; y += 2)
+        for (int x = 4; x < w / 2 - 4; x += 2) {
+            const Rgb8 p = both.Pixel(4, x, y);
+            ++points;
+            dark += IsDark(p);
+            bright += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    EXPECT_GT(dark, points * 6 / 10) << "the lower-left quarter is the ball's black";
+    EXPECT_GT(bright, 5) << "and shows the ball";
+    EXPECT_FALSE(IsDark(both.Pixel(4, w * 3 / 4, h / 4))) << "the rest stays the colour bars";
+
+    Click(kPause);
+    const Recording paused = Record(8, "paused");
+    ASSERT_EQ(paused.Decoded(), 8);
+    for (int frame = 1; frame < 8; ++frame)
+        EXPECT_EQ(Share(paused, 4, [&](int x, int y) { return Difference(paused.Pixel(frame, x, y), paused.Pixel(0, x, y)) <= 2; }), 1.0)
+            << frame;
+    Click(kPause);
+    const Recording running = Record(10, "running");
+    ASSERT_EQ(running.Decoded(), 10);
+    EXPECT_LT(Share(running, 4, [&](int x, int y) { return Difference(running.Pixel(9, x, y), running.Pixel(0, x, y)) <= 2; }),
+              1.0);
+}
+
+TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {
+    // A test client's picture: orange, in the screen's lower-right corner, clear of the main
+    // window.
+    QImage picture(440, 264, QImage::Format_RGB32);
+    picture.fill(QColor(240, 140, 20));
+    const std::string picturePath = File("picture.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(picturePath)));
+    pid_t viewer = -1;
+    std::vector<std::string> arguments = {"display", "-geometry", "+840+760", "-title", "picture", picturePath};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&viewer, "display", nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(StartProgram()) << Log();
+    ClickSourcesTab();
+    ClickSourceItem("Desktop");
+    Screenshot("desktop_pane");
+    // The selector opens over the default area (0, 0, 320, 240), its tab below the frame.
+    Click(kCustomDesktop);
+    const QPoint grip(104, 240 + 6 + 10);
+    // Dropped near the screen's lower edge, inside the picture.
+    const QPoint target(grip + QPoint(900, 782));
+    {
+        XdoScript drag({{0, {"mousemove", std::to_string(grip.x()), std::to_string(grip.y())}},
+                        {200, {"mousedown", "1"}},
+                        {200, {"mousemove", std::to_string(grip.x() + 300), std::to_string(grip.y() + 200)}},
+                        {200, {"mousemove", std::to_string(target.x()), std::to_string(target.y())}},
+                        {200, {"mouseup", "1"}}});
+    }
+    std::this_thread::sleep_for(1500ms);
+    platform::RunProgram({"import", "-window", "root", File("selector.png")}, 20s, true);
+    if (const char* folder = std::getenv("PELZORA_SHOT_DIR"); folder && *folder)
+        platform::RunProgram({"cp", File("selector.png"), std::string(folder) + "/selector.png"}, 5s, true);
+    const Recording area = Record(3, "area");
+    ASSERT_EQ(area.Decoded(), 3);
+    EXPECT_GT(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{240, 140, 20}) <= kTolerance; }),
+              0.97);
+    EXPECT_EQ(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{100, 100, 100}) <= 8; }), 0.0);
+    kill(viewer, SIGTERM);
+    waitpid(viewer, nullptr, 0);
+}
