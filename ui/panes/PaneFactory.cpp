@@ -2,6 +2,11 @@
 
 #include "ui/panes/CBlankDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
+// The media panes.
+#include "ui/panes/CMoviesDlg.h"
+#include "ui/panes/CPlayListDlg.h"
+#include "ui/panes/CSnapshotImagesDlg.h"
+#include "ui/panes/CStillImagesDlg.h"
 #include "ui/panes/Pane.h"
 
 namespace {
@@ -28,6 +33,11 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     switch (id) {
     case PaneId::kBlank: return std::make_unique<CBlankDlg>();
     case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
+    // The media panes.
+    case PaneId::kMovies: return std::make_unique<CMoviesDlg>();
+    case PaneId::kStillImages: return std::make_unique<CStillImagesDlg>();
+    case PaneId::kSnapshotImages: return std::make_unique<CSnapshotImagesDlg>();
+    case PaneId::kPlayList: return std::make_unique<CPlayListDlg>();
     default: return CreateStandIn(id);
     }
 }
