@@ -6,6 +6,7 @@
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListItemRef.h"
+#include "ui/panes/MediaFiles.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTrackBarCtrl.h"
 #include "ui/toolkit/CIconListCtrl.h"
@@ -62,17 +63,9 @@ CPlayListItemRef CMoviesDlg::MakeItem(CPlayList& playList, const std::string& pa
     return CPlayListItemRef::Make<CMoviePlayListItem>(playList, path);
 }
 
-const std::set<std::string>& CMoviesDlg::Extensions() const {
-    static const std::set<std::string> extensions = {"avi", "mpeg", "wmv", "mpg", "mp4",
-                                                     "m4v", "mov",  "mkv", "webm", "ogv"};
-    return extensions;
-}
+const std::set<std::string>& CMoviesDlg::Extensions() const { return mediafiles::MovieExtensions(); }
 
-QStringList CMoviesDlg::FileFilters() const {
-    return {"Video files (*.avi; *.mpeg; *.wmv; *.mpg; *.mp4; *.m4v; *.mov; *.mkv; *.webm; *.ogv) "
-            "(*.avi *.mpeg *.wmv *.mpg *.mp4 *.m4v *.mov *.mkv *.webm *.ogv)",
-            "All Files (*.*) (*)"};
-}
+QStringList CMoviesDlg::FileFilters() const { return mediafiles::MovieFilters(); }
 
 void CMoviesDlg::StartOpenedFiles() { ApplySource(); }
 

@@ -1,7 +1,6 @@
 #include "ui/panes/CPlayListDlg.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QApplication>
 #include <QMenu>
@@ -23,6 +22,7 @@
 #include "platform/paint/LogFont.h"
 #include "ui/CMainDlg.h"
 #include "ui/panes/CTimeEditCtrl.h"
+#include "ui/panes/MediaFiles.h"
 #include "ui/panes/PaneButton.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTrackBarCtrl.h"
@@ -36,7 +36,6 @@
 #include "ui/toolkit/PPMessageBox.h"
 #include "ui/toolkit/StandardColorTable.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,22 +54,6 @@ struct DeferredFailure {
 CPlayList* PlayListOf(CVideoLayer* layer) {
     ILayerPlaylist* owned = layer ? layer->GetPlayList(VideoSourceDesc::kUserPlaylist) : nullptr;
     return owned ? owned->GetPlayList() : nullptr;
-}
-
-std::string LowerExtension(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-const std::vector<std::string>& ExtensionsOf(bool movies) {
-    static const std::vector<std::string> movieExtensions = {"avi", "mpeg", "wmv", "mpg", "mp4",
-                                                             "m4v", "mov",  "mkv", "webm", "ogv"};
-    static const std::vector<std::string> imageExtensions = {"png", "jpg", "bmp", "gif"};
-    return movies ? movieExtensions : imageExtensions;
 }
 
 QIcon Swatch(COLORREF colour) {
@@ -481,19 +464,7 @@ void CPlayListDlg::Add(AddKind kind, int value) {
 }
 
 std::vector<std::string> CPlayListDlg::FolderFiles(const std::string& folder, bool movies) const {
-    const std::vector<std::string>& extensions = ExtensionsOf(movies);
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (name.empty() || name[0] == '.' || it->is_directory(kindError)) continue;
-        if (std::find(extensions.begin(), extensions.end(), LowerExtension(name)) != extensions.end())
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) name = (fs::path(folder) / name).string();
-    return names;
+    return mediafiles::FilesInFolder(folder, movies ? mediafiles::MovieExtensions() : mediafiles::PictureExtensions());
 }
 
 void CPlayListDlg::AddFiles(const std::vector<std::string>& paths, bool movies) {
@@ -512,11 +483,7 @@ void CPlayListDlg::AddFiles(const std::vector<std::string>& paths, bool movies) 
 }
 
 void CPlayListDlg::OpenFiles(bool movies) {
-    const QStringList filters =
-        movies ? QStringList{"Video files (*.avi; *.mpeg; *.wmv; *.mpg; *.mp4; *.m4v; *.mov; *.mkv; *.webm; *.ogv) "
-                             "(*.avi *.mpeg *.wmv *.mpg *.mp4 *.m4v *.mov *.mkv *.webm *.ogv)",
-                             "All Files (*.*) (*)"}
-               : QStringList{"Image files (*.png; *.jpg; *.bmp; *.gif) (*.png *.jpg *.bmp *.gif)", "All Files (*.*) (*)"};
+    const QStringList filters = movies ? mediafiles::MovieFilters() : mediafiles::PictureFilters();
     CMultiFileDialog dialog(QString(), QString(), filters, this);
     if (CModalController::DoModal(dialog, QApplication::activeWindow()) != IDOK) return;
     std::vector<std::string> paths;

@@ -8,6 +8,7 @@
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListItemRef.h"
+#include "ui/panes/MediaFiles.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CIconListCtrl.h"
 
@@ -64,14 +65,9 @@ CPlayListItemRef CStillImagesDlg::MakeItem(CPlayList& playList, const std::strin
     return CPlayListItemRef::Make<CImagePlayListItem>(playList, path, int64_t(delay_) * 1000);
 }
 
-const std::set<std::string>& CStillImagesDlg::Extensions() const {
-    static const std::set<std::string> extensions = {"png", "jpg", "bmp", "gif"};
-    return extensions;
-}
+const std::set<std::string>& CStillImagesDlg::Extensions() const { return mediafiles::PictureExtensions(); }
 
-QStringList CStillImagesDlg::FileFilters() const {
-    return {"Image files (*.png; *.jpg; *.bmp; *.gif) (*.png *.jpg *.bmp *.gif)", "All Files (*.*) (*)"};
-}
+QStringList CStillImagesDlg::FileFilters() const { return mediafiles::PictureFilters(); }
 
 void CStillImagesDlg::StartOpenedFiles() { ApplySource(); }
 

@@ -1,7 +1,6 @@
 #include "ui/panes/MediaPane.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QApplication>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "platform/image/CxImage.h"
 #include "platform/paint/Dc.h"
 #include "ui/CMainDlg.h"
+#include "ui/panes/MediaFiles.h"
 #include "ui/panes/PaneButton.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CFolderDialog.h"
@@ -48,15 +48,6 @@ LogFont TitleFont() {
 CPlayList* PlayListOf(CVideoLayer* layer, int type) {
     ILayerPlaylist* owned = layer ? layer->GetPlayList(type) : nullptr;
     return owned ? owned->GetPlayList() : nullptr;
-}
-
-std::string LowerExtension(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 }  // namespace
@@ -215,19 +206,7 @@ void MediaPane::AddFile(const std::string& path) {
 }
 
 std::vector<std::string> MediaPane::FolderFiles(const std::string& folder) const {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code kindError;
-        if (it->is_directory(kindError)) continue;
-        if (Extensions().count(LowerExtension(name))) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) name = (fs::path(folder) / name).string();
-    return names;
+    return mediafiles::FilesInFolder(folder, Extensions());
 }
 
 void MediaPane::OpenPaths(const std::vector<std::string>& paths) {

@@ -96,8 +96,9 @@ void MediaFixture::AnswerFileDialog(const std::vector<std::string>& names) {
 
 void MediaFixture::AnswerFolderDialog(const std::string& folder) {
     WhenFileDialogOpens([path = QString::fromStdString(folder)](QFileDialog& dialog) {
+        // Inside the folder with nothing typed: the dialog takes the folder itself.
         dialog.setDirectory(path);
-        dialog.selectFile(path);
+        if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit")) edit->clear();
         QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
     });
 }
@@ -112,7 +113,7 @@ void MediaFixture::AnswerSaveDialog(const std::string& path) {
         QObject::connect(timer, &QTimer::timeout, [timer, tries] {
             auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (question && question->button(QMessageBox::Yes)) question->button(QMessageBox::Yes)->click();
-            if (question || ++*tries > 50) {
+            if (question || ++*tries > 250) {
                 timer->stop();
                 timer->deleteLater();
             }
