@@ -151,7 +151,7 @@ bool DrawVideoSourceButtons(const datagen::Context& context) {
 bool DrawPaneStrips(const datagen::Context& context) {
     const int height = 142;
     const QColor top(0xFB, 0xFD, 0xFF), bottom(0xE7, 0xEE, 0xF6), edge(0x9F, 0xB4, 0xCC);
-    auto piece = [&](int width, QColor from, QColor to, bool left, bool right) {
+    auto stripPart = [&](int width, QColor from, QColor to, bool left, bool right) {
         QImage image = Shade(width, height, from, to);
         QPainter painter(&image);
         painter.setPen(edge);
@@ -160,18 +160,18 @@ bool DrawPaneStrips(const datagen::Context& context) {
         if (right) painter.drawLine(width - 1, 0, width - 1, height - 1);
         return image;
     };
-    bool ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_left", piece(6, top, bottom, true, false));
-    ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_center", piece(1, top, bottom, false, false)) && ok;
-    ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_right", piece(6, top, bottom, false, true)) && ok;
+    bool ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_left", stripPart(6, top, bottom, true, false));
+    ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_center", stripPart(1, top, bottom, false, false)) && ok;
+    ok = datagen::WriteSkinImage(context, "maindlg", "recent_pane_right", stripPart(6, top, bottom, false, true)) && ok;
     const QColor columnTop(0xEE, 0xF3, 0xF9), columnBottom(0xD9, 0xE3, 0xEF);
-    ok = datagen::WriteSkinImage(context, "maindlg", "playlist_pane_left", piece(6, columnTop, columnBottom, true, false)) && ok;
+    ok = datagen::WriteSkinImage(context, "maindlg", "playlist_pane_left", stripPart(6, columnTop, columnBottom, true, false)) && ok;
     ok = datagen::WriteSkinImage(context, "maindlg", "playlist_pane_center_left",
-                                 piece(1, columnTop, columnBottom, false, false)) && ok;
+                                 stripPart(1, columnTop, columnBottom, false, false)) && ok;
     ok = datagen::WriteSkinImage(context, "maindlg", "playlist_pane_center_border",
-                                 piece(2, edge, edge, false, false)) && ok;
+                                 stripPart(2, edge, edge, false, false)) && ok;
     ok = datagen::WriteSkinImage(context, "maindlg", "playlist_pane_center_right",
-                                 piece(1, top, bottom, false, false)) && ok;
-    return datagen::WriteSkinImage(context, "maindlg", "playlist_pane_right", piece(6, top, bottom, false, true)) && ok;
+                                 stripPart(1, top, bottom, false, false)) && ok;
+    return datagen::WriteSkinImage(context, "maindlg", "playlist_pane_right", stripPart(6, top, bottom, false, true)) && ok;
 }
 
 }  // namespace
