@@ -149,13 +149,8 @@ bool CMainDlg::Create() {
         ReportInitError();
         return true;
     }
-    LoadImages();
-    setWindowIcon(QIcon(QPixmap::fromImage(SkinImages::LoadFromSkin("icons", "101"))));
-    effectsTab_->LoadSkin("tab_effects");
+    // The pictures and skins are read when the window is first shown (LoadSkins).
     effectsTab_->SetCheck(1);
-    sourcesTab_->LoadSkin("tab_sources");
-    addEffect_->LoadSkin("btn_addEffect");
-    tree_->LoadSkin("tree");
     LoadActiveTab();
     CreatePanes();
     sourcePane_ = kNoSourcePane;
@@ -203,10 +198,23 @@ void CMainDlg::LayOutControls() {
     connect(helpKey_, &QShortcut::activated, this, [this] { SendCommand(kCmdHelpKey); });
 }
 
-void CMainDlg::LoadImages() {
+// A program started hidden may never show its window: its pictures cost nothing until then.
+void CMainDlg::LoadSkins() {
+    if (skinsLoaded_ || !initialised_) return;
+    skinsLoaded_ = true;
     for (size_t i = 0; i < mainImages_.size(); ++i) mainImages_[i] = SkinImages::LoadFromSkin("maindlg", kMainImageNames[i]);
-    for (size_t i = 0; i < trayMenuImages_.size(); ++i)
-        trayMenuImages_[i] = SkinImages::LoadFromSkin("trayMenu", kTrayMenuImageNames[i]);
+    setWindowIcon(QIcon(QPixmap::fromImage(SkinImages::LoadFromSkin("icons", "101"))));
+    effectsTab_->LoadSkin("tab_effects");
+    sourcesTab_->LoadSkin("tab_sources");
+    addEffect_->LoadSkin("btn_addEffect");
+    tree_->LoadSkin("tree");
+}
+
+const QImage& CMainDlg::TrayMenuImage(int index) const {
+    if (trayMenuImages_[0].isNull())
+        for (size_t i = 0; i < trayMenuImages_.size(); ++i)
+            trayMenuImages_[i] = SkinImages::LoadFromSkin("trayMenu", kTrayMenuImageNames[i]);
+    return trayMenuImages_[static_cast<size_t>(index)];
 }
 
 void CMainDlg::CreatePanes() {
@@ -223,8 +231,8 @@ void CMainDlg::CreatePanes() {
     }
 }
 
-// A layer whose source could not be opened at start (a camera that is gone) goes blank; a
-// camera layer that opened gets its zoom effect, any other source none.
+// A layer whose source could not be opened at start goes blank; a camera layer that opened
+// gets its zoom effect, any other source none.
 void CMainDlg::RepairLayers() {
     CVideoProcessor* processor = Processor();
     if (!processor) return;
@@ -280,6 +288,7 @@ void CMainDlg::DestroyWindow() {
 // Window events
 
 void CMainDlg::showEvent(QShowEvent* event) {
+    LoadSkins();
     Dialog::showEvent(event);
     if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 1);
 }
@@ -291,7 +300,17 @@ void CMainDlg::hideEvent(QHideEvent* event) {
 
 void CMainDlg::reject() { SendCommand(kCmdCancel); }
 
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        SendCommand(kCmdOk);
+        return;
+    }
+    Dialog::keyPressEvent(event);
+}
+
 void CMainDlg::paintEvent(QPaintEvent*) {
+    LoadSkins();
     MemoryDc buffer(width(), height());
     PaintBackground(buffer);
     QPainter painter(this);
@@ -437,7 +456,8 @@ LResult CMainDlg::OnTrayNotify(Message& message) {
     case WM_LBUTTONDBLCLK: BringToFront(); break;
     case WM_RBUTTONUP:
         if (tray_) {
-            tray_->SetItemChecked(kCmdPopupUpdate, true);
+            CUpdateChecker* checker = model_ ? model_->GetUpdateChecker() : nullptr;
+            tray_->SetItemChecked(kCmdPopupUpdate, checker && checker->IsEnabled());
             tray_->OpenMenu();
         }
         break;
@@ -639,6 +659,8 @@ void CMainDlg::ShowEffectInBrowser(CBaseVideoEffect* effect) {
     CEffectCategory* ownCategory = effect->GetCategory();
     CEffectSubCategory* ownSubCategory = effect->GetSubCategory();
     TreeState& state = treeStates_[kEffectsTab];
+    // On the Sources tab the tree holds no effects: the selection waits for the Effects tab.
+    const bool effectsShown = activeTab_ == kEffectsTab;
     for (int c = 0; library && ownCategory && c < library->GetCategoryCount(); ++c) {
         CEffectCategory* category = library->GetCategory(c);
         if (!category || category->GetName() != ownCategory->GetName()) continue;
@@ -652,6 +674,7 @@ void CMainDlg::ShowEffectInBrowser(CBaseVideoEffect* effect) {
         }
         break;
     }
+    if (!effectsShown) return;
     RestoreTreeState(kEffectsTab);
     OnTreeSelChanged();
     if (IEffectBrowser* browser = Browser()) browser->ShowEffect(effect);
@@ -684,8 +707,8 @@ void CMainDlg::UpdatePanes() {
     const int bottom = effects ? button.top() - 10 : button.top() + button.height() - 4;
     tree.setHeight(bottom - tree.top());
     tree_->setGeometry(tree);
-    update(tree.adjusted(-15, 0, 15, 0).united(QRect(tree.left() - 15, tree.top(), tree.width() + 30,
-                                                     button.bottom() + 1 + 15 - tree.top())));
+    // The frame round the tree is drawn outside it.
+    update(QRect(tree.left() - 15, tree.top(), tree.width() + 30, button.bottom() + 1 + 15 - tree.top()));
     effectsTab_->SetCheck(effects ? 1 : 0);
     sourcesTab_->SetCheck(effects ? 0 : 1);
     const int e = effectPane_;

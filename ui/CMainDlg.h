@@ -178,8 +178,9 @@ public:
     int TrayIconResource() const { return trayIcon_; }
     // Package paths the stand-in add-effect dialog was asked for, oldest first.
     std::deque<std::string>& PendingEffectFiles();
-    // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over".
-    const QImage& TrayMenuImage(int index) const { return trayMenuImages_[static_cast<size_t>(index)]; }
+    // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over"
+    // (read at the first call).
+    const QImage& TrayMenuImage(int index) const;
 
 protected:
     bool ProcessWindowMessage(Message& message, LResult& result) override;
@@ -187,6 +188,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     using HTREEITEM = CCustomTreeItem*;
@@ -195,7 +197,7 @@ private:
 
     // ---- Start-up ----
     void LayOutControls();
-    void LoadImages();
+    void LoadSkins();
     void CreatePanes();
     void RepairLayers();
     void ReportInitError();
@@ -267,7 +269,8 @@ private:
 
     IPelzoraModel* model_;
     std::array<QImage, 17> mainImages_;
-    std::array<QImage, 5> trayMenuImages_;
+    mutable std::array<QImage, 5> trayMenuImages_;
+    bool skinsLoaded_ = false;
     bool initialised_ = false;
     bool destroyed_ = false;
     int sourcePane_ = kNoSourcePane;

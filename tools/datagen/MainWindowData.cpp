@@ -81,7 +81,7 @@ bool WriteStrip(const datagen::Context& context, const std::string& strip, int h
 
 bool DrawMainWindowPictures(const datagen::Context& context) {
     bool ok = datagen::WriteSkinImage(context, "maindlg", "bk_top",
-                                      VerticalShade(712, 557, QColor(0xEE, 0xF3, 0xF9), QColor(0xD2, 0xDE, 0xEC)));
+                                      VerticalShade(4, 557, QColor(0xEE, 0xF3, 0xF9), QColor(0xD2, 0xDE, 0xEC)));
     ok = WriteFrame(context, "frame_", 4, QColor(0xF7, 0xFA, 0xFD), QColor(0x9F, 0xB4, 0xCC)) && ok;
     ok = WriteFrame(context, "video_pane_", 5, QColor(0x3C, 0x4B, 0x5E), QColor(0x22, 0x2C, 0x38)) && ok;
     const QColor edge(0x9F, 0xB4, 0xCC);

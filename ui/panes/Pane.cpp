@@ -29,10 +29,31 @@ Pane::~Pane() = default;
 void Pane::Create() {
     if (created_) return;
     created_ = true;
+    OnInitPane();
+}
+
+// At the first paint: a program started hidden may never show its panes.
+void Pane::LoadPictures() const {
+    if (picturesLoaded_) return;
+    picturesLoaded_ = true;
     if (rule_ == Rule::kOneBand || rule_ == Rule::kTwoBands) upper_ = LoadBand(upperStrip_);
     if (rule_ == Rule::kTwoBands) lower_ = LoadBand(lowerStrip_);
     if (rule_ == Rule::kBorder) border_ = LoadBorder(upperStrip_);
-    OnInitPane();
+}
+
+const Pane::Band& Pane::UpperBand() const {
+    LoadPictures();
+    return upper_;
+}
+
+const Pane::Band& Pane::LowerBand() const {
+    LoadPictures();
+    return lower_;
+}
+
+const Pane::Border& Pane::BorderImages() const {
+    LoadPictures();
+    return border_;
 }
 
 IPelzoraModel* Pane::Model() const { return mainDlg_ ? mainDlg_->Model() : nullptr; }
@@ -109,6 +130,7 @@ void Pane::DrawBorder(Dc& dc, const Border& border, const Rect& rect) {
 }
 
 void Pane::PaintBackground(Dc& dc, const Rect& client) {
+    LoadPictures();
     switch (rule_) {
     case Rule::kOneBand: DrawBand(dc, upper_, client); break;
     case Rule::kTwoBands: DrawTwoBands(dc, upper_, lower_, client); break;

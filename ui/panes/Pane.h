@@ -9,8 +9,9 @@
 // its message map (ProcessWindowMessage), the others ignore them.
 //
 // Background: the pane names its rule in its constructor (one band, two bands or the
-// eight-image border, UseOneBand / UseTwoBands / UseBorder); Create loads the pictures from
-// the images folder's "maindlg/" and every paint draws the rule through one off-screen image.
+// eight-image border, UseOneBand / UseTwoBands / UseBorder); the first paint loads the
+// pictures from the images folder's "maindlg/" and every paint draws the rule through one
+// off-screen image.
 // A missing picture is not drawn; where nothing is drawn the off-screen image stays black.
 // Panes whose background differs override PaintBackground and draw with DrawBand and
 // DrawBorder themselves.
@@ -49,7 +50,8 @@ public:
     // The main window; set right after the pane is placed, before Create.
     void SetMainDlg(CMainDlg* mainDlg) { mainDlg_ = mainDlg; }
     CMainDlg* MainDlg() const { return mainDlg_; }
-    // Loads the rule's pictures, then OnInitPane builds the controls. Only the first call acts.
+    // OnInitPane builds the controls; the rule's pictures are read at the first paint. Only
+    // the first call acts.
     void Create();
     bool IsCreated() const { return created_; }
 
@@ -86,9 +88,10 @@ public:
     static void SendToDescendants(QWidget& root, MessageId id, WParam wParam = 0, LParam lParam = 0);
 
     Rule BackgroundRule() const { return rule_; }
-    const Band& UpperBand() const { return upper_; }
-    const Band& LowerBand() const { return lower_; }
-    const Border& BorderImages() const { return border_; }
+    // The rule's pictures, read at the first paint or call.
+    const Band& UpperBand() const;
+    const Band& LowerBand() const;
+    const Border& BorderImages() const;
 
 protected:
     // The rule and its strips; call in the constructor.
@@ -96,8 +99,8 @@ protected:
     void UseTwoBands(const std::string& upperStrip, const std::string& lowerStrip);
     void UseBorder(const std::string& strip);
 
-    // Builds the controls and shows the first state (the dialog's initialisation); the
-    // pictures of the rule are loaded by then and MainDlg() is set.
+    // Builds the controls and shows the first state (the dialog's initialisation); MainDlg()
+    // is set by then.
     virtual void OnInitPane() {}
     // Paints the background in client coordinates into the off-screen image; by the rule.
     virtual void PaintBackground(Dc& dc, const Rect& client);
@@ -105,12 +108,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void LoadPictures() const;
+
     CMainDlg* mainDlg_ = nullptr;
     bool created_ = false;
+    mutable bool picturesLoaded_ = false;
     Rule rule_ = Rule::kNone;
     std::string upperStrip_;
     std::string lowerStrip_;
-    Band upper_;
-    Band lower_;
-    Border border_;
+    mutable Band upper_;
+    mutable Band lower_;
+    mutable Border border_;
 };

@@ -319,6 +319,12 @@ TEST_F(MainShellTest, CommandsOfTheTrayMenuAndTheButtons) {
         command(hide);
         EXPECT_FALSE(window_->isVisible()) << hide;
     }
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        window_->show();
+        QTest::keyClick(window_.get(), key);
+        ProcessEvents();
+        EXPECT_FALSE(window_->isVisible()) << key;
+    }
     command(CMainDlg::kCmdPopupBringToFront);
     EXPECT_EQ(window_->ActiveTab(), CMainDlg::kEffectsTab);
     EXPECT_TRUE(window_->isVisible());
@@ -362,4 +368,72 @@ TEST_F(MainShellTest, HelpOpensTheInstalledPageFromTheButtonAndF1Only) {
     EXPECT_TRUE(opened.urls[0].endsWith("/Help/PelzoraHelp.html")) << opened.urls[0].toStdString();
     EXPECT_EQ(opened.urls[1], opened.urls[0]);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied text");
+}
+
+TEST_F(MainShellTest, AtStartACameraLayerHasItsZoomAndABlankLayerNone) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Cam B");
+    StopShell();
+    StartShell(CMainDlg::kSourcesTab);
+    VideoSourceDesc source;
+    ActiveLayer()->GetVideoSource(source);
+    EXPECT_EQ(source.name, "Cam B");
+    EXPECT_GE(ActiveLayer()->GetEffectIndex(ActiveLayer()->GetZoomEffect()), 0);
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Cam B")));
+    // The zoom was saved with the layer's effects; a blank layer loses it at the next start.
+    VideoSourceDesc blank;
+    blank.type = VideoSourceDesc::kBlank;
+    ActiveLayer()->SetVideoSource(blank);
+    StopShell();
+    StartShell();
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+    EXPECT_LT(ActiveLayer()->GetEffectIndex(ActiveLayer()->GetZoomEffect()), 0);
+}
+
+TEST_F(MainShellTest, NewCamerasRebuildTheSourcesTreeAndALayerChangeMarksItsSource) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Cam B");
+    CGraphMgr::SetVideoDeviceSource(std::make_shared<CTestCameraSource>(std::string(kCameras) + ";Third=snow"));
+    window_->SendMessage(WM_SOURCES_CHANGED, 0);
+    EXPECT_NE(Item("Third"), nullptr);
+    EXPECT_EQ(SelectedText(), "Cam B");
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Cam B")));
+
+    real_->SetPnPMode(1);  // a second layer, active, without a source yet
+    EXPECT_EQ(Tree().GetSelectedItem(), nullptr);
+    EXPECT_FALSE(Tree().IsItemMarked(Item("Cam B")));
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kNoSourcePane);
+    EXPECT_TRUE(Shown(PaneId::kNoSource));
+    real_->GetVideoProcessor()->SetActiveLayer(0);
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Cam B")));
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kCameraPane);
+}
+
+TEST_F(MainShellTest, ShowingAnEffectSelectsItsSubCategoryAndTheEffect) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    CEffectLibrary* library = real_->GetVideoProcessor()->GetEffectLibrary();
+    CEffectSubCategory* colour = library->FindCategory("Effects")->FindSubCategory("Color");
+    ASSERT_GT(colour->GetEffectCount(), 0);
+    window_->ShowEffectInBrowser(colour->GetEffect(0));
+    EXPECT_EQ(SelectedText(), "Color");
+    EXPECT_EQ(Tree().GetParentItem(Tree().GetSelectedItem()), Item("Effects"));
+    RecordingPane* browser = Recorded(PaneId::kEffectBrowser);
+    ASSERT_GE(browser->calls.size(), 2u);
+    EXPECT_EQ(browser->calls[browser->calls.size() - 2], "SetEffects(Effects/Color)");
+    EXPECT_EQ(browser->calls.back(), "ShowEffect");
+}
+
+TEST_F(MainShellTest, AHandOverClosesModalWindowsFirstAndOpensOnTheEffectsTab) {
+    StartShell(CMainDlg::kSourcesTab);
+    Dialog modal;
+    int modalResult = -1;
+    QTimer::singleShot(0, [&] {
+        window_->SendMessage(WM_COPYDATA, 0, COPYDATA_OPEN_EFFECT, CopyDataBlock{COPYDATA_OPEN_EFFECT, "/p/fire.pzf"});
+    });
+    modalResult = CModalController::DoModal(modal, window_.get());
+    EXPECT_EQ(modalResult, 0);  // ended from outside
+    EXPECT_EQ(window_->ActiveTab(), CMainDlg::kEffectsTab);
+    EXPECT_TRUE(dialogs_.addEffectPaths.empty());  // once the hand-over's message is done
+    ProcessEvents();
+    EXPECT_EQ(dialogs_.addEffectPaths, std::vector<std::string>{"/p/fire.pzf"});
 }
