@@ -94,7 +94,6 @@ bool CPlayListDlg::ProcessWindowMessage(Message& message, LResult& result) {
 // ---- Set-up ----------------------------------------------------------------------------------
 
 void CPlayListDlg::OnInitPane() {
-    for (int i = 0; i < 8; ++i) images_[i] = LoadImage(kImageNames[i]);
     list_ = new CPlayListCtrl(this);
     list_->Initialize("playList");
     list_->setGeometry(126, 67, 375, 98);
@@ -635,6 +634,11 @@ LResult CPlayListDlg::OnItemProgress(Message& message) {
 // ---- Painting --------------------------------------------------------------------------------
 
 void CPlayListDlg::PaintBackground(Dc& dc, const Rect& client) {
+    // The pictures are read when the pane is first shown, as the other panes' are.
+    if (!imagesLoaded_) {
+        for (int i = 0; i < 8; ++i) images_[i] = LoadImage(kImageNames[i]);
+        imagesLoaded_ = true;
+    }
     const Band upper{images_[0], images_[1], images_[2]};
     const int split = client.top + upper.left.height();
     DrawBand(dc, upper, Rect(client.left, client.top, client.right, split));

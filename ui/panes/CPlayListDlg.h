@@ -134,4 +134,5 @@ private:
     std::unique_ptr<CTimeEditCtrl> editor_;
     CPlayListItemRef edited_;
     QImage images_[8];
+    bool imagesLoaded_ = false;
 };

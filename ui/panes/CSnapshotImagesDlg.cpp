@@ -179,13 +179,18 @@ void CSnapshotImagesDlg::SaveAs() {
     if (!item) return;
     CFileDialog dialog(false, "png", QString::number(selected + 1), {"Image file (*.png) (*.png)"}, nullptr);
     if (CModalController::DoModal(dialog, QApplication::activeWindow()) != IDOK) return;
+    CopySnapshotTo(selected, dialog.GetPathName().toStdString());
+}
+
+bool CSnapshotImagesDlg::CopySnapshotTo(int index, const std::string& path) {
+    CPlayList* playList = GetPlayList();
+    CPlayListItemRef item = playList ? playList->GetItem(index) : CPlayListItemRef();
+    if (!item) return false;
     std::string contents;
-    std::string error;
-    if (!platform::ReadWholeFile(item->GetName(), contents) ||
-        !platform::WriteFileSafely(dialog.GetPathName().toStdString(), contents, &error)) {
-        ShowAppMessageBox(this, "The snapshot could not be saved as \"" + dialog.GetPathName() + "\".", kBoxCaption,
-                          kWarning, nullptr, 0);
-    }
+    if (platform::ReadWholeFile(item->GetName(), contents) && platform::WriteFileSafely(path, contents)) return true;
+    ShowAppMessageBox(this, "The snapshot could not be saved as \"" + QString::fromStdString(path) + "\".", kBoxCaption,
+                      kWarning, nullptr, 0);
+    return false;
 }
 
 void CSnapshotImagesDlg::RemoveEntry(int index) {

@@ -36,6 +36,8 @@ public:
     void TakeSnapshot();
     // Copies the selected entry's file to a place the user chooses.
     void SaveAs();
+    // Copies the entry's file there (safely, replacing a file); a failure gives a box.
+    bool CopySnapshotTo(int index, const std::string& path);
     // Removes the entry and deletes its file.
     void DeleteItem(int index) override;
     void DeleteAllItems() override;

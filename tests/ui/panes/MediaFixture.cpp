@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include "app/model/PelzoraModel.h"
 #include "pipeline/ILayerPlaylist.h"
@@ -20,12 +18,14 @@ namespace panetest {
 
 namespace {
 
-// Runs `action` on the file dialog once one is open (checked every 20 ms, for five seconds).
-void WhenFileDialogOpens(std::function<void(QFileDialog&)> action) {
-    auto* timer = new QTimer;
+// Runs `action` on the first open file dialog of that accept mode (checked every 20 ms, for
+// five seconds); the timer is a child of `owner`, so it goes with the test.
+void WhenFileDialogOpens(QObject& owner, QFileDialog::AcceptMode mode, std::function<void(QFileDialog&)> action) {
+    auto* timer = new QTimer(&owner);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, mode, action] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->acceptMode() == mode) {
             timer->stop();
             timer->deleteLater();
             action(*dialog);
@@ -41,6 +41,7 @@ void WhenFileDialogOpens(std::function<void(QFileDialog&)> action) {
 
 void MediaFixture::SetUp() {
     ShellFixture::SetUp();
+    answers_ = std::make_unique<QObject>();
     ppmessagebox::testing::SetBeep([this](unsigned bits) {
         if (bits == 0x30) ++boxes_;
     });
@@ -60,6 +61,7 @@ void MediaFixture::StartPanes(const char* pane) {
 
 void MediaFixture::TearDown() {
     boxCloser_.stop();
+    answers_.reset();
     ppmessagebox::testing::SetBeep({});
     ShellFixture::TearDown();
 }
@@ -87,7 +89,7 @@ void MediaFixture::AnswerFileDialog(const std::vector<std::string>& names) {
     const QString folder = QString::fromStdString(media_.path());
     QString typed;
     for (const std::string& name : names) typed += "\"" + QString::fromStdString(name) + "\" ";
-    WhenFileDialogOpens([folder, typed = typed.trimmed()](QFileDialog& dialog) {
+    WhenFileDialogOpens(*answers_, QFileDialog::AcceptOpen, [folder, typed = typed.trimmed()](QFileDialog& dialog) {
         dialog.setDirectory(folder);
         if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit")) edit->setText(typed);
         QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
@@ -95,30 +97,11 @@ void MediaFixture::AnswerFileDialog(const std::vector<std::string>& names) {
 }
 
 void MediaFixture::AnswerFolderDialog(const std::string& folder) {
-    WhenFileDialogOpens([path = QString::fromStdString(folder)](QFileDialog& dialog) {
+    WhenFileDialogOpens(*answers_, QFileDialog::AcceptOpen, [path = QString::fromStdString(folder)](QFileDialog& dialog) {
         // Inside the folder with nothing typed: the dialog takes the folder itself.
         dialog.setDirectory(path);
         if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit")) edit->clear();
         QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
-    });
-}
-
-void MediaFixture::AnswerSaveDialog(const std::string& path) {
-    WhenFileDialogOpens([path = QString::fromStdString(path)](QFileDialog& dialog) {
-        dialog.selectFile(path);
-        QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
-        // The dialog's own question before it replaces a file: yes.
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries] {
-            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (question && question->button(QMessageBox::Yes)) question->button(QMessageBox::Yes)->click();
-            if (question || ++*tries > 250) {
-                timer->stop();
-                timer->deleteLater();
-            }
-        });
-        timer->start(20);
     });
 }
 

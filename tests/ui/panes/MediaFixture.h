@@ -3,6 +3,7 @@
 // make and answer: movies (ffmpeg) and pictures (ImageMagick) in a temporary folder, the
 // file and folder dialogs filled as a user would, and the warning boxes counted and closed.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,10 @@ protected:
     std::string Picture(const std::string& name, const std::string& colour = "red", int width = 32, int height = 24);
     std::string File(const std::string& name) const { return media_.file(name); }
 
-    // The next file dialog gets these names of the media folder and OK; the next folder
+    // The next open dialog gets these names of the media folder and OK; the next folder
     // dialog gets the folder and OK.
     void AnswerFileDialog(const std::vector<std::string>& names);
     void AnswerFolderDialog(const std::string& folder);
-    // The next save dialog gets this path and OK.
-    void AnswerSaveDialog(const std::string& path);
 
     // Warning boxes shown so far; each is closed right away.
     int Boxes() const { return boxes_; }
@@ -43,6 +42,8 @@ protected:
     testsupport::TempFolder media_;
     int boxes_ = 0;
     QTimer boxCloser_;
+    // The pending dialog answers' timers.
+    std::unique_ptr<QObject> answers_;
 };
 
 }  // namespace panetest

@@ -323,20 +323,22 @@ TEST_F(MediaPanesTest, SnapshotMatchesTheOutputAndSavesACopy) {
     EXPECT_NEAR(qGreen(pixel), top[1], 40);
     EXPECT_NEAR(qRed(pixel), top[2], 40);
 
-    // "Save as" copies the file; an existing target is replaced.
+    // "Save as" copies the file, replacing one that is there.
     const std::string copy = File("copy.png");
     testsupport::WriteFile(copy, "old");
-    AnswerSaveDialog(copy);
-    Snapshots().Command(CSnapshotImagesDlg::kCmdSave);
+    EXPECT_TRUE(Snapshots().CopySnapshotTo(0, copy));
     EXPECT_EQ(testsupport::ReadFile(copy), testsupport::ReadFile(SnapshotFile("0.png")));
+    EXPECT_EQ(Boxes(), 0);
     // Into a folder that cannot be written: a box, nothing lost.
     const std::string locked = File("locked");
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    AnswerSaveDialog(locked + "/x.png");
-    Snapshots().Command(CSnapshotImagesDlg::kCmdSave);
+    const bool written = Snapshots().CopySnapshotTo(0, locked + "/x.png");
     fs::permissions(locked, fs::perms::owner_all);
-    if (getuid() != 0) EXPECT_EQ(Boxes(), 1);
+    if (getuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Boxes(), 1);
+    }
     EXPECT_TRUE(fs::exists(SnapshotFile("0.png")));
 }
 
