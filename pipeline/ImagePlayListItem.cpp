@@ -28,10 +28,14 @@ int CImagePlayListItem::Open() {
     if (!std::filesystem::is_regular_file(path, error)) return Refuse(FileCannotBeOpenedMessage(path));
     auto size = std::filesystem::file_size(path, error);
     if (error) return Refuse(FileCannotBeOpenedMessage(path));
-    if (size > static_cast<uintmax_t>(kMaxFileBytes))
+    // The program's own snapshots of a large output pass the user's limit; the picture's size
+    // limit still holds for them.
+    const bool snapshot = GetPlayList().GetName() == kSnapshotPlayListName;
+    const int64_t limit = snapshot ? kMaxSnapshotBytes : kMaxFileBytes;
+    if (size > static_cast<uintmax_t>(limit))
         return Refuse("You have selected a file with the size larger than 3Mb.\nThe file will be removed from the list.");
     std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes, static_cast<size_t>(kMaxFileBytes))) return Refuse(FileCannotBeOpenedMessage(path));
+    if (!platform::ReadWholeFile(path, bytes, static_cast<size_t>(limit))) return Refuse(FileCannotBeOpenedMessage(path));
 
     auto picture = std::make_unique<AnimatedPicture>();
     switch (picture->Open(std::move(bytes), kMaxWidth, kMaxHeight)) {

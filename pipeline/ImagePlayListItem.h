@@ -14,6 +14,9 @@ class CImagePlayListItem : public CPlayListItem {
 public:
     static constexpr int kType = kImage;
     static constexpr int64_t kMaxFileBytes = 3145728;
+    // The snapshot playlist's pictures are the program's own PNGs of at most 3000 x 2000.
+    static constexpr const char* kSnapshotPlayListName = "PlaylistSnapshots";
+    static constexpr int64_t kMaxSnapshotBytes = int64_t(32) << 20;
     static constexpr int kMaxWidth = 3000;
     static constexpr int kMaxHeight = 2000;
 
@@ -40,7 +43,7 @@ public:
     ~CImagePlayListItem() override;
 
     // 0, with the item failed and a message, for a missing or unreadable file, a file over
-    // 3 MiB and a picture over 3000 x 2000; the picture's size is checked before decoding.
+    // 3 MiB (32 MiB in the snapshot playlist) and a picture over 3000 x 2000; the picture's size is checked before decoding.
     int Open() override;
     int Close() override;
     // Advances an animation whose current frame's delay has passed, then gives the frame

@@ -460,6 +460,8 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(item.GetName(), error)) return false;
     CxImage picture;
+    // Decoded at the thumbnail's width: a large picture is never held whole for its thumbnail.
+    picture.SetDecodeWidth(CPlayListItem::kThumbnailWidth);
     if (!picture.Load(item.GetName(), CxImage::kFormatUnknown) || !picture.IsValid()) return false;
     return item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
                              static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));

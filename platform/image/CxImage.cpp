@@ -310,6 +310,9 @@ bool CxImage::ReadImages(QIODevice* device, uint32_t imageType) {
     QSize announced = reader.size();
     if (announced.isValid() && !SizeAcceptable(announced))
         return Fail("picture too large or empty: " + SizeText(announced));
+    if (decodeWidth_ > 0 && announced.isValid() && announced.width() > decodeWidth_)
+        reader.setScaledSize(QSize(decodeWidth_, std::max(1, int(int64_t(announced.height()) * decodeWidth_ /
+                                                                    announced.width()))));
 
     int64_t keptBytes = 0;
     int read = 0;
@@ -393,6 +396,10 @@ bool CxImage::Resample2(int newWidth, int newHeight, int, int, CxImage* output, 
 
 bool CxImage::ResampleWith(int newWidth, int newHeight, bool nearest, CxImage* output) {
     if (!IsValid()) return Fail("nothing to resample");
+    if (newWidth == width_ && newHeight == height_) {
+        if (output && output != this) *output = *this;
+        return true;
+    }
     CxImage result;
     if (!result.Allocate(newWidth, newHeight)) return Fail(result.GetLastError());
     Taps columns = MakeTaps(width_, newWidth, nearest), rows = MakeTaps(height_, newHeight, nearest);

@@ -106,6 +106,9 @@ public:
 
     // Before Load: keep every frame of an animation; read frame `frame` into the pixels.
     void SetRetreiveAllFrames(bool retrieveAll) { retrieveAllFrames_ = retrieveAll; }
+    // Pictures wider than this are decoded at this width, keeping their shape (a JPEG
+    // decoder scales while it decodes); 0, the default, decodes at full size.
+    void SetDecodeWidth(int width) { decodeWidth_ = width; }
     void SetFrame(int frame) { frame_ = frame; }
     int GetFrame() const { return frame_; }
     // Frames in the last file read (1 for a still picture), the kept ones and their delays.
@@ -137,6 +140,7 @@ private:
     uint32_t type_ = kFormatUnknown;
 
     bool retrieveAllFrames_ = false;
+    int decodeWidth_ = 0;
     int frame_ = 0;
     int numFrames_ = 0;
     int frameDelay_ = 0;

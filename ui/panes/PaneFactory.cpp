@@ -6,6 +6,11 @@
 #include "ui/panes/CDesktopDlg.h"
 #include "ui/panes/CPnPDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
+// The media panes.
+#include "ui/panes/CMoviesDlg.h"
+#include "ui/panes/CPlayListDlg.h"
+#include "ui/panes/CSnapshotImagesDlg.h"
+#include "ui/panes/CStillImagesDlg.h"
 #include "ui/panes/Pane.h"
 
 namespace {
@@ -37,6 +42,11 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kColor: return std::make_unique<CColorControlDlg>();
     case PaneId::kPnP: return std::make_unique<CPnPDlg>();
     case PaneId::kDesktop: return std::make_unique<CDesktopDlg>();
+    // The media panes.
+    case PaneId::kMovies: return std::make_unique<CMoviesDlg>();
+    case PaneId::kStillImages: return std::make_unique<CStillImagesDlg>();
+    case PaneId::kSnapshotImages: return std::make_unique<CSnapshotImagesDlg>();
+    case PaneId::kPlayList: return std::make_unique<CPlayListDlg>();
     default: return CreateStandIn(id);
     }
 }

@@ -138,13 +138,25 @@ void CPlayListCtrl::keyPressEvent(QKeyEvent* event) {
     emit rowDoubleClicked(row, QPoint(rect.left, rect.top));
 }
 
-void CPlayListCtrl::OnRowInserted(int) {
+// Tooltips belong to their rows: rows behind an inserted or deleted one take theirs along.
+void CPlayListCtrl::ShiftToolTips(int from, int step) {
+    std::map<int, QString> shifted;
+    for (auto& [row, text] : tooltips_) {
+        shifted.emplace(row < from ? row : row + step, std::move(text));
+    }
+    tooltips_ = std::move(shifted);
+}
+
+void CPlayListCtrl::OnRowInserted(int row) {
+    ShiftToolTips(row, 1);
     const int narrowed = kTextWidth - SysColors::GetSystemMetrics(SM_CYVSCROLL);
     if ((GetRowCount() - 1) * kRowHeight >= ClientHeight() && GetColumnWidth(0) != narrowed)
         SetColumnWidth(0, narrowed);
 }
 
-void CPlayListCtrl::OnRowDeleting(int) {
+void CPlayListCtrl::OnRowDeleting(int row) {
+    tooltips_.erase(row);
+    ShiftToolTips(row + 1, -1);
     if ((GetRowCount() - 1) * kRowHeight < ClientHeight() && GetColumnWidth(0) != kTextWidth)
         SetColumnWidth(0, kTextWidth);
 }

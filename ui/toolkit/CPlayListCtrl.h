@@ -44,6 +44,7 @@ public:
     int GetActiveItem() const { return active_; }
     // -1 for none; other indexes outside the rows are ignored.
     void SetActiveItem(int index);
+    // The row's tooltip; it moves with the row when rows before it come or go.
     void SetItemToolTip(int index, const QString& text);
     QString tooltipAt(QPoint point) const override;
     int HitTest(int x, int y) const;
@@ -72,6 +73,7 @@ private:
     const QImage& KindIcon(intptr_t data) const;
     void PaintProgress(Dc& dc, int row, const Rect& rect);
     void PaintTimeCell(Dc& dc, int row, const Rect& rect, bool focusedSelected);
+    void ShiftToolTips(int from, int step);
     bool FocusedSelected(int row) const { return row == GetSelectedRow() && hasFocus(); }
 
     std::array<QImage, kImageCount> images_;

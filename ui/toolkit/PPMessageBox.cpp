@@ -51,12 +51,14 @@ int PPMessageBoxIndirect(const PPMessageBoxParams& params) {
         if (const unsigned answer = PPMessageBoxMemory::Read(record.doNotAskKey, record.doNotAskNumber))
             return int(answer);
     }
-    if (!(record.style & PPMB_NOSOUND)) {
-        if (Beep()) Beep()(record.style & 0xF0);
-        else QApplication::beep();
-    }
+    if (!(record.style & PPMB_NOSOUND)) PlayMessageBeep(record.style & 0xF0);
     CPPMessageBoxTemplate box(record);
     return CModalController::DoModal(static_cast<CPPMessageBoxBase&>(box), record.owner);
+}
+
+void PlayMessageBeep(unsigned iconBits) {
+    if (Beep()) Beep()(iconBits);
+    else QApplication::beep();
 }
 
 void RegisterUserIcon(const QString& key, const QIcon& icon) { UserIcons().insert(key, icon); }

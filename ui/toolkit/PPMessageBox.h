@@ -27,6 +27,10 @@ int PPMessageBox(QWidget* owner, const PPMessageBoxText& text, const PPMessageBo
 // the remembered answer at once, without beep or window.
 int PPMessageBoxIndirect(const PPMessageBoxParams& params);
 
+// The sound of a box with those icon bits, without a box (0xFFFFFFFF: the simple beep); it
+// goes through the same seam as the boxes' own.
+void PlayMessageBeep(unsigned iconBits);
+
 // Icons for MB_USERICON, named by the record's user icon key. Register them at start.
 void RegisterUserIcon(const QString& key, const QIcon& icon);
 // The registered icon of a key; a null icon for an unknown key.

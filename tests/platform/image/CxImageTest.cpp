@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 
@@ -226,6 +228,25 @@ TEST_F(CxImageTest, ResampleNearestAndBicubic) {
     ASSERT_TRUE(board.Resample2(4, 4));
     EXPECT_NEAR(Bgr(board, 1, 1)[0], 128, 3);
     EXPECT_FALSE(board.Resample(0, 4, CxImage::kResampleBicubic));
+}
+
+TEST_F(CxImageTest, ADecodeWidthShrinksWidePicturesOnlyAndSameSizeResamplesKeepPixels) {
+    CxImage wide = FromRows(640, 480, std::vector<uint8_t>(640 * 480 * 3, 200));
+    const std::string jpeg = folder.file("wide.jpg");
+    ASSERT_TRUE(wide.Save(jpeg, CxImage::kFormatJpeg));
+    for (const auto& [width, expectedWidth, expectedHeight] : {std::tuple{160, 160u, 120u}, {0, 640u, 480u},
+                                                                 {1000, 640u, 480u}}) {
+        CxImage read;
+        read.SetDecodeWidth(width);
+        ASSERT_TRUE(read.Load(jpeg)) << width;
+        EXPECT_EQ(read.GetWidth(), expectedWidth) << width;
+        EXPECT_EQ(read.GetHeight(), expectedHeight) << width;
+        EXPECT_NEAR(Bgr(read, 5, 5)[1], 200, 3) << width;
+    }
+    CxImage same = FromRows(2, 1, {1, 2, 3, 4, 5, 6});
+    CxImage copy;
+    ASSERT_TRUE(same.Resample(2, 1, CxImage::kResampleBicubic, &copy));
+    EXPECT_EQ(Bgr(copy, 1, 0)[2], 6);
 }
 
 TEST_F(CxImageTest, DrawStringWritesIntoThePixelsAndAlpha) {

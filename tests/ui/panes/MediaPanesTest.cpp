@@ -1,0 +1,366 @@
+// The movies, still-images and snapshot panes on the real model: what they show empty and
+// filled, how they put their playlist on air, delete, fail and follow the active layer.
+#include <filesystem>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include "app/model/PelzoraModel.h"
+#include "pipeline/ImagePlayListItem.h"
+#include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/VideoLayer.h"
+#include "pipeline/VideoProcessor.h"
+#include "tests/ui/panes/MediaFixture.h"
+#include "ui/panes/CMoviesDlg.h"
+#include "ui/panes/CSnapshotImagesDlg.h"
+#include "ui/panes/CStillImagesDlg.h"
+#include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/CCustomTrackBarCtrl.h"
+#include "ui/toolkit/CIconListCtrl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MediaPanesTest : panetest::MediaFixture {
+    void SetUp() override {
+        MediaFixture::SetUp();
+        CStillImagesDlg::ResetDelay();
+        CSnapshotImagesDlg::ResetDelay();
+    }
+    CMoviesDlg& Movies() { return *dynamic_cast<CMoviesDlg*>(window_->GetPane(PaneId::kMovies)); }
+    CStillImagesDlg& Stills() { return *dynamic_cast<CStillImagesDlg*>(window_->GetPane(PaneId::kStillImages)); }
+    CSnapshotImagesDlg& Snapshots() {
+        return *dynamic_cast<CSnapshotImagesDlg*>(window_->GetPane(PaneId::kSnapshotImages));
+    }
+    CPlayList& MoviesList() { return *LayerPlayList(VideoSourceDesc::kMovies); }
+    CPlayList& StillsList() { return *LayerPlayList(VideoSourceDesc::kStillImages); }
+    CPlayList& SnapshotsList() { return *LayerPlayList(VideoSourceDesc::kSnapshots); }
+    static bool Shown(QWidget* widget) { return widget && !widget->isHidden(); }
+    static bool Enabled(QWidget* widget) { return widget && widget->isEnabled(); }
+    void OpenMovies(const std::vector<std::string>& names) {
+        for (const std::string& name : names) Movie(name);
+        AnswerFileDialog(names);
+        Movies().Command(MediaPane::kCmdOpenFiles);
+    }
+    void OpenPictures(const std::vector<std::string>& names) {
+        for (const std::string& name : names) Picture(name);
+        AnswerFileDialog(names);
+        Stills().Command(MediaPane::kCmdOpenFiles);
+    }
+    std::string SnapshotFile(const std::string& name) { return CSnapshotImagesDlg::SnapshotFolder() + name; }
+    struct ActivationCounter : MessageTarget {
+        int activations = 0;
+        LResult onMessage(Message& message) override {
+            if (message.id == WM_PLAYLIST_ITEM_ACTIVATED) ++activations;
+            return 0;
+        }
+    };
+    std::vector<std::string> Labels(CIconListCtrl& list) {
+        std::vector<std::string> labels;
+        for (int i = 0; i < list.GetItemCount(); ++i) labels.push_back(list.GetItemText(i).toStdString());
+        return labels;
+    }
+};
+
+}  // namespace
+
+TEST_F(MediaPanesTest, EmptyPanesShowOnlyTheirStartingControls) {
+    StartPanes("Movies");
+    CMoviesDlg& movies = Movies();
+    EXPECT_TRUE(Shown(movies.Button(MediaPane::kCmdOpenNew)));
+    EXPECT_FALSE(Shown(&movies.List()));
+    EXPECT_FALSE(Enabled(movies.Button(MediaPane::kCmdPlay)));
+    EXPECT_FALSE(Enabled(movies.Button(MediaPane::kCmdStop)));
+    EXPECT_TRUE(Enabled(movies.Button(MediaPane::kCmdLoop)));
+    EXPECT_TRUE(Enabled(movies.Button(MediaPane::kCmdMute)));
+    EXPECT_FALSE(movies.PositionSlider().isEnabled());
+    EXPECT_EQ(movies.TimeText(), "00:00:00/00:00:00");
+
+    Click("Still images");
+    std::vector<QWidget*> shown;
+    for (QWidget* child : Stills().findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (Shown(child)) shown.push_back(child);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Stills().Button(MediaPane::kCmdOpenNew));
+
+    Click("Snapshot images");
+    shown.clear();
+    for (QWidget* child : Snapshots().findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (Shown(child)) shown.push_back(child);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(Shown(Snapshots().Button(CSnapshotImagesDlg::kCmdSnapshot)));
+    EXPECT_TRUE(Shown(Snapshots().Button(CSnapshotImagesDlg::kCmdSave)));
+    EXPECT_FALSE(Enabled(Snapshots().Button(CSnapshotImagesDlg::kCmdSave)));
+}
+
+TEST_F(MediaPanesTest, OpenedMoviesPlayTheLastAndPlayToggles) {
+    StartPanes("Movies");
+    OpenMovies({"a.avi", "b.avi"});
+    ASSERT_EQ(MoviesList().GetItemCount(), 2);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kMovies);
+    EXPECT_EQ(MoviesList().GetActiveItemIndex(), 1);
+    EXPECT_EQ(Movies().List().GetCheckedItems(), std::vector<int>{1});
+    EXPECT_EQ(Labels(Movies().List()), (std::vector<std::string>{"a.avi", "b.avi"}));
+    EXPECT_TRUE(Shown(&Movies().List()));
+    EXPECT_FALSE(Shown(Movies().Button(MediaPane::kCmdOpenNew)));
+    EXPECT_EQ(Movies().Button(MediaPane::kCmdPlay)->GetCheck(), 1);
+    EXPECT_TRUE(Movies().PositionSlider().isEnabled());
+
+    Movies().Command(MediaPane::kCmdPlay);
+    EXPECT_EQ(MoviesList().GetPlaybackMode(), CPlayList::kPaused);
+    EXPECT_EQ(Movies().Button(MediaPane::kCmdPlay)->GetCheck(), 0);
+    Movies().Command(MediaPane::kCmdPlay);
+    EXPECT_EQ(MoviesList().GetPlaybackMode(), CPlayList::kPlaying);
+
+    // The length is known once the movie is open: the label runs against it.
+    EXPECT_TRUE(WaitFor([&] { return Movies().TimeText().endsWith("/00:00:02"); })) << Movies().TimeText().toStdString();
+    // A held thumb freezes the label until it is let go.
+    Movies().OnSliderScroll(Movies().PositionSlider(), CMoviesDlg::kThumbTrack);
+    const QString frozen = Movies().TimeText();
+    ASSERT_TRUE(WaitFor([&] { return MoviesList().GetActiveItem()->GetPosition() >= 1100; }));
+    Movies().UpdateTime();
+    EXPECT_EQ(Movies().TimeText(), frozen);
+    Movies().OnSliderScroll(Movies().PositionSlider(), CMoviesDlg::kThumbPosition);
+    EXPECT_FALSE(Movies().IsDragging());
+
+    // Off air the slider rests at 0, disabled.
+    Click("Blank image");
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    EXPECT_FALSE(Movies().PositionSlider().isEnabled());
+    EXPECT_EQ(Movies().PositionSlider().value(), 0);
+    EXPECT_EQ(Movies().TimeText(), "00:00:00/00:00:00");
+}
+
+TEST_F(MediaPanesTest, VolumeSliderLowestMeansSilence) {
+    StartPanes("Movies");
+    CCustomTrackBarCtrl& volume = Movies().VolumeSlider();
+    for (const auto& [position, level] : std::vector<std::pair<int, int>>{{-1200, -1200}, {-3000, -10000}, {0, 0}}) {
+        volume.setValue(position);
+        Movies().OnSliderScroll(volume, 0);
+        EXPECT_EQ(MoviesList().GetVolumeLevel(), level) << position;
+    }
+}
+
+TEST_F(MediaPanesTest, TimesAreHoursMinutesSecondsAndAnUnknownLengthIsZero) {
+    for (const auto& [milliseconds, text] : std::vector<std::pair<int64_t, QString>>{
+             {-1, "00:00:00"}, {0, "00:00:00"}, {999, "00:00:00"}, {3723000, "01:02:03"}, {360000000, "100:00:00"}})
+        EXPECT_EQ(CMoviesDlg::FormatTime(milliseconds), text) << milliseconds;
+}
+
+TEST_F(MediaPanesTest, DeletingTheLastItemOnAirGivesTheBlankSourceElsewhereLeavesTheLayer) {
+    StartPanes("Movies");
+    OpenMovies({"a.avi"});
+    ASSERT_EQ(ActiveSourceType(), VideoSourceDesc::kMovies);
+    Movies().DeleteItem(0);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+    EXPECT_TRUE(Shown(Movies().Button(MediaPane::kCmdOpenNew)));
+
+    // Pictures while the layer shows a camera.
+    Click("Still images");
+    Picture("p.png");
+    StillsList().InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(StillsList(), File("p.png"), 2000), 0);
+    Stills().FillList();
+    VideoSourceDesc camera;
+    camera.type = VideoSourceDesc::kCamera;
+    camera.name = "Test Cam";
+    window_->ApplyVideoSource(camera, -1, false);
+    Stills().DeleteItem(0);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kCamera);
+    EXPECT_EQ(StillsList().GetItemCount(), 0);
+}
+
+TEST_F(MediaPanesTest, ThreePicturesPlayTheLastAndFoldersTakeTheirExtensions) {
+    StartPanes("Still images");
+    OpenPictures({"1.png", "2.png", "3.png"});
+    EXPECT_EQ(StillsList().GetItemCount(), 3);
+    EXPECT_EQ(StillsList().GetActiveItemIndex(), 2);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kStillImages);
+    EXPECT_EQ(Stills().List().GetCheckedItems(), std::vector<int>{2});
+
+    // Whole extensions, any case: jpeg is no picture extension, mpeg a movie's.
+    const std::string folder = media_.file("mixed");
+    fs::create_directory(folder);
+    for (const char* name : {"a.JPG", "b.jpeg", "c.txt", ".hidden.png", "x.mpeg", "x.jpeg", "y.MKV"})
+        testsupport::WriteFile(folder + "/" + name, "x");
+    fs::create_directory(folder + "/sub.png");
+    EXPECT_EQ(Stills().FolderFiles(folder), std::vector<std::string>{folder + "/a.JPG"});
+    EXPECT_EQ(Movies().FolderFiles(folder), (std::vector<std::string>{folder + "/x.mpeg", folder + "/y.MKV"}));
+}
+
+TEST_F(MediaPanesTest, ClickOnAirOnlyActivatesElsewhereAlsoSwitchesAndPlayNeverSwitches) {
+    StartPanes("Still images");
+    OpenPictures({"1.png", "2.png"});
+    Stills().OnItemActivate(0, Stills().List());
+    EXPECT_EQ(StillsList().GetActiveItemIndex(), 0);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kStillImages);
+
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    Stills().Command(MediaPane::kCmdPlay);
+    Stills().Command(MediaPane::kCmdPlay);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+    Stills().OnItemActivate(1, Stills().List());
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kStillImages);
+}
+
+TEST_F(MediaPanesTest, TheDelayRewritesTheCurrentPicturesAndLaterOnes) {
+    StartPanes("Still images");
+    OpenPictures({"1.png", "2.png"});
+    EXPECT_EQ(Stills().DelayEdit().text(), "2");
+    // The up-down starts at the delay shown: its upper arrow gives 3.
+    Stills().UpDown().triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(CStillImagesDlg::Delay(), 3);
+    EXPECT_EQ(Stills().DelayEdit().text(), "3");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(StillsList().GetItem(i)->GetDuration(), 3000);
+    OpenPictures({"3.png"});
+    EXPECT_EQ(StillsList().GetItem(2)->GetDuration(), 3000);
+    // The snapshots keep their own delay.
+    EXPECT_EQ(CSnapshotImagesDlg::Delay(), 2);
+}
+
+TEST_F(MediaPanesTest, ABrokenMovieAmongThreeIsRemovedWithOneBoxAndTheOthersPlay) {
+    StartPanes("Movies");
+    Movie("a.avi");
+    Movie("c.avi");
+    testsupport::WriteFile(File("b.avi"), "not a movie at all");
+    AnswerFileDialog({"a.avi", "b.avi", "c.avi"});
+    Movies().Command(MediaPane::kCmdOpenFiles);
+    // b fails when the playlist reaches it: only it goes.
+    Movies().OnItemActivate(1, Movies().List());
+    ASSERT_TRUE(WaitFor([&] { return MoviesList().GetItemCount() == 2; }, 10000));
+    EXPECT_EQ(Boxes(), 1);
+    EXPECT_EQ(Labels(Movies().List()), (std::vector<std::string>{"a.avi", "c.avi"}));
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kMovies);
+    EXPECT_GE(MoviesList().GetActiveItemIndex(), 0);
+}
+
+TEST_F(MediaPanesTest, AFailureOnAnotherLayerIsIgnored) {
+    StartPanes("Movies");
+    OpenMovies({"a.avi"});
+    Movies().SendMessage(WM_PLAYLIST_ITEM_FAILED, 0, 1);
+    MoviesList().GetItem(0)->SetStatus(0, "gone");
+    Movies().SendMessage(WM_PLAYLIST_ITEM_FAILED, 0, 1);
+    ProcessEvents();
+    EXPECT_EQ(MoviesList().GetItemCount(), 1);
+    EXPECT_EQ(Boxes(), 0);
+}
+
+TEST_F(MediaPanesTest, DeleteAllOnAirSwapsTheInputAtMostOnce) {
+    StartPanes("Still images");
+    Picture("p.png");
+    for (int i = 0; i < 1000; ++i)
+        StillsList().InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(StillsList(), File("p.png"), 2000), i);
+    Stills().FillList();
+    Stills().OnItemActivate(0, Stills().List());
+    ASSERT_EQ(ActiveSourceType(), VideoSourceDesc::kStillImages);
+    // Every activation the playlist makes is a swap of the layer's input; count them.
+    ActivationCounter counter;
+    StillsList().SetNotifyWindow(counter.handle());
+    Stills().Command(MediaPane::kCmdDeleteAll);
+    ProcessEvents();
+    EXPECT_LE(counter.activations, 1);
+    EXPECT_EQ(StillsList().GetItemCount(), 0);
+    EXPECT_EQ(Stills().List().GetItemCount(), 0);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+}
+
+TEST_F(MediaPanesTest, SnapshotsAreNumberedPrunedAndDeletedWithTheirFiles) {
+    const std::string folder = dataHome_.path() + "/Pelzora/Snapshots/";
+    fs::create_directories(folder);
+    for (const char* name : {"0.png", "7.png", "notes.txt", "99999999999999999999.png"})
+        testsupport::WriteFile(folder + name, "x");
+    EXPECT_EQ(CSnapshotImagesDlg::GetNextSnapshotNumber(folder), 8);
+    EXPECT_EQ(CSnapshotImagesDlg::GetNextSnapshotNumber(media_.file("none")), 0);
+
+    // At start the numbered files no playlist lists go; anything else stays.
+    StartPanes();
+    EXPECT_FALSE(fs::exists(folder + "0.png"));
+    EXPECT_FALSE(fs::exists(folder + "7.png"));
+    EXPECT_TRUE(fs::exists(folder + "notes.txt"));
+
+    Click("Snapshot images");
+    ASSERT_TRUE(WaitFor([&] { return real_->GetVideoProcessor()->TakeSnapshot(1) != nullptr; }, 10000));
+    for (int i = 0; i < 4; ++i) Snapshots().Command(CSnapshotImagesDlg::kCmdSnapshot);
+    ASSERT_EQ(SnapshotsList().GetItemCount(), 4);
+    // notes.txt counts as number 0; the number past int is no number of ours.
+    EXPECT_EQ(SnapshotsList().GetItem(0)->GetName(), folder + "1.png");
+    EXPECT_EQ(SnapshotsList().GetItem(3)->GetName(), folder + "4.png");
+    EXPECT_EQ(Labels(Snapshots().List()), (std::vector<std::string>{"1", "2", "3", "4"}));
+    // Snapshot never switches the layer.
+    EXPECT_NE(ActiveSourceType(), VideoSourceDesc::kSnapshots);
+
+    Snapshots().DeleteItem(1);
+    EXPECT_FALSE(fs::exists(folder + "2.png"));
+    EXPECT_TRUE(fs::exists(folder + "3.png"));
+    EXPECT_EQ(Labels(Snapshots().List()), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(CSnapshotImagesDlg::GetNextSnapshotNumber(folder), 5);
+
+    // An entry that fails leaves the list; its file stays.
+    SnapshotsList().GetItem(0)->SetStatus(0, "File \"1\" can not be opened.");
+    EXPECT_TRUE(Snapshots().CheckFailedItem(0));
+    EXPECT_EQ(Boxes(), 1);
+    EXPECT_EQ(SnapshotsList().GetItemCount(), 2);
+    EXPECT_TRUE(fs::exists(folder + "1.png"));
+    EXPECT_TRUE(fs::exists(folder + "notes.txt"));
+}
+
+TEST_F(MediaPanesTest, SnapshotMatchesTheOutputAndSavesACopy) {
+    StartPanes("Snapshot images");
+    std::unique_ptr<Frame> frame;
+    ASSERT_TRUE(WaitFor([&] { return (frame = real_->GetVideoProcessor()->TakeSnapshot(1)) != nullptr; }, 10000));
+    Snapshots().Command(CSnapshotImagesDlg::kCmdSnapshot);
+    ASSERT_EQ(SnapshotsList().GetItemCount(), 1);
+    QImage saved(QString::fromStdString(SnapshotFile("0.png")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.width(), frame->width());
+    EXPECT_EQ(saved.height(), frame->height());
+    // The test camera's bars: the top-left pixel of the file is the frame's top row.
+    const uint8_t* top = frame->view().pixel(2, frame->height() - 1);
+    const QRgb pixel = saved.pixel(2, 0);
+    EXPECT_NEAR(qBlue(pixel), top[0], 40);
+    EXPECT_NEAR(qGreen(pixel), top[1], 40);
+    EXPECT_NEAR(qRed(pixel), top[2], 40);
+
+    // "Save as" copies the file, replacing one that is there.
+    const std::string copy = File("copy.png");
+    testsupport::WriteFile(copy, "old");
+    EXPECT_TRUE(Snapshots().CopySnapshotTo(0, copy));
+    EXPECT_EQ(testsupport::ReadFile(copy), testsupport::ReadFile(SnapshotFile("0.png")));
+    EXPECT_EQ(Boxes(), 0);
+    // Into a folder that cannot be written: a box, nothing lost.
+    const std::string locked = File("locked");
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool written = Snapshots().CopySnapshotTo(0, locked + "/x.png");
+    fs::permissions(locked, fs::perms::owner_all);
+    if (getuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Boxes(), 1);
+    }
+    EXPECT_TRUE(fs::exists(SnapshotFile("0.png")));
+}
+
+TEST_F(MediaPanesTest, TheLayerChangeMovesTheNoticesAndThePruneKeepsLayerOnesFiles) {
+    StartPanes();
+    CVideoProcessor* processor = real_->GetVideoProcessor();
+    Click("Movies");
+    OpenMovies({"a.avi"});
+    real_->SetPnPMode(1);  // layer 1 comes, active
+    ASSERT_EQ(processor->GetActiveLayerIndex(), 1);
+    EXPECT_EQ(LayerPlayList(VideoSourceDesc::kMovies, 0)->GetNotifyWindow(), WindowHandle(0));
+    EXPECT_EQ(LayerPlayList(VideoSourceDesc::kMovies, 1)->GetNotifyWindow(), Movies().handle());
+    EXPECT_EQ(Movies().List().GetItemCount(), 0);
+    processor->SetActiveLayer(0);
+    EXPECT_EQ(Movies().List().GetItemCount(), 1);
+
+    // A snapshot of layer 1 survives the next start's prune, whichever layer is active.
+    const std::string folder = CSnapshotImagesDlg::SnapshotFolder();
+    fs::create_directories(folder);
+    testsupport::WriteFile(folder + "5.png", "x");
+    CPlayList* layerOne = LayerPlayList(VideoSourceDesc::kSnapshots, 1);
+    layerOne->InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(*layerOne, folder + "5.png", 2000), 0);
+    Snapshots().PruneFolder();
+    EXPECT_TRUE(fs::exists(folder + "5.png"));
+}

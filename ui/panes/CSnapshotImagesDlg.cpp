@@ -1,0 +1,240 @@
+#include "ui/panes/CSnapshotImagesDlg.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <QApplication>
+
+#include "app/Frame.h"
+#include "app/VideoSourceDesc.h"
+#include "pipeline/ILayerPlaylist.h"
+#include "pipeline/ImagePlayListItem.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/PlayListItemRef.h"
+#include "pipeline/VideoLayer.h"
+#include "pipeline/VideoProcessor.h"
+#include "platform/SafeFile.h"
+#include "platform/SpecialFolders.h"
+#include "platform/image/CxImage.h"
+#include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/CFileDialog.h"
+#include "ui/toolkit/CIconListCtrl.h"
+#include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/DialogIds.h"
+#include "ui/toolkit/PPMessageBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartDelay = 2;
+constexpr unsigned kWarning = 0x30;
+int snapshotDelay = kStartDelay;
+
+std::set<std::string> ListedSnapshots(CVideoProcessor* processor) {
+    std::set<std::string> listed;
+    if (!processor) return listed;
+    for (int i = 0; i < processor->GetLayerCount(); ++i) {
+        CVideoLayer* layer = processor->GetLayer(i);
+        ILayerPlaylist* owned = layer ? layer->GetPlayList(VideoSourceDesc::kSnapshots) : nullptr;
+        CPlayList* playList = owned ? owned->GetPlayList() : nullptr;
+        if (!playList) continue;
+        for (int j = 0; j < playList->GetItemCount(); ++j)
+            if (CPlayListItemRef item = playList->GetItem(j)) listed.insert(item->GetName());
+    }
+    return listed;
+}
+
+bool InsideFolder(const std::string& path, const std::string& folder) {
+    std::error_code error;
+    const fs::path parent = fs::weakly_canonical(fs::path(path), error).parent_path();
+    if (error) return false;
+    const fs::path home = fs::weakly_canonical(fs::path(folder), error);
+    return !error && parent == home;
+}
+
+}  // namespace
+
+CSnapshotImagesDlg::CSnapshotImagesDlg(QWidget* parent)
+    : CStillImagesDlg(VideoSourceDesc::kSnapshots, snapshotDelay, parent) {}
+
+CSnapshotImagesDlg::~CSnapshotImagesDlg() = default;
+
+int CSnapshotImagesDlg::Delay() { return snapshotDelay; }
+
+void CSnapshotImagesDlg::ResetDelay() { snapshotDelay = kStartDelay; }
+
+std::string CSnapshotImagesDlg::SnapshotFolder() { return platform::DataFolder() + "/Pelzora/Snapshots/"; }
+
+std::optional<long long> CSnapshotImagesDlg::SnapshotNumber(const std::string& name) {
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || name.substr(digits) != ".png") return std::nullopt;
+    errno = 0;
+    const long long number = std::strtoll(name.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return number;
+}
+
+int CSnapshotImagesDlg::GetNextSnapshotNumber(const std::string& folder) {
+    int next = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_directory(kindError)) continue;
+        errno = 0;
+        const long long value = std::strtoll(it->path().filename().c_str(), nullptr, 10);
+        // A number the next one could not follow is not a snapshot of ours.
+        if (errno == ERANGE || value < 0 || value >= INT_MAX) continue;
+        if (value >= next) next = int(value) + 1;
+    }
+    return next;
+}
+
+void CSnapshotImagesDlg::PruneFolder() {
+    if (!GetPlayList()) return;
+    const std::set<std::string> listed = ListedSnapshots(VideoProcessor());
+    const std::string folder = SnapshotFolder();
+    std::error_code error;
+    std::vector<fs::path> strays;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError)) continue;
+        const std::string name = it->path().filename().string();
+        if (SnapshotNumber(name) && !listed.count(folder + name)) strays.push_back(it->path());
+    }
+    for (const fs::path& stray : strays) fs::remove(stray, error);
+}
+
+void CSnapshotImagesDlg::OnInitPane() {
+    PruneFolder();
+    AddSlideShowControls();
+    AddButton(kCmdSnapshot, QRect(11, 13, 84, 34), "videoSource/btn_snapshot", nullptr, "Snapshot", false, false);
+    AddButton(kCmdSave, QRect(96, 13, 62, 33), "videoSource/btn_save", nullptr, "Save", false, false);
+    AddList();
+    ShowFirstState();
+}
+
+QString CSnapshotImagesDlg::CellLabel(int index, const CPlayListItemRef&) const { return QString::number(index + 1); }
+
+QString CSnapshotImagesDlg::CellTooltip(int index, const CPlayListItemRef&) const { return QString::number(index + 1); }
+
+std::vector<std::pair<QString, int>> CSnapshotImagesDlg::MenuEntries(int index) const {
+    if (index < 0) return {{"Delete all", kCmdDeleteAll}};
+    return {{"Save as...", kCmdSaveAs}, {"Delete", kCmdDelete}, {"Delete all", kCmdDeleteAll}};
+}
+
+void CSnapshotImagesDlg::OnItemActivate(int index, CIconListCtrl&) {
+    CPlayList* playList = GetPlayList();
+    if (!playList) return;
+    playList->ActivateItem(index, true);
+    UpdateControls();
+    if (!IsSourceActive()) ApplySource();
+}
+
+bool CSnapshotImagesDlg::OnPaneCommand(int id) {
+    switch (id) {
+    case kCmdSnapshot: TakeSnapshot(); return true;
+    case kCmdSave:
+    case kCmdSaveAs: SaveAs(); return true;
+    default: return CStillImagesDlg::OnPaneCommand(id);
+    }
+}
+
+void CSnapshotImagesDlg::TakeSnapshot() {
+    CPlayList* playList = GetPlayList();
+    CVideoProcessor* processor = VideoProcessor();
+    if (!playList || !processor) return;
+    std::unique_ptr<Frame> frame = processor->TakeSnapshot(1);
+    const std::string folder = SnapshotFolder();
+    platform::CreateFolders(folder);
+    const std::string path = folder + std::to_string(GetNextSnapshotNumber(folder)) + ".png";
+    CxImage picture;
+    // Both hold the bottom row first; the PNG writer turns it top-down.
+    const bool saved = frame &&
+                       picture.CreateFromArray(frame->data(), uint32_t(frame->width()), uint32_t(frame->height()), 24,
+                                               uint32_t(frame->stride()), false) &&
+                       picture.Save(path, CxImage::kFormatPng);
+    if (!saved) {
+        ShowAppMessageBox(this, frame ? "The snapshot could not be saved." : "There is no picture to take a snapshot of.",
+                          kBoxCaption, kWarning, nullptr, 1);
+        return;
+    }
+    CPlayListItemRef item = CPlayListItemRef::Make<CImagePlayListItem>(*playList, path, int64_t(delay_) * 1000);
+    const int index = playList->InsertItem(item, playList->GetItemCount());
+    if (index < 0) return;
+    List().AddItem(QString::number(index + 1), QString::number(index + 1), true);
+    List().SetCurSel(index);
+    playList->ActivateItem(index, true);
+    UpdateControls();
+}
+
+void CSnapshotImagesDlg::SaveAs() {
+    CPlayList* playList = GetPlayList();
+    if (!playList) return;
+    const int selected = List().GetCurSel();
+    CPlayListItemRef item = playList->GetItem(selected);
+    if (!item) return;
+    CFileDialog dialog(false, "png", QString::number(selected + 1), {"Image file (*.png) (*.png)"}, nullptr);
+    if (CModalController::DoModal(dialog, QApplication::activeWindow()) != IDOK) return;
+    CopySnapshotTo(selected, dialog.GetPathName().toStdString());
+}
+
+bool CSnapshotImagesDlg::CopySnapshotTo(int index, const std::string& path) {
+    CPlayList* playList = GetPlayList();
+    CPlayListItemRef item = playList ? playList->GetItem(index) : CPlayListItemRef();
+    if (!item) return false;
+    std::string contents;
+    if (platform::ReadWholeFile(item->GetName(), contents) && platform::WriteFileSafely(path, contents)) return true;
+    ShowAppMessageBox(this, "The snapshot could not be saved as \"" + QString::fromStdString(path) + "\".", kBoxCaption,
+                      kWarning, nullptr, 0);
+    return false;
+}
+
+void CSnapshotImagesDlg::RemoveEntry(int index) {
+    CPlayList* playList = GetPlayList();
+    if (!playList || index < 0 || index >= playList->GetItemCount()) return;
+    List().DeleteItem(index);
+    playList->DeleteItem(index);
+    if (playList->GetItemCount() == 0 && IsSourceActive()) SetBlankSource();
+    RelabelFrom(index);
+    UpdateControls();
+}
+
+void CSnapshotImagesDlg::RelabelFrom(int index) {
+    for (int i = index; i < List().GetItemCount(); ++i) List().SetItemText(i, QString::number(i + 1));
+}
+
+void CSnapshotImagesDlg::DeleteSnapshotFile(const std::string& path) {
+    if (!InsideFolder(path, SnapshotFolder()) || !SnapshotNumber(fs::path(path).filename().string())) return;
+    std::error_code error;
+    fs::remove(path, error);
+}
+
+void CSnapshotImagesDlg::DeleteItem(int index) {
+    CPlayList* playList = GetPlayList();
+    CPlayListItemRef item = playList ? playList->GetItem(index) : CPlayListItemRef();
+    if (!item) return;
+    // A failed entry leaves the list; only the user's own Delete takes the file too.
+    const bool userDelete = item->GetStatus() != 0;
+    RemoveEntry(index);
+    if (userDelete) DeleteSnapshotFile(item->GetName());
+}
+
+void CSnapshotImagesDlg::DeleteAllItems() {
+    CPlayList* playList = GetPlayList();
+    if (!playList) return;
+    std::vector<std::string> files;
+    for (int i = 0; i < playList->GetItemCount(); ++i)
+        if (CPlayListItemRef item = playList->GetItem(i)) files.push_back(item->GetName());
+    CStillImagesDlg::DeleteAllItems();
+    for (const std::string& file : files) DeleteSnapshotFile(file);
+}
+
+void CSnapshotImagesDlg::UpdateControls() {
+    CStillImagesDlg::UpdateControls();
+    CPlayList* playList = GetPlayList();
+    if (CCustomButton* save = Button(kCmdSave)) save->setEnabled(playList && playList->GetItemCount() > 0);
+}

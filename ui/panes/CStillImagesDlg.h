@@ -1,0 +1,53 @@
+#pragma once
+// The source pane of still and animated pictures: the active layer's picture playlist as
+// recent files, played as a slide show with Previous, Next, Loop and Shuffle, every picture
+// shown for the slide-show delay. The delay (1 to 10 s) is one for the whole program, 2 s at
+// every start; changing it rewrites the durations of the active layer's pictures. GUI thread.
+#include "ui/panes/MediaPane.h"
+
+class QLineEdit;
+class QScrollBar;
+
+class CStillImagesDlg : public MediaPane {
+public:
+    static constexpr int kMinDelay = 1;
+    static constexpr int kMaxDelay = 10;
+
+    explicit CStillImagesDlg(QWidget* parent = nullptr);
+    ~CStillImagesDlg() override;
+
+    // The slide-show delay in seconds.
+    static int Delay();
+    static void ResetDelay();
+
+    void UpdateControls() override;
+    // Switches the layer to pictures when it is not yet; the playback mode stays.
+    void ApplySource();
+    // The up-down's new value: every picture of the playlist gets it as duration.
+    void SetDelay(int seconds);
+
+    QLineEdit& DelayEdit() { return *delayEdit_; }
+    // The up-down control (its value is minus the delay, so that its upper arrow raises it).
+    QScrollBar& UpDown() { return *upDown_; }
+
+    void OnItemActivate(int index, CIconListCtrl& list) override;
+
+protected:
+    // The snapshot pane's base: its own delay and source type.
+    CStillImagesDlg(int sourceType, int& delay, QWidget* parent);
+
+    void OnInitPane() override;
+    CPlayListItemRef MakeItem(CPlayList& playList, const std::string& path) const override;
+    const std::set<std::string>& Extensions() const override;
+    QStringList FileFilters() const override;
+    void StartOpenedFiles() override;
+    bool OnPaneCommand(int id) override;
+
+    // The transport, the delay and its up-down at their places (they need items).
+    void AddSlideShowControls();
+    int& delay_;
+
+private:
+    QLineEdit* delayEdit_ = nullptr;
+    QScrollBar* upDown_ = nullptr;
+};
