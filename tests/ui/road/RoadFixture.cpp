@@ -62,8 +62,9 @@ bool RoadFixture::StartProgram() {
     const std::string program = Program("pelzora");
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     if (posix_spawn(&program_, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+    // A fresh home builds GStreamer's plug-in registry first, which takes long on a busy machine.
     const bool looping = testsupport::WaitUntil(
-        [&] { return Log().find("Entering the message loop.") != std::string::npos; }, 30s, 50ms);
+        [&] { return Log().find("Entering the message loop.") != std::string::npos; }, 120s, 50ms);
     if (!looping) return false;
     const std::string window = Output("xdotool search --sync --onlyvisible --name '^Pelzora Options$'");
     std::istringstream ids(window);
