@@ -26,6 +26,8 @@
 #include "pipeline/VideoProcessor.h"
 #include "platform/paint/MemoryDc.h"
 #include "ui/CVideoRendererWindow.h"
+#include "ui/dialogs/CAboutDlg.h"
+#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/dialogs/DialogFactory.h"
 #include "ui/panes/IEffectBrowser.h"
 #include "ui/panes/IPlayListRows.h"
@@ -600,11 +602,30 @@ void CMainDlg::OnCustomVideoSourceName() {
     dialogs_->RunNameSelectionDialog(*this);
 }
 
-void CMainDlg::ShowAboutBox() { g_LogFile.PrintLevel(1, "CMainDlg: the about box is not available.\n"); }
+// The new-version box and the about box are top-level windows of their own, made at their
+// first showing (a program that runs hidden never pays for them) and then only hidden.
+void CMainDlg::ShowAboutBox() {
+    if (!initialised_ && !aboutBox_) return;
+    if (!aboutBox_) {
+        aboutBox_ = std::make_unique<CAboutDlg>();
+        aboutBox_->Create();
+    }
+    aboutBox_->show();
+}
 
-void CMainDlg::ShowNewVersionBox() { g_LogFile.PrintLevel(1, "CMainDlg: the new-version box is not available.\n"); }
+void CMainDlg::ShowNewVersionBox() {
+    if (!initialised_ && !updateBox_) return;
+    if (!updateBox_) {
+        updateBox_ = std::make_unique<CUpdateDlg>(model_->GetUpdateChecker());
+        updateBox_->Create();
+    }
+    updateBox_->show();
+}
 
-void CMainDlg::CloseBoxes() {}
+void CMainDlg::CloseBoxes() {
+    if (updateBox_) updateBox_->SendMessage(WM_CLOSE);
+    if (aboutBox_) aboutBox_->SendMessage(WM_CLOSE);
+}
 
 // ---------------------------------------------------------------------------------------
 // Operations for the panes

@@ -27,12 +27,14 @@
 #include "ui/toolkit/Dialog.h"
 #include "ui/toolkit/MessageMap.h"
 
+class CAboutDlg;
 class CBaseVideoEffect;
 class CCustomButton;
 class CCustomTreeCtrl;
 class CDialogFactory;
 class CDrawEffect;
 class CPlayListItemRef;
+class CUpdateDlg;
 class CVideoLayer;
 class CVideoProcessor;
 class CVideoRendererWindow;
@@ -178,6 +180,9 @@ public:
     int TrayIconResource() const { return trayIcon_; }
     // Package paths the stand-in add-effect dialog was asked for, oldest first.
     std::deque<std::string>& PendingEffectFiles();
+    // The new-version and about boxes; null until first shown.
+    CUpdateDlg* UpdateBox() const { return updateBox_.get(); }
+    CAboutDlg* AboutBox() const { return aboutBox_.get(); }
     // The tray menu's pictures: "leftBorder", "checked", "checked_over", "exit", "exit_over"
     // (read at the first call).
     const QImage& TrayMenuImage(int index) const;
@@ -290,6 +295,8 @@ private:
     std::unique_ptr<CDialogFactory> ownDialogs_;
     IDialogFactory* dialogs_ = nullptr;
     std::unique_ptr<ITrayIcon> tray_;
+    std::unique_ptr<CUpdateDlg> updateBox_;
+    std::unique_ptr<CAboutDlg> aboutBox_;
     int activeTab_ = kEffectsTab;
     int trayIcon_ = 113;
     bool trayAdded_ = false;

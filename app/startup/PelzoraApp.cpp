@@ -20,6 +20,8 @@
 #include "effects/EffectPacker.h"
 #include "platform/ui/SingleInstance.h"
 #include "ui/CMainDlg.h"
+#include "ui/CTrayIcon.h"
+#include "ui/SystemTrayArea.h"
 
 namespace {
 
@@ -125,6 +127,10 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     int exitCode = 0;
     {
         CMainDlg window(model.get());
+        window.UseTrayIcon(std::make_unique<CTrayIcon>(
+            window.handle(), std::make_unique<SystemTrayArea>(),
+            [&window](int index) { return window.TrayMenuImage(index); },
+            QCoreApplication::applicationFilePath().toStdString(), &window));
         if (!window.Create()) {
             model.reset();
             return 0;

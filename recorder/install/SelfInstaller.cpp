@@ -16,7 +16,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "recorder/RecorderRegistry.h"
 #include "recorder/RecorderVersion.h"
-#include "recorder/install/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
 
 namespace {
@@ -35,6 +35,8 @@ constexpr InstallFile kInstallFiles[] = {
 };
 using recorder::kVersionBeta, recorder::kVersionFix, recorder::kVersionMajor, recorder::kVersionMinor;
 constexpr const char* kMenuSuffixes[] = {"", "-help", "-readme", "-uninstall"};
+// Where the menu entries of the program and its uninstaller are listed.
+constexpr const char* kMenuCategories = "AudioVideo;Recorder;";
 
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -259,14 +261,14 @@ void SelfInstaller::WriteMenuEntries(bool readmeCopied) const {
     struct stat info{};
     const bool linked = lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     if (auto exec = DesktopEntry::ExecLine({linked ? link : bin + "zorvex2"}))
-        platform::WriteFileSafely(MenuFile("", paths), DesktopEntry::Application(ui_.String(148), *exec));
+        platform::WriteFileSafely(MenuFile("", paths), DesktopEntry::Application(ui_.String(148), *exec, kMenuCategories));
     const std::string help = folder_ + "/Help/Zorvex2/html/Screen_Area.html";
     platform::WriteFileSafely(MenuFile("-help", paths), DesktopEntry::Link(ui_.String(158), DesktopEntry::FileUrl(help)));
     if (readmeCopied)
         platform::WriteFileSafely(MenuFile("-readme", paths),
                                   DesktopEntry::Link(ui_.String(159), DesktopEntry::FileUrl(bin + "readme.txt")));
     if (auto exec = DesktopEntry::ExecLine({bin + "unzorvex2"}))
-        platform::WriteFileSafely(MenuFile("-uninstall", paths), DesktopEntry::Application(ui_.String(161), *exec));
+        platform::WriteFileSafely(MenuFile("-uninstall", paths), DesktopEntry::Application(ui_.String(161), *exec, kMenuCategories));
 }
 
 int SelfInstaller::SelfUninstall() {

@@ -1,12 +1,11 @@
 // The main window's own pictures: its background and the frames round the tree and the
-// preview, the panes' strips, the tab and add-effect buttons, the program's icons and the
-// pictures of the tray menu.
+// preview, the panes' strips and the tab and add-effect buttons (the icons and the tray
+// menu's pictures: TrayData.cpp).
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPolygonF>
 
 #include "tools/datagen/DataGenerator.h"
 #include "tools/datagen/SkinWriter.h"
@@ -104,58 +103,7 @@ bool DrawMainWindowButtons(const datagen::Context& context) {
     return datagen::WriteButtonSkin(context, "btn_addEffect", datagen::FramedButtonSkin(0xF6D67A, 0xB8912E)) && ok;
 }
 
-// A lens ring on a rounded square: the program's icon; the tray's icons are the same ring,
-// lit while someone watches (111), grey otherwise (113).
-QImage LensIcon(int size, QColor plate, QColor ring) {
-    QImage image = Blank(size, size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(plate);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0), size / 6.0, size / 6.0);
-    painter.setPen(QPen(ring, size / 8.0));
-    painter.setBrush(Qt::NoBrush);
-    const double in = size * 0.22;
-    painter.drawEllipse(QRectF(in, in, size - 2 * in, size - 2 * in));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ring);
-    painter.drawEllipse(QRectF(size * 0.42, size * 0.42, size * 0.16, size * 0.16));
-    return image;
-}
-
-bool DrawIcons(const datagen::Context& context) {
-    bool ok = datagen::WriteSkinImage(context, "icons", "101", LensIcon(32, QColor(0x1F, 0x4E, 0x79), QColor(0xFF, 0xC4, 0x40)));
-    ok = datagen::WriteSkinImage(context, "icons", "111", LensIcon(16, QColor(0x1F, 0x4E, 0x79), QColor(0x5C, 0xE0, 0x6A))) && ok;
-    return datagen::WriteSkinImage(context, "icons", "113", LensIcon(16, QColor(0x6B, 0x72, 0x7A), QColor(0xC8, 0xC8, 0xC8))) && ok;
-}
-
-QImage MenuMark(bool exit, bool hover) {
-    QImage image = Blank(15, 15);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = exit ? QColor(hover ? 0xE0 : 0xB0, 0x30, 0x20) : QColor(0x1F, hover ? 0x7A : 0x4E, 0x79);
-    painter.setPen(QPen(colour, 2.0));
-    if (exit) {
-        painter.drawLine(QPointF(4, 4), QPointF(11, 11));
-        painter.drawLine(QPointF(11, 4), QPointF(4, 11));
-    } else {
-        painter.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(6, 11), QPointF(12, 4)}));
-    }
-    return image;
-}
-
-bool DrawTrayMenu(const datagen::Context& context) {
-    bool ok = datagen::WriteSkinImage(context, "trayMenu", "leftBorder",
-                                      VerticalShade(15, 20, QColor(0xD6, 0xE2, 0xEF), QColor(0xB7, 0xCA, 0xDF)));
-    ok = datagen::WriteSkinImage(context, "trayMenu", "checked", MenuMark(false, false)) && ok;
-    ok = datagen::WriteSkinImage(context, "trayMenu", "checked_over", MenuMark(false, true)) && ok;
-    ok = datagen::WriteSkinImage(context, "trayMenu", "exit", MenuMark(true, false)) && ok;
-    return datagen::WriteSkinImage(context, "trayMenu", "exit_over", MenuMark(true, true)) && ok;
-}
-
 }  // namespace
 
 PZ_DATA_GENERATOR(main_window_pictures, DrawMainWindowPictures);
 PZ_DATA_GENERATOR(main_window_buttons, DrawMainWindowButtons);
-PZ_DATA_GENERATOR(program_icons, DrawIcons);
-PZ_DATA_GENERATOR(tray_menu, DrawTrayMenu);

@@ -1,6 +1,9 @@
 #include "ui/dialogs/DialogFactory.h"
 
 #include "app/LogFile.h"
+#include "ui/CMainDlg.h"
+#include "ui/dialogs/CNameSelectionDlg.h"
+#include "ui/toolkit/CModalController.h"
 #include "ui/toolkit/DialogIds.h"
 
 int CDialogFactory::RunAddEffectDialog(CMainDlg&, const std::string& path) {
@@ -14,7 +17,7 @@ int CDialogFactory::RunSnapshotWizard(CMainDlg&) {
     return 0;
 }
 
-int CDialogFactory::RunNameSelectionDialog(CMainDlg&) {
-    g_LogFile.PrintLevel(0, "The video source name dialog is not available.\n");
-    return IDCANCEL;
+int CDialogFactory::RunNameSelectionDialog(CMainDlg& mainDlg) {
+    CNameSelectionDlg dialog(mainDlg.Model(), &mainDlg);
+    return CModalController::DoModal(dialog, &mainDlg);
 }

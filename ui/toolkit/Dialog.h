@@ -10,6 +10,8 @@ public:
     explicit Dialog(QWidget* parent = nullptr);
 
     void EndDialog(int code) { done(code); }
+    // Centres the window over its parent's window, or on the primary screen without one.
+    void CenterWindow();
     void accept() override { done(IDOK); }
     void reject() override { done(IDCANCEL); }
 };

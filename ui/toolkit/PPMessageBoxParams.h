@@ -26,6 +26,7 @@ constexpr unsigned MB_CONTINUEABORT = 0x7;
 constexpr unsigned MB_SKIPSKIPALLCANCEL = 0x8;
 constexpr unsigned MB_IGNOREIGNOREALLCANCEL = 0x9;
 constexpr unsigned MB_ICONHAND = 0x10;
+constexpr unsigned MB_ICONERROR = MB_ICONHAND;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 constexpr unsigned MB_ICONASTERISK = 0x40;

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "pipeline/FileMapping.h"
 #include "platform/ProcessRunner.h"
@@ -335,4 +338,144 @@ TEST(Startup, ACopyThatHoldsTheLockButDoesNotAnswerMakesTheSecondEndQuietly) {
     ASSERT_TRUE(lock.tryLock(0));
     EXPECT_EQ(RunBeside({Program(), "--effect", "/x.pzf"}), 0);
     EXPECT_EQ(home.Log().find("Entering the message loop."), std::string::npos) << home.Log();
+}
+
+// ---- The notification-area icon on a desktop's tray (trayer) ------------------------------
+
+namespace {
+
+constexpr int kTrayWidth = 96, kTrayHeight = 32;
+
+// trayer at the top left of the screen, as a desktop's panel would hold the icons.
+std::unique_ptr<Child> StartTray() {
+    auto tray = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+        std::to_string(kTrayWidth), "--heighttype", "pixel", "--height", std::to_string(kTrayHeight), "--SetDockType",
+        "false", "--transparent", "true", "--alpha", "0", "--tint", "0x0000FF"});
+    EXPECT_TRUE(testsupport::WaitUntil([] { return testsupport::RunCommand("xdotool search --name '^panel$'") == 0; },
+                                       10s, 50ms));
+    return tray;
+}
+
+// Where the tray's pixels of one icon colour lie (global coordinates), as read from the
+// screen; an empty rectangle when the colour is not there.
+struct ColourArea {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
+ColourArea FindInTray(uint8_t r, uint8_t g, uint8_t b, const std::string& shot) {
+    ColourArea area;
+    // The panel sits at the screen's top left (trayer --edge top --align left).
+    if (testsupport::RunCommand("import -window root -crop " + std::to_string(kTrayWidth) + "x" +
+                                std::to_string(kTrayHeight) + "+0+0 +repage " + shot) != 0)
+        return area;
+    const std::string ppm = shot + ".ppm";
+    if (testsupport::RunCommand("convert " + shot + " -depth 8 " + ppm) != 0) return area;
+    const std::string data = testsupport::ReadFile(ppm);
+    // Binary PPM: "P6\n<w> <h>\n255\n" then R,G,B bytes.
+    size_t at = 0;
+    int fields = 0;
+    int width = 0;
+    while (fields < 4 && at < data.size()) {
+        while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at]))) ++at;
+        const size_t start = at;
+        while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
+        if (fields == 1) width = std::stoi(data.substr(start, at - start));
+        ++fields;
+    }
+    ++at;
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+    for (size_t i = at; i + 2 < data.size(); i += 3) {
+        const int pixel = int((i - at) / 3);
+        if (!near(uint8_t(data[i]), r) || !near(uint8_t(data[i + 1]), g) || !near(uint8_t(data[i + 2]), b)) continue;
+        const int x = pixel % width, y = pixel / width;
+        ++area.count;
+        area.left = std::min(area.left, x), area.right = std::max(area.right, x);
+        area.top = std::min(area.top, y), area.bottom = std::max(area.bottom, y);
+    }
+    return area;
+}
+
+// The program's icon colours: watched (111) green, idle (113) grey.
+ColourArea WatchedIcon(const Home& home) { return FindInTray(0x20, 0xB0, 0x40, home.File("tray.png")); }
+ColourArea IdleIcon(const Home& home) { return FindInTray(0x80, 0x80, 0x80, home.File("tray.png")); }
+
+int VisibleWindows(const std::string& name) {
+    std::string output;
+    testsupport::RunCommand("xdotool search --onlyvisible --name '" + name + "'", &output);
+    return int(std::count(output.begin(), output.end(), '\n'));
+}
+
+// Opens the icon's menu with a right click and picks its item number `item` (from 1) with the
+// keyboard.
+bool ChooseFromTrayMenu(const ColourArea& icon, int item) {
+    const std::string at = std::to_string(icon.CentreX()) + " " + std::to_string(icon.CentreY());
+    if (testsupport::RunCommand("xdotool mousemove " + at + " click 3") != 0) return false;
+    // The open menu has the keyboard: the first key press reaches it once it is up.
+    std::this_thread::sleep_for(700ms);
+    std::string keys;
+    for (int i = 0; i < item; ++i) keys += " Down";
+    return testsupport::RunCommand("xdotool key --delay 60" + keys + " Return") == 0;
+}
+
+}  // namespace
+
+TEST(Startup, TheTrayIconTellsWhoWatchesAndItsMenuRunsTheProgram) {
+    Home home;
+    WriteProfile(home.ProfilePath(), "<Profile version=\"1\"><MainDlg><ActiveTab val=\"1\" /></MainDlg></Profile>");
+    auto tray = StartTray();
+    auto first = StartFirst(home, {"--silent"});
+
+    // Hidden and unwatched: 113. A virtual camera client: 111, the window still hidden.
+    ColourArea icon;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (icon = IdleIcon(home)).count > 40; }, 10s, 100ms));
+    EXPECT_EQ(WatchedIcon(home).count, 0);
+    {
+        Child camera({Vcam(), "--output", home.File("x.y4m"), "--size", "320x240", "--channel", home.Channel()});
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return WatchedIcon(home).count > 40; }, 20s, 100ms));
+        EXPECT_EQ(VisibleWindows("^Pelzora Options$"), 0);
+        camera.Signal(SIGTERM);
+        EXPECT_EQ(camera.Wait(), 0);
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return IdleIcon(home).count > 40; }, 20s, 100ms));
+
+    // A double click brings the window up (and the icon says so).
+    const std::string at = std::to_string(icon.CentreX()) + " " + std::to_string(icon.CentreY());
+    ASSERT_EQ(testsupport::RunCommand("xdotool mousemove " + at + " click --repeat 2 --delay 80 1"), 0);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Options$") == 1; }, 10s, 50ms));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return WatchedIcon(home).count > 40; }, 10s, 100ms));
+
+    // "Run on startup" (the fourth item) writes a start entry the desktop accepts, and
+    // takes it away again.
+    const std::string entry = home.File("config/autostart/pelzora.desktop");
+    ASSERT_TRUE(ChooseFromTrayMenu(icon, 4));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(entry); }, 10s, 50ms));
+    std::string validation;
+    EXPECT_EQ(testsupport::RunCommand("desktop-file-validate " + entry + " 2>&1", &validation), 0) << validation;
+    EXPECT_NE(testsupport::ReadFile(entry).find("Exec=\"" + Program() + "\" \"--silent\"\n"), std::string::npos)
+        << testsupport::ReadFile(entry);
+    ASSERT_TRUE(ChooseFromTrayMenu(icon, 4));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(entry); }, 10s, 50ms));
+
+    // Where no entry can be written (root writes even into read-only folders, so the folder
+    // is a file here), a box says so and the item stays unchecked: once the folder is
+    // usable again, the same item writes the entry.
+    testsupport::WriteFile(home.File("config/autostart.tmp"), "");
+    std::filesystem::remove(home.File("config/autostart"));
+    std::filesystem::rename(home.File("config/autostart.tmp"), home.File("config/autostart"));
+    ASSERT_TRUE(ChooseFromTrayMenu(icon, 4));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 10s, 50ms));
+    ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 0; }, 10s, 50ms));
+    std::filesystem::remove(home.File("config/autostart"));
+    ASSERT_TRUE(ChooseFromTrayMenu(icon, 4));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(entry); }, 10s, 50ms));
+
+    // Exit, the last of the seven items, ends the program with 0 and the tab saved.
+    ASSERT_TRUE(ChooseFromTrayMenu(icon, 7));
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos);
 }

@@ -46,7 +46,9 @@ std::string MakeSource(const std::string& root) {
     for (const char* file : {"zorvex2", "libOrvalis2.so", "libTapmark2.so", "unzorvex2", "Zorvex2.Application.xml",
                              "readme.txt", "agreement.txt", "file_id.diz", "HomePage.url"})
         fs::copy_file(build + "/bin/" + file, root + "/bin/" + file);
-    fs::copy(build + "/Help", root + "/Help", fs::copy_options::recursive);
+    // The recorder's own help pages only: the build's Help/ holds the main program's page too.
+    fs::create_directories(root + "/Help");
+    fs::copy(build + "/Help/Zorvex2", root + "/Help/Zorvex2", fs::copy_options::recursive);
     testsupport::WriteFile(root + "/bin/Zorvex2.ini", "\"Height\"  111\r\n");
     return root + "/bin";
 }

@@ -9,7 +9,6 @@
 #include "platform/SpecialFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "recorder/RecorderRegistry.h"
-#include "recorder/install/DesktopEntry.h"
 #include "recorder/install/InstallManifest.h"
 #include "recorder/install/InstalledFiles.h"
 #include "recorder/install/SelfInstaller.h"
@@ -116,22 +115,6 @@ protected:
 };
 
 }  // namespace
-
-TEST(DesktopEntry, ExecArgumentsAreQuoted) {
-    struct Case {
-        std::string argument, line;
-    } cases[] = {
-        {"/home/a b/bin/zorvex2", R"("/home/a b/bin/zorvex2")"},
-        {"/x/100%/z", R"("/x/100%%/z")"},
-        {"/x/say \"hi\"", R"("/x/say \\"hi\\"")"},
-        {"/x/$HOME/`id`", R"("/x/\\$HOME/\\`id\\`")"},
-        {"/x/back\\slash", R"("/x/back\\\\slash")"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DesktopEntry::ExecLine({c.argument}).value_or("?"), c.line) << c.argument;
-    EXPECT_FALSE(DesktopEntry::ExecLine({"/x/line\nbreak"}));
-    EXPECT_FALSE(DesktopEntry::ExecLine({"/x/tab\there"}));
-    EXPECT_EQ(DesktopEntry::FileUrl("/a b/100%.txt"), "file:///a%20b/100%25.txt");
-}
 
 TEST(InstallPaths, PathFoldersStemsAndFormats) {
     struct Case {

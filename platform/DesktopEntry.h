@@ -17,8 +17,10 @@ public:
     // A file: URL for a local path (percent-encoded).
     static std::string FileUrl(const std::string& path);
 
-    // An application entry running `arguments`, or a link entry opening `url`.
-    static std::string Application(const std::string& name, const std::string& execLine);
+    // An application entry running `execLine` (listed in `categories`, "AudioVideo;Video;"
+    // style; none when empty), or a link entry opening `url`.
+    static std::string Application(const std::string& name, const std::string& execLine,
+                                   const std::string& categories);
     static std::string Link(const std::string& name, const std::string& url);
 
 private:

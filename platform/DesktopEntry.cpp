@@ -1,4 +1,4 @@
-#include "recorder/install/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <cstdio>
 
@@ -54,9 +54,12 @@ std::string DesktopEntry::FileUrl(const std::string& path) {
     return url;
 }
 
-std::string DesktopEntry::Application(const std::string& name, const std::string& execLine) {
-    return "[Desktop Entry]\nType=Application\nName=" + EscapeString(name) + "\nExec=" + execLine +
-           "\nTerminal=false\nCategories=AudioVideo;Recorder;\n";
+std::string DesktopEntry::Application(const std::string& name, const std::string& execLine,
+                                      const std::string& categories) {
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeString(name) + "\nExec=" + execLine +
+                        "\nTerminal=false\n";
+    if (!categories.empty()) entry += "Categories=" + categories + "\n";
+    return entry;
 }
 
 std::string DesktopEntry::Link(const std::string& name, const std::string& url) {
