@@ -1,6 +1,7 @@
 #include "ui/panes/PaneFactory.h"
 
 #include "ui/panes/CBlankDlg.h"
+#include "ui/panes/CEffectIconsDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/Pane.h"
 
@@ -28,6 +29,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     switch (id) {
     case PaneId::kBlank: return std::make_unique<CBlankDlg>();
     case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
+    case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
     default: return CreateStandIn(id);
     }
 }
