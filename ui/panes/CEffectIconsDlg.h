@@ -36,7 +36,6 @@ public:
     void OnEffectSelectionChanged(CBaseVideoEffect* effect) override;
     void ShowEffect(CBaseVideoEffect* effect) override;
     void UpdateEffectName(CBaseVideoEffect* effect) override;
-    void OnEffectSelected(CBaseVideoEffect* effect) override { OnEffectSelectionChanged(effect); }
 
     // ---- CIconListCtrlDelegate ----
     void OnLabelClick(int index, CIconListCtrl& list) override;

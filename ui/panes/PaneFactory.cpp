@@ -3,6 +3,7 @@
 #include "ui/panes/CBlankDlg.h"
 #include "ui/panes/CEffectIconsDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
+#include "ui/panes/CSelectedEffectsDlg.h"
 #include "ui/panes/Pane.h"
 
 namespace {
@@ -30,6 +31,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kBlank: return std::make_unique<CBlankDlg>();
     case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
     case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
+    case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
     default: return CreateStandIn(id);
     }
 }
