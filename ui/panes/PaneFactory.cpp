@@ -4,6 +4,7 @@
 #include "ui/panes/CEffectIconsDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/CSelectedEffectsDlg.h"
+#include "ui/panes/CTextEffectDlg.h"
 #include "ui/panes/Pane.h"
 
 namespace {
@@ -32,6 +33,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kNoSource: return std::make_unique<CNoSourceDlg>();
     case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
     case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
+    case PaneId::kText: return std::make_unique<CTextEffectDlg>();
     default: return CreateStandIn(id);
     }
 }
