@@ -40,6 +40,7 @@ void CSelectedEffectsDlg::OnInitPane() {
             [this](int row, QPoint point) { OnListClick(row, point); });
     clearAll_ = new CCustomButton(this);
     clearAll_->LoadSkin("selectedEffects/btn_clear");
+    clearAll_->SetWindowText("Clear All");
     clearAll_->SetToolTipText("");
     clearAll_->setGeometry(54, 255, 68, 20);
     connect(clearAll_, &CCustomButton::clicked, this, [this] { OnClearAll(); });

@@ -83,6 +83,7 @@ QString CTextEffectDlg::LimitText(const QString& text) {
 void CTextEffectDlg::OnInitPane() {
     clear_ = new CCustomButton(this);
     clear_->LoadSkin("textEffectDlg/btn_clear");
+    clear_->SetWindowText("Clear");
     clear_->SetToolTipText("");
     clear_->setGeometry(11, 5, 49, 20);
     connect(clear_, &CCustomButton::clicked, this, [this] { OnClear(); });
@@ -112,6 +113,7 @@ void CTextEffectDlg::OnInitPane() {
 
     font_ = new CCustomButton(this);
     font_->LoadSkin("textEffectDlg/btn_font");
+    font_->SetWindowText("Font");
     font_->SetToolTipText("");
     font_->setGeometry(343, 20, 51, 20);
     connect(font_, &CCustomButton::clicked, this, [this] { OnFont(); });
