@@ -81,6 +81,9 @@ QString CTextEffectDlg::LimitText(const QString& text) {
 }
 
 void CTextEffectDlg::OnInitPane() {
+    QFont paneFont("Verdana");
+    paneFont.setPixelSize(11);
+    setFont(paneFont);
     clear_ = new CCustomButton(this);
     clear_->LoadSkin("textEffectDlg/btn_clear");
     clear_->SetWindowText("Clear");
@@ -90,7 +93,7 @@ void CTextEffectDlg::OnInitPane() {
     enable_ = new QCheckBox("Enable Text", this);
     enable_->setGeometry(65, 5, 91, 20);
     connect(enable_, &QCheckBox::clicked, this, [this] { OnEnableText(); });
-    logo_ = new QCheckBox(QString("Show the %1 logo").arg(makersite::kHost), this);
+    logo_ = new QCheckBox(QString("Logo: %1").arg(makersite::kHost), this);
     logo_->setGeometry(161, 7, 172, 16);
     if (CVideoProcessor* processor = VideoProcessor()) logo_->setChecked(processor->IsLogoEnabled());
     connect(logo_, &QCheckBox::clicked, this, [this] {
