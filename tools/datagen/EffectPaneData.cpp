@@ -66,8 +66,25 @@ QImage DownloadPicture() {
     return image;
 }
 
+// The date and time pane's buttons: a clock face, a digital panel and the eight colours.
+bool DrawDateTimeButtons(const datagen::Context& context) {
+    bool ok = true;
+    auto write = [&](const char* name, unsigned fill) {
+        ok = datagen::WriteButtonSkin(context, std::string("dateTimeDlg/") + name,
+                                      datagen::FramedButtonSkin(fill, 0x506A88)) && ok;
+    };
+    write("btn_analog", 0xE8EEF5);
+    write("btn_digital", 0xD8E2EE);
+    const std::pair<const char*, unsigned> colours[] = {
+        {"btn_blueBtn", 0x78A0DC}, {"btn_yellow", 0xF0D26E}, {"btn_green", 0x82C878}, {"btn_violet", 0xC88CDC},
+        {"btn_pink", 0xF096BE},    {"btn_orange", 0xF5AA5A}, {"btn_white", 0xF5F5F5}, {"btn_blackBtn", 0x282828}};
+    for (const auto& [name, fill] : colours) write(name, fill);
+    return ok;
+}
+
 bool DrawEffectPanePictures(const datagen::Context& context) {
     bool ok = DrawSelectedPaneFrame(context);
+    ok = DrawDateTimeButtons(context) && ok;
     ok = datagen::WriteSkinImage(context, "iconList", "Donwload more", DownloadPicture()) && ok;
     ok = datagen::WriteButtonSkin(context, "textEffectDlg/btn_clear", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
     return datagen::WriteButtonSkin(context, "textEffectDlg/btn_font", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;

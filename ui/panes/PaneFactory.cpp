@@ -1,6 +1,7 @@
 #include "ui/panes/PaneFactory.h"
 
 #include "ui/panes/CBlankDlg.h"
+#include "ui/panes/CDateTimeDlg.h"
 #include "ui/panes/CEffectIconsDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/CSelectedEffectsDlg.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
     case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
     case PaneId::kText: return std::make_unique<CTextEffectDlg>();
+    case PaneId::kDateTime: return std::make_unique<CDateTimeDlg>();
     default: return CreateStandIn(id);
     }
 }
