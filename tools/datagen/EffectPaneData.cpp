@@ -82,9 +82,31 @@ bool DrawDateTimeButtons(const datagen::Context& context) {
     return ok;
 }
 
+// The background pane's two framed sections (their own tops, shared sides and bottom) and
+// its snapshot button.
+bool DrawBackgroundPanePictures(const datagen::Context& context) {
+    constexpr int t = 6;
+    const std::string folder = "backgroundControl/background";
+    bool ok = true;
+    for (const char* section : {"first", "second"}) {
+        const std::string s = section;
+        ok = datagen::WriteSkinImage(context, folder, "topleft_" + s, BorderPiece(t, t, true, true, false, false)) && ok;
+        ok = datagen::WriteSkinImage(context, folder, "top_" + s, BorderPiece(1, t, false, true, false, false)) && ok;
+        ok = datagen::WriteSkinImage(context, folder, "topright_" + s, BorderPiece(t, t, false, true, true, false)) && ok;
+    }
+    ok = datagen::WriteSkinImage(context, folder, "left", BorderPiece(t, 1, true, false, false, false)) && ok;
+    ok = datagen::WriteSkinImage(context, folder, "bottomleft", BorderPiece(t, t, true, false, false, true)) && ok;
+    ok = datagen::WriteSkinImage(context, folder, "bottom", BorderPiece(1, t, false, false, false, true)) && ok;
+    ok = datagen::WriteSkinImage(context, folder, "right", BorderPiece(t, 1, false, false, true, false)) && ok;
+    ok = datagen::WriteSkinImage(context, folder, "bottomright", BorderPiece(t, t, false, false, true, true)) && ok;
+    return datagen::WriteButtonSkin(context, "backgroundControl/btn_snapshot",
+                                    datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
+}
+
 bool DrawEffectPanePictures(const datagen::Context& context) {
     bool ok = DrawSelectedPaneFrame(context);
     ok = DrawDateTimeButtons(context) && ok;
+    ok = DrawBackgroundPanePictures(context) && ok;
     ok = datagen::WriteSkinImage(context, "iconList", "Donwload more", DownloadPicture()) && ok;
     ok = datagen::WriteButtonSkin(context, "textEffectDlg/btn_clear", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
     return datagen::WriteButtonSkin(context, "textEffectDlg/btn_font", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;

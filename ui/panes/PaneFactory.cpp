@@ -1,5 +1,6 @@
 #include "ui/panes/PaneFactory.h"
 
+#include "ui/panes/CBackgroundControlDlg.h"
 #include "ui/panes/CBlankDlg.h"
 #include "ui/panes/CDateTimeDlg.h"
 #include "ui/panes/CEffectIconsDlg.h"
@@ -36,6 +37,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
     case PaneId::kText: return std::make_unique<CTextEffectDlg>();
     case PaneId::kDateTime: return std::make_unique<CDateTimeDlg>();
+    case PaneId::kBackground: return std::make_unique<CBackgroundControlDlg>();
     default: return CreateStandIn(id);
     }
 }
