@@ -1,5 +1,5 @@
 // The pictures of the Effects tab's panes: the selected-effects pane's frame, the effect
-// browser's download cell and the text pane's buttons.
+// browser's download cell, the background pane's frame and the panes' buttons.
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -107,6 +107,9 @@ bool DrawEffectPanePictures(const datagen::Context& context) {
     bool ok = DrawSelectedPaneFrame(context);
     ok = DrawDateTimeButtons(context) && ok;
     ok = DrawBackgroundPanePictures(context) && ok;
+    for (const char* name : {"btn_small", "btn_middle", "btn_large", "btn_clear", "btn_save"})
+        ok = datagen::WriteButtonSkin(context, std::string("drawEffectDlg/") + name,
+                                      datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
     ok = datagen::WriteSkinImage(context, "iconList", "Donwload more", DownloadPicture()) && ok;
     ok = datagen::WriteButtonSkin(context, "textEffectDlg/btn_clear", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
     return datagen::WriteButtonSkin(context, "textEffectDlg/btn_font", datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;

@@ -3,6 +3,7 @@
 #include "ui/panes/CBackgroundControlDlg.h"
 #include "ui/panes/CBlankDlg.h"
 #include "ui/panes/CDateTimeDlg.h"
+#include "ui/panes/CDrawEffectDlg.h"
 #include "ui/panes/CEffectIconsDlg.h"
 #include "ui/panes/CNoSourceDlg.h"
 #include "ui/panes/CSelectedEffectsDlg.h"
@@ -38,6 +39,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kText: return std::make_unique<CTextEffectDlg>();
     case PaneId::kDateTime: return std::make_unique<CDateTimeDlg>();
     case PaneId::kBackground: return std::make_unique<CBackgroundControlDlg>();
+    case PaneId::kDrawing: return std::make_unique<CDrawEffectDlg>();
     default: return CreateStandIn(id);
     }
 }
