@@ -107,6 +107,7 @@ bool DrawEffectPanePictures(const datagen::Context& context) {
     bool ok = DrawSelectedPaneFrame(context);
     ok = DrawDateTimeButtons(context) && ok;
     ok = DrawBackgroundPanePictures(context) && ok;
+    ok = datagen::WriteButtonSkin(context, "snapshotDlg/btn_snapshot", datagen::FramedButtonSkin(0xDCEBC8, 0x5E7E3A)) && ok;
     for (const char* name : {"btn_small", "btn_middle", "btn_large", "btn_clear", "btn_save"})
         ok = datagen::WriteButtonSkin(context, std::string("drawEffectDlg/") + name,
                                       datagen::FramedButtonSkin(0xE8EEF5, 0x8DA2BA)) && ok;
