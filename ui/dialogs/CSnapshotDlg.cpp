@@ -5,6 +5,8 @@
 
 #include "effects/BackgroundEffect.h"
 #include "pipeline/VideoProcessor.h"
+#include "ui/MakerSite.h"
+#include "ui/toolkit/CHyperLink.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/PPMessageBox.h"
 
@@ -37,6 +39,14 @@ CSnapshotDlg::CSnapshotDlg(CVideoProcessor* processor, QWidget* parent) : Dialog
     take_->SetWindowText("Take Snapshot");
     take_->setGeometry(141, 378, 165, 33);
     connect(take_, &CCustomButton::clicked, this, [this] { OnTakeSnapshot(); });
+    auto* link = new CHyperLink(this);
+    QFont linkFont("Tahoma");
+    linkFont.setPixelSize(14);
+    linkFont.setUnderline(true);
+    link->setFont(linkFont);
+    link->SetHyperLink(makersite::Page("/help/effects/snapshot/"));
+    link->SetLabel("these recommendations.");
+    link->setGeometry(217, 333, 200, 18);
     accept_ = new QPushButton("Accept", this);
     accept_->setGeometry(179, 422, 114, 28);
     accept_->setDefault(true);
