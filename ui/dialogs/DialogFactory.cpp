@@ -3,6 +3,7 @@
 #include "app/LogFile.h"
 #include "ui/CMainDlg.h"
 #include "ui/dialogs/CNameSelectionDlg.h"
+#include "ui/dialogs/CSnapshotDlg.h"
 #include "ui/toolkit/CModalController.h"
 #include "ui/toolkit/DialogIds.h"
 
@@ -12,9 +13,10 @@ int CDialogFactory::RunAddEffectDialog(CMainDlg&, const std::string& path) {
     return IDCANCEL;
 }
 
-int CDialogFactory::RunSnapshotWizard(CMainDlg&) {
-    g_LogFile.PrintLevel(0, "The background snapshot wizard is not available.\n");
-    return 0;
+int CDialogFactory::RunSnapshotWizard(CMainDlg& mainDlg) {
+    IPelzoraModel* model = mainDlg.Model();
+    CSnapshotDlg dialog(model ? model->GetVideoProcessor() : nullptr, &mainDlg);
+    return CModalController::DoModal(dialog, &mainDlg);
 }
 
 int CDialogFactory::RunNameSelectionDialog(CMainDlg& mainDlg) {

@@ -1,16 +1,24 @@
 #include "ui/panes/PaneFactory.h"
 
 #include "ui/panes/CBlankDlg.h"
+#include "ui/panes/CNoSourceDlg.h"
+// The live source panes.
 #include "ui/panes/CCameraDlg.h"
 #include "ui/panes/CColorControlDlg.h"
 #include "ui/panes/CDesktopDlg.h"
 #include "ui/panes/CPnPDlg.h"
-#include "ui/panes/CNoSourceDlg.h"
 // The media panes.
 #include "ui/panes/CMoviesDlg.h"
 #include "ui/panes/CPlayListDlg.h"
 #include "ui/panes/CSnapshotImagesDlg.h"
 #include "ui/panes/CStillImagesDlg.h"
+// The effect panes.
+#include "ui/panes/CBackgroundControlDlg.h"
+#include "ui/panes/CDateTimeDlg.h"
+#include "ui/panes/CDrawEffectDlg.h"
+#include "ui/panes/CEffectIconsDlg.h"
+#include "ui/panes/CSelectedEffectsDlg.h"
+#include "ui/panes/CTextEffectDlg.h"
 #include "ui/panes/Pane.h"
 
 namespace {
@@ -47,6 +55,12 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kStillImages: return std::make_unique<CStillImagesDlg>();
     case PaneId::kSnapshotImages: return std::make_unique<CSnapshotImagesDlg>();
     case PaneId::kPlayList: return std::make_unique<CPlayListDlg>();
+    case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
+    case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
+    case PaneId::kText: return std::make_unique<CTextEffectDlg>();
+    case PaneId::kDateTime: return std::make_unique<CDateTimeDlg>();
+    case PaneId::kBackground: return std::make_unique<CBackgroundControlDlg>();
+    case PaneId::kDrawing: return std::make_unique<CDrawEffectDlg>();
     default: return CreateStandIn(id);
     }
 }

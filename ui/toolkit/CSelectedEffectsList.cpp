@@ -181,3 +181,8 @@ void CSelectedEffectsList::PaintUnit(Dc& dc, int row, const Rect& rect) {
     dc.DrawImage(images_[row == hovered_ ? kDeleteOver : kDeleteNormal], button);
     if (row == GetSelectedRow() && hasFocus()) dc.DrawFocusRect(rect);
 }
+
+void CSelectedEffectsList::SelectAndShowItem(int row) {
+    SelectRow(row);
+    if (GetSelectedRow() == row) EnsureRowVisible(row);
+}

@@ -33,6 +33,8 @@ public:
     int MeasureItem();
     Rect GetDeleteButtonRect(int row) const;
     bool IsPointOnDeleteButton(int x, int y) const;
+    // Selects the row and, when it was selected, scrolls it into view.
+    void SelectAndShowItem(int row);
     QString tooltipAt(QPoint point) const override;
 
     int GetHoveredRow() const { return hovered_; }

@@ -1,0 +1,184 @@
+#include "ui/panes/CEffectIconsDlg.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QImage>
+#include <QTest>
+
+#include "app/Messages.h"
+#include "app/model/PelzoraModel.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPacker.h"
+#include "effects/EffectSubCategory.h"
+#include "pipeline/VideoProcessor.h"
+#include "tests/ui/main/BoxAnswerer.h"
+#include "tests/ui/main/ShellFixture.h"
+#include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/toolkit/CIconListCtrl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct EffectBrowserTest : shelltest::ShellFixture {
+    // An object package in the user's library: sub-category `sub`, one picture and a
+    // 160 x 120 preview.
+    std::string MakeObject(const std::string& name, const std::string& sub) {
+        const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/" + name;
+        fs::create_directories(folder + "/352x288");
+        std::ofstream(folder + "/InternalProperties") << "type_id=1\ncategory_name=" << sub << "\ncreator_info=Ann\npreview=preview.png\n";
+        QImage picture(160, 120, QImage::Format_ARGB32);
+        picture.fill(Qt::green);
+        EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/preview.png")));
+        EXPECT_TRUE(picture.copy(0, 0, 40, 30).save(QString::fromStdString(folder + "/352x288/0.png")));
+        EXPECT_EQ(CEffectPacker().WritePackage(folder, 1), 1);
+        fs::remove_all(folder);
+        return folder + ".pzf";
+    }
+    CEffectIconsDlg& Browser() { return *dynamic_cast<CEffectIconsDlg*>(window_->GetPane(PaneId::kEffectBrowser)); }
+    CIconListCtrl& List() { return Browser().IconList(); }
+    int IndexOfName(const std::string& name) {
+        const auto& effects = Browser().Effects();
+        for (size_t i = 0; i < effects.size(); ++i)
+            if (effects[i]->GetName() == name) return static_cast<int>(i);
+        ADD_FAILURE() << name;
+        return -1;
+    }
+    void ClickCell(int index) { Browser().OnItemActivate(index, List()); }
+    bool InOutput(int index) { return real_->GetVideoProcessor()->GetEffectIndex(Browser().Effects()[index]) >= 0; }
+};
+
+TEST_F(EffectBrowserTest, TheDownloadCellOpensThePageWithTheExactNames) {
+    MakeObject("Odd", "a?b#c");
+    StartShell();
+    Click("a?b#c");
+    ASSERT_EQ(List().GetItemCount(), 2);  // the effect and the download cell
+    shelltest::UrlRecorder opened;
+    QDesktopServices::setUrlHandler("http", &opened, "open");
+    ClickCell(1);
+    QDesktopServices::unsetUrlHandler("http");
+    ASSERT_EQ(opened.urls.size(), 1);
+    const QUrl url(opened.urls.front());
+    EXPECT_EQ(url.path(QUrl::FullyDecoded).split('/'), QStringList({"", "effects", "Objects", "a?b#c"}));
+    EXPECT_EQ(url.query(QUrl::FullyDecoded), "v=" + QString::fromStdString(CPelzoraModel::GetPelzoraVersion()));
+    EXPECT_TRUE(url.fragment().isEmpty());
+    // The cell's tooltip names the creator.
+    EXPECT_TRUE(Browser().EffectTooltip(*Browser().Effects()[0]).startsWith("Name: Odd\nCreated by: Ann\nCreation date: "));
+}
+
+TEST_F(EffectBrowserTest, AFourthObjectShowsTheAnimationsLimitAndChangesNothing) {
+    for (const char* name : {"Car1", "Car2", "Car3", "Car4"}) MakeObject(name, "Cars");
+    StartShell();
+    Click("Cars");
+    ASSERT_EQ(Browser().Effects().size(), 4u);
+    BoxAnswerer boxes;
+    for (int i = 0; i < 4; ++i) ClickCell(i);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains("more than 3 animations")) << boxes.texts.front().toStdString();
+    EXPECT_EQ(List().GetCheckedItems(), std::vector<int>({0, 1, 2}));
+    EXPECT_FALSE(InOutput(3));
+    // A click on a checked effect takes it out; the mark follows the output.
+    ClickCell(0);
+    ProcessEvents();
+    EXPECT_EQ(List().GetCheckedItems(), std::vector<int>({1, 2}));
+}
+
+TEST_F(EffectBrowserTest, ASecondColorEffectReplacesTheFirstAndBothMarksFollow) {
+    StartShell();
+    Click("Color");
+    const int negative = IndexOfName("Negative");
+    const int sepia = IndexOfName("Sepia");
+    ClickCell(negative);
+    ProcessEvents();
+    EXPECT_TRUE(List().IsItemChecked(negative));
+    ClickCell(sepia);
+    ProcessEvents();
+    EXPECT_FALSE(InOutput(negative));
+    EXPECT_TRUE(InOutput(sepia));
+    EXPECT_FALSE(List().IsItemChecked(negative));
+    EXPECT_TRUE(List().IsItemChecked(sepia));
+}
+
+TEST_F(EffectBrowserTest, TheDeleteKeyOnABuiltInOrTheDownloadCellDeletesNothing) {
+    StartShell();
+    Click("Color");
+    const size_t count = Browser().Effects().size();
+    CEffectSubCategory* color = real_->GetVideoProcessor()->GetEffectLibrary()->FindCategory("Effects")->FindSubCategory("Color");
+    const int catalogued = color->GetEffectCount();
+    BoxAnswerer boxes;
+    for (int cell : {0, static_cast<int>(count)}) {
+        List().SetCurSel(cell);
+        QTest::keyClick(&List(), Qt::Key_Delete);
+        Browser().OnCommand(CEffectIconsDlg::kCmdDelete);
+    }
+    ProcessEvents();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(Browser().Effects().size(), count);
+    EXPECT_EQ(List().GetItemCount(), static_cast<int>(count) + 1);
+    EXPECT_EQ(color->GetEffectCount(), catalogued);
+    // Only package effects have a menu of commands; the area below the cells offers "Delete all".
+    EXPECT_EQ(Browser().GetContextMenu(0, List()), nullptr);
+    EXPECT_EQ(Browser().GetContextMenu(-1, List())->actions().size(), 1);
+}
+
+TEST_F(EffectBrowserTest, RenamingCommitsANameOrRefusesAnEmptyOne) {
+    const std::string path = MakeObject("Kite", "Toys");
+    StartShell();
+    Click("Toys");
+    BoxAnswerer boxes;
+    Browser().StartRename(0);
+    CEffectEditCtrl* editor = Browser().RenameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Kite");
+    editor->setText("  Red Kite ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(editor->IsClosed());
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite");
+    EXPECT_EQ(List().GetItemText(0), "Red Kite");
+
+    const std::string before = Bytes(path);
+    Browser().StartRename(0);
+    Browser().RenameEditor()->clear();
+    QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains("The effect name is missing.")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(Browser().RenameEditor()->IsClosed());
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite");
+    EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(EffectBrowserTest, DeletingTheLastEffectOfAUserSubCategoryRemovesIt) {
+    const std::string path = MakeObject("Ball", "Balls");
+    StartShell();
+    Click("Balls");
+    BoxAnswerer boxes;  // answers the question with its default
+    QTimer yes;
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            if (QPushButton* button = box->ButtonById(IDYES)) button->click();
+    });
+    yes.start(5);
+    Browser().OnDeleteItem(0, List());
+    ProcessEvents();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(Browser().Effects().empty());
+    EXPECT_EQ(Item("Balls"), nullptr);
+}
+
+}  // namespace
