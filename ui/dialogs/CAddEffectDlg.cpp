@@ -23,20 +23,18 @@
 #include "effects/FaceAccessoriesEffect.h"
 #include "effects/ObjectEffect.h"
 #include "effects/PZFPackageFile.h"
-#include "pipeline/AviCoder.h"
 #include "pipeline/GraphMgr.h"
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/SampleGrabber.h"
 #include "pipeline/VideoProcessor.h"
-#include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 #include "platform/paint/LogFont.h"
 #include "ui/CMainDlg.h"
 #include "ui/MakerSite.h"
-#include "ui/dialogs/CAviCoderProgressDlg.h"
 #include "ui/dialogs/CCodecMissingDlg.h"
 #include "ui/dialogs/CCreateCategoryDlg.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/dialogs/EffectInstall.h"
 #include "ui/toolkit/CCustomComboBox.h"
 #include "ui/toolkit/CFileDialog.h"
 #include "ui/toolkit/CHyperLink.h"
@@ -88,10 +86,6 @@ const Label kLabels[] = {
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-bool IsNameCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
 }
 
 // A path that exists but is no regular file (a folder, pipe or device): opening a pipe would
@@ -188,14 +182,9 @@ int CAddEffectDlg::ShowMessage(const char* text, QWidget* owner) {
     return ShowAppMessageBox(owner ? owner : MessageOwner(), QString::fromUtf8(text), kCaption, MB_ICONEXCLAMATION);
 }
 
-std::string CAddEffectDlg::TemporaryMoviePath() { return GetSpecialFolder(true) + "/Pelzora/TmpAvi.avi"; }
+std::string CAddEffectDlg::TemporaryMoviePath() { return effectinstall::TemporaryMoviePath(); }
 
-std::string CAddEffectDlg::SafePathPart(const std::string& text) {
-    std::string safe = text;
-    for (char& c : safe)
-        if (!IsNameCharacter(c)) c = '_';
-    return safe.empty() ? "_" : safe;
-}
+std::string CAddEffectDlg::SafePathPart(const std::string& text) { return effectinstall::SafePathPart(text); }
 
 void CAddEffectDlg::SetEffectFilePath(const std::string& path) {
     handedOverPath_ = path;
@@ -654,76 +643,56 @@ void CAddEffectDlg::OnOK() {
 std::string CAddEffectDlg::InstallCopy(const std::string& folder, const std::string& name, const std::string& creator,
                                        const std::string& category, bool setCategory) {
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
-    std::string bytes;
-    if (!package || !platform::ReadWholeFile(package->GetPackageFile()->GetFilePath(), bytes)) return "";
-    std::string base = folder + "/" + name;
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::string target = base + ".pzf";
-        bool taken = false;
-        if (platform::WriteNewFileSafely(target, bytes, &taken)) {
-            CPZFPackageFile copy(target);
-            if (!copy.IsValid()) return target;
-            copy.SetCreatorInfo(creator);
-            if (setCategory) copy.SetCategoryName(category);
-            copy.SetName(name);
-            copy.SaveHeader();
-            return target;
-        }
-        if (!taken) return "";
-        base += std::to_string(attempt);
+    if (!package) return "";
+    const std::string target = effectinstall::InstallPackageCopy(package->GetPackageFile()->GetFilePath(), folder, name);
+    if (target.empty()) return "";
+    // The header is written into the installed copy: the user's own file stays as it was.
+    CPZFPackageFile copy(target);
+    if (copy.IsValid()) {
+        copy.SetCreatorInfo(creator);
+        if (setCategory) copy.SetCategoryName(category);
+        copy.SetName(name);
+        copy.SaveHeader();
     }
-    return "";
+    return target;
 }
 
 bool CAddEffectDlg::MakeDynamicBackground() {
     previewMovie_->SetFilterGraphState(kGraphStopped);
     const std::string movie = TemporaryMoviePath();
-    CreateFolderRecursive(GetParentFolder(movie));
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
     const std::string source = package ? previewMoviePath_ : ChosenPath();
-    auto restartPreview = [this, movie] {
-        ::unlink(movie.c_str());
-        if (previewMovie_) previewMovie_->SetFilterGraphState(kGraphRunning);
-    };
-
-    Frame poster;
-    bool havePoster = false;
-    auto takePoster = [this, movie, &poster, &havePoster] {
-        if (posterSource_) {
-            havePoster = posterSource_(movie, poster);
-            return;
-        }
+    effectinstall::PosterSource posterSource = posterSource_;
+    if (!posterSource) {
         auto* host = mainDlg_ ? dynamic_cast<IPlaylistHost*>(mainDlg_->Model()) : nullptr;
-        havePoster = host && host->GetPosterFrame(movie, poster);
-    };
+        if (host) posterSource = [host](const std::string& path, Frame& frame) { return host->GetPosterFrame(path, frame); };
+    }
+    Frame poster;
+    using effectinstall::Reencode;
+    Reencode outcome = Reencode::kDone;
     if (package && package->GetPackageFile()->GetVersion() == kPackageVersionWithMovie) {
+        // The package's movie is already in the form the effect plays: copied, not re-encoded.
         std::error_code error;
+        CreateFolderRecursive(GetParentFolder(movie));
         std::filesystem::remove(movie, error);
         std::filesystem::copy_file(source, movie, error);
-        takePoster();
+        if (!posterSource || !posterSource(movie, poster) || poster.empty()) outcome = Reencode::kNoPoster;
     } else {
-        CAviCoder coder;
-        if (!coder.CodeFile(source, movie)) {
-            ::unlink(movie.c_str());
-            ShowMessage(kNoCoder);
-            return false;
-        }
-        CAviCoderProgressDlg progress;
-        progress.SetCoder(&coder);
-        progress.SetFinishingWork(takePoster);
-        const int result = CModalController::DoModal(progress, this);
-        coder.Destroy();
-        if (ended_) {
-            ::unlink(movie.c_str());
-            return false;
-        }
-        if (result != 1) {
-            restartPreview();
-            if (progress.FailedCoding()) ShowMessage(kCantEncode);
-            return false;
-        }
+        outcome = effectinstall::ReencodeMovie(this, source, movie, posterSource, poster, [this] { return ended_; });
     }
-    if (!havePoster || poster.empty()) {
+    switch (outcome) {
+    case Reencode::kDone:
+        break;
+    case Reencode::kNoCoder:
+        ShowMessage(kNoCoder);
+        return false;
+    case Reencode::kCancelled:
+        if (previewMovie_) previewMovie_->SetFilterGraphState(kGraphRunning);
+        return false;
+    case Reencode::kEndedFromOutside:
+        return false;
+    case Reencode::kFailed:
+    case Reencode::kNoPoster:
         ::unlink(movie.c_str());
         ShowMessage(kCantEncode);
         return false;
