@@ -179,8 +179,12 @@ TEST_F(AddEffectDialog, TypesAndCategoriesFollowTheExtension) {
             EXPECT_EQ(dialog->CreatorEdit()->text(), "Ann");
             EXPECT_FALSE(dialog->CreatorEdit()->isEnabled());
         }
-        if (c.path == avi || c.path == mp4) EXPECT_TRUE(dialog->IsPreviewMoviePlaying()) << c.path;
-        if (c.path == bare) EXPECT_EQ(dialog->PreviewEffect(), nullptr);
+        if (c.path == avi || c.path == mp4) {
+            EXPECT_TRUE(dialog->IsPreviewMoviePlaying()) << c.path;
+        }
+        if (c.path == bare) {
+            EXPECT_EQ(dialog->PreviewEffect(), nullptr);
+        }
         if (c.path == jpeg) {
             EXPECT_EQ(dialog->PreviewEffect(), nullptr);
             dialog->OkButton()->click();

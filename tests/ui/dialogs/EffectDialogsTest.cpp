@@ -25,7 +25,7 @@ namespace {
 
 // Runs the dialog modally; `act` works in it once it is up. Its end code.
 template <class T>
-int Run(T& dialog, const std::function<void()>& act) {
+int RunModal(T& dialog, const std::function<void()>& act) {
     QTimer::singleShot(0, [&] { act(); });
     QTimer::singleShot(20000, [] { CModalController::CloseAllModalWindows(); });
     return CModalController::DoModal(dialog, nullptr);
@@ -56,7 +56,7 @@ TEST(CreateCategoryDialog, OkGivesTheTextAndCancelGivesNothing) {
     };
     for (const Case& c : cases) {
         CCreateCategoryDlg dialog;
-        const int result = Run(dialog, [&] {
+        const int result = RunModal(dialog, [&] {
             QTest::keyClicks(dialog.NameEdit(), c.typed);
             if (c.pressOk) QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
             else PressEscape(dialog.NameEdit());
@@ -68,7 +68,7 @@ TEST(CreateCategoryDialog, OkGivesTheTextAndCancelGivesNothing) {
 
 TEST(CreateCategoryDialog, TheFiftyFirstCharacterIsRefusedWithoutBalloon) {
     CCreateCategoryDlg dialog;
-    Run(dialog, [&] {
+    RunModal(dialog, [&] {
         QTest::keyClicks(dialog.NameEdit(), QString(51, 'a'));
         EXPECT_EQ(dialog.NameEdit()->text().size(), 50);
         EXPECT_EQ(dialog.NameEdit()->BalloonsShown(), 0);
@@ -83,7 +83,7 @@ TEST(CodecMissingDialog, IsAlways529WideAndEndsWithTheButtonUsed) {
     for (bool ok : {true, false}) {
         CCodecMissingDlg dialog;
         int width = 0;
-        const int result = Run(dialog, [&] {
+        const int result = RunModal(dialog, [&] {
             width = dialog.width();
             if (ok) dialog.OkButton()->click();
             else PressEscape(&dialog);
@@ -96,7 +96,7 @@ TEST(CodecMissingDialog, IsAlways529WideAndEndsWithTheButtonUsed) {
 
 TEST(ProgressDialog, WithoutACoderItSpinsUntilCancelled) {
     CAviCoderProgressDlg dialog;
-    const int result = Run(dialog, [&] {
+    const int result = RunModal(dialog, [&] {
         EXPECT_EQ(dialog.ProgressBar()->minimum(), 0);
         EXPECT_EQ(dialog.ProgressBar()->maximum(), 0);  // a moving bar
         QTimer::singleShot(200, [&] { PressEscape(&dialog); });
@@ -126,7 +126,7 @@ TEST(ProgressDialog, EndsWithOneWhenTheCodingCompletedAndZeroWhenItFailed) {
         dialog.SetCoder(&coder);
         bool finished = false;
         dialog.SetFinishingWork([&] { finished = true; });
-        const int result = Run(dialog, [] {});
+        const int result = RunModal(dialog, [] {});
         coder.Destroy();
         EXPECT_EQ(result, c.result) << c.source;
         EXPECT_EQ(dialog.FailedCoding(), c.failed) << c.source;
