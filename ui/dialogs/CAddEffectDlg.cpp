@@ -237,7 +237,7 @@ bool CAddEffectDlg::OnInitDialog() {
 
 void CAddEffectDlg::LoadImages() {
     images_.clear();
-    const std::string folder = GetParentFolder(GetAppFolder()) + "data/images/addEffectDlg/";
+    const std::string folder = SkinImages::ImagesFolder() + "addEffectDlg/";
     for (const char* name : kImageNames) images_.emplace_back(QString::fromStdString(folder + name + ".png"));
 }
 
