@@ -224,9 +224,13 @@ bool CAddEffectDlg::OnInitDialog() {
     newCategoryPending_ = false;
     typeCombo_->Initialize();
     categoryCombo_->Initialize();
-    FillTypes();
-    typeCombo_->setEnabled(true);
-    typeCombo_->SetCurSel(0);
+    {
+        // The program's own changes of the selection notify nobody; the user's do.
+        const QSignalBlocker block(typeCombo_);
+        FillTypes();
+        typeCombo_->setEnabled(true);
+        typeCombo_->SetCurSel(0);
+    }
     categoryCombo_->setEnabled(true);
     if (!handedOverPath_.empty()) pathEdit_->setText(QString::fromStdString(handedOverPath_));
     OnResourceFileChanged();
@@ -318,6 +322,7 @@ bool CAddEffectDlg::ProcessPackage(const std::string& path) {
     const std::string typeName = category ? category->GetName() : std::string();
     if (typeName != kBackgrounds && typeName != kFaceAccessories) effect->Start();
     SetPreviewEffect(std::move(effect));
+    const QSignalBlocker block(typeCombo_);
     int match = -1;
     for (int i = 0; i < typeCombo_->count(); ++i) {
         if (typeCombo_->itemText(i).toStdString() == typeName) {
@@ -333,6 +338,7 @@ bool CAddEffectDlg::ProcessPackage(const std::string& path) {
 
 void CAddEffectDlg::EnableTypesFor(const std::string& extension) {
     CEffectLibrary* library = Library();
+    const QSignalBlocker block(typeCombo_);
     for (int i = 0; i < int(types_.size()); ++i) {
         CEffectCategory* category = library ? library->FindCategory(types_[i].name) : nullptr;
         bool accepted = category && Contains(category->GetFileExtensions(), extension);
@@ -527,7 +533,10 @@ void CAddEffectDlg::OnBrowse() {
     if (CModalController::DoModal(dialog, this) != IDOK || ended_) return;
     pathEdit_->clear();
     OnResourceFileChanged();
-    typeCombo_->SetCurSel(dialog.GetFilterIndex());
+    {
+        const QSignalBlocker block(typeCombo_);
+        typeCombo_->SetCurSel(dialog.GetFilterIndex());
+    }
     pathEdit_->setText(dialog.GetPathName());
     OnResourceFileChanged();
 }

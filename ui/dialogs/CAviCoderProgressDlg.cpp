@@ -41,6 +41,7 @@ void CAviCoderProgressDlg::OnInitDialog() {
     CenterWindow();
     if (coder_) {
         if (Failed(coder_->SetFilterGraphState(kGraphRunning))) {
+            failedCoding_ = true;
             // Posted: the modal loop is not running yet and would not see an end made now.
             QMetaObject::invokeMethod(this, [this] { EndDialog(0); }, Qt::QueuedConnection);
         }

@@ -2,7 +2,7 @@
 // Runs a re-encoding: starts the coder's graph, shows a moving bar and polls the coder every
 // 40 ms. Ends with 1 once the coding completed (and the finishing work, when given, returned),
 // 0 when the user cancelled, the graph did not start or the coding failed (FailedCoding tells
-// the last). Without a coder it stays until the user cancels. The caller owns the coder and
+// the last two apart from a cancel). Without a coder it stays until the user cancels. The caller owns the coder and
 // stops it afterwards. Run it modally through CModalController; GUI thread.
 #include <functional>
 #include <future>
