@@ -16,10 +16,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "app/Frame.h"
 #include "app/Utilities.h"
 #include "app/model/PelzoraModel.h"
+#include "effects/BasePZFEffect.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectPacker.h"
@@ -28,6 +30,7 @@
 #include "pipeline/BaseVideoEffect.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/main/BoxAnswerer.h"
+#include "ui/dialogs/CAviCoderProgressDlg.h"
 #include "ui/dialogs/CCreateCategoryDlg.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
 #include "ui/toolkit/CCustomComboBox.h"
@@ -365,4 +368,50 @@ TEST(AddEffectPaths, SafePathParts) {
     EXPECT_EQ(CAddEffectDlg::SafePathPart(".hidden"), "_hidden");
     EXPECT_EQ(CAddEffectDlg::SafePathPart("My Stickers_2"), "My Stickers_2");
     EXPECT_EQ(CAddEffectDlg::SafePathPart(""), "_");
+}
+
+TEST_F(AddEffectDialog, CancelledOrInterruptedReencodingInstallsNothing) {
+    const std::string mp4 = Movie("waves.mp4");
+    for (bool fromOutside : {false, true}) {
+        BoxAnswerer boxes;
+        auto dialog = Open(mp4);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        dialog->NameEdit()->setText("Waves");
+        bool sawProgress = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* progress = dynamic_cast<CAviCoderProgressDlg*>(QApplication::activeModalWidget());
+            if (!progress || sawProgress) return;
+            sawProgress = true;
+            if (fromOutside) dialog->done(0);  // what a new hand-over does to the open dialogs
+            progress->reject();
+        });
+        watch.start(1);
+        dialog->OkButton()->click();
+        EXPECT_TRUE(sawProgress);
+        EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+        EXPECT_FALSE(fs::exists(Library() + "/Backgrounds/Dynamic/Waves.pzf"));
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(dialog->IsPreviewMoviePlaying(), !fromOutside);
+    }
+}
+
+TEST_F(AddEffectDialog, TheAnimatedThumbnailCyclesAndCancelLeavesNoPackage) {
+    const std::string gif = files_.file("anim.gif");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=10 -t 0.3 '" + gif + "'").c_str()), 0);
+    std::string temporary;
+    {
+        auto dialog = Open(gif);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+        ASSERT_NE(dialog->PreviewEffect(), nullptr);
+        auto* package = dynamic_cast<CBasePZFEffect*>(dialog->PreviewEffect());
+        ASSERT_NE(package, nullptr);
+        temporary = package->GetPackageFile()->GetFilePath();
+        EXPECT_TRUE(fs::exists(temporary));
+        dialog->show();
+        std::set<int> seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3), 3000);
+        dialog->CancelButton()->click();
+    }
+    EXPECT_FALSE(fs::exists(temporary));
 }
