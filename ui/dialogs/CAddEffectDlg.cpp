@@ -744,8 +744,11 @@ void CAddEffectDlg::paintEvent(QPaintEvent*) {
     PaintPreview(painter);
     painter.setFont(LogFontToQFont(LabelFont()));
     painter.setPen(QColor(33, 81, 148));
-    for (const Label& label : kLabels)
-        painter.drawText(label.box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label.text);
+    // The field labels end at their fields; a wider substitute font grows them to the left.
+    for (const Label& label : kLabels) {
+        const Qt::Alignment side = label.box.left() == kLabels[0].box.left() ? Qt::AlignLeft : Qt::AlignRight;
+        painter.drawText(label.box, side | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, label.text);
+    }
 }
 
 void CAddEffectDlg::PaintPreview(QPainter& painter) {
