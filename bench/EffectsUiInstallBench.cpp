@@ -85,7 +85,7 @@ void BM_InstallDynamicBackground(benchmark::State& state) {
     }
     library.Destroy();
 }
-BENCHMARK(BM_InstallDynamicBackground)->Name("BM_InstallDynamicBackground/640x480/10s")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InstallDynamicBackground)->Name("BM_InstallDynamicBackground/640x480/10s")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_GstTranscode(benchmark::State& state) {
     const Setting& setting = Prepare();
@@ -101,6 +101,6 @@ void BM_GstTranscode(benchmark::State& state) {
     }
     std::filesystem::remove(target);
 }
-BENCHMARK(BM_GstTranscode)->Name("BM_GstTranscode/640x480/10s")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GstTranscode)->Name("BM_GstTranscode/640x480/10s")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
