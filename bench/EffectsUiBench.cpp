@@ -34,11 +34,13 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "effects_ui_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    // The install cases of this program may have made the application already.
+    static std::unique_ptr<QApplication> app = []() -> std::unique_ptr<QApplication> {
+        if (QApplication::instance()) return nullptr;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         return std::make_unique<QApplication>(argc, argv);
     }();
-    return *app;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 // `count` object packages in a library folder of their own; their paths.

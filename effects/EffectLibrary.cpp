@@ -46,7 +46,7 @@ constexpr const char* kFaceAccessories = "Face accessories";
 constexpr const char* kAvatars = "Avatars";
 constexpr const char* kObjectsMask = "pzf;png;gif;bmp;jpg";
 constexpr const char* kPictureMask = "pzf;png;bmp;jpg";
-constexpr const char* kVideoMask = "pzf;avi;mpeg;wmv;mpg";
+constexpr const char* kVideoMask = "pzf;avi;mpeg;wmv;mpg;mp4;m4v;mov;mkv;webm;ogv";
 
 // ---- The built-in tree ----------------------------------------------------------------
 

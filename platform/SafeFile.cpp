@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <cerrno>
@@ -103,6 +104,28 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
     if (ok) savedErrno = errno;
     ::unlink(temporary.c_str());
     errno = savedErrno;
+    return Fail(error, "cannot write " + path);
+}
+
+bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,
+                        unsigned mode) {
+    if (taken) *taken = false;
+    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, mode & ~mask);
+
+    bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+
+    if (ok) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    if (ok && savedErrno == EEXIST && taken) *taken = true;
     return Fail(error, "cannot write " + path);
 }
 

@@ -12,6 +12,12 @@ namespace platform {
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error = nullptr,
                      unsigned mode = 0644);
 
+// Writes `contents` as the new file `path` like WriteFileSafely, but never over a file: the
+// final rename fails when `path` exists meanwhile. False with *taken set when the name is
+// taken (no temporary file stays), false with *taken clear on any other failure.
+bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken,
+                        std::string* error = nullptr, unsigned mode = 0644);
+
 // Writes all `size` bytes to `fd`, going on after an interrupted write; false when a write
 // fails or writes nothing. Async-signal-safe (plain write calls only).
 bool WriteAll(int fd, const void* data, size_t size);

@@ -60,3 +60,20 @@ TEST(SafeFile, IdenticalContentsLeaveTheFileInPlace) {
     EXPECT_FALSE(platform::WriteFileSafely(path, "sam")) << "an injected failure still fails";
     EXPECT_EQ(ReadFile(path), "sam");
 }
+
+TEST(SafeFile, NewFileNeverReplacesAndLeavesNoTemporaryFile) {
+    TempFolder folder;
+    const std::string path = folder.file("Sun.pzf");
+    bool taken = true;
+    ASSERT_TRUE(platform::WriteNewFileSafely(path, "first", &taken));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(platform::WriteNewFileSafely(path, "second", &taken));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(ReadFile(path), "first");
+    platform::testing::FailNextSafeWrites(1);
+    EXPECT_FALSE(platform::WriteNewFileSafely(folder.file("Sun1.pzf"), std::string(1000, 'x'), &taken));
+    EXPECT_FALSE(taken);
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
+    EXPECT_EQ(files, 1);
+}

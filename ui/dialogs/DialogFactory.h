@@ -1,7 +1,8 @@
 #pragma once
-// The program's dialogs for the main window: the name dialog. A dialog that is not built yet
-// is stood in for by a log line: the add-effect dialog keeps the path pending, the wizard
-// counts as cancelled. GUI thread.
+// The program's dialogs for the main window: the add-effect dialog (over a model with a
+// catalogue; every path asked for is also kept, oldest first) and the name dialog. A dialog
+// that is not built yet is stood in for by a log line: the wizard counts as cancelled. GUI
+// thread.
 #include <deque>
 #include <string>
 

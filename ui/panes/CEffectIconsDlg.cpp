@@ -1,5 +1,7 @@
 #include "ui/panes/CEffectIconsDlg.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,11 +19,16 @@
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectSubCategory.h"
+#include "effects/PZFPackageFile.h"
+#include "platform/image/CxImage.h"
+#include "pipeline/IPlaylistHost.h"
 #include "pipeline/VideoProcessor.h"
 #include "platform/paint/Dc.h"
 #include "ui/CMainDlg.h"
 #include "ui/MakerSite.h"
+#include "ui/dialogs/CCodecMissingDlg.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/dialogs/EffectInstall.h"
 #include "ui/toolkit/CFileDialog.h"
 #include "ui/toolkit/CIconListCtrl.h"
 #include "ui/toolkit/CModalController.h"
@@ -33,6 +40,12 @@ namespace {
 constexpr unsigned kWarning = PPMB_NOSOUND | MB_ICONEXCLAMATION;             // 0x40000030
 constexpr unsigned kQuestion = PPMB_NOSOUND | MB_YESNO | MB_ICONQUESTION;    // 0x40000024
 constexpr const char* kCantOpen = "Pelzora can't open the effect.";
+constexpr const char* kCantOpenFile =
+    "Pelzora can't open the file. The file is corrupted or you are missing a video codec.";
+constexpr const char* kCantEncode = "Pelzora can't encode the file";
+constexpr const char* kCorrupted = "The Resource File is corrupted. \nPlease select another.";
+constexpr int kMoviePackageVersion = 200;
+constexpr int kNewerPackageVersion = 250;
 constexpr int kNameLimit = 50;
 
 std::string Encoded(const std::string& part) {
@@ -235,19 +248,100 @@ HResult CEffectIconsDlg::ToggleEffect(CBaseVideoEffect* effect) {
 
 HResult CEffectIconsDlg::SelectBackground(CBaseVideoEffect* effect) {
     CEffectSubCategory* sub = effect->GetSubCategory();
-    if (sub && sub->GetName() == "Dynamic") {
-        // Old animated packages and the codec check need the conversion the program cannot
-        // do yet: refuse rather than play a package it cannot read.
-        auto* package = dynamic_cast<CBasePZFEffect*>(effect);
-        const int version = package ? package->GetPackageFile()->GetVersion() : 200;
-        const bool needsCodec = version == 200 && !IsInOutput(effect) && !CBackgroundEffect::IsIndeoCodecInstalled();
-        if (version != 200 || needsCodec) return kFail;
-    }
+    if (sub && sub->GetName() == "Dynamic" && CheckDynamicBackground(effect) != BackgroundCheck::kGoOn) return kOk;
     list_->setFocus();
     if (CBackgroundEffect::IsSnapshotNeeded()) return MainDlg() ? MainDlg()->ShowSnapshotWizard(effect) : kFail;
     CVideoProcessor* processor = VideoProcessor();
     if (!processor) return kFail;
     return processor->SelectEffect(effect, processor->GetEffectIndex(effect) < 0 ? 1 : 0);
+}
+
+CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::CheckDynamicBackground(CBaseVideoEffect*& effect) {
+    auto* package = dynamic_cast<CBasePZFEffect*>(effect);
+    const int version = package ? package->GetPackageFile()->GetVersion() : kMoviePackageVersion;
+    if (version != kMoviePackageVersion) return ConvertOldBackground(effect);
+    if (!IsInOutput(effect) && !CBackgroundEffect::IsIndeoCodecInstalled()) {
+        CCodecMissingDlg dialog;
+        CModalController::DoModal(dialog, this);
+        return BackgroundCheck::kStop;
+    }
+    return BackgroundCheck::kGoOn;
+}
+
+CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVideoEffect*& effect) {
+    auto* old = dynamic_cast<CBasePZFEffect*>(effect);
+    CVideoProcessor* processor = VideoProcessor();
+    if (!old || !processor) return BackgroundCheck::kFailed;
+    const std::string name = effect->GetName();
+    const std::string creator = effect->GetCreator();
+    const std::string local = GetSpecialFolder(true) + "/Pelzora";
+    const std::string movie = effectinstall::TemporaryMoviePath();
+    std::string extracted = local + "/TempBackground";
+    DeleteFolder(extracted);
+    std::string source;
+    if (old->GetPackageFile()->ExtractTo(extracted)) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
+            if (entry.path().extension() == ".avi") {
+                source = entry.path().string();
+                break;
+            }
+        }
+    }
+    if (old->GetPackageFile()->GetVersion() == kNewerPackageVersion) {
+        DeleteFolder(extracted);
+        Tell(kCantOpen, false);
+        return BackgroundCheck::kStop;
+    }
+    Frame poster;
+    auto* host = MainDlg() ? dynamic_cast<IPlaylistHost*>(MainDlg()->Model()) : nullptr;
+    effectinstall::PosterSource posterSource;
+    if (host) posterSource = [host](const std::string& path, Frame& frame) { return host->GetPosterFrame(path, frame); };
+    const auto outcome = effectinstall::ReencodeMovie(this, source, movie, posterSource, poster, [] { return false; });
+    DeleteFolder(extracted);
+    using effectinstall::Reencode;
+    if (outcome == Reencode::kNoCoder) {
+        Tell(kCantOpenFile);
+        return BackgroundCheck::kStop;
+    }
+    if (outcome == Reencode::kNoPoster || outcome == Reencode::kFailed) Tell(kCantEncode);
+    if (outcome != Reencode::kDone) return BackgroundCheck::kFailed;
+
+    CxImage image;
+    image.CreateFromArray(poster.data(), uint32_t(poster.width()), uint32_t(poster.height()), 24,
+                          uint32_t(poster.stride()), false);
+    std::string installed;
+    {
+        CBackgroundEffect converted(movie, "Dynamic", &image);
+        ::unlink(movie.c_str());
+        CPZFPackageFile* package = converted.GetPackageFile();
+        package->SetCreatorInfo(creator);
+        package->SetName(name);
+        package->SaveHeader();
+        const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic";
+        // Never over a file: the old package may lie at that very name.
+        installed = effectinstall::InstallPackageCopy(package->GetFilePath(), folder, effectinstall::SafePathPart(name));
+        ::unlink(package->GetFilePath().c_str());
+    }
+    CEffectLibrary* library = processor->GetEffectLibrary();
+    std::unique_ptr<CBasePZFEffect> loaded = installed.empty() ? nullptr : library->LoadPackageEffect(installed);
+    if (!loaded) {
+        if (!installed.empty()) ::unlink(installed.c_str());
+        Tell(kCorrupted);
+        return BackgroundCheck::kFailed;
+    }
+    // The old package goes only now that the new one loaded.
+    const int index = IndexOf(effect);
+    if (index >= 0) DeleteEffect(index);
+    CBaseVideoEffect* added = loaded.get();
+    if (!library->AddEffect(std::move(loaded))) {
+        ::unlink(installed.c_str());
+        Tell(kCorrupted);
+        return BackgroundCheck::kFailed;
+    }
+    if (MainDlg()) MainDlg()->ShowEffectInBrowser(added);
+    effect = added;
+    return BackgroundCheck::kGoOn;
 }
 
 void CEffectIconsDlg::ShowGroupLimit(CBaseVideoEffect* effect) {

@@ -76,6 +76,11 @@ private:
     void OnCellClick(int index);
     HResult ToggleEffect(CBaseVideoEffect* effect);
     HResult SelectBackground(CBaseVideoEffect* effect);
+    // What a click on a dynamic background does before it is selected: the codec check and the
+    // conversion of an old package. kGoOn with `effect` possibly replaced by the converted one.
+    enum class BackgroundCheck { kGoOn, kStop, kFailed };
+    BackgroundCheck CheckDynamicBackground(CBaseVideoEffect*& effect);
+    BackgroundCheck ConvertOldBackground(CBaseVideoEffect*& effect);
     void ShowGroupLimit(CBaseVideoEffect* effect);
     int Ask(const char* text);
     void Tell(const QString& text, bool suppressUnderModal = true);

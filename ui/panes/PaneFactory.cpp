@@ -55,6 +55,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kStillImages: return std::make_unique<CStillImagesDlg>();
     case PaneId::kSnapshotImages: return std::make_unique<CSnapshotImagesDlg>();
     case PaneId::kPlayList: return std::make_unique<CPlayListDlg>();
+    // The effect panes.
     case PaneId::kEffectBrowser: return std::make_unique<CEffectIconsDlg>();
     case PaneId::kSelectedEffects: return std::make_unique<CSelectedEffectsDlg>();
     case PaneId::kText: return std::make_unique<CTextEffectDlg>();

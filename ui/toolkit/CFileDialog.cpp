@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
+
 #include "ui/toolkit/DialogIds.h"
 
 CFileDialog::CFileDialog(bool openFileDialog, const QString& defaultExtension, const QString& fileName,
@@ -20,7 +22,10 @@ int CFileDialog::Run(QWidget* parent) {
     dialog.setAcceptMode(openFileDialog_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (openFileDialog_) dialog.setFileMode(multiSelect_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     else dialog.setFileMode(QFileDialog::AnyFile);
-    if (!nameFilters_.isEmpty()) dialog.setNameFilters(nameFilters_);
+    if (!nameFilters_.isEmpty()) {
+        dialog.setNameFilters(nameFilters_);
+        dialog.selectNameFilter(nameFilters_.value(filterIndex_, nameFilters_.front()));
+    }
     if (!defaultExtension_.isEmpty()) dialog.setDefaultSuffix(defaultExtension_);
     if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
     chosen_.clear();
@@ -29,6 +34,7 @@ int CFileDialog::Run(QWidget* parent) {
     running_ = nullptr;
     if (code != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     chosen_ = dialog.selectedFiles();
+    filterIndex_ = std::max(0, int(nameFilters_.indexOf(dialog.selectedNameFilter())));
     return IDOK;
 }
 

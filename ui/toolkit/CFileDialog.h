@@ -19,6 +19,10 @@ public:
 
     void SetFolder(const QString& folder) { folder_ = folder; }
     void SetTitle(const QString& title) { title_ = title; }
+    // The name filter shown first (an index into the filters); the first without it.
+    void SetFilterIndex(int index) { filterIndex_ = index; }
+    // After a run: the index of the name filter the user ended on.
+    int GetFilterIndex() const { return filterIndex_; }
 
     // Runs the dialog modally; IDOK or IDCANCEL.
     int Run(QWidget* parent);
@@ -42,5 +46,6 @@ private:
     QString title_;
     QWidget* owner_;
     QStringList chosen_;
+    int filterIndex_ = 0;
     QFileDialog* running_ = nullptr;  // the dialog of the run in progress
 };

@@ -181,7 +181,7 @@ TEST_F(Catalogue, BuiltInTreeWithAnEmptyLibrary) {
         Names extensions;
     } subCases[] = {
         {"Backgrounds", "Static", 1, 0, {"pzf", "png", "bmp", "jpg"}},
-        {"Backgrounds", "Dynamic", 1, 0, {"pzf", "avi", "mpeg", "wmv", "mpg"}},
+        {"Backgrounds", "Dynamic", 1, 0, {"pzf", "avi", "mpeg", "wmv", "mpg", "mp4", "m4v", "mov", "mkv", "webm", "ogv"}},
         {"Face accessories", "Hats", 1, 0, {"pzf", "png", "bmp", "jpg"}},
         {"Face accessories", "3D Masks", 0, 0, {}},
         {"Effects", "Lens", 0, 0, {}},

@@ -1,0 +1,417 @@
+// The add-effect dialog on the real catalogue, in a user library of its own.
+#include "ui/dialogs/CAddEffectDlg.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "app/Frame.h"
+#include "app/Utilities.h"
+#include "app/model/PelzoraModel.h"
+#include "effects/BasePZFEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPacker.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/PZFPackageFile.h"
+#include "pipeline/BaseVideoEffect.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/main/BoxAnswerer.h"
+#include "ui/dialogs/CAviCoderProgressDlg.h"
+#include "ui/dialogs/CCreateCategoryDlg.h"
+#include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/toolkit/CCustomComboBox.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// Answers the new-category dialog with `name` (nullptr: Cancel) each time it opens; counts them.
+class CategoryAnswerer {
+public:
+    int opened = 0;
+    explicit CategoryAnswerer(const char* name) : name_(name) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<CCreateCategoryDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog == seen_) return;
+            seen_ = dialog;
+            ++opened;
+            if (!name_) return dialog->reject();
+            dialog->NameEdit()->setText(name_);
+            dialog->OkButton()->click();
+        });
+        timer_.start(10);
+    }
+
+private:
+    const char* name_;
+    CCreateCategoryDlg* seen_ = nullptr;
+    QTimer timer_;
+};
+
+class AddEffectDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(library_.Init(), 1);
+        library_.AddSubCategory("Objects", "Stickers", 1, "pzf;png;gif;bmp;jpg;", 0);
+        library_.AddSubCategory("Objects", "Sunset", 1, "pzf;png;gif;bmp;jpg;", 0);
+    }
+    void TearDown() override { library_.Destroy(); }
+
+    std::unique_ptr<CAddEffectDlg> Open(const std::string& path) {
+        auto dialog = std::make_unique<CAddEffectDlg>(nullptr);
+        dialog->SetLibrary(&library_);
+        dialog->SetPosterSource([this](const std::string& movie, Frame& frame) { return model_.GetPosterFrame(movie, frame); });
+        dialog->SetEffectFilePath(path);
+        initialised_ = dialog->OnInitDialog();
+        return dialog;
+    }
+
+    std::string Star(const std::string& name = "star.png") {
+        QImage star(64, 64, QImage::Format_ARGB32);
+        star.fill(Qt::transparent);
+        QPainter painter(&star);
+        painter.setBrush(Qt::yellow);
+        painter.drawPolygon(QPolygon({QPoint(32, 2), QPoint(40, 26), QPoint(62, 26), QPoint(44, 40), QPoint(52, 62),
+                                      QPoint(32, 48), QPoint(12, 62), QPoint(20, 40), QPoint(2, 26), QPoint(24, 26)}));
+        painter.end();
+        const std::string path = files_.file(name);
+        EXPECT_TRUE(star.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+
+    std::string Movie(const std::string& name, const char* codec = nullptr) {
+        const std::string path = files_.file(name);
+        std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10 -t 2 -pix_fmt yuvj420p ";
+        if (codec) command += std::string("-c:v ") + codec + " ";
+        EXPECT_EQ(std::system((command + "'" + path + "'").c_str()), 0);
+        return path;
+    }
+
+    // A package from the real packer: its folder's "InternalProperties" and one picture.
+    std::string Package(const std::string& name, const std::string& properties, const std::string& extra = "") {
+        const std::string folder = files_.file(name);
+        fs::create_directories(folder);
+        WriteFile(folder + "/InternalProperties", properties);
+        fs::copy_file(Star("p.png"), folder + "/picture.png");
+        if (!extra.empty()) fs::copy_file(extra, folder + "/" + fs::path(extra).filename().string());
+        EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+        fs::remove_all(folder);
+        return folder + ".pzf";
+    }
+
+    static std::vector<bool> EnabledTypes(const CAddEffectDlg& dialog) {
+        std::vector<bool> enabled;
+        for (int i = 0; i < 3; ++i) enabled.push_back(dialog.TypeCombo()->IsItemEnabled(i));
+        return enabled;
+    }
+
+    static bool Select(CCustomComboBox* combo, const QString& text) {
+        const int index = combo->findText(text, Qt::MatchExactly);
+        combo->setCurrentIndex(index);
+        return index >= 0 && combo->currentIndex() == index;
+    }
+
+    static std::string Library() { return CEffectLibrary::GetUserLibraryFolder(); }
+
+    TempFolder data_, state_, files_;
+    ScopedEnv dataHome_{"XDG_DATA_HOME", data_.path()};
+    ScopedEnv stateHome_{"XDG_STATE_HOME", state_.path()};
+    CEffectLibrary library_;
+    CPelzoraModel model_;
+    bool initialised_ = false;
+};
+
+}  // namespace
+
+TEST_F(AddEffectDialog, TypesAndCategoriesFollowTheExtension) {
+    const std::string png = Star();
+    const std::string jpeg = files_.file("photo.jpeg");
+    fs::copy_file(png, jpeg);
+    const std::string bare = files_.file("picture");
+    fs::copy_file(png, bare);
+    const std::string gif = files_.file("anim.gif");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=5 -t 0.6 '" + gif + "'").c_str()), 0);
+    const std::string avi = Movie("clip.avi", "mjpeg");
+    const std::string mp4 = Movie("clip.mp4");
+    const std::string pzf = Package("Sticker", "type_id=1\ncategory_name=Stickers\ncreator_info=Ann\n");
+    const std::string upper = files_.file("UPPER.PZF");
+    fs::copy_file(pzf, upper);
+    BoxAnswerer boxes;
+    struct Case {
+        std::string path;
+        std::vector<bool> types;  // Objects, Backgrounds, Face accessories
+        const char* type;         // the selection afterwards
+    } cases[] = {
+        {png, {true, true, true}, "Objects"},
+        {gif, {true, false, false}, "Objects"},
+        {avi, {false, true, false}, "Backgrounds"},
+        {mp4, {false, true, false}, "Backgrounds"},
+        {pzf, {true, false, false}, "Objects"},
+        {upper, {true, false, false}, "Objects"},
+        {bare, {true, true, true}, "Objects"},
+        {jpeg, {false, false, false}, ""},
+    };
+    ASSERT_EQ(library_.GetCategory(0)->GetName(), "Objects");
+    for (const Case& c : cases) {
+        auto dialog = Open(c.path);
+        ASSERT_TRUE(initialised_) << c.path;
+        EXPECT_EQ(EnabledTypes(*dialog), c.types) << c.path;
+        EXPECT_EQ(dialog->TypeCombo()->currentIndex() < 0 ? "" : dialog->TypeCombo()->currentText().toStdString(),
+                  c.type)
+            << c.path;
+        if (c.path == pzf || c.path == upper) {
+            EXPECT_EQ(dialog->CategoryCombo()->currentText(), "Stickers");
+            EXPECT_EQ(dialog->CreatorEdit()->text(), "Ann");
+            EXPECT_FALSE(dialog->CreatorEdit()->isEnabled());
+        }
+        if (c.path == avi || c.path == mp4) {
+            EXPECT_TRUE(dialog->IsPreviewMoviePlaying()) << c.path;
+        }
+        if (c.path == bare) {
+            EXPECT_EQ(dialog->PreviewEffect(), nullptr);
+        }
+        if (c.path == jpeg) {
+            EXPECT_EQ(dialog->PreviewEffect(), nullptr);
+            dialog->OkButton()->click();
+            EXPECT_EQ(boxes.texts.size() > 0 ? boxes.texts.back().contains("The Resource File is empty") : false, true);
+        }
+    }
+    EXPECT_TRUE(boxes.captions.isEmpty() || boxes.captions.front() == "Pelzora Virtual Webcam");
+}
+
+TEST_F(AddEffectDialog, InstallsCopiesNamedSunSun1Sun12WithTheirHeaders) {
+    const std::string png = Star();
+    BoxAnswerer boxes;
+    for (int i = 0; i < 3; ++i) {
+        auto dialog = Open(png);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+        dialog->NameEdit()->setText("Sun");
+        dialog->CreatorEdit()->setText("Ann");
+        dialog->OkButton()->click();
+        EXPECT_EQ(dialog->result(), 0);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    const std::string folder = Library() + "/Objects/Stickers/";
+    for (const char* name : {"Sun.pzf", "Sun1.pzf", "Sun12.pzf"}) {
+        CPZFPackageFile copy(folder + name);
+        ASSERT_TRUE(copy.IsValid()) << name;
+        EXPECT_EQ(copy.GetName(), "Sun");
+        PZFPackageInfo info;
+        copy.GetInfo(info);
+        EXPECT_EQ(info.creator_info, "Ann");
+        EXPECT_EQ(info.category_name, "Stickers");
+    }
+    CEffectSubCategory* stickers = library_.FindCategory("Objects")->FindSubCategory("Stickers");
+    EXPECT_EQ(stickers->GetEffectCount(), 3);
+    EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf"));
+}
+
+TEST_F(AddEffectDialog, AChosenPackageStaysUnchangedAndAHostileCategoryStaysInsideTheLibrary) {
+    const std::string pzf = Package("Away", "type_id=1\ncategory_name=../../x\ncreator_info=Ann\n");
+    const std::string before = ReadFile(pzf);
+    BoxAnswerer boxes;
+    auto dialog = Open(pzf);
+    ASSERT_TRUE(initialised_);
+    EXPECT_EQ(dialog->CategoryCombo()->currentText(), "../../x");
+    dialog->NameEdit()->setText("Moon");
+    dialog->OkButton()->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(ReadFile(pzf), before);
+    const std::string installed = Library() + "/Objects/______x/Moon.pzf";
+    ASSERT_TRUE(fs::exists(installed));
+    CPZFPackageFile copy(installed);
+    EXPECT_EQ(copy.GetName(), "Moon");
+    EXPECT_FALSE(fs::exists(data_.path() + "/x"));
+    EXPECT_FALSE(fs::exists(Library() + "/x"));
+}
+
+TEST_F(AddEffectDialog, BadHandedOverFilesEndTheDialogBeforeItShows) {
+    const std::string fifo = files_.file("pipe.pzf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string corrupt = files_.file("corrupt.pzf");
+    WriteFile(corrupt, std::string(3000, 'z'));
+    const std::string newer = Package("Newer", "type_id=1\ncategory_name=Stickers\nversion=250\n");
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {files_.path(), "not a regular file"},
+        {corrupt, "Pelzora can't open the effect."},
+        {newer, "Pelzora can't open the effect."},
+    };
+    for (const Case& c : cases) {
+        BoxAnswerer boxes;
+        const auto start = std::chrono::steady_clock::now();
+        auto dialog = Open(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
+        EXPECT_FALSE(initialised_) << c.path;
+        ASSERT_EQ(boxes.texts.size(), 1) << c.path;
+        EXPECT_TRUE(boxes.texts.front().contains(c.message)) << boxes.texts.front().toStdString();
+        EXPECT_EQ(dialog->Run(nullptr), 0);  // returns at once
+    }
+}
+
+TEST_F(AddEffectDialog, OkRefusesWhatIsMissing) {
+    const std::string png = Star();
+    struct Case {
+        const char* category;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"Stickers", "  ", "The effect name is missing."},
+        {nullptr, "Sun", "You did not choose a category."},
+    };
+    for (const Case& c : cases) {
+        BoxAnswerer boxes;
+        auto dialog = Open(png);
+        if (c.category) ASSERT_TRUE(Select(dialog->CategoryCombo(), c.category));
+        else dialog->CategoryCombo()->setCurrentIndex(-1);
+        dialog->NameEdit()->setText(c.name);
+        dialog->OkButton()->click();
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(c.message)) << boxes.texts.back().toStdString();
+        EXPECT_FALSE(fs::exists(Library() + "/Objects/Stickers/Sun.pzf"));
+    }
+}
+
+TEST_F(AddEffectDialog, NewCategoryOpensOnceAndSelectsTheExactName) {
+    const std::string png = Star();
+    struct Case {
+        const char* answer;
+        const char* selected;
+        const char* message;
+    } cases[] = {
+        {"Sun", "Sun", nullptr},
+        {nullptr, "Stickers", nullptr},
+        {"", "Stickers", "Can\u2019t create a new category."},
+    };
+    for (const Case& c : cases) {
+        BoxAnswerer boxes;
+        CategoryAnswerer categories(c.answer);
+        auto dialog = Open(png);
+        CCustomComboBox* combo = dialog->CategoryCombo();
+        ASSERT_EQ(combo->itemText(combo->count() - 1), "New category...");
+        for (int i = 0; i < 3; ++i) {  // repeated notifications before the dialog opens
+            combo->setCurrentIndex(combo->count() - 1);
+            emit combo->activated(combo->count() - 1);
+            combo->setCurrentIndex(0);
+            combo->setCurrentIndex(combo->count() - 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsNewCategoryPending(), 5000);
+        EXPECT_EQ(categories.opened, 1);
+        EXPECT_EQ(combo->currentText().toStdString(), c.selected);
+        if (c.message) {
+            ASSERT_FALSE(boxes.texts.isEmpty());
+            EXPECT_TRUE(boxes.texts.back().contains(QString::fromUtf8(c.message)));
+        }
+    }
+}
+
+TEST_F(AddEffectDialog, ADynamicBackgroundIsReencodedWithItsFirstFrameAsPoster) {
+    const std::string mp4 = Movie("waves.mp4");
+    BoxAnswerer boxes;
+    auto dialog = Open(mp4);
+    ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+    ASSERT_TRUE(dialog->IsPreviewMoviePlaying());
+    dialog->NameEdit()->setText("Waves");
+    dialog->OkButton()->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    const std::string installed = Library() + "/Backgrounds/Dynamic/Waves.pzf";
+    ASSERT_TRUE(fs::exists(installed));
+    CPZFPackageFile package(installed);
+    QImage poster;
+    ASSERT_TRUE(package.GetPreview(poster));
+    EXPECT_FALSE(poster.isNull());
+    EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+}
+
+TEST_F(AddEffectDialog, AnUndecodableMovieEndsTheProgressWithTheMessage) {
+    const std::string bad = files_.file("broken.avi");
+    WriteFile(bad, "RIFF" + std::string(5000, '\x01'));
+    BoxAnswerer boxes;
+    auto dialog = Open(bad);
+    ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+    if (!dialog->IsPreviewMoviePlaying()) {
+        // Refused already by the preview: the file message.
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains("corrupted or you are missing a video codec"));
+        return;
+    }
+    dialog->NameEdit()->setText("Broken");
+    dialog->OkButton()->click();
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.back().contains("can't")) << boxes.texts.back().toStdString();
+    EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+}
+
+TEST(AddEffectPaths, SafePathParts) {
+    EXPECT_EQ(CAddEffectDlg::SafePathPart("../../x"), "______x");
+    EXPECT_EQ(CAddEffectDlg::SafePathPart(".hidden"), "_hidden");
+    EXPECT_EQ(CAddEffectDlg::SafePathPart("My Stickers_2"), "My Stickers_2");
+    EXPECT_EQ(CAddEffectDlg::SafePathPart(""), "_");
+}
+
+TEST_F(AddEffectDialog, CancelledOrInterruptedReencodingInstallsNothing) {
+    const std::string mp4 = Movie("waves.mp4");
+    for (bool fromOutside : {false, true}) {
+        BoxAnswerer boxes;
+        auto dialog = Open(mp4);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        dialog->NameEdit()->setText("Waves");
+        bool sawProgress = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* progress = dynamic_cast<CAviCoderProgressDlg*>(QApplication::activeModalWidget());
+            if (!progress || sawProgress) return;
+            sawProgress = true;
+            if (fromOutside) dialog->done(0);  // what a new hand-over does to the open dialogs
+            progress->reject();
+        });
+        watch.start(1);
+        dialog->OkButton()->click();
+        EXPECT_TRUE(sawProgress);
+        EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+        EXPECT_FALSE(fs::exists(Library() + "/Backgrounds/Dynamic/Waves.pzf"));
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(dialog->IsPreviewMoviePlaying(), !fromOutside);
+    }
+}
+
+TEST_F(AddEffectDialog, TheAnimatedThumbnailCyclesAndCancelLeavesNoPackage) {
+    const std::string gif = files_.file("anim.gif");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=10 -t 0.3 '" + gif + "'").c_str()), 0);
+    std::string temporary;
+    {
+        auto dialog = Open(gif);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+        ASSERT_NE(dialog->PreviewEffect(), nullptr);
+        auto* package = dynamic_cast<CBasePZFEffect*>(dialog->PreviewEffect());
+        ASSERT_NE(package, nullptr);
+        temporary = package->GetPackageFile()->GetFilePath();
+        EXPECT_TRUE(fs::exists(temporary));
+        dialog->show();
+        std::set<int> seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3), 3000);
+        dialog->CancelButton()->click();
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+}

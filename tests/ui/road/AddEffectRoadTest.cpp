@@ -1,0 +1,139 @@
+// A person making an effect of their own: the add-effect button, Browse, a star picture typed
+// into the file dialog, a new category, a name, OK; the effect is in the library and the
+// browser, and a click puts the star into the output. A second start hands a package over to
+// the running program, which opens the dialog with its fields filled.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/road/RoadFixture.h"
+
+using namespace std::chrono_literals;
+using road::MainWindowLayout;
+using road::RoadFixture;
+using testsupport::Recording;
+using testsupport::Rgb8;
+
+namespace {
+
+constexpr int kAddEffectX = 96, kAddEffectY = 490;
+constexpr int kRedCell = 9;
+// The add-effect dialog's controls, in its client area.
+constexpr int kBrowseX = 62, kBrowseY = 56;
+constexpr int kCategoryX = 366, kCategoryY = 138;
+constexpr int kNameX = 366, kNameY = 173;
+constexpr int kOkX = 328, kOkY = 271;
+// The browser's first cell.
+constexpr int kFirstCellX = MainWindowLayout::kLowerSlotX + 60, kFirstCellY = MainWindowLayout::kLowerSlotY + 40;
+
+std::string Run(const std::string& commandLine) {
+    std::string output;
+    return testsupport::RunCommand("timeout 20 " + commandLine, &output) == 0 ? output : std::string();
+}
+
+// The window of that exact title; "" when none shows within the time-out.
+std::string FindWindow(const std::string& title) {
+    std::string id;
+    testsupport::WaitUntil(
+        [&] {
+            id = Run("xdotool search --onlyvisible --name '^" + title + "$'");
+            return !id.empty();
+        },
+        10s, 100ms);
+    return id.substr(0, id.find('\n'));
+}
+
+void ClickIn(const std::string& window, int x, int y) {
+    Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    std::this_thread::sleep_for(500ms);
+}
+
+void Type(const std::string& text) {
+    Run("xdotool type --delay 20 '" + text + "'");
+    std::this_thread::sleep_for(300ms);
+}
+
+void Key(const std::string& key) {
+    Run("xdotool key " + key);
+    std::this_thread::sleep_for(700ms);
+}
+
+int YellowPixels(const Recording& recording, int frame) {
+    int yellow = 0;
+    for (int y = 0; y < recording.height; ++y)
+        for (int x = 0; x < recording.width; ++x) {
+            const Rgb8 p = recording.Pixel(frame, x, y);
+            if (p.r > 180 && p.g > 150 && p.b < 100) ++yellow;
+        }
+    return yellow;
+}
+
+std::string DrawStar(const std::string& path) {
+    QImage star(96, 96, QImage::Format_ARGB32);
+    star.fill(Qt::transparent);
+    QPainter painter(&star);
+    painter.setBrush(QColor(255, 215, 0));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({QPoint(48, 4), QPoint(60, 36), QPoint(94, 36), QPoint(66, 56), QPoint(78, 92),
+                                  QPoint(48, 70), QPoint(18, 92), QPoint(30, 56), QPoint(2, 36), QPoint(36, 36)}));
+    painter.end();
+    star.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+}  // namespace
+
+TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
+    const std::string star = DrawStar(File("star.png"));
+    ASSERT_TRUE(StartProgram()) << Log();
+    ClickSourcesTab();
+    ClickSourceItem("Blank image");
+    Click(MainWindowLayout::kLowerSlotX + 23 + (kRedCell % 8) * 29 + 13,
+          MainWindowLayout::kLowerSlotY + 94 + (kRedCell / 8) * 29 + 13);
+    ClickEffectsTab();
+
+    Click(kAddEffectX, kAddEffectY);
+    const std::string dialog = FindWindow("Add New Effect");
+    ASSERT_FALSE(dialog.empty()) << Log();
+    ClickIn(dialog, kBrowseX, kBrowseY);
+    std::this_thread::sleep_for(1500ms);  // the file dialog, its name field focused
+    Type(star);
+    Key("Return");
+    ClickIn(dialog, kCategoryX, kCategoryY);
+    Key("Return");  // "New category...", the only item of a library without categories
+    ASSERT_FALSE(FindWindow("Create Category").empty());
+    Type("Stickers");
+    Key("Return");
+    ClickIn(dialog, kNameX, kNameY);
+    Type("Star");
+    Screenshot("add_effect_filled");
+    ClickIn(dialog, kOkX, kOkY);
+    std::this_thread::sleep_for(1s);
+
+    const std::string installed = File("data/Pelzora/Effects/Objects/Stickers/Star.pzf");
+    EXPECT_TRUE(std::filesystem::exists(installed)) << Log();
+    Screenshot("add_effect_installed");
+    Click(kFirstCellX, kFirstCellY, 1500ms);
+    const Recording output = Record(3, "star");
+    ASSERT_EQ(output.Decoded(), 3);
+    EXPECT_GT(YellowPixels(output, 2), 100);
+    EXPECT_EQ(StopProgram(), 0) << Log();
+
+    // After a restart the package is read from the library; handed over, it fills the dialog.
+    ASSERT_TRUE(StartProgram()) << Log();
+    const std::string program = testsupport::BuildDir() + "/bin/pelzora";
+    EXPECT_EQ(testsupport::RunCommand("timeout 20 '" + program + "' --effect '" + installed + "'"), 0);
+    const std::string handedOver = FindWindow("Add New Effect");
+    EXPECT_FALSE(handedOver.empty()) << Log();
+    Screenshot("add_effect_handed_over");
+    EXPECT_NE(Log().find("Effect package to add: " + installed), std::string::npos);
+    Key("Escape");
+    EXPECT_EQ(StopProgram(), 0) << Log();
+}

@@ -1,0 +1,68 @@
+#include "ui/dialogs/EffectInstall.h"
+
+#include <unistd.h>
+
+#include "app/Utilities.h"
+#include "pipeline/AviCoder.h"
+#include "platform/SafeFile.h"
+#include "ui/dialogs/CAviCoderProgressDlg.h"
+#include "ui/toolkit/CModalController.h"
+
+namespace effectinstall {
+namespace {
+
+constexpr int kMaxNumberedNames = 1000;
+
+bool IsNameCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
+}
+
+}  // namespace
+
+std::string SafePathPart(const std::string& text) {
+    std::string safe = text;
+    for (char& c : safe)
+        if (!IsNameCharacter(c)) c = '_';
+    return safe.empty() ? "_" : safe;
+}
+
+std::string TemporaryMoviePath() { return GetSpecialFolder(true) + "/Pelzora/TmpAvi.avi"; }
+
+Reencode ReencodeMovie(QWidget* parent, const std::string& source, const std::string& target,
+                       const PosterSource& posterSource, Frame& poster, const std::function<bool()>& ended) {
+    CreateFolderRecursive(GetParentFolder(target));
+    CAviCoder coder;
+    if (!coder.CodeFile(source, target)) {
+        ::unlink(target.c_str());
+        return Reencode::kNoCoder;
+    }
+    bool havePoster = false;
+    CAviCoderProgressDlg progress;
+    progress.SetCoder(&coder);
+    progress.SetFinishingWork([&] { havePoster = posterSource && posterSource(target, poster); });
+    const int result = CModalController::DoModal(progress, parent);
+    const bool failed = progress.FailedCoding();
+    coder.Destroy();
+    Reencode outcome = Reencode::kDone;
+    if (ended && ended()) outcome = Reencode::kEndedFromOutside;
+    else if (result != 1) outcome = failed ? Reencode::kFailed : Reencode::kCancelled;
+    else if (!havePoster || poster.empty()) outcome = Reencode::kNoPoster;
+    if (outcome != Reencode::kDone) ::unlink(target.c_str());
+    return outcome;
+}
+
+std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(packagePath, bytes) || !CreateFolderRecursive(folder)) return "";
+    std::string base = folder + "/" + name;
+    for (int attempt = 1; attempt < kMaxNumberedNames; ++attempt) {
+        const std::string target = base + ".pzf";
+        bool taken = false;
+        if (platform::WriteNewFileSafely(target, bytes, &taken)) return target;
+        if (!taken) return "";
+        base += std::to_string(attempt);
+    }
+    return "";
+}
+
+}  // namespace effectinstall
