@@ -100,6 +100,14 @@ void CPlayList::RebuildPositions(State& state) {
     for (size_t i = 0; i < state.items.size(); ++i) state.positions[state.items[i].Get()] = static_cast<int>(i);
 }
 
+void CPlayList::NotePositionsFrom(State& state, int inserted) {
+    const CPlayListItem* item = state.items[static_cast<size_t>(inserted)].Get();
+    // An item listed twice maps to its last place; only a full rebuild keeps that right.
+    if (state.positions.count(item)) return RebuildPositions(state);
+    for (size_t i = static_cast<size_t>(inserted); i < state.items.size(); ++i)
+        state.positions[state.items[i].Get()] = static_cast<int>(i);
+}
+
 int CPlayList::LayerIndex() {
     IPlaylistHost* layer = GetLayer();
     return layer ? layer->GetLayerIndex() : -1;
@@ -118,7 +126,7 @@ int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
         state->items.insert(state->items.begin() + position, item);
-        RebuildPositions(*state);
+        NotePositionsFrom(*state, position);
     }
     wake_.set();
     return position;
@@ -430,24 +438,30 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     while (true) {
         wake_.waitForever();
         if (stop.stop_requested()) return;
-        while (!stop.stop_requested()) {
-            CPlayListItemRef item = NextItemWithoutThumbnail(failed);
-            if (!item) break;
-            // An item that still has no thumbnail afterwards would be picked again at once.
-            if (!MakeThumbnail(*item) || !item->GetThumbnail()) failed.insert(item->GetName());
+        // Each pass takes the items still waiting under one short lock and makes their
+        // thumbnails with the lock free; items added meanwhile come in the next pass.
+        for (auto waiting = ItemsWithoutThumbnail(failed); !waiting.empty(); waiting = ItemsWithoutThumbnail(failed)) {
+            for (const CPlayListItemRef& item : waiting) {
+                if (stop.stop_requested()) return;
+                // Removed, made or failed (under the same name) since the pass began.
+                if (GetItemIndex(item) < 0 || item->GetThumbnail() || failed.count(item->GetName())) continue;
+                // An item that still has no thumbnail afterwards would be picked again at once.
+                if (!MakeThumbnail(*item) || !item->GetThumbnail()) failed.insert(item->GetName());
+            }
         }
     }
 }
 
-CPlayListItemRef CPlayList::NextItemWithoutThumbnail(const std::set<std::string>& failed) {
+std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed) {
+    std::vector<CPlayListItemRef> waiting;
     auto state = state_.lock();
     for (const CPlayListItemRef& item : state->items) {
         const int type = item->GetType();
         if ((type == CPlayListItem::kMovie || type == CPlayListItem::kImage) && !item->GetThumbnail() &&
             !failed.count(item->GetName()))
-            return item;
+            waiting.push_back(item);
     }
-    return {};
+    return waiting;
 }
 
 bool CPlayList::MakeThumbnail(CPlayListItem& item) {

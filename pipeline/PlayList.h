@@ -128,6 +128,8 @@ private:
     using StateLock = Guarded<State, std::recursive_mutex>;
 
     static void RebuildPositions(State& state);
+    // The positions after an insertion at `inserted`.
+    static void NotePositionsFrom(State& state, int inserted);
     static int PositionOf(const State& state, const CPlayListItem* item);
     // r of the shuffle formulas: 0 <= r < 1.
     static double NextRandomFraction(State& state);
@@ -147,7 +149,8 @@ private:
     void AdvanceTimedItem(const CPlayListItemRef& item);
 
     void ThumbnailWorker(std::stop_token stop);
-    CPlayListItemRef NextItemWithoutThumbnail(const std::set<std::string>& failed);
+    // The movies and pictures still without a thumbnail, in list order.
+    std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed);
     bool MakeThumbnail(CPlayListItem& item);
 
     const Clock clock_;

@@ -38,8 +38,8 @@ const CxImage* CPlayListItem::GetThumbnail() {
 
 bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
     if (width <= 0 || height <= 0 || bytesPerLine < width * 3 || !pixels) return false;
-    auto lock = LockPlayList();
-    if (thumbnail_) return false;
+    if (GetThumbnail()) return false;
+    // Scaled without the playlist's lock: the list stays free to change while a picture is made.
     auto picture = std::make_unique<CxImage>();
     if (!picture->CreateFromArray(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24,
                                   static_cast<uint32_t>(bytesPerLine), false))
@@ -47,6 +47,8 @@ bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const 
     // A very wide picture would round to no rows at all; one row keeps it a picture.
     int thumbnailHeight = std::max(1, static_cast<int>(int64_t(height) * kThumbnailWidth / width));
     if (!picture->Resample(kThumbnailWidth, thumbnailHeight, CxImage::kResampleBicubic)) return false;
+    auto lock = LockPlayList();
+    if (thumbnail_) return false;
     thumbnail_ = std::move(picture);
     WindowHandle window = playList_.GetNotifyWindow();
     if (isWindow(window))

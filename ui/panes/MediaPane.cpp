@@ -196,13 +196,16 @@ bool MediaPane::CheckFailedItem(int index) {
 
 void MediaPane::AddFile(const std::string& path) {
     CPlayList* playList = GetPlayList();
-    if (!playList) return;
-    CPlayListItemRef item = MakeItem(*playList, path);
-    if (!item) return;
-    const int index = playList->InsertItem(item, playList->GetItemCount());
-    if (index < 0) return;
+    if (playList && AppendFile(*playList, path)) list_->SetCurSel(list_->GetItemCount() - 1);
+}
+
+bool MediaPane::AppendFile(CPlayList& playList, const std::string& path) {
+    CPlayListItemRef item = MakeItem(playList, path);
+    if (!item) return false;
+    const int index = playList.InsertItem(item, playList.GetItemCount());
+    if (index < 0) return false;
     AppendCell(index, item);
-    list_->SetCurSel(list_->GetItemCount() - 1);
+    return true;
 }
 
 std::vector<std::string> MediaPane::FolderFiles(const std::string& folder) const {
@@ -212,7 +215,10 @@ std::vector<std::string> MediaPane::FolderFiles(const std::string& folder) const
 void MediaPane::OpenPaths(const std::vector<std::string>& paths) {
     CPlayList* playList = GetPlayList();
     if (!playList) return;
-    for (const std::string& path : paths) AddFile(path);
+    // The last cell is selected once, not every cell on the way (each selection scrolls).
+    bool added = false;
+    for (const std::string& path : paths) added = AppendFile(*playList, path) || added;
+    if (added) list_->SetCurSel(list_->GetItemCount() - 1);
     if (!paths.empty()) {
         playList->ActivateItem(playList->GetItemCount() - 1, true);
         StartOpenedFiles();

@@ -150,6 +150,8 @@ private:
     LResult OnCommand(Message& message);
     void AttachToActiveLayer();
     void AppendCell(int index, const CPlayListItemRef& item);
+    // AddFile without the selection; false when nothing was added.
+    bool AppendFile(CPlayList& playList, const std::string& path);
 
     const int sourceType_;
     CIconListCtrl* list_ = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "PlaylistTestSupport.h"
 #include "app/Messages.h"
@@ -78,6 +80,25 @@ TEST_F(PlayListTest, InsertAcceptsPositionsUpToTheCountOnly) {
     EXPECT_EQ(list.GetItemIndex(item), 2);
     EXPECT_FALSE(list.GetItem(3));
     EXPECT_FALSE(list.GetItem(-1));
+}
+
+TEST_F(PlayListTest, EveryItemKnowsItsPlaceAfterInsertionsAnywhere) {
+    std::vector<CPlayListItemRef> expected;
+    const int places[] = {0, 1, 0, 3, 2, 5, 1};
+    for (int place : places) {
+        auto item = CPlayListItemRef::Make<ProbeItem>(list, std::to_string(place), 0);
+        ASSERT_EQ(list.InsertItem(item, place), place);
+        expected.insert(expected.begin() + place, item);
+    }
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list.GetItemIndex(expected[i]), int(i)) << i;
+
+    // An item listed twice answers with its last place, wherever the second copy went.
+    const CPlayListItemRef twice = expected[4];
+    list.InsertItem(twice, 1);
+    EXPECT_EQ(list.GetItemIndex(twice), 5);
+    EXPECT_EQ(list.GetItemIndex(expected[6]), 7);
+    list.InsertItem(twice, list.GetItemCount());
+    EXPECT_EQ(list.GetItemIndex(twice), 8);
 }
 
 TEST_F(PlayListTest, RemovingAnItemActivatesTheOneThatTakesThePlaceOfTheActiveOne) {
