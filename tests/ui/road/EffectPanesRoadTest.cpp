@@ -39,7 +39,7 @@ constexpr int RootY(int index, int childrenAbove = 0) {
 }
 // Child `index` of root `root`, the roots above it collapsed.
 constexpr int ChildY(int root, int index) { return MainWindowLayout::kTreeTop + (root + 1) * kRoot + index * kChild + kChild / 2; }
-// Objects, Backgrounds (Static, Dynamic), Effects (Color, Dynamic, Lens, Lines), Face
+// Objects, Backgrounds (Dynamic, Static), Effects (Color, Dynamic, Lens, Lines), Face
 // accessories, Text over video, Date & Time, Drawing over video.
 constexpr int kBackgroundsRoot = 1, kEffectsRoot = 2, kTextRoot = 4, kDateTimeRoot = 5, kDrawingRoot = 6;
 constexpr int kEffectsChildren = 4;
@@ -204,7 +204,7 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
 
     StartOnRedBlank();
     ClickTreeAt(RootY(kBackgroundsRoot));
-    ClickTreeAt(ChildY(kBackgroundsRoot, 0));
+    ClickTreeAt(ChildY(kBackgroundsRoot, 1));  // Dynamic, Static
     Screenshot("background_browser");
     Click(Cell(0));
     const std::string wizard = FindWindowOfSize(444, 458);
@@ -230,8 +230,10 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
     Click(kClipQuarter);
     const Recording clipped = Record(3, "clipped");
     ASSERT_EQ(clipped.Decoded(), 3);
-    // A row's margin either side of the line for the scaling's blur.
-    const QRect top(0, 0, w, h * 3 / 4 - 3), bottom(0, h * 3 / 4 + 3, w, h - (h * 3 / 4 + 3));
+    // A margin either side of the line: the output is scaled to the recording's size and its
+    // colours are subsampled.
+    const int line = h * 3 / 4, margin = 6;
+    const QRect top(0, 0, w, line - margin), bottom(0, line + margin, w, h - line - margin);
     EXPECT_EQ(Count(clipped, top, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0);
     EXPECT_EQ(Count(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
     EXPECT_EQ(StopProgram(), 0) << Log();
