@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
 #include "glimmet/GlimmetExports.h"
@@ -32,7 +33,13 @@ CGlimmetLibrary& CGlimmetLibrary::Instance() {
 CGlimmetLibrary::CGlimmetLibrary(const std::string& libraryPath, std::string dataFolder)
     : dataFolder_(std::move(dataFolder)) {
     handle_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) Init(kInitialWidth, kInitialHeight);
+    if (handle_ == nullptr) {
+        // Every effect of the library then leaves the frames as they are: the log says why.
+        const char* reason = dlerror();
+        g_LogFile.PrintLevel(0, "Could not load %s: %s\n", libraryPath.c_str(), reason ? reason : "unknown error");
+        return;
+    }
+    Init(kInitialWidth, kInitialHeight);
 }
 
 CGlimmetLibrary::~CGlimmetLibrary() {

@@ -9,6 +9,7 @@
 #include "ui/toolkit/CHyperLink.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/PPMessageBox.h"
+#include "ui/toolkit/SkinImages.h"
 
 namespace {
 
@@ -57,6 +58,52 @@ CSnapshotDlg::CSnapshotDlg(CVideoProcessor* processor, QWidget* parent) : Dialog
     connect(cancel_, &QPushButton::clicked, this, [this] { EndDialog(0); });
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    LoadFrameImages();
+}
+
+void CSnapshotDlg::LoadFrameImages() {
+    static const char* const kNames[kFramePieces] = {
+        "top",           "bottom",         "frame_left",      "frame_center",          "frame_right",
+        "videoframe_topleft", "videoframe_top", "videoframe_topright", "videoframe_left", "videoframe_right",
+        "videoframe_bottomleft", "videoframe_bottom", "videoframe_bottomright"};
+    for (int i = 0; i < kFramePieces; ++i) frameImages_[i] = SkinImages::LoadFromSkin("snapshotDlg/background", kNames[i]);
+}
+
+void CSnapshotDlg::PaintFrame(QPainter& painter) {
+    const auto& piece = frameImages_;
+    auto draw = [&painter](const QImage& image, const QRect& where) {
+        if (!image.isNull() && where.width() > 0 && where.height() > 0) painter.drawImage(where, image);
+    };
+    const int w = width(), h = height();
+    const int bottomHeight = piece[kBottom].height();
+    draw(piece[kTop], QRect(0, 0, w, h - bottomHeight));
+    draw(piece[kBottom], QRect(0, h - bottomHeight, w, bottomHeight));
+    // The pieces were drawn for the dialog's own size; the panels follow a stretched one.
+    const double sv = piece[kTop].isNull() ? 1.0 : double(h - bottomHeight) / piece[kTop].height();
+    const double sh = w / 439.0;
+    const int panelHeight = int(piece[kFrameCenter].height() * sv);
+    const int panelRight = int(sh * 427);
+    const int leftWidth = piece[kFrameLeft].width();
+    draw(piece[kFrameLeft], QRect(6, 8, leftWidth, panelHeight));
+    draw(piece[kFrameCenter], QRect(6 + leftWidth, 8, panelRight - leftWidth, panelHeight));
+    draw(piece[kFrameRight], QRect(panelRight, 8, piece[kFrameRight].width(), panelHeight));
+
+    const QRect video(QPoint(54, 66), QPoint(int(sh * 383) - 1, int(sv * 292) - 1));
+    const QSize topLeft = piece[kVideoTopLeft].size(), topRight = piece[kVideoTopRight].size();
+    const QSize bottomLeft = piece[kVideoBottomLeft].size(), bottomRight = piece[kVideoBottomRight].size();
+    const int right = video.right() + 1, bottom = video.bottom() + 1;
+    draw(piece[kVideoTopLeft], QRect(video.topLeft(), topLeft));
+    draw(piece[kVideoTopRight], QRect(QPoint(right - topRight.width(), video.top()), topRight));
+    draw(piece[kVideoBottomLeft], QRect(QPoint(video.left(), bottom - bottomLeft.height()), bottomLeft));
+    draw(piece[kVideoBottomRight], QRect(QPoint(right - bottomRight.width(), bottom - bottomRight.height()), bottomRight));
+    const int across = video.width() - bottomRight.width();
+    draw(piece[kVideoTop], QRect(video.left() + topLeft.width(), video.top(), across, piece[kVideoTop].height()));
+    draw(piece[kVideoBottom], QRect(video.left() + bottomLeft.width(), bottom - piece[kVideoBottom].height(), across,
+                                    piece[kVideoBottom].height()));
+    draw(piece[kVideoLeft], QRect(video.left(), video.top() + topLeft.height(), piece[kVideoLeft].width(),
+                                  video.height() - bottomLeft.height()));
+    draw(piece[kVideoRight], QRect(right - piece[kVideoRight].width(), video.top() + topRight.height(),
+                                   piece[kVideoRight].width(), video.height() - bottomRight.height()));
 }
 
 CSnapshotDlg::~CSnapshotDlg() = default;
@@ -122,7 +169,8 @@ void CSnapshotDlg::OnAccept() {
 
 void CSnapshotDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(244, 249, 255));
+    painter.fillRect(rect(), Qt::white);
+    PaintFrame(painter);
     const int right = width() - 20;
     painter.setPen(QColor(250, 0, 51));
     painter.setFont(TextFont(12, false));

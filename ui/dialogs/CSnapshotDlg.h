@@ -3,6 +3,7 @@
 // takes the next output frame, shows it upright in the video area and on "Accept" hands it to
 // the background effects as their empty-scene picture, restarting each background of the
 // output. Ends with 1 when a snapshot was handed over, else 0. GUI thread.
+#include <array>
 #include <memory>
 
 #include <QImage>
@@ -42,7 +43,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    enum FramePiece {
+        kTop, kBottom, kFrameLeft, kFrameCenter, kFrameRight, kVideoTopLeft, kVideoTop, kVideoTopRight, kVideoLeft,
+        kVideoRight, kVideoBottomLeft, kVideoBottom, kVideoBottomRight, kFramePieces
+    };
     void TakeFrame();
+    void LoadFrameImages();
+    // The backdrop, the text panel's frame and the video frame (a missing piece is not drawn).
+    void PaintFrame(QPainter& painter);
 
     CVideoProcessor* processor_;
     CCustomButton* take_ = nullptr;
@@ -54,4 +62,5 @@ private:
     int countdown_ = 0;
     std::unique_ptr<Frame> taken_;
     QImage preview_;
+    std::array<QImage, kFramePieces> frameImages_;
 };

@@ -408,7 +408,8 @@ void CEffectIconsDlg::OnSaveAs() {
     error.clear();
     if (fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error)) fs::rename(temporary, target, error);
     if (error) {
-        fs::remove(temporary);  // may not exist
+        std::error_code ignored;  // the part may not exist, nor its folder
+        fs::remove(temporary, ignored);
         Tell("The effect can't be saved.\n" + QString::fromStdString(error.message()), false);
         return;
     }

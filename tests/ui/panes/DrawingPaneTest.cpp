@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "app/model/PelzoraModel.h"
 #include "effects/DrawEffect.h"
 #include "pipeline/VideoProcessor.h"
+#include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/toolkit/CCustomButton.h"
 
@@ -60,6 +63,23 @@ TEST_F(DrawingPaneTest, ControlsMirrorTheEffectAndSavingWaitsForTheOutput) {
     ASSERT_EQ(real_->GetVideoProcessor()->SelectEffect(effect, 1), kOk);
     ProcessEvents();
     EXPECT_TRUE(Pane().SaveAsEffectButton().isEnabled());
+}
+
+TEST_F(DrawingPaneTest, AFailedSaveAsEffectTellsWhyAndOpensNoAddEffectDialog) {
+    StartShell();
+    Click("Drawing over video");
+    CDrawEffect* effect = Pane().GetDrawEffect();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(real_->GetVideoProcessor()->SelectEffect(effect, 1), kOk);
+    ProcessEvents();
+    // A folder where the picture goes: it cannot be replaced by a file.
+    std::filesystem::create_directories(CDrawEffectDlg::EffectPicturePath());
+    BoxAnswerer boxes;
+    Pane().SaveDrawing(true);
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains("The drawing can't be saved.")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(dialogs_.addEffectPaths.empty());
 }
 
 }  // namespace

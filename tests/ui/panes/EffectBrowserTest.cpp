@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMenu>
 #include <QImage>
 #include <QTest>
@@ -179,6 +183,65 @@ TEST_F(EffectBrowserTest, DeletingTheLastEffectOfAUserSubCategoryRemovesIt) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(Browser().Effects().empty());
     EXPECT_EQ(Item("Balls"), nullptr);
+}
+
+TEST_F(EffectBrowserTest, ARenameThePackageRefusesGetsAMessageAndKeepsTheName) {
+    const std::string path = MakeObject("Kite", "Toys");
+    StartShell();
+    Click("Toys");
+    // The file changed under the program: its header is not rewritten.
+    std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
+    const std::string before = Bytes(path);
+    BoxAnswerer boxes;
+    Browser().StartRename(0);
+    Browser().RenameEditor()->setText("Red Kite");
+    QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains("Pelzora can't rename the effect.")) << boxes.texts.front().toStdString();
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Kite");
+    EXPECT_EQ(List().GetItemText(0), "Kite");
+    EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(EffectBrowserTest, SaveAsThatCannotWriteTellsWhyAsksNothingAndLeavesThePackage) {
+    const std::string path = MakeObject("Kite", "Toys");
+    const std::string blocker = dataHome_.file("blocker");
+    std::ofstream(blocker) << "a file where the folder should be";
+    const struct {
+        std::string target;
+        const char* message;
+    } cases[] = {{blocker + "/Kite.pzf", "The effect can't be saved."},
+                 {path, "The effect can't be saved onto its own file."}};
+    StartShell();
+    Click("Toys");
+    const std::string before = Bytes(path);
+    for (const auto& c : cases) {
+        BoxAnswerer boxes;
+        QTimer answer;
+        bool typed = false;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            // The file dialog's own question about replacing an existing file: yes.
+            if (auto* replace = qobject_cast<QMessageBox*>(modal)) {
+                if (QAbstractButton* yes = replace->button(QMessageBox::Yes)) yes->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (typed || !dialog || dialog->acceptMode() != QFileDialog::AcceptSave) return;
+            typed = true;
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(c.target));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        answer.start(20);
+        List().SetCurSel(0);
+        Browser().OnCommand(CEffectIconsDlg::kCmdSaveAs);
+        ProcessEvents();
+        ASSERT_EQ(boxes.texts.size(), 1) << c.target << ": " << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts.front().contains(c.message)) << boxes.texts.front().toStdString();
+        EXPECT_EQ(Bytes(path), before) << c.target;
+    }
+    EXPECT_EQ(Bytes(blocker), "a file where the folder should be");
 }
 
 }  // namespace

@@ -15,6 +15,17 @@
 
 namespace {
 
+// An effect in the backgrounds' place of the output, doing nothing.
+class StillBackground : public CBaseVideoEffect {
+public:
+    StillBackground() : CBaseVideoEffect(nullptr, "Backgrounds", "Beach", "", 0, kBuiltInEffect, 0, kZOrderBackground) {}
+    int LoadPersistentSettings(CXmlProfile*) override { return 1; }
+    int SavePersistentSettings(CXmlProfile*) override { return 1; }
+    int Start() override { return 1; }
+    int Stop() override { return 1; }
+    int ProcessFrame(const FrameView&) override { return 1; }
+};
+
 struct SelectedEffectsTest : shelltest::ShellFixture {
     CSelectedEffectsDlg& Pane() { return *dynamic_cast<CSelectedEffectsDlg*>(window_->GetPane(PaneId::kSelectedEffects)); }
     CVideoProcessor& Processor() { return *real_->GetVideoProcessor(); }
@@ -74,6 +85,24 @@ TEST_F(SelectedEffectsTest, ADragReordersAndClearAllEmptiesTheList) {
     ProcessEvents();
     EXPECT_TRUE(Rows().isEmpty());
     EXPECT_LT(Processor().GetEffectIndex(Color("Ghost")), 0);
+}
+
+TEST_F(SelectedEffectsTest, ADragOverTheBackgroundStopsBelowIt) {
+    StartShell();
+    Processor().GetEffectLibrary()->SetGroupLimit("Color", 3);
+    StillBackground background;
+    ASSERT_GE(Processor().InsertEffectToStack(&background, -1), 0);
+    for (const char* name : {"Negative", "Sepia"}) EXPECT_EQ(Processor().SelectEffect(Color(name), 1), kOk);
+    ProcessEvents();
+    Pane().UpdateList();
+    EXPECT_EQ(Rows(), QStringList({"Beach", "Negative", "Sepia"}));
+    EXPECT_FALSE(Pane().CanDragItem(0));
+    EXPECT_TRUE(Pane().CanDragItem(2));
+    Pane().MoveItem(2, 0);
+    ProcessEvents();
+    Pane().UpdateList();
+    EXPECT_EQ(Rows(), QStringList({"Beach", "Sepia", "Negative"}));
+    Processor().DeleteEffectFromStack(Processor().GetEffectIndex(&background));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +15,31 @@
 #include "tests/ui/main/ShellFixture.h"
 
 namespace {
+
+// A background that counts its starts and stops and the frames it is given while stopped.
+class CountingBackground : public CBaseVideoEffect {
+public:
+    CountingBackground() : CBaseVideoEffect(nullptr, "Backgrounds", "Counting", "", 0, kBuiltInEffect, 0, kZOrderBackground) {}
+    int LoadPersistentSettings(CXmlProfile*) override { return 1; }
+    int SavePersistentSettings(CXmlProfile*) override { return 1; }
+    int Start() override {
+        ++starts;
+        running = true;
+        return 1;
+    }
+    int Stop() override {
+        running = false;
+        ++stops;
+        return 1;
+    }
+    int ProcessFrame(const FrameView&) override {
+        ++frames;
+        if (!running) ++framesWhileStopped;
+        return 1;
+    }
+    std::atomic<int> starts{0}, stops{0}, frames{0}, framesWhileStopped{0};
+    std::atomic<bool> running{false};
+};
 
 struct SnapshotWizardTest : shelltest::ShellFixture {
     void TearDown() override {
@@ -78,6 +106,50 @@ TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_TRUE(boxes.texts.back().contains("output size changed"));
     EXPECT_FALSE(CBackgroundEffect::HasBackgroundSnapshot());
+}
+
+TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Test Cam");
+    window_->show();
+    QTest::qWait(1500);
+    CVideoProcessor& processor = *real_->GetVideoProcessor();
+    CountingBackground first, second;
+    struct TakeOut {
+        CVideoProcessor& processor;
+        std::vector<CBaseVideoEffect*> effects;
+        ~TakeOut() {
+            for (CBaseVideoEffect* effect : effects)
+                if (const int index = processor.GetEffectIndex(effect); index >= 0) processor.DeleteEffectFromStack(index);
+        }
+    } takeOut{processor, {&first, &second}};
+    ASSERT_GE(processor.InsertEffectToStack(&first, -1), 0);
+    ASSERT_GE(processor.InsertEffectToStack(&second, -1), 0);
+    CSnapshotDlg wizard(&processor, window_.get());
+    wizard.UseManualTicks();
+    wizard.OnTakeSnapshot();
+    for (int tick = 0; tick < 4; ++tick) wizard.Tick();
+    ASSERT_NE(wizard.TakenFrame(), nullptr);
+    // A pump of its own beside the program's, as fast as it can go.
+    std::atomic<bool> pumping{true};
+    std::thread pump([&] {
+        const OutputSize size = processor.GetFrameSize();
+        Frame frame(size.width, size.height);
+        while (pumping) processor.OverlaySelectedEffects(frame.view());
+    });
+    QTest::qWait(50);
+    const int framesBefore = first.frames;
+    wizard.OnAccept();
+    QTest::qWait(100);
+    pumping = false;
+    pump.join();
+    EXPECT_EQ(wizard.result(), 1);
+    for (CountingBackground* effect : {&first, &second}) {
+        EXPECT_EQ(effect->starts, 2) << "the insert's start and the restart";
+        EXPECT_EQ(effect->stops, 1);
+        EXPECT_EQ(effect->framesWhileStopped, 0);
+    }
+    EXPECT_GT(first.frames, framesBefore);
 }
 
 }  // namespace
