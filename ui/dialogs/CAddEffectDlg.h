@@ -69,6 +69,8 @@ public:
     CBaseVideoEffect* PreviewEffect() const { return previewEffect_.get(); }
     bool IsPreviewMoviePlaying() const { return previewMovie_ != nullptr; }
     int ThumbnailFrameIndex() const { return thumbnailFrame_; }
+    // The time the thumbnail drawn last stays before the next one is drawn; 0 when it stays.
+    int ThumbnailDelay() const { return thumbnailTimer_.isActive() ? thumbnailTimer_.interval() : 0; }
     bool IsNewCategoryPending() const { return newCategoryPending_; }
     // The local data's temporary movie of a dynamic background.
     static std::string TemporaryMoviePath();

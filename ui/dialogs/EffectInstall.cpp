@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/Utilities.h"
+#include "effects/BackgroundEffect.h"
 #include "pipeline/AviCoder.h"
 #include "platform/SafeFile.h"
 #include "ui/dialogs/CAviCoderProgressDlg.h"
@@ -17,7 +18,18 @@ bool IsNameCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
 }
 
+std::function<bool()>& CodecCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+
 }  // namespace
+
+bool IsBackgroundCodecInstalled() {
+    return CodecCheck() ? CodecCheck()() : CBackgroundEffect::IsIndeoCodecInstalled() != 0;
+}
+
+void SetBackgroundCodecCheck(std::function<bool()> check) { CodecCheck() = std::move(check); }
 
 std::string SafePathPart(const std::string& text) {
     std::string safe = text;

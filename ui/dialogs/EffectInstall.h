@@ -30,6 +30,13 @@ std::string InstallPackageCopy(const std::string& packagePath, const std::string
 // A text as one safe file name: characters outside the name editor's set become "_".
 std::string SafePathPart(const std::string& text);
 
+// Whether the codec that dynamic backgrounds of the current package version play with is
+// installed (CBackgroundEffect::IsIndeoCodecInstalled). GUI thread.
+bool IsBackgroundCodecInstalled();
+// Replaces that check; an empty function restores it. For tests: a machine either has the
+// codec or not. GUI thread.
+void SetBackgroundCodecCheck(std::function<bool()> check);
+
 // <local data>/Pelzora/TmpAvi.avi: the re-encoded movie of a dynamic background.
 std::string TemporaryMoviePath();
 

@@ -260,7 +260,7 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::CheckDynamicBackground(CBaseVi
     auto* package = dynamic_cast<CBasePZFEffect*>(effect);
     const int version = package ? package->GetPackageFile()->GetVersion() : kMoviePackageVersion;
     if (version != kMoviePackageVersion) return ConvertOldBackground(effect);
-    if (!IsInOutput(effect) && !CBackgroundEffect::IsIndeoCodecInstalled()) {
+    if (!IsInOutput(effect) && !effectinstall::IsBackgroundCodecInstalled()) {
         CCodecMissingDlg dialog;
         CModalController::DoModal(dialog, this);
         return BackgroundCheck::kStop;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "app/Frame.h"
 #include "app/Utilities.h"
@@ -414,4 +415,36 @@ TEST_F(AddEffectDialog, TheAnimatedThumbnailCyclesAndCancelLeavesNoPackage) {
         dialog->CancelButton()->click();
     }
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// A GIF of 100, 200 and 300 ms: each paint draws the current picture and holds it for that
+// picture's own delay before the next, then starts over; the timer's end paints the next one.
+TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
+    const std::string gif = files_.file("slow.gif");
+    ASSERT_EQ(std::system(("convert -size 64x64 -delay 10 xc:red -delay 20 xc:lime -delay 30 xc:blue '" + gif + "'").c_str()),
+              0);
+    auto dialog = Open(gif);
+    ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+    ASSERT_NE(dialog->PreviewEffect(), nullptr);
+    const QPoint middle(110, 151);  // inside the preview rectangle
+    struct Step {
+        int drawn;
+        QColor colour;
+        int delay;
+    } steps[] = {{0, Qt::red, 100}, {1, Qt::green, 200}, {2, Qt::blue, 300}, {0, Qt::red, 100}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(dialog->ThumbnailFrameIndex(), step.drawn);
+        const QImage painted = dialog->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(middle), step.colour) << step.drawn;
+        EXPECT_EQ(dialog->ThumbnailDelay(), step.delay) << step.drawn;
+    }
+    // Shown, the timer's ends paint the pictures on in their order.
+    dialog->show();
+    std::vector<int> order{dialog->ThumbnailFrameIndex()};
+    const auto follow = [&] {
+        if (dialog->ThumbnailFrameIndex() != order.back()) order.push_back(dialog->ThumbnailFrameIndex());
+        return order.size() >= 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(follow(), 5000);
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
 }

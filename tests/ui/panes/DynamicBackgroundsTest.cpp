@@ -1,0 +1,277 @@
+// The browser's steps before a dynamic background is selected (the codec check, the
+// conversion of an older package) and a made effect the catalogue refuses, on the main window
+// of the real model: the conversion takes its poster frame from it.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/Utilities.h"
+#include "app/model/PelzoraModel.h"
+#include "app/Frame.h"
+#include "effects/BackgroundEffect.h"
+#include "effects/BasePZFEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPacker.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/ObjectEffect.h"
+#include "effects/PZFPackageFile.h"
+#include "pipeline/GraphMgr.h"
+#include "pipeline/TestCameraSource.h"
+#include "pipeline/VideoProcessor.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/main/BoxAnswerer.h"
+#include "tests/ui/main/ShellFixture.h"
+#include "ui/dialogs/CAddEffectDlg.h"
+#include "ui/dialogs/CCodecMissingDlg.h"
+#include "ui/dialogs/CCreateCategoryDlg.h"
+#include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/dialogs/EffectInstall.h"
+#include "ui/panes/CEffectIconsDlg.h"
+#include "ui/toolkit/CCustomComboBox.h"
+#include "ui/toolkit/CIconListCtrl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts the codec dialogs that open while it lives and closes each with OK.
+class CodecDialogCloser {
+public:
+    int opened = 0;
+    CodecDialogCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++opened;
+            dialog->OkButton()->click();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// An object effect that refuses the settings the catalogue gives it.
+class RefusingObject : public CObjectEffect {
+public:
+    using CObjectEffect::CObjectEffect;
+    int LoadPersistentSettings(CXmlProfile*) override { return 0; }
+};
+
+struct DynamicBackgrounds : shelltest::ShellFixture {
+    void TearDown() override {
+        effectinstall::SetBackgroundCodecCheck(nullptr);
+        ShellFixture::TearDown();
+    }
+
+    // The window on the real model itself; `recorded` panes are recording panes.
+    void StartOnRealModel(std::vector<PaneId> recorded = {}) {
+        CGraphMgr::SetVideoDeviceSource(std::make_shared<CTestCameraSource>(cameras_));
+        real_ = std::make_unique<CPelzoraModel>();
+        real_->SetFileMappingName(channel_);
+        window_ = std::make_unique<CMainDlg>(real_.get());
+        window_->UseTrayIcon(std::make_unique<shelltest::RecordingTray>());
+        window_->SetDialogFactory(&dialogs_);
+        window_->SetPaneMaker([recorded](PaneId id) -> std::unique_ptr<Pane> {
+            if (std::find(recorded.begin(), recorded.end(), id) == recorded.end()) return nullptr;
+            return std::make_unique<shelltest::RecordingPane>(id);
+        });
+        ASSERT_TRUE(window_->Create());
+    }
+
+    std::string Movie(const std::string& path) {
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=red:size=160x120:rate=10 -t 2 "
+                                    "-c:v mjpeg -pix_fmt yuvj420p '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return path;
+    }
+
+    // A dynamic background package of `version` holding `movie`, written to <folder>/<name>.pzf.
+    std::string Background(const std::string& folder, const std::string& name, int version, const std::string& movie) {
+        const std::string source = files_.file(name);
+        fs::create_directories(source);
+        std::ofstream(source + "/InternalProperties")
+            << "type_id=2\ncategory_id=2\nversion=" << version << "\ncreator_info=Ann\npreview=preview.png\n";
+        QImage preview(80, 60, QImage::Format_RGB32);
+        preview.fill(Qt::blue);
+        EXPECT_TRUE(preview.save(QString::fromStdString(source + "/preview.png")));
+        fs::copy_file(movie, source + "/movie.avi");
+        EXPECT_EQ(CEffectPacker().WritePackage(source, 1), 1);
+        fs::remove_all(source);
+        fs::create_directories(folder);
+        const std::string path = folder + "/" + name + ".pzf";
+        fs::rename(source + ".pzf", path);
+        return path;
+    }
+
+    static std::string Dynamic() { return CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic"; }
+    CEffectIconsDlg& Browser() { return *dynamic_cast<CEffectIconsDlg*>(window_->GetPane(PaneId::kEffectBrowser)); }
+    int IndexOfName(const std::string& name) {
+        const auto& effects = Browser().Effects();
+        for (size_t i = 0; i < effects.size(); ++i)
+            if (effects[i]->GetName() == name) return static_cast<int>(i);
+        return -1;
+    }
+    void ClickCell(const std::string& name) {
+        const int index = IndexOfName(name);
+        ASSERT_GE(index, 0) << name;
+        Browser().OnItemActivate(index, Browser().IconList());
+    }
+    std::string PackagePath(const std::string& name) {
+        const int index = IndexOfName(name);
+        auto* package = index < 0 ? nullptr : dynamic_cast<CBasePZFEffect*>(Browser().Effects()[size_t(index)]);
+        return package ? package->GetPackagePath() : "";
+    }
+    CVideoProcessor& Processor() { return *real_->GetVideoProcessor(); }
+
+    testsupport::TempFolder files_;
+};
+
+}  // namespace
+
+TEST_F(DynamicBackgrounds, ACurrentBackgroundWithoutTheCodecOpensTheCodecDialog) {
+    Background(Dynamic(), "Waves", 200, Movie(files_.file("waves.avi")));
+    StartOnRealModel();
+    Click("Dynamic");
+    ASSERT_GE(IndexOfName("Waves"), 0);
+    CBaseVideoEffect* waves = Browser().Effects()[size_t(IndexOfName("Waves"))];
+    effectinstall::SetBackgroundCodecCheck([] { return false; });
+    {
+        CodecDialogCloser codec;
+        ClickCell("Waves");
+        EXPECT_EQ(codec.opened, 1);
+        EXPECT_EQ(dialogs_.wizardRuns, 0);
+        EXPECT_LT(Processor().GetEffectIndex(waves), 0);
+    }
+    // With the codec the click goes on, here to the snapshot of the empty scene.
+    effectinstall::SetBackgroundCodecCheck([] { return true; });
+    CodecDialogCloser codec;
+    ClickCell("Waves");
+    EXPECT_EQ(codec.opened, 0);
+    EXPECT_EQ(dialogs_.wizardRuns, 1);
+}
+
+TEST_F(DynamicBackgrounds, AnOlderBackgroundIsConvertedAndReplacesTheOldOneOnlyOnceTheNewOneLoaded) {
+    const std::string movie = Movie(files_.file("old.avi"));
+    // One at the very name the converted package would take, one whose name is a path.
+    const std::string old = Background(Dynamic(), "Old", 150, movie);
+    const std::string hostile = Background(CEffectLibrary::GetUserLibraryFolder(), "Hostile", 150, movie);
+    {
+        CPZFPackageFile package(hostile);
+        package.SetName("../y");
+        ASSERT_TRUE(package.SaveHeader());
+    }
+    StartOnRealModel();
+    Click("Dynamic");
+    BoxAnswerer boxes;
+    struct Case {
+        std::string name;
+        std::string oldPath;
+        std::string newPath;
+    } cases[] = {
+        {"Old", old, Dynamic() + "/Old1.pzf"},
+        {"../y", hostile, Dynamic() + "/___y.pzf"},
+    };
+    for (const Case& c : cases) {
+        ClickCell(c.name);
+        ProcessEvents();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        EXPECT_FALSE(fs::exists(c.oldPath)) << c.name;
+        ASSERT_TRUE(fs::exists(c.newPath)) << c.name;
+        CPZFPackageFile converted(c.newPath);
+        EXPECT_EQ(converted.GetVersion(), 200);
+        EXPECT_EQ(converted.GetName(), c.name);
+        PZFPackageInfo info;
+        converted.GetInfo(info);
+        EXPECT_EQ(info.creator_info, "Ann");
+        // Its poster is the movie's first frame.
+        QImage poster;
+        ASSERT_TRUE(converted.GetPreview(poster));
+        const QColor middle = poster.pixelColor(poster.width() / 2, poster.height() / 2);
+        EXPECT_GT(middle.red(), 200) << c.name;
+        EXPECT_LT(middle.blue(), 60) << c.name;
+        // The browser lists the converted effect once, in the old one's place.
+        EXPECT_EQ(PackagePath(c.name), c.newPath);
+        EXPECT_EQ(std::count_if(Browser().Effects().begin(), Browser().Effects().end(),
+                                [&](CBaseVideoEffect* e) { return e->GetName() == c.name; }),
+                  1);
+    }
+    EXPECT_EQ(dialogs_.wizardRuns, 2);  // each went on to its snapshot
+    EXPECT_FALSE(fs::exists(effectinstall::TemporaryMoviePath()));
+    EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/TempBackground"));
+    EXPECT_FALSE(fs::exists(CEffectLibrary::GetUserLibraryFolder() + "/y.pzf"));
+    EXPECT_FALSE(fs::exists(CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/y.pzf"));
+}
+
+TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
+    const std::string broken = files_.file("broken.avi");
+    testsupport::WriteFile(broken, "RIFF" + std::string(5000, '\x01'));
+    const std::string old = Background(Dynamic(), "Old", 150, broken);
+    StartOnRealModel();
+    Click("Dynamic");
+    BoxAnswerer boxes;
+    ClickCell("Old");
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains("can't")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_EQ(PackagePath("Old"), old);
+    EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
+    EXPECT_FALSE(fs::exists(effectinstall::TemporaryMoviePath()));
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+}
+
+// The catalogue refuses a made effect that refuses its settings: nothing of the install stays
+// and the browser is not asked to show the destroyed effect.
+TEST_F(DynamicBackgrounds, AMadeEffectTheCatalogueRefusesLeavesNothing) {
+    StartOnRealModel({PaneId::kEffectBrowser});
+    CEffectLibrary* library = Processor().GetEffectLibrary();
+    library->SetPackageEffectClass(PackageEffectKind::Object, {[](const PackageEffectArgs& args) {
+                                       return std::make_unique<RefusingObject>(args.subCategory, args.group, args.name,
+                                                                               args.creator, args.creationTime,
+                                                                               args.path, args.userMade);
+                                   },
+                                   nullptr, nullptr});
+    QImage star(32, 32, QImage::Format_ARGB32);
+    star.fill(Qt::yellow);
+    const std::string png = files_.file("star.png");
+    ASSERT_TRUE(star.save(QString::fromStdString(png)));
+    auto* browser = Recorded(PaneId::kEffectBrowser);
+    browser->calls.clear();
+    BoxAnswerer boxes;
+    CAddEffectDlg dialog(window_.get());
+    dialog.SetEffectFilePath(png);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    // A new category, made in the dialog: the catalogue gets it only with the install.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        auto* create = dynamic_cast<CCreateCategoryDlg*>(QApplication::activeModalWidget());
+        if (!create || !create->isVisible()) return;
+        create->NameEdit()->setText("Stickers");
+        create->OkButton()->click();
+    });
+    answer.start(10);
+    CCustomComboBox* categories = dialog.CategoryCombo();
+    categories->setCurrentIndex(categories->count() - 1);
+    emit categories->activated(categories->count() - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(categories->currentText(), QString("Stickers"), 5000);
+    ASSERT_EQ(library->FindCategory("Objects")->FindSubCategory("Stickers"), nullptr);
+    dialog.NameEdit()->setText("Star");
+    dialog.OkButton()->click();
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains("The Resource File is corrupted.")) << boxes.texts.front().toStdString();
+    EXPECT_EQ(browser->Count("ShowEffect"), 0);
+    EXPECT_FALSE(fs::exists(CEffectLibrary::GetUserLibraryFolder() + "/Objects/Stickers/Star.pzf"));
+    EXPECT_EQ(library->FindCategory("Objects")->FindSubCategory("Stickers"), nullptr);
+}
