@@ -18,16 +18,6 @@ namespace {
 
 using Glyph = std::function<void(QPainter&, QColor)>;
 
-QImage Shade(int width, int height, QColor top, QColor bottom) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QLinearGradient shade(0, 0, 0, height);
-    shade.setColorAt(0, top);
-    shade.setColorAt(1, bottom);
-    painter.fillRect(image.rect(), shade);
-    return image;
-}
 
 QImage GlyphImage(const Glyph& glyph, QColor colour) {
     QImage image(16, 16, QImage::Format_ARGB32);
@@ -152,7 +142,7 @@ bool DrawPaneStrips(const datagen::Context& context) {
     const int height = 142;
     const QColor top(0xFB, 0xFD, 0xFF), bottom(0xE7, 0xEE, 0xF6), edge(0x9F, 0xB4, 0xCC);
     auto stripPart = [&](int width, QColor from, QColor to, bool left, bool right) {
-        QImage image = Shade(width, height, from, to);
+        QImage image = datagen::VerticalShade(width, height, from, to);
         QPainter painter(&image);
         painter.setPen(edge);
         painter.drawLine(0, height - 1, width - 1, height - 1);

@@ -17,17 +17,7 @@ constexpr int kSectionSplit = 170;
 const char* const kClipTexts[] = {"None", "1/8", "1/4", "1/2"};
 constexpr int kClipY[] = {70, 92, 114, 136};
 
-LogFont HeadingFont() {
-    LogFont font;
-    font.height = -13;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont HeadingFont() { return Pane::BoldTahoma(-13); }
 
 // A section's border: its own three top pictures with the shared sides and bottom, in the
 // order DrawBorder takes them.

@@ -12,17 +12,7 @@ constexpr COLORREF kFrameBorder = 0xE1D5C3;
 constexpr COLORREF kFrameText = 0x6B4F2F;
 constexpr COLORREF kFrameFill = 0xFFFFFF;
 
-LogFont FrameCaptionFont() {
-    LogFont font;
-    font.height = -11;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont FrameCaptionFont() { return Pane::BoldTahoma(-11); }
 
 }  // namespace
 

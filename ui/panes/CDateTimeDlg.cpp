@@ -28,17 +28,7 @@ constexpr ColourButton kColourRow[CDateTimeDlg::kColourButtons] = {
 
 constexpr int kRadioY[] = {29, 55, 80, 106, 132};
 
-LogFont GroupCaptionFont() {
-    LogFont font;
-    font.height = -11;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont GroupCaptionFont() { return Pane::BoldTahoma(-11); }
 
 void AddGroup(QWidget* parent, const char* caption, const QRect& where) {
     auto* group = new CCustomGroupBox(parent);

@@ -27,17 +27,7 @@ constexpr const char* kCategory = "Drawing over video";
 constexpr const char* kCaption = "Pelzora Virtual Webcam";
 constexpr uint8_t kKey = 100;  // the canvas's transparent colour, RGB(100, 100, 100)
 
-LogFont GroupCaptionFont() {
-    LogFont font;
-    font.height = -11;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont GroupCaptionFont() { return Pane::BoldTahoma(-11); }
 
 CCustomButton* AddButton(QWidget* parent, const char* skin, const QString& caption, const QRect& where) {
     auto* button = new CCustomButton(parent);

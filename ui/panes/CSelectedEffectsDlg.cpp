@@ -13,17 +13,7 @@ namespace {
 constexpr int kBackgroundOrder = 1;
 constexpr int kEffectOrder = 2;
 
-LogFont CaptionFont() {
-    LogFont font;
-    font.height = -13;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont CaptionFont() { return Pane::BoldTahoma(-13); }
 
 }  // namespace
 

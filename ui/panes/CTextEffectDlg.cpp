@@ -27,17 +27,7 @@ constexpr const char* kCategory = "Text over video";
 constexpr int kMinFontPoints = 8;
 constexpr int kMaxFontPoints = 30;
 
-LogFont GroupCaptionFont() {
-    LogFont font;
-    font.height = -11;
-    font.weight = 700;
-    font.charSet = 204;
-    font.outPrecision = 3;
-    font.clipPrecision = 2;
-    font.quality = 3;
-    font.SetFaceName("Tahoma");
-    return font;
-}
+LogFont GroupCaptionFont() { return Pane::BoldTahoma(-11); }
 
 // A percentage box: 0-100 in steps of 10, shown with "%", changed by its arrows only.
 QSpinBox* MakePercentBox(QWidget* parent, const QRect& where) {

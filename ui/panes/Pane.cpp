@@ -156,3 +156,15 @@ void Pane::SendToDescendants(QWidget& root, MessageId id, WParam wParam, LParam 
         SendToDescendants(*widget, id, wParam, lParam);
     }
 }
+
+LogFont Pane::BoldTahoma(int height) {
+    LogFont font;
+    font.height = height;
+    font.weight = 700;
+    font.charSet = 204;
+    font.outPrecision = 3;
+    font.clipPrecision = 2;
+    font.quality = 3;
+    font.SetFaceName("Tahoma");
+    return font;
+}

@@ -22,6 +22,7 @@
 
 #include <QImage>
 
+#include "platform/paint/LogFont.h"
 #include "platform/paint/Rect.h"
 #include "ui/toolkit/Window.h"
 
@@ -82,6 +83,9 @@ public:
     static void DrawTwoBands(Dc& dc, const Band& upper, const Band& lower, const Rect& rect);
     // White inside, the edges, then the corners over the edges' ends.
     static void DrawBorder(Dc& dc, const Border& border, const Rect& rect);
+
+    // The panes' bold Tahoma captions and headings, `height` in the font's own units.
+    static LogFont BoldTahoma(int height);
 
     // Sends the message to every window below `root` (not to root itself), children before
     // their own children, in child order.
