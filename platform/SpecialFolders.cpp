@@ -52,10 +52,13 @@ std::string TempFolder() {
 }
 
 std::string ExecutableFolder() {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    return exe.parent_path().string();
+    // The program's file does not move while it runs; skins ask for it once per picture.
+    static const std::string folder = [] {
+        std::error_code error;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::string(".") : exe.parent_path().string();
+    }();
+    return folder;
 }
 
 bool CreateFolders(const std::string& path) {

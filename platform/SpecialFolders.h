@@ -18,7 +18,7 @@ std::string CacheFolder();
 std::string RuntimeFolder();
 // Temporary files: $TMPDIR, default /tmp.
 std::string TempFolder();
-// The folder holding the running executable (/proc/self/exe).
+// The folder holding the running executable (/proc/self/exe, read once). Any thread.
 std::string ExecutableFolder();
 
 // Creates the folder and its parents; true when it exists afterwards.

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
@@ -41,14 +42,22 @@ CCustomButton::CCustomButton(QWidget* parent) : Window(parent) {
 CCustomButton::~CCustomButton() = default;
 
 void CCustomButton::LoadSkin(const std::string& skinName) {
-    const std::string imagesFolder = SkinImages::ImagesFolder();
+    pendingImagesFolder_ = SkinImages::ImagesFolder();
+    pendingSkinPath_ = pendingImagesFolder_ + skinName + "/class.xml";
+    styleSetSinceSkin_ = false;
+    update();
+}
+
+void CCustomButton::ReadPendingSkin() const {
+    if (pendingSkinPath_.empty()) return;
+    const std::string classPath = std::exchange(pendingSkinPath_, std::string());
     SkinClassReader reader;
-    reader.Load(imagesFolder + skinName + "/class.xml", imagesFolder);
+    reader.Load(classPath, pendingImagesFolder_);
     for (int index = 0; index < kPartImages; ++index)
         parts_[static_cast<size_t>(index)] = SkinImages::Load(reader.GetProperty(PartName(index), ""));
     const std::string style = reader.GetProperty("style", "");
-    if (style == "icon") SetDisplayStyle(kIconOnly, true);
-    if (style == "icon_and_text") SetDisplayStyle(kIconAndText, true);
+    if (!styleSetSinceSkin_ && style == "icon") displayStyle_ = kIconOnly;
+    if (!styleSetSinceSkin_ && style == "icon_and_text") displayStyle_ = kIconAndText;
     TextStyleParser parser;
     for (int state = 0; state < 4; ++state) {
         TextStyleParser::Items items;
@@ -65,6 +74,7 @@ bool CCustomButton::SetToolTipText(const char* text) {
 
 void CCustomButton::SetDisplayStyle(int style, bool redraw) {
     displayStyle_ = style;
+    styleSetSinceSkin_ = true;
     if (redraw) update();
 }
 
@@ -110,6 +120,7 @@ void CCustomButton::paintEvent(QPaintEvent*) {
 }
 
 void CCustomButton::Paint(Dc& target) {
+    ReadPendingSkin();
     const State state = CurrentState();
     const int width = this->width();
     const int height = this->height();

@@ -32,13 +32,18 @@ public:
     explicit CCustomButton(QWidget* parent = nullptr);
     ~CCustomButton() override;
 
-    // Reads "<images folder><skinName>/class.xml" and the pictures it names; a missing or
-    // broken class file leaves a white face with black text.
+    // The skin "<images folder><skinName>/class.xml" and the pictures it names, read at the
+    // button's first painting or picture asked for: a window created hidden pays for its
+    // buttons' skins only once shown. A missing or broken class file leaves a white face with
+    // black text. A display style set after this call wins over the class file's.
     void LoadSkin(const std::string& skinName);
     // The tooltip; null removes it. True (a copy cannot fail to be made here).
     bool SetToolTipText(const char* text);
     void SetDisplayStyle(int style, bool redraw);
-    int GetDisplayStyle() const { return displayStyle_; }
+    int GetDisplayStyle() const {
+        ReadPendingSkin();
+        return displayStyle_;
+    }
     // The button's style bits as the dialog template gives them: with bit 0x2 (a check box
     // style) clicks toggle the check state.
     void SetButtonStyle(unsigned style) { initialStyle_ = style; }
@@ -54,7 +59,10 @@ public:
     State CurrentState() const;
 
     // The part picture of an index (part × 4 + state, checked ones from 40).
-    const QImage& PartImage(int index) const { return parts_[static_cast<size_t>(index)]; }
+    const QImage& PartImage(int index) const {
+        ReadPendingSkin();
+        return parts_[static_cast<size_t>(index)];
+    }
 
 signals:
     // BN_CLICKED: a press released on the button (also the second press of a double click).
@@ -76,6 +84,7 @@ protected:
 
 private:
     struct Frame;
+    void ReadPendingSkin() const;
     void Paint(Dc& target);
     const QImage* CellImage(int part, State state) const;
     const QImage* IconImage(State state) const;
@@ -84,12 +93,16 @@ private:
     void ReleaseCapture();
     void Redraw();
 
-    std::array<QImage, kPartImages> parts_;
-    std::array<LogFont, 4> fonts_;
-    std::array<COLORREF, 4> colours_{};
+    // The skin's class file until it is read, then empty; what it gives is read on first use.
+    mutable std::string pendingSkinPath_;
+    std::string pendingImagesFolder_;
+    bool styleSetSinceSkin_ = false;
+    mutable std::array<QImage, kPartImages> parts_;
+    mutable std::array<LogFont, 4> fonts_;
+    mutable std::array<COLORREF, 4> colours_{};
     QString text_;
     unsigned initialStyle_ = 0;
-    int displayStyle_ = kTextOnly;
+    mutable int displayStyle_ = kTextOnly;
     int hover_ = 0;
     int focus_ = 0;
     int pressed_ = 0;

@@ -162,6 +162,27 @@ TEST_F(CustomButtonTest, StyleFromTheClassFileAndAMissingSkin) {
     EXPECT_EQ(bare.GetDisplayStyle(), CCustomButton::kTextOnly);
 }
 
+// The skin is read at first use: a style set after LoadSkin wins over the class file's, one
+// set before it does not, and files written in between are the ones shown.
+TEST_F(CustomButtonTest, ASkinReadAtFirstUseKeepsTheOrderOfCalls) {
+    images_.WriteClass("test/iconic/class.xml", {{"style", "icon"}}, "/test/btn/class.xml");
+    CCustomButton later;
+    later.LoadSkin("test/iconic");
+    later.SetDisplayStyle(CCustomButton::kIconAndText, false);
+    EXPECT_EQ(later.GetDisplayStyle(), CCustomButton::kIconAndText);
+
+    CCustomButton earlier;
+    earlier.SetDisplayStyle(CCustomButton::kIconAndText, false);
+    earlier.LoadSkin("test/iconic");
+    EXPECT_EQ(earlier.GetDisplayStyle(), CCustomButton::kIconOnly);
+
+    CCustomButton pending;
+    pending.LoadSkin("test/late");
+    images_.WriteClass("test/late/class.xml", {{"style", "icon"}}, "/test/btn/class.xml");
+    EXPECT_EQ(pending.GetDisplayStyle(), CCustomButton::kIconOnly);
+    EXPECT_FALSE(pending.PartImage(0).isNull());
+}
+
 TEST_F(CustomButtonTest, PressMoveOutAndReleaseClicksOnlyInside) {
     button_.LoadSkin("test/btn");
     button_.show();
