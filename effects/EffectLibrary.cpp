@@ -40,9 +40,9 @@ namespace {
 constexpr int kNoLimit = -1;
 constexpr int kMaxScanDepth = 64;
 
-constexpr const char* kObjects = "Objects";
-constexpr const char* kBackgrounds = "Backgrounds";
-constexpr const char* kFaceAccessories = "Face accessories";
+constexpr const char* kObjects = CEffectLibrary::kObjects;
+constexpr const char* kBackgrounds = CEffectLibrary::kBackgrounds;
+constexpr const char* kFaceAccessories = CEffectLibrary::kFaceAccessories;
 constexpr const char* kAvatars = "Avatars";
 constexpr const char* kObjectsMask = "pzf;png;gif;bmp;jpg";
 constexpr const char* kPictureMask = "pzf;png;bmp;jpg";

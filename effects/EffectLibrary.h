@@ -53,6 +53,11 @@ struct PackageEffectClass {
 class CEffectLibrary {
 public:
     static constexpr const char* kBuiltInCreator = "Pelzora LLC";
+    // The categories the user's own effects go into, and the backgrounds' place of movies.
+    static constexpr const char* kObjects = "Objects";
+    static constexpr const char* kBackgrounds = "Backgrounds";
+    static constexpr const char* kFaceAccessories = "Face accessories";
+    static constexpr const char* kDynamic = "Dynamic";
 
     CEffectLibrary();
     // Destroy, when the owner has not.

@@ -50,10 +50,10 @@ constexpr int kPreviewWidth = 320;
 constexpr int kPreviewHeight = 240;
 constexpr int kPackageVersionWithMovie = 200;
 
-constexpr const char* kObjects = "Objects";
-constexpr const char* kBackgrounds = "Backgrounds";
-constexpr const char* kFaceAccessories = "Face accessories";
-constexpr const char* kDynamic = "Dynamic";
+constexpr const char* kObjects = CEffectLibrary::kObjects;
+constexpr const char* kBackgrounds = CEffectLibrary::kBackgrounds;
+constexpr const char* kFaceAccessories = CEffectLibrary::kFaceAccessories;
+constexpr const char* kDynamic = CEffectLibrary::kDynamic;
 
 constexpr const char* kCantOpenEffect = "Pelzora can't open the effect.";
 constexpr const char* kCorrupted = "The Resource File is corrupted. \nPlease select another.";
