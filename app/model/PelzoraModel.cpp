@@ -107,6 +107,10 @@ HResult CPelzoraModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) {
     }
     pipMode_ = processor_.GetLayerCount() != 1 ? 1 : 0;
     LoadPersistentSettings();
+    // A camera client already waiting gets its frames now rather than once the windows are
+    // built: its notice, queued meanwhile, then finds the output running.
+    if (const int waiting = fileMapping_.GetClientCount(); waiting > 0)
+        OnClientCountChanged(std::min(waiting, static_cast<int>(kMaxFileMappingClients)));
     updateChecker_.SetNotifyWindow(mainWindow_);
     updateChecker_.Start();
     return kOk;

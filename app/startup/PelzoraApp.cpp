@@ -133,12 +133,13 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
             window.handle(), std::make_unique<SystemTrayArea>(),
             [&window](int index) { return window.TrayMenuImage(index); },
             QCoreApplication::applicationFilePath().toStdString(), &window));
+        // Handled from the message loop: a signal during the start ends the program once it runs.
+        TerminationSignals termination([&window] { window.DestroyWindow(); });
         if (!window.Create()) {
             model.reset();
             return 0;
         }
         instance.setHandler([&window](const std::string& message) { OnInstanceMessage(window, message); });
-        TerminationSignals termination([&window] { window.DestroyWindow(); });
         if (!silent) window.show();
         if (!package.empty()) {
             g_LogFile.PrintLevel(0, "Opening PZF file: %s\n", package.c_str());

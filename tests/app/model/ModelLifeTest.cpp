@@ -282,6 +282,21 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
     EXPECT_EQ(sourcesChanged_.back(), 2);
 }
 
+// A client waiting before the start is served by Init itself, before any message is handled:
+// the windows built after Init do not hold its first frame back. Its queued notice then
+// changes nothing.
+TEST_F(ModelLifeTest, AClientWaitingAtTheStartIsServedByInit) {
+    ChannelClient chat(channel_, "Chat", 640, 480);
+    CPelzoraModel& model = StartModel();
+    EXPECT_EQ(model.GetClientCount(), 1);
+    EXPECT_TRUE(model.IsActive());
+    EXPECT_TRUE(Reached(640, 480));
+    EXPECT_EQ(sourcesChanged_, std::vector<int>{2});
+    EXPECT_TRUE(PumpUntil([&] { return chat.LastFrameSize() == std::make_pair(640, 480); }, kWait));
+    EXPECT_TRUE(model.IsActive());
+    EXPECT_EQ(model.GetClientCount(), 1);
+}
+
 // The lines of a client change end their lines, so the next entry starts a line of its own.
 TEST_F(ModelLifeTest, ClientChangeLinesEndTheirLines) {
     testsupport::TempFolder logFolder;
