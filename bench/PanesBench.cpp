@@ -38,16 +38,6 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "panes_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 // A folder of `count` pictures of one size and format, made once.
 struct PictureFolder {
@@ -106,10 +96,13 @@ struct Shell {
     }
 };
 
+// Made by the first benchmark that needs it; gone before main returns, while everything it
+// uses still exists.
+std::unique_ptr<Shell> g_shell;
+
 Shell& TheShell() {
-    App();
-    static Shell shell;
-    return shell;
+    if (!g_shell) g_shell = std::make_unique<Shell>();
+    return *g_shell;
 }
 
 class ThumbnailCounter : public MessageTarget {
@@ -136,7 +129,6 @@ void BM_StillImagesOpenFolder(benchmark::State& state) {
 }
 
 void BM_QListWidgetFill(benchmark::State& state) {
-    App();
     const std::vector<std::string>& paths = SmallPngs().paths;
     for (auto _ : state) {
         state.PauseTiming();
@@ -159,7 +151,6 @@ void BM_QListWidgetFill(benchmark::State& state) {
 }
 
 void BM_ThumbnailsReady(benchmark::State& state) {
-    App();
     const std::vector<std::string>& paths = LargeJpegs().paths;
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,7 +171,6 @@ void BM_ThumbnailsReady(benchmark::State& state) {
 }
 
 void BM_QImageReadScaled(benchmark::State& state) {
-    App();
     const std::vector<std::string>& paths = LargeJpegs().paths;
     for (auto _ : state) {
         int made = 0;
@@ -207,7 +197,6 @@ void BM_PlaylistAddFiles(benchmark::State& state) {
 }
 
 void BM_QTableWidgetFill(benchmark::State& state) {
-    App();
     const std::vector<std::string>& paths = SmallPngs().paths;
     for (auto _ : state) {
         state.PauseTiming();
@@ -243,3 +232,16 @@ BENCHMARK(BM_QImageReadScaled)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_PlaylistAddFiles)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QTableWidgetFill)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 PZ_BENCH_MEMCPY(640, 480);
+
+// The window and its panes need the application object: one for the whole run, offscreen
+// unless a platform is named.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    g_shell.reset();
+    benchmark::Shutdown();
+    return 0;
+}
