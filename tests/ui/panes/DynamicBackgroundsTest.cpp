@@ -162,9 +162,6 @@ TEST_F(DynamicBackgrounds, ACurrentBackgroundWithoutTheCodecOpensTheCodecDialog)
 }
 
 TEST_F(DynamicBackgrounds, AnOlderBackgroundIsConvertedAndReplacesTheOldOneOnlyOnceTheNewOneLoaded) {
-    // Open fault: here the transcoding graph of the extracted movie does not start (CAviCoder::CodeFile
-    // fails, the user gets the codec message and keeps the old background). Skipped until it is mended.
-    GTEST_SKIP() << "the conversion's transcoding graph does not start for the extracted movie";
     const std::string movie = Movie(files_.file("old.avi"));
     // One at the very name the converted package would take, one whose name is a path.
     const std::string old = Background(Dynamic(), "Old", 150, movie);
