@@ -71,6 +71,7 @@ public:
 struct DynamicBackgrounds : shelltest::ShellFixture {
     void TearDown() override {
         effectinstall::SetBackgroundCodecCheck(nullptr);
+        CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
         ShellFixture::TearDown();
     }
 
@@ -133,6 +134,14 @@ struct DynamicBackgrounds : shelltest::ShellFixture {
         return package ? package->GetPackagePath() : "";
     }
     CVideoProcessor& Processor() { return *real_->GetVideoProcessor(); }
+    // Whether the pump composed `count` more frames, each within its time-out.
+    bool WaitForFrames(int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            ProcessEvents();
+            if (!Processor().TakeSnapshot(0, std::chrono::seconds(5))) return false;
+        }
+        return true;
+    }
 
     testsupport::TempFolder files_;
 };
@@ -159,6 +168,46 @@ TEST_F(DynamicBackgrounds, ACurrentBackgroundWithoutTheCodecOpensTheCodecDialog)
     ClickCell("Waves");
     EXPECT_EQ(codec.opened, 0);
     EXPECT_EQ(dialogs_.wizardRuns, 1);
+}
+
+// A current background in the output, composed by the running pump over the camera's scene:
+// a second click takes it out (the codec is not asked about), a third puts it back.
+TEST_F(DynamicBackgrounds, ACurrentBackgroundInTheOutputIsTakenOutAndPutBackByClicks) {
+    Background(Dynamic(), "Waves", 200, Movie(files_.file("waves.avi")));
+    StartOnRealModel();
+    real_->NotifyWindowVisible(true);
+    ClickTab(CMainDlg::kSourcesTab);
+    Click("Test Cam");
+    ASSERT_TRUE(WaitForFrames(5));
+    // The empty scene, as the wizard takes it.
+    std::unique_ptr<Frame> scene = Processor().TakeSnapshot(0, std::chrono::seconds(5));
+    ASSERT_TRUE(scene);
+    const int width = scene->width(), height = scene->height();
+    CBackgroundEffect::SetBackgroundSnapshot(std::move(*scene), width, height);
+    ClickTab(CMainDlg::kEffectsTab);
+    Click("Dynamic");
+    ASSERT_GE(IndexOfName("Waves"), 0);
+    CBaseVideoEffect* waves = Browser().Effects()[size_t(IndexOfName("Waves"))];
+    BoxAnswerer boxes;
+    CodecDialogCloser codec;
+    effectinstall::SetBackgroundCodecCheck([] { return true; });
+    ClickCell("Waves");
+    ASSERT_GE(Processor().GetEffectIndex(waves), 0) << boxes.texts.join("|").toStdString();
+    ASSERT_TRUE(WaitForFrames(10));
+    ASSERT_FALSE(CBackgroundEffect::IsSnapshotNeeded());
+
+    effectinstall::SetBackgroundCodecCheck([] { return false; });
+    ClickCell("Waves");
+    EXPECT_LT(Processor().GetEffectIndex(waves), 0);
+    ASSERT_TRUE(WaitForFrames(5));
+    effectinstall::SetBackgroundCodecCheck([] { return true; });
+    ClickCell("Waves");
+    EXPECT_GE(Processor().GetEffectIndex(waves), 0);
+    ASSERT_TRUE(WaitForFrames(5));
+    ProcessEvents();
+    EXPECT_EQ(codec.opened, 0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
 }
 
 TEST_F(DynamicBackgrounds, AnOlderBackgroundIsConvertedAndReplacesTheOldOneOnlyOnceTheNewOneLoaded) {
