@@ -144,6 +144,9 @@ struct DynamicBackgrounds : shelltest::ShellFixture {
     }
 
     testsupport::TempFolder files_;
+    // Each case starts on a fresh profile: no local state folder yet.
+    testsupport::TempFolder stateHome_;
+    testsupport::ScopedEnv stateEnv_{"XDG_STATE_HOME", stateHome_.path()};
 };
 
 }  // namespace
@@ -272,7 +275,7 @@ TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
     ClickCell("Old");
     ProcessEvents();
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts.front().contains("can't")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains("can't encode the file")) << boxes.texts.front().toStdString();
     EXPECT_TRUE(fs::exists(old));
     EXPECT_EQ(PackagePath("Old"), old);
     EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
