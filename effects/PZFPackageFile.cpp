@@ -413,9 +413,6 @@ bool CPZFPackageFile::ExtractTo(std::string& folder) const {
     namespace fs = std::filesystem;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::error_code error;
-    // A fresh profile may not have the folders above it yet.
-    const fs::path parent = fs::path(folder).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, error);
     std::string created = folder;
     // "x", "x1", "x11", ...: only an existing name is retried.
     while (!fs::create_directory(created, error)) {

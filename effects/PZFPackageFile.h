@@ -155,8 +155,8 @@ public:
     // True when the preview picture decoded.
     bool GetPreview(QImage& image) const;
 
-    // Creates a new folder at `folder` ("x", else "x1", "x11", ...), and the folders above it
-    // that are missing, writes the whole tree into it and sets `folder` to the folder created. The package is checked whole before anything
+    // Creates a new folder at `folder` ("x", else "x1", "x11", ...), writes the whole tree into
+    // it and sets `folder` to the folder created. The package is checked whole before anything
     // is created: a damaged one, or one with a name longer than a file name may be here, gives
     // false and creates nothing. A file that cannot be written makes the result false too.
     bool ExtractTo(std::string& folder) const;

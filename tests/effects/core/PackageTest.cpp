@@ -148,10 +148,6 @@ TEST(PackageRoundTrip, CompiledTreeExtractsToTheSameBytes) {
         it = skipped ? expected.erase(it) : std::next(it);
     }
     EXPECT_EQ(Tree(extracted), expected);
-    // The folders above the target are made when missing.
-    std::string nested = temp.file("missing/parent/out");
-    ASSERT_TRUE(file.ExtractTo(nested));
-    EXPECT_EQ(Tree(nested), expected);
     EXPECT_TRUE(fs::is_directory(extracted + "/empty"));
 }
 
