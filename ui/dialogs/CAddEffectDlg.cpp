@@ -439,6 +439,7 @@ void CAddEffectDlg::PreviewDynamicPackage() {
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
     std::string folder = GetSpecialFolder(true) + "/Pelzora/TempBackgroundPreview";
     DeleteFolder(folder);
+    CreateFolderRecursive(GetParentFolder(folder));
     std::string movie;
     if (package && package->GetPackageFile()->ExtractTo(folder)) {
         glob_t found{};

@@ -278,6 +278,8 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     const std::string movie = effectinstall::TemporaryMoviePath();
     std::string extracted = local + "/TempBackground";
     DeleteFolder(extracted);
+    // The extraction makes only its own folder; on a fresh profile the one above is missing.
+    CreateFolderRecursive(local);
     std::string source;
     if (old->GetPackageFile()->ExtractTo(extracted)) {
         std::error_code error;

@@ -32,6 +32,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "ui/dialogs/CAviCoderProgressDlg.h"
+#include "ui/dialogs/CCodecMissingDlg.h"
 #include "ui/dialogs/CCreateCategoryDlg.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
 #include "ui/toolkit/CCustomComboBox.h"
@@ -343,6 +344,26 @@ TEST_F(AddEffectDialog, ADynamicBackgroundIsReencodedWithItsFirstFrameAsPoster) 
     ASSERT_TRUE(package.GetPreview(poster));
     EXPECT_FALSE(poster.isNull());
     EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+}
+
+// On a fresh profile the folder the package's movie is extracted into has no parent yet.
+TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
+    const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
+                                    Movie("movie.avi", "mjpeg"));
+    fs::remove_all(GetSpecialFolder(true) + "/Pelzora");
+    int codecDialogs = 0;
+    QTimer codecCloser;
+    QObject::connect(&codecCloser, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        ++codecDialogs;
+        dialog->OkButton()->click();
+    });
+    codecCloser.start(10);
+    auto dialog = Open(pzf);
+    EXPECT_TRUE(initialised_);
+    EXPECT_TRUE(dialog->IsPreviewMoviePlaying());
+    EXPECT_EQ(codecDialogs, 0);
 }
 
 TEST_F(AddEffectDialog, AnUndecodableMovieEndsTheProgressWithTheMessage) {

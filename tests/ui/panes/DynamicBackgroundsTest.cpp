@@ -71,6 +71,7 @@ public:
 struct DynamicBackgrounds : shelltest::ShellFixture {
     void TearDown() override {
         effectinstall::SetBackgroundCodecCheck(nullptr);
+        CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
         ShellFixture::TearDown();
     }
 
@@ -133,8 +134,19 @@ struct DynamicBackgrounds : shelltest::ShellFixture {
         return package ? package->GetPackagePath() : "";
     }
     CVideoProcessor& Processor() { return *real_->GetVideoProcessor(); }
+    // Whether the pump composed `count` more frames, each within its time-out.
+    bool WaitForFrames(int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            ProcessEvents();
+            if (!Processor().TakeSnapshot(0, std::chrono::seconds(5))) return false;
+        }
+        return true;
+    }
 
     testsupport::TempFolder files_;
+    // Each case starts on a fresh profile: no local state folder yet.
+    testsupport::TempFolder stateHome_;
+    testsupport::ScopedEnv stateEnv_{"XDG_STATE_HOME", stateHome_.path()};
 };
 
 }  // namespace
@@ -161,10 +173,47 @@ TEST_F(DynamicBackgrounds, ACurrentBackgroundWithoutTheCodecOpensTheCodecDialog)
     EXPECT_EQ(dialogs_.wizardRuns, 1);
 }
 
+// A current background in the output, composed by the running pump over the camera's scene:
+// a second click takes it out (the codec is not asked about), a third puts it back.
+TEST_F(DynamicBackgrounds, ACurrentBackgroundInTheOutputIsTakenOutAndPutBackByClicks) {
+    Background(Dynamic(), "Waves", 200, Movie(files_.file("waves.avi")));
+    StartOnRealModel();
+    real_->NotifyWindowVisible(true);
+    ClickTab(CMainDlg::kSourcesTab);
+    Click("Test Cam");
+    ASSERT_TRUE(WaitForFrames(5));
+    // The empty scene, as the wizard takes it.
+    std::unique_ptr<Frame> scene = Processor().TakeSnapshot(0, std::chrono::seconds(5));
+    ASSERT_TRUE(scene);
+    const int width = scene->width(), height = scene->height();
+    CBackgroundEffect::SetBackgroundSnapshot(std::move(*scene), width, height);
+    ClickTab(CMainDlg::kEffectsTab);
+    Click("Dynamic");
+    ASSERT_GE(IndexOfName("Waves"), 0);
+    CBaseVideoEffect* waves = Browser().Effects()[size_t(IndexOfName("Waves"))];
+    BoxAnswerer boxes;
+    CodecDialogCloser codec;
+    effectinstall::SetBackgroundCodecCheck([] { return true; });
+    ClickCell("Waves");
+    ASSERT_GE(Processor().GetEffectIndex(waves), 0) << boxes.texts.join("|").toStdString();
+    ASSERT_TRUE(WaitForFrames(10));
+    ASSERT_FALSE(CBackgroundEffect::IsSnapshotNeeded());
+
+    effectinstall::SetBackgroundCodecCheck([] { return false; });
+    ClickCell("Waves");
+    EXPECT_LT(Processor().GetEffectIndex(waves), 0);
+    ASSERT_TRUE(WaitForFrames(5));
+    effectinstall::SetBackgroundCodecCheck([] { return true; });
+    ClickCell("Waves");
+    EXPECT_GE(Processor().GetEffectIndex(waves), 0);
+    ASSERT_TRUE(WaitForFrames(5));
+    ProcessEvents();
+    EXPECT_EQ(codec.opened, 0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+}
+
 TEST_F(DynamicBackgrounds, AnOlderBackgroundIsConvertedAndReplacesTheOldOneOnlyOnceTheNewOneLoaded) {
-    // Open fault: here the transcoding graph of the extracted movie does not start (CAviCoder::CodeFile
-    // fails, the user gets the codec message and keeps the old background). Skipped until it is mended.
-    GTEST_SKIP() << "the conversion's transcoding graph does not start for the extracted movie";
     const std::string movie = Movie(files_.file("old.avi"));
     // One at the very name the converted package would take, one whose name is a path.
     const std::string old = Background(Dynamic(), "Old", 150, movie);
@@ -226,7 +275,7 @@ TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
     ClickCell("Old");
     ProcessEvents();
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts.front().contains("can't")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains("can't encode the file")) << boxes.texts.front().toStdString();
     EXPECT_TRUE(fs::exists(old));
     EXPECT_EQ(PackagePath("Old"), old);
     EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
