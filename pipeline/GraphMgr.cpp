@@ -254,6 +254,9 @@ struct CGraphMgr::Impl {
     std::atomic<unsigned> errorCount{0};
     bool reportedStopped = true;  // a movie is held paused when stopped, to keep its place
     int volumeLevel = kSilence;
+    // The size a movie's pictures are scaled to from the start (0: as decoded; a height of
+    // 0 keeps their shape).
+    SampleSize movieSize;
     // Touched only by the video sink's streaming thread.
     GstCaps* lastCaps = nullptr;
     GstVideoInfo lastInfo{};
@@ -419,6 +422,7 @@ struct CGraphMgr::Impl {
         deliverPreroll = false;
         notifyWindow = 0;
         volumeLevel = kSilence;
+        movieSize = SampleSize{};
         deviceName.clear();
     }
 
@@ -455,6 +459,9 @@ struct CGraphMgr::Impl {
         GstElement* sink = MakeElement("appsink", "SampleGrabber");
         if (format) {
             CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, movie ? "I420" : "BGR", nullptr));
+            if (movie && movieSize.width > 0) gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, movieSize.width, nullptr);
+            if (movie && movieSize.height > 0)
+                gst_caps_set_simple(caps.get(), "height", G_TYPE_INT, movieSize.height, nullptr);
             g_object_set(format, "caps", caps.get(), nullptr);
         }
         if (scale) g_object_set(scale, "add-borders", FALSE, nullptr);
@@ -683,6 +690,7 @@ HResult CGraphMgr::CreateFrameGrabbingGraph(const VideoInputDevice* device, cons
         graph.grabber = CSampleGrabber::Create();
         graph.withSound = true;
         graph.volumeLevel = volume;
+        graph.movieSize = {std::max(width, 0), std::max(height, 0)};
         built = built && graph.AddMovieSource(path) && graph.Preroll();
     }
     if (!built) {

@@ -58,7 +58,8 @@ public:
     HResult InitInternalInterfaces();
     // Camera (device) or movie (path) into the sample grabber; built, not running. A movie's
     // sound plays at `volume`. Graph events are posted to `notifyWindow` as WM_GRAPHNOTIFY.
-    // width/height 0: the camera's own size.
+    // width/height 0: the camera's own size, the movie's size as decoded. A movie given a
+    // width is scaled to it in the graph, in its own shape when the height is 0.
     HResult CreateFrameGrabbingGraph(const VideoInputDevice* device, const std::string& path, int volume,
                                      WindowHandle notifyWindow, int width, int height);
     // A preview graph: the camera or the movie into a frame the window paints

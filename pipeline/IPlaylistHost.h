@@ -18,6 +18,12 @@ public:
     // The first frame of the movie file, bottom-up B,G,R. False when there is none. Called on
     // the playlist's thumbnail thread.
     virtual bool GetPosterFrame(const std::string& path, Frame& frame) = 0;
+    // The same, `width` pixels wide in the movie's shape: the graph scales it before it is
+    // converted, which costs a thumbnail far less than a whole picture. Hosts that cannot
+    // scale give the whole picture. The playlist's thumbnail thread.
+    virtual bool GetPosterThumbnail(const std::string& path, int /*width*/, Frame& frame) {
+        return GetPosterFrame(path, frame);
+    }
     // The owning layer's index. Any thread.
     virtual int GetLayerIndex() = 0;
     // The owning layer's desktop grabber, or null. Any thread.

@@ -124,6 +124,10 @@ bool CLayerPlayList::GetPosterFrame(const std::string& path, Frame& frame) {
     return model_.GetPosterFrame(path, frame);
 }
 
+bool CLayerPlayList::GetPosterThumbnail(const std::string& path, int width, Frame& frame) {
+    return model_.GetPosterThumbnail(path, width, frame);
+}
+
 int CLayerPlayList::GetLayerIndex() { return layer_.GetIndex(); }
 
 CDesktopGrabber* CLayerPlayList::GetDesktopGrabber() { return layer_.GetDesktopGrabber(); }

@@ -43,6 +43,7 @@ public:
 
     int UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem, CPlayListItem* newItem) override;
     bool GetPosterFrame(const std::string& path, Frame& frame) override;
+    bool GetPosterThumbnail(const std::string& path, int width, Frame& frame) override;
     int GetLayerIndex() override;
     CDesktopGrabber* GetDesktopGrabber() override;
     IPlaylistInputs* GetInputs() override;

@@ -410,7 +410,10 @@ void CPlayList::FinishMovie(const CPlayListItemRef& item) {
 }
 
 void CPlayList::AdvanceTimedItem(const CPlayListItemRef& item) {
-    const int64_t duration = item->GetDuration();
+    // A movie ends with its graph, not by a duration, which asking its graph for every
+    // tick would cost the display timer a query through the whole graph.
+    const bool movie = item->GetType() == CPlayListItem::kMovie;
+    const int64_t duration = movie ? 0 : item->GetDuration();
     if (duration == -1) return;
     int64_t elapsed = 0;
     int position = -1;
@@ -423,7 +426,6 @@ void CPlayList::AdvanceTimedItem(const CPlayListItemRef& item) {
         lastWithoutLoop = position == static_cast<int>(state->items.size()) - 1 && !state->loop;
         window = state->notifyWindow;
     }
-    const bool movie = item->GetType() == CPlayListItem::kMovie;
     if (!movie) item->SetPosition(elapsed);
     if (isWindow(window)) SendProgress(position);
     if (movie || elapsed < duration || lastWithoutLoop) return;  // compared, not subtracted: any duration a file holds
@@ -468,7 +470,9 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
     if (item.GetType() == CPlayListItem::kMovie) {
         IPlaylistHost* layer = GetLayer();
         Frame poster;
-        if (!layer || !layer->GetPosterFrame(item.GetName(), poster) || poster.empty()) return false;
+        if (!layer || !layer->GetPosterThumbnail(item.GetName(), CPlayListItem::kThumbnailWidth, poster) ||
+            poster.empty())
+            return false;
         return item.SetThumbnail(poster.width(), poster.height(), poster.stride(), poster.data());
     }
     std::error_code error;

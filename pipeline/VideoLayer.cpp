@@ -114,6 +114,11 @@ void CVideoLayer::ResizePictures(int width, int height) {
     std::lock_guard held(pictureLock_);
     if (pictures_.layer.width() == width && pictures_.layer.height() == height) return;
     LeaveDesktop();  // the grabber's picture goes black at its new size; the layer's is scaled
+    // A picture left in the output is not the layer's to scale: the layer starts black.
+    if (pictures_.shown == Shown::kOutput) {
+        pictures_.shown = Shown::kWorkPicture;
+        pictures_.work.resize(0, 0);
+    }
     // The layer's own picture is rewritten from the work picture before it is next shown;
     // it keeps its content only while it is the one shown.
     if (pictures_.shown == Shown::kLayerPicture) RescalePicture(pictures_.layer, width, height);
@@ -251,6 +256,20 @@ Frame* CVideoLayer::ShowPicture(Shown shown) {
     std::lock_guard held(pictureLock_);
     pictures_.shown = shown;
     return &pictures_.layer;
+}
+
+bool CVideoLayer::ShowsOutput() {
+    std::lock_guard held(pictureLock_);
+    return pictures_.shown == Shown::kOutput;
+}
+
+void CVideoLayer::TakeBackFromOutput(const FrameView& output) {
+    std::lock_guard held(pictureLock_);
+    if (pictures_.shown != Shown::kOutput) return;
+    Frame& work = pictures_.work;
+    if (work.width() == output.width() && work.height() == output.height() && work.byteSize() == output.byteSize())
+        std::memcpy(work.data(), output.data(), work.byteSize());
+    pictures_.shown = Shown::kWorkPicture;
 }
 
 void CVideoLayer::LeaveDesktop() {

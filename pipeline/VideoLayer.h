@@ -75,8 +75,10 @@ public:
     // What the layer shows: its layer picture (the work picture after effects that change
     // it), the work picture itself (its effects leave it as it is, so the layer picture would
     // be a plain copy), or the desktop grabber's latest picture (a desktop item whose effects
-    // leave it as it is: the grabber's picture goes straight into the output).
-    enum class Shown { kLayerPicture, kWorkPicture, kDesktop };
+    // leave it as it is: the grabber's picture goes straight into the output), or the output
+    // itself (the layer alone makes the whole output and its movie was converted straight
+    // into it; the work picture is out of date until TakeBackFromOutput).
+    enum class Shown { kLayerPicture, kWorkPicture, kDesktop, kOutput };
 
     // Takes the picture lock (waiting as long as it takes) and hands out the work picture and
     // the picture the layer shows (the work picture while it shows the desktop), which stay
@@ -86,6 +88,11 @@ public:
     // The following between LockImages and UnlockImages.
     // Sets what the layer shows; returns its layer picture.
     Frame* ShowPicture(Shown shown);
+    bool ShowsOutput();
+    // A layer that shows the output takes its picture back into the work picture from
+    // `output`, which still holds the last composition, and shows that; before its work
+    // picture is drawn or kept by anything but a movie converted straight into the output.
+    void TakeBackFromOutput(const FrameView& output);
     // Before the work picture is drawn by anything but the desktop: a layer that shows the
     // desktop takes the grabber's picture into the work picture and shows that, so a work
     // picture kept as it is still shows what the layer showed.

@@ -450,7 +450,9 @@ void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
     const FrameView out = output.view();
     {
         Lock layersHeld(layersLock_);
-        for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames);
+        // Asked before any picture lock is taken: the stack's lock comes first.
+        const bool alone = Layers(layersHeld).size() == 1 && !ChangesFrames();
+        for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames, out, alone);
         g_LogFile.PrintLevel(3, "Multiplex all layers into single image!\n");
         for (auto& layer : Layers(layersHeld)) CopyLayerIntoOutput(*layer, out);
     }
@@ -458,7 +460,8 @@ void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
     OverlaySelectedEffects(out);
 }
 
-void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames) {
+void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output,
+                                   bool alone) {
     if (layer.GetSourceType() == VideoSourceDesc::kNone) return;
     Frame* work = nullptr;
     Frame* picture = nullptr;
@@ -468,6 +471,8 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
         ~Unlock() { layer.UnlockImages(); }
     } unlock{layer};
     if (!work || !picture) return;
+    if (alone && DrawMovieIntoOutput(layer, *work, frames, output)) return;
+    layer.TakeBackFromOutput(output);
     Drawn drawn = Drawn::kWork;
     if (ILayerPlaylist* playlist = layer.GetActivePlayList()) {
         if (playlist->GetPlaybackMode() == PlaybackMode::kStopped)
@@ -488,6 +493,28 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
     Frame* own = layer.ShowPicture(Shown::kLayerPicture);
     if (own->byteSize() == work->byteSize()) std::memcpy(own->data(), work->data(), work->byteSize());
     layer.OverlaySelectedEffects(own->view());
+}
+
+// A playing movie that alone makes the whole output, unchanged by any effect, is converted
+// straight into the output: the layer's picture would be a plain copy of it.
+bool CVideoProcessor::DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, const InputFrames& frames,
+                                          const FrameView& output) {
+    const RectLTRB position = layer.GetPosition();
+    if (position.left != 0 || position.top != 0 || position.width() != output.width() ||
+        position.height() != output.height() || work.width() != output.width() || work.height() != output.height() ||
+        layer.ChangesFrames())
+        return false;
+    ILayerPlaylist* playlist = layer.GetActivePlayList();
+    if (!playlist || playlist->GetPlaybackMode() != PlaybackMode::kPlaying) return false;
+    const int index = playlist->GetActiveItemIndex();
+    PlayListItemInfo item;
+    if (index < 0 || !playlist->GetItemInfo(index, item) || item.kind != PlayListItemKind::kMovie) return false;
+    auto found = frames.find(item.key);
+    if (found == frames.end() || found->second.empty()) return false;
+    DrawMovie(found->second, output);
+    playlist->SetItemThumbnail(index, output);
+    layer.ShowPicture(CVideoLayer::Shown::kOutput);
+    return true;
 }
 
 CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
@@ -544,7 +571,7 @@ void CVideoProcessor::CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& o
     Frame* work = nullptr;
     Frame* picture = nullptr;
     layer.LockImages(&work, &picture);
-    if (work && picture && layer.GetSourceType() != VideoSourceDesc::kNone) {
+    if (work && picture && layer.GetSourceType() != VideoSourceDesc::kNone && !layer.ShowsOutput()) {
         // Only the part that lies inside both the output and the layer picture is copied.
         RectLTRB clipped = ClipRect(target, output.width(), output.height());
         clipped.right = std::min(clipped.right, target.left + picture->width());

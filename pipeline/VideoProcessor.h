@@ -141,7 +141,11 @@ private:
     LayerArray& Layers(const Lock& held);
     void GiveLayerZeroASource();
     void LoadLayers(CXmlProfile& profile);
-    void ComposeLayer(CVideoLayer& layer, const InputFrames& frames);
+    // `alone`: the layer is the only one and the output's effects leave its picture as it is.
+    void ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output, bool alone);
+    // Converts a playing movie straight into the output when the layer makes all of it, its
+    // effects leaving it as it is; false, drawing nothing, otherwise.
+    bool DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, const InputFrames& frames, const FrameView& output);
     // Where the active item's picture is: kept as the layer showed it (a paused playlist), in
     // the work picture, or in the layer's desktop grabber.
     enum class Drawn { kKept, kWork, kDesktop };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -282,17 +283,21 @@ CVideoLayer* CPelzoraModel::FindLayerOf(const CPlayList& playList) {
 }
 
 bool CPelzoraModel::GetPosterFrame(const std::string& path, Frame& frame) {
-    std::unique_ptr<Frame> poster = GetPosterFrame(path);
+    return GetPosterThumbnail(path, 0, frame);
+}
+
+bool CPelzoraModel::GetPosterThumbnail(const std::string& path, int width, Frame& frame) {
+    std::unique_ptr<Frame> poster = GetPosterFrame(path, width);
     if (!poster) return false;
     frame = std::move(*poster);
     return true;
 }
 
-std::unique_ptr<Frame> CPelzoraModel::GetPosterFrame(const std::string& path) {
+std::unique_ptr<Frame> CPelzoraModel::GetPosterFrame(const std::string& path, int width) {
     CTraceScope trace(0, "CPelzoraModel::GetPosterFrame");
     Event sampleArrived(Event::Reset::Auto);  // outlives the graph, which signals it
     CGraphMgr graph;
-    if (Failed(graph.CreateFrameGrabbingGraph(nullptr, path, kSilence, 0, 0, 0))) return nullptr;
+    if (Failed(graph.CreateFrameGrabbingGraph(nullptr, path, kSilence, 0, std::max(width, 0), 0))) return nullptr;
     IMySampleGrabber* grabber = graph.GetSampleGrabber();
     if (!grabber) return nullptr;
     grabber->SetNotifyEvent(&sampleArrived);

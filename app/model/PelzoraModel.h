@@ -106,9 +106,10 @@ public:
     // without the helper window, for a camera not in the list or an input that cannot be
     // added; the old input is gone by then.
     HResult UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem, CPlayListItem* newItem, CVideoLayer* layer);
-    // The first video frame of a movie as a new bottom-up BGR frame; null when the file
-    // gives none within kPosterFrameTimeout. Any thread.
-    std::unique_ptr<Frame> GetPosterFrame(const std::string& path);
+    // The first video frame of a movie as a new bottom-up BGR frame, scaled by the graph to
+    // `width` in its shape when that is above 0; null when the file gives none within
+    // kPosterFrameTimeout. Any thread.
+    std::unique_ptr<Frame> GetPosterFrame(const std::string& path, int width = 0);
 
     // ---- Output size and the virtual camera ----
     CFileMapping::FrameSize GetForcedFrameSize() { return fileMapping_.GetForcedFrameSize(); }
@@ -147,6 +148,7 @@ public:
     // The same, for the layer that owns the new item's playlist (else the old item's).
     int UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem, CPlayListItem* newItem) override;
     bool GetPosterFrame(const std::string& path, Frame& frame) override;
+    bool GetPosterThumbnail(const std::string& path, int width, Frame& frame) override;
     // The layers answer these themselves.
     int GetLayerIndex() override { return -1; }
     CDesktopGrabber* GetDesktopGrabber() override { return nullptr; }

@@ -208,6 +208,46 @@ TEST_F(ComposeTest, PausedLayerKeepsThePictureItShowedWhenItsEffectsChange) {
     }
 }
 
+// A playing movie that alone makes the whole output goes straight into it, without the
+// layer's own copy; what comes after it (a pause, an effect on the output, a second layer, a
+// new frame size) still finds the picture the layer showed, or black after a resize.
+TEST_F(ComposeTest, MovieDrawnStraightIntoTheOutputIsWhatTheLayerKeeps) {
+    UseFrame(16, 9);
+    ASSERT_EQ(Layer(0).SetVideoSource(OfType(VideoSourceDesc::kMovies)), 1);
+    FakePlayList& movies = PlayListOf(0, VideoSourceDesc::kMovies);
+    movies.Show({PlayListItemKind::kMovie, "FILE0", 0});
+    Frame first = Pattern(16, 9, 1), second = Pattern(16, 9, 2);
+    Frame output;
+    Compose(output, {{"FILE0", &first}});
+    ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, first.view(), 0, 0));
+    EXPECT_EQ(movies.thumbnails, 1);
+
+    movies.mode = PlaybackMode::kPaused;
+    Compose(output, {{"FILE0", &second}});
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, first.view(), 0, 0));
+    // The output's own effect runs on the kept picture at every composition, never twice.
+    InvertEffect invert;
+    ASSERT_GE(processor->InsertEffectToStack(&invert, -1), 0);
+    for (int composition = 0; composition < 2; ++composition) {
+        Compose(output, {{"FILE0", &second}});
+        EXPECT_EQ(PixelAt(output.view(), 3, 2)[0], 255 - PixelAt(first.view(), 3, 2)[0]);
+    }
+    processor->DeleteEffectFromStack(processor->GetEffectIndex(&invert));
+    AddPip();
+    Compose(output, {{"FILE0", &second}});
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, first.view(), 0, 0));
+    processor->DeleteLayer(1);
+
+    movies.mode = PlaybackMode::kPlaying;
+    Compose(output, {{"FILE0", &second}});
+    ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, second.view(), 0, 0));
+    movies.mode = PlaybackMode::kPaused;
+    UseFrame(8, 4);
+    output = Frame();
+    Compose(output, {{"FILE0", &first}});
+    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 4}, 0, 0, 0));
+}
+
 // A layer showing the desktop has the grabber's picture converted straight into the output
 // (black here: no display); a source that follows and keeps the layer's picture (a camera
 // whose frame has not come) keeps that one, not an older picture of the work picture.
