@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "tools/datagen/DataGenerator.h"
+#include "tools/datagen/SkinWriter.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ QImage Gradient(int width, int height, QColor from, QColor to) {
 }
 
 QImage FramePart(int width, bool leftEdge, bool rightEdge) {
-    QImage image(width, 232, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(width, 232);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0x9F, 0xB8, 0xD8), 1.5));
@@ -42,8 +42,7 @@ QImage PreviewWell() {
 }
 
 QImage HelpMark() {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(16, 16);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -60,8 +59,7 @@ QImage HelpMark() {
 
 // A film strip with a warning sign: the missing codec.
 QImage CodecIcon() {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(32, 32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -11,25 +11,12 @@
 
 namespace {
 
-QImage Blank(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+using datagen::Blank;
+using datagen::VerticalShade;
 
 QImage Solid(int width, int height, QColor colour) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
-    return image;
-}
-
-QImage VerticalShade(int width, int height, QColor top, QColor bottom) {
-    QImage image = Blank(width, height);
-    QPainter painter(&image);
-    QLinearGradient shade(0, 0, 0, height);
-    shade.setColorAt(0, top);
-    shade.setColorAt(1, bottom);
-    painter.fillRect(image.rect(), shade);
     return image;
 }
 

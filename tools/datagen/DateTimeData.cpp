@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/datagen/DataGenerator.h"
+#include "tools/datagen/SkinWriter.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ const SkinColour kColours[] = {
 };
 
 QImage DigitalSkin(const SkinColour& colour) {
-    QImage image(160, 48, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(160, 48);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colour.edge, 3.0));
@@ -39,8 +39,7 @@ QImage DigitalSkin(const SkinColour& colour) {
 
 QImage AnalogSkin(const SkinColour& colour) {
     constexpr int kSize = 128;
-    QImage image(kSize, kSize, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(kSize, kSize);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient shade(kSize / 2.0, kSize / 2.0, kSize / 2.0);

@@ -22,8 +22,7 @@ const QColor kInk(0x2F, 0x4A, 0x66);
 using Glyph = std::function<void(QPainter&, int size)>;
 
 QImage DrawGlyph(int size, const Glyph& draw, QColor ink) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(size, size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(ink, 1.4));

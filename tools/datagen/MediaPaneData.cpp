@@ -20,8 +20,7 @@ using Glyph = std::function<void(QPainter&, QColor)>;
 
 
 QImage GlyphImage(const Glyph& glyph, QColor colour) {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = datagen::Blank(16, 16);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     glyph(painter, colour);

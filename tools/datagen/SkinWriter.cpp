@@ -67,9 +67,14 @@ ButtonSkin FramedButtonSkin(unsigned fillRgb, unsigned edgeRgb, int corner) {
     return skin;
 }
 
-QImage VerticalShade(int width, int height, QColor top, QColor bottom) {
+QImage Blank(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
+    return image;
+}
+
+QImage VerticalShade(int width, int height, QColor top, QColor bottom) {
+    QImage image = Blank(width, height);
     QPainter painter(&image);
     QLinearGradient shade(0, 0, 0, height);
     shade.setColorAt(0, top);

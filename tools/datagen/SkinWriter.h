@@ -28,6 +28,8 @@ bool WriteSkinImage(const Context& context, const std::string& skinFolder, const
 // for the four states (hover lighter, pressed darker, disabled grey), text styles to match.
 ButtonSkin FramedButtonSkin(unsigned fillRgb, unsigned edgeRgb, int corner = 3);
 
+// A transparent picture to draw on.
+QImage Blank(int width, int height);
 // A picture shaded from `top` to `bottom`.
 QImage VerticalShade(int width, int height, QColor top, QColor bottom);
 // One side of a frame: `width` x `height` of the fill with the edge line on the given sides.

@@ -17,11 +17,7 @@ namespace {
 constexpr int kIconSize = 32;
 constexpr int kStripWidth = 15;  // the menu's left strip
 
-QImage Blank(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+using datagen::Blank;
 
 // A camera: a rounded body of `body` with a white lens ring in its middle.
 QImage CameraIcon(QColor body) {
