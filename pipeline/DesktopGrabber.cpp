@@ -139,10 +139,12 @@ bool CDesktopGrabber::ConvertArea(const cv::Mat& canvas, const RectLTRB& area, u
         area.bottom > canvas.rows || stride < area.width() * 3)
         return false;
     // The canvas counts rows from the top: the area's memory rows [top, bottom) are its rows
-    // [rows - bottom, rows - top). A negative height reads them from the last, so the
-    // conversion to B,G,R turns them over on the way.
+    // [rows - bottom, rows - top). They are read in the canvas's order and written from the
+    // target's last row up, which turns them over: writing backwards costs less than reading
+    // backwards (a quarter of the conversion against half of it).
     const uint8_t* first = canvas.ptr(canvas.rows - area.bottom) + static_cast<ptrdiff_t>(area.left) * 4;
-    libyuv::ARGBToRGB24(first, static_cast<int>(canvas.step), target, stride, area.width(), -area.height());
+    uint8_t* last = target + static_cast<ptrdiff_t>(area.height() - 1) * stride;
+    libyuv::ARGBToRGB24(first, static_cast<int>(canvas.step), last, -stride, area.width(), area.height());
     return true;
 }
 

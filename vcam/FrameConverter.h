@@ -20,8 +20,10 @@ public:
 
 private:
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
-    // Top-down A,R,G,B rows [top, top + rows) of a width × height picture into the output.
-    static void StoreRows(const uint8_t* argb, int width, int height, int top, int rows, uint8_t* out, Layout layout);
+    // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
+    // picture: the first of them is the output's row top + rows - 1.
+    static void StoreBottomUpRows(const uint8_t* argb, int width, int height, int top, int rows, uint8_t* out,
+                                  Layout layout);
 
     std::vector<uint8_t> argb_;
     std::vector<uint8_t> scaled_;

@@ -172,6 +172,23 @@ TEST(FrameConverterTest, EveryRowLandsUprightAtTheSameSize) {
     EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, 11, yuyv.data(), 4, 4)) << "stride shorter than a row";
 }
 
+// A frame scaled on the way keeps its top at the top: the upper half is white, the lower black.
+TEST(FrameConverterTest, ScaledFramesStayUpright) {
+    for (auto layout : {FrameConverter::Layout::kYuyv, FrameConverter::Layout::kI422}) {
+        Frame frame(64, 48);
+        for (int row = 0; row < 48; ++row) std::memset(frame.view().row(row), row < 24 ? 0 : 255, 64 * 3);
+        const int width = 40, height = 30;
+        std::vector<uint8_t> out(FrameConverter::YuyvSize(width, height));
+        FrameConverter converter;
+        ASSERT_TRUE(converter.Convert(frame.data(), 64, 48, frame.stride(), out.data(), width, height, layout));
+        const size_t step = layout == FrameConverter::Layout::kYuyv ? 2 : 1;
+        for (int top : {0, 5, 13}) {
+            EXPECT_NEAR(out[top * width * step], 235, 2) << "row " << top;
+            EXPECT_NEAR(out[(height - 1 - top) * width * step], 16, 2) << "row " << height - 1 - top;
+        }
+    }
+}
+
 // The planar layout holds the same samples as the packed one, at the same size and scaled.
 TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
     const Frame picture = MakeTestPicture();
