@@ -357,8 +357,9 @@ void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
     lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
-    if (recordState_ != 1) return;
+    // Under the lock, as a single frame's moment of recording is: it is no recording.
     std::lock_guard lock(captureMutex_);
+    if (recordState_ != 1) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
@@ -387,6 +388,10 @@ void CaptureEngine::MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& 
 
 void CaptureEngine::CaptureFrame(bool onInterfaceThread) {
     std::lock_guard lock(captureMutex_);
+    CaptureFrameHeld(onInterfaceThread);
+}
+
+void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
     const PointerState pointer = screen_->QueryPointer();
     // Auto-pan: the locked state, inverted while exactly the pan modifiers are held.
     bool pan = settings_.PanLocked != 0;
@@ -654,12 +659,17 @@ void CaptureEngine::WriteSilence(uint32_t frames) {
 
 void CaptureEngine::RecordSingleFrame() {
     if (recordState_ != 2 || !recording_) return;
-    state_.captureOnTimer = 0;
-    recordState_ = 1;
-    CaptureFrame(true);
-    recordState_ = 2;
+    {
+        // The timer thread reads the state under the same lock, so its ticks never see the
+        // moment this frame is recorded: one of them would keep a second frame.
+        std::lock_guard lock(captureMutex_);
+        state_.captureOnTimer = 0;
+        recordState_ = 1;
+        CaptureFrameHeld(true);
+        recordState_ = 2;
+        state_.captureOnTimer = 1;
+    }
     host_.RecordStateChanged(2);
-    state_.captureOnTimer = 1;
     if (settings_.RecSound && recording_->audio) {
         soundQueue_.lock()->push_back({nullptr, uint32_t(settings_.SoundSampRate / settings_.FPSPlay)});
         WakeWriter();

@@ -119,7 +119,8 @@ private:
     // lateness behind the tick now due. The timer thread.
     void DropMissedTicks(int32_t& lateMs);
     void ForceStopForDrops();                   // the timer thread
-    void CaptureFrame(bool onInterfaceThread);  // either thread, under captureMutex_
+    void CaptureFrame(bool onInterfaceThread);  // either thread; takes captureMutex_
+    void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);

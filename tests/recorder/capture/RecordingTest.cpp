@@ -512,6 +512,22 @@ TEST_F(RecordingTest, AFinalizeThatThrowsIsReportedAsAFailure) {
     EXPECT_NE(host_.messages[0].text.find("File write failure"), std::string::npos) << host_.messages[0].text;
 }
 
+// While paused, each single frame adds one frame and no more, however the capture timer's ticks
+// fall around it (a tick that saw the single frame's moment of recording kept a second frame).
+TEST_F(RecordingTest, EachSingleFrameAddsExactlyOneFrameWhilePaused) {
+    settings_.FPS = 500;  // the timer's paused ticks follow each other closely
+    settings_.ShowRect = 0;
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    constexpr int kSingles = 150;
+    for (int i = 0; i < kSingles; ++i) {
+        engine_.RecordSingleFrame();
+        std::this_thread::sleep_for(std::chrono::microseconds(1500 + i % 7 * 500));
+    }
+    engine_.StopRecording();
+    CheckFile(path_);
+    EXPECT_EQ(VideoChunks(path_).size(), size_t(kSingles));
+}
+
 TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
     settings_.RecSound = 1;
     settings_.SoundDevID = 999;
