@@ -437,12 +437,16 @@ void CPlayList::AdvanceTimedItem(const CPlayListItemRef& item) {
 void CPlayList::ThumbnailWorker(std::stop_token stop) {
     // Names whose thumbnail failed are not tried again while the worker lives.
     std::set<std::string> failed;
+    DrawnWaits waits;
+    constexpr std::chrono::milliseconds kWaitCheck{250};
     while (true) {
-        wake_.waitForever();
+        if (waits.empty()) wake_.waitForever();
+        else wake_.wait(kWaitCheck);
         if (stop.stop_requested()) return;
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass.
-        for (auto waiting = ItemsWithoutThumbnail(failed); !waiting.empty(); waiting = ItemsWithoutThumbnail(failed)) {
+        for (auto waiting = ItemsWithoutThumbnail(failed, waits); !waiting.empty();
+             waiting = ItemsWithoutThumbnail(failed, waits)) {
             for (const CPlayListItemRef& item : waiting) {
                 if (stop.stop_requested()) return;
                 // Removed, made or failed (under the same name) since the pass began.
@@ -454,15 +458,28 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     }
 }
 
-std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed) {
+std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed,
+                                                               DrawnWaits& waits) {
     std::vector<CPlayListItemRef> waiting;
+    DrawnWaits stillWaiting;
+    const int64_t now = Now();
     auto state = state_.lock();
+    if (state->loading) return waiting;
     for (const CPlayListItemRef& item : state->items) {
         const int type = item->GetType();
-        if ((type == CPlayListItem::kMovie || type == CPlayListItem::kImage) && !item->GetThumbnail() &&
-            !failed.count(item->GetName()))
-            waiting.push_back(item);
+        if ((type != CPlayListItem::kMovie && type != CPlayListItem::kImage) || item->GetThumbnail() ||
+            failed.count(item->GetName()))
+            continue;
+        if (type == CPlayListItem::kMovie && item == state->active && state->mode == kPlaying) {
+            const int64_t since = waits.emplace(item->GetName(), now).first->second;
+            if (now - since < kDrawnThumbnailWaitMs) {
+                stillWaiting.emplace(item->GetName(), since);
+                continue;
+            }
+        }
+        waiting.push_back(item);
     }
+    waits = std::move(stillWaiting);
     return waiting;
 }
 
@@ -487,5 +504,13 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
 
 // ---- Files ------------------------------------------------------------------------------------
 
-bool CPlayList::Load(const std::string& path) { return PlayListFile::Load(*this, path); }
+// The thumbnail thread looks at the list once it is whole: the items come before the active
+// one and the playback mode, and a playing movie makes its own thumbnail.
+bool CPlayList::Load(const std::string& path) {
+    state_.lock()->loading = true;
+    const bool loaded = PlayListFile::Load(*this, path);
+    state_.lock()->loading = false;
+    wake_.set();
+    return loaded;
+}
 bool CPlayList::Save(const std::string& path) { return PlayListFile::Save(*this, path); }

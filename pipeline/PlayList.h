@@ -103,7 +103,12 @@ public:
     // One step of play; always true.
     bool Tick();
 
-    // Playlist files; see PlayListFile.
+    // A playing movie gets its thumbnail from its own frames when they are drawn; the
+    // thumbnail thread opens the movie a second time for it only when none came this long
+    // after the thread first found it waiting.
+    static constexpr int64_t kDrawnThumbnailWaitMs = 2000;
+
+    // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list.
     bool Load(const std::string& path);
     bool Save(const std::string& path);
 
@@ -121,6 +126,7 @@ private:
         int volume = -2000;
         bool mute = true;
         int mode = kPaused;
+        bool loading = false;  // a file is being read: the thumbnail thread waits for its end
         int64_t pauseStart = 0;
         int64_t playStart = 0;
         Rand random;
@@ -148,9 +154,13 @@ private:
     // The active timed item's play clock and duration.
     void AdvanceTimedItem(const CPlayListItemRef& item);
 
+    // Names of playing movies waiting for their drawn thumbnail, with when that wait began.
+    using DrawnWaits = std::map<std::string, int64_t>;
+
     void ThumbnailWorker(std::stop_token stop);
-    // The movies and pictures still without a thumbnail, in list order.
-    std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed);
+    // The movies and pictures still without a thumbnail, in list order, but for those
+    // waiting for a drawn one (`waits` is left holding just those).
+    std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
     bool MakeThumbnail(CPlayListItem& item);
 
     const Clock clock_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PlaylistTestSupport.h"
 #include "app/Messages.h"
@@ -201,6 +202,43 @@ TEST_F(ItemTest, ThumbnailThreadMakesMovieAndPictureThumbnailsAndGivesUpOnFailur
 
     // Another wake-up does not try the failed movie again.
     list.InsertItem(CPlayListItemRef::Make<ProbeItem>(list, "x", 0), 3);
+    list.Destroy();
+    EXPECT_EQ(host.posterCalls, 2);
+}
+
+// A file's playing movie makes its own thumbnail from its drawn frames: the thumbnail thread
+// opens it only when none came within the wait, and opens the others at once.
+TEST_F(ItemTest, APlayingMovieWaitsForItsDrawnThumbnail) {
+    for (const char* name : {"/videos/a.mp4", "/videos/b.mp4"}) host.posters[name] = {320, 240};
+    const std::string path = folder.file("movies.pst");
+    testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\" "
+                                 "PlaybackMode=\"Playing\"><PlayListItems>"
+                                 "<PlayListItem Type=\"Movie\" Name=\"/videos/a.mp4\" Duration=\"0\" />"
+                                 "<PlayListItem Type=\"Movie\" Name=\"/videos/b.mp4\" Duration=\"0\" />"
+                                 "</PlayListItems></PlayList>\n");
+    list.Init();
+    ASSERT_TRUE(list.Load(path));
+    CPlayListItemRef playing = list.GetItem(0), other = list.GetItem(1);
+    ASSERT_TRUE(playing && other);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return other->GetThumbnail() != nullptr; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // two of the thread's checks
+    EXPECT_EQ(host.posterCalls, 1) << "the playing movie was opened for its thumbnail";
+    EXPECT_EQ(playing->GetThumbnail(), nullptr);
+
+    // Not drawn within the wait: opened after all.
+    clock.advance(CPlayList::kDrawnThumbnailWaitMs);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return playing->GetThumbnail() != nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(host.posterCalls, 2);
+
+    // Drawn within the wait: never opened.
+    auto drawn = CPlayListItemRef::Make<CMoviePlayListItem>(list, "/videos/c.mp4");
+    list.InsertItem(drawn, 2);
+    list.ActivateItem(2, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Frame frame(320, 240);
+    drawn->SetThumbnail(frame.width(), frame.height(), frame.stride(), frame.data());
+    clock.advance(CPlayList::kDrawnThumbnailWaitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     list.Destroy();
     EXPECT_EQ(host.posterCalls, 2);
 }
