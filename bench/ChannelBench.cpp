@@ -1,7 +1,9 @@
 // The server's write of one output frame into the shared-memory channel (BM_SetMediaSample,
 // against BM_Memcpy of the same frame), and the virtual camera's conversion of a channel
 // frame (B,G,R, bottom-up, rows padded to 4) to top-down YUYV with libyuv (BM_VcamConvert),
-// against libswscale converting the same frame (BM_SwscaleConvert).
+// against libswscale converting the same frame (BM_SwscaleConvert). BM_VcamConvertCold and
+// BM_MemcpyCold take their frames in turn from a ring larger than the cache, as the camera
+// finds a frame the server wrote a while ago: the conversion against a copy of those bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,44 @@ void BM_VcamConvert(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
 }
 
+// A ring of frames that together exceed the processor's caches.
+constexpr int kColdFrames = 16;
+
+std::vector<Frame> MakeColdRing(int width, int height) {
+    std::vector<Frame> ring;
+    for (int i = 0; i < kColdFrames; ++i) ring.push_back(MakePicture(width, height));
+    return ring;
+}
+
+void BM_VcamConvertCold(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::vector<Frame> ring = MakeColdRing(width, height);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter converter;
+    size_t next = 0;
+    for (auto _ : state) {
+        const Frame& frame = ring[next++ % ring.size()];
+        converter.Convert(frame.data(), width, height, frame.stride(), yuyv.data(), width, height);
+        benchmark::DoNotOptimize(yuyv.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ring.front().byteSize()));
+}
+
+void BM_MemcpyCold(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::vector<Frame> ring = MakeColdRing(width, height);
+    std::vector<uint8_t> copy(ring.front().byteSize());
+    size_t next = 0;
+    for (auto _ : state) {
+        const Frame& frame = ring[next++ % ring.size()];
+        std::memcpy(copy.data(), frame.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(copy.size()));
+}
+
 // The same conversion through libswscale: the bottom-up rows are read with a negative stride.
 void BM_SwscaleConvert(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -97,4 +138,6 @@ void BM_SwscaleConvert(benchmark::State& state) {
 PZ_BENCH_MEMCPY(1280, 720);
 BENCHMARK(BM_SetMediaSample)->Args({1280, 720});
 BENCHMARK(BM_VcamConvert)->Args({1280, 720});
+BENCHMARK(BM_MemcpyCold)->Args({1280, 720});
+BENCHMARK(BM_VcamConvertCold)->Args({1280, 720});
 BENCHMARK(BM_SwscaleConvert)->Args({1280, 720});
