@@ -508,9 +508,13 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
 // one and the playback mode, and a playing movie makes its own thumbnail.
 bool CPlayList::Load(const std::string& path) {
     state_.lock()->loading = true;
-    const bool loaded = PlayListFile::Load(*this, path);
-    state_.lock()->loading = false;
-    wake_.set();
-    return loaded;
+    struct Loaded {
+        CPlayList& list;
+        ~Loaded() {
+            list.state_.lock()->loading = false;
+            list.wake_.set();
+        }
+    } loaded{*this};
+    return PlayListFile::Load(*this, path);
 }
 bool CPlayList::Save(const std::string& path) { return PlayListFile::Save(*this, path); }
