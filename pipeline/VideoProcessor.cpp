@@ -443,6 +443,14 @@ void CVideoProcessor::FillOutside(const FrameView& target, const RectLTRB& insid
     }
 }
 
+struct CVideoProcessor::ActiveItem {
+    int mode = PlaybackMode::kStopped;
+    int index = -1;
+    bool known = false;  // the index names an item, described by `item`
+    PlayListItemInfo item;
+    const InputFrame* source = nullptr;  // the item's frame from its grabber, when there is one
+};
+
 void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
     CTraceScope trace(2, "CVideoProcessor::Multiplex");
     if (!initialized_.load()) return;
@@ -471,13 +479,15 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
         ~Unlock() { layer.UnlockImages(); }
     } unlock{layer};
     if (!work || !picture) return;
-    if (alone && DrawMovieIntoOutput(layer, *work, frames, output)) return;
+    ILayerPlaylist* playlist = layer.GetActivePlayList();
+    const ActiveItem active = playlist ? FindActiveItem(*playlist, frames) : ActiveItem{};
+    if (alone && playlist && DrawMovieIntoOutput(layer, *work, *playlist, active, output)) return;
     layer.TakeBackFromOutput(output);
     Drawn drawn = Drawn::kWork;
-    if (ILayerPlaylist* playlist = layer.GetActivePlayList()) {
-        if (playlist->GetPlaybackMode() == PlaybackMode::kStopped)
+    if (playlist) {
+        if (active.mode == PlaybackMode::kStopped)
             work->fill(0, 0, 0);
-        else if ((drawn = DrawActiveItem(layer, *playlist, *work, frames)) == Drawn::kKept)
+        else if ((drawn = DrawActiveItem(layer, *playlist, active, *work)) == Drawn::kKept)
             return;
     } else {
         layer.LeaveDesktop();
@@ -495,40 +505,45 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
     layer.OverlaySelectedEffects(own->view());
 }
 
+CVideoProcessor::ActiveItem CVideoProcessor::FindActiveItem(ILayerPlaylist& playlist, const InputFrames& frames) {
+    ActiveItem active;
+    active.mode = playlist.GetPlaybackMode();
+    if (active.mode == PlaybackMode::kStopped) return active;  // drawn black, whatever the item
+    active.index = playlist.GetActiveItemIndex();
+    active.known = active.index >= 0 && playlist.GetItemInfo(active.index, active.item);
+    if (!active.known) return active;
+    auto found = frames.find(active.item.key);
+    if (found != frames.end() && !found->second.empty()) active.source = &found->second;
+    return active;
+}
+
 // A playing movie that alone makes the whole output, unchanged by any effect, is converted
 // straight into the output: the layer's picture would be a plain copy of it.
-bool CVideoProcessor::DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, const InputFrames& frames,
-                                          const FrameView& output) {
+bool CVideoProcessor::DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, ILayerPlaylist& playlist,
+                                          const ActiveItem& active, const FrameView& output) {
     const RectLTRB position = layer.GetPosition();
     if (position.left != 0 || position.top != 0 || position.width() != output.width() ||
         position.height() != output.height() || work.width() != output.width() || work.height() != output.height() ||
         layer.ChangesFrames())
         return false;
-    ILayerPlaylist* playlist = layer.GetActivePlayList();
-    if (!playlist || playlist->GetPlaybackMode() != PlaybackMode::kPlaying) return false;
-    const int index = playlist->GetActiveItemIndex();
-    PlayListItemInfo item;
-    if (index < 0 || !playlist->GetItemInfo(index, item) || item.kind != PlayListItemKind::kMovie) return false;
-    auto found = frames.find(item.key);
-    if (found == frames.end() || found->second.empty()) return false;
-    DrawMovie(found->second, output);
-    playlist->SetItemThumbnail(index, output);
+    if (active.mode != PlaybackMode::kPlaying || active.item.kind != PlayListItemKind::kMovie || !active.source)
+        return false;
+    DrawMovie(*active.source, output);
+    playlist.SetItemThumbnail(active.index, output);
     layer.ShowPicture(CVideoLayer::Shown::kOutput);
     return true;
 }
 
-CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work,
-                                                       const InputFrames& frames) {
-    const int index = playlist.GetActiveItemIndex();
-    g_LogFile.PrintLevel(2, "Active item index = %d\n", index);
-    PlayListItemInfo item;
-    const bool known = index >= 0 && playlist.GetItemInfo(index, item);
+CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist,
+                                                       const ActiveItem& active, Frame& work) {
+    g_LogFile.PrintLevel(2, "Active item index = %d\n", active.index);
+    const PlayListItemInfo& item = active.item;
+    const int index = active.index;
     // Whatever else the layer shows is drawn into, or kept in, the work picture.
-    if (!known || item.kind != PlayListItemKind::kDesktop) layer.LeaveDesktop();
-    if (!known) return Drawn::kWork;
-    const bool playing = playlist.GetPlaybackMode() == PlaybackMode::kPlaying;
-    auto found = frames.find(item.key);
-    const InputFrame* source = found != frames.end() && !found->second.empty() ? &found->second : nullptr;
+    if (!active.known || item.kind != PlayListItemKind::kDesktop) layer.LeaveDesktop();
+    if (!active.known) return Drawn::kWork;
+    const bool playing = active.mode == PlaybackMode::kPlaying;
+    const InputFrame* source = active.source;
     auto input = [&]() -> const Frame* { return source && source->frame && !source->frame->empty() ? source->frame : nullptr; };
     switch (item.kind) {
     case PlayListItemKind::kCamera:

@@ -143,13 +143,17 @@ private:
     void LoadLayers(CXmlProfile& profile);
     // `alone`: the layer is the only one and the output's effects leave its picture as it is.
     void ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output, bool alone);
+    // A playlist's mode, active item and that item's input frame, read once per composition.
+    struct ActiveItem;
+    static ActiveItem FindActiveItem(ILayerPlaylist& playlist, const InputFrames& frames);
     // Converts a playing movie straight into the output when the layer makes all of it, its
     // effects leaving it as it is; false, drawing nothing, otherwise.
-    bool DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, const InputFrames& frames, const FrameView& output);
+    bool DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work, ILayerPlaylist& playlist, const ActiveItem& active,
+                             const FrameView& output);
     // Where the active item's picture is: kept as the layer showed it (a paused playlist), in
     // the work picture, or in the layer's desktop grabber.
     enum class Drawn { kKept, kWork, kDesktop };
-    Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, Frame& work, const InputFrames& frames);
+    Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, const ActiveItem& active, Frame& work);
     void CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output);
     // Letterboxes a movie's picture into `target` in the shape it was decoded in, and asks
     // its graph for pictures of the size it takes there. Frame-pump thread.
