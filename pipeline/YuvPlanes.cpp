@@ -2,7 +2,14 @@
 
 #include <libyuv/convert_argb.h>
 
+#include <algorithm>
+
+#include "pipeline/WriteAhead.h"
+
 namespace {
+
+// Two picture rows share a chroma row, so a band of two starts on one.
+constexpr int kBandRows = 2;
 
 const libyuv::YuvConstants* ConstantsFor(const YuvPlanes& planes) {
     switch (planes.matrix) {
@@ -18,7 +25,20 @@ void YuvPlanes::ConvertInto(const FrameView& target, int left, int bottom) const
     if (empty() || target.empty() || left < 0 || bottom < 0 || left + width > target.width() ||
         bottom + height > target.height())
         return;
-    // libyuv's RGB24 is B,G,R in memory; a negative height writes the rows bottom-up.
-    libyuv::I420ToRGB24Matrix(y, strideY, u, strideU, v, strideV, target.pixel(left, bottom), target.stride(),
-                              ConstantsFor(*this), width, -height);
+    // libyuv's RGB24 is B,G,R in memory; a negative height writes a band's rows bottom-up.
+    // Picture row r lands on memory row bottom + height - 1 - r, so the bands go down through
+    // the target, each one asking for the next one's rows ahead of it.
+    const libyuv::YuvConstants* constants = ConstantsFor(*this);
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    for (int first = 0; first < height; first += kBandRows) {
+        const int rows = std::min(kBandRows, height - first);
+        const int lowest = bottom + height - first - rows;
+        const int nextRows = std::min(kBandRows, height - first - rows);
+        if (nextRows > 0) PrefetchRowsForWriting(target.pixel(left, lowest - nextRows), nextRows, target.stride(), rowBytes);
+        const int chromaRow = first / 2;
+        libyuv::I420ToRGB24Matrix(y + static_cast<ptrdiff_t>(first) * strideY, strideY,
+                                  u + static_cast<ptrdiff_t>(chromaRow) * strideU, strideU,
+                                  v + static_cast<ptrdiff_t>(chromaRow) * strideV, strideV, target.pixel(left, lowest),
+                                  target.stride(), constants, width, -rows);
+    }
 }
