@@ -114,7 +114,17 @@ void CMoviesDlg::OnSourceChanged() {
     UpdateTime();
 }
 
-void CMoviesDlg::OnItemProgress(int) { UpdateTime(); }
+// The progress ticks with the display timer. A pane nobody sees (the window hidden, another
+// source pane in front) does not ask the graph for the movie's length and place every time;
+// it catches up when it is shown.
+void CMoviesDlg::OnItemProgress(int) {
+    if (isVisible()) UpdateTime();
+}
+
+void CMoviesDlg::showEvent(QShowEvent* event) {
+    MediaPane::showEvent(event);
+    UpdateTime();
+}
 
 void CMoviesDlg::UpdateControls() {
     CPlayList* playList = GetPlayList();

@@ -52,6 +52,7 @@ protected:
     bool OnPaneCommand(int id) override;
     void OnSourceChanged() override;
     void OnItemProgress(int index) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PlayOrPause();

@@ -134,6 +134,22 @@ TEST_F(MediaPanesTest, OpenedMoviesPlayTheLastAndPlayToggles) {
     EXPECT_EQ(Movies().TimeText(), "00:00:00/00:00:00");
 }
 
+// The time follows the playing movie only where it can be seen: hidden, the pane leaves it
+// (and the graph) alone; shown again, it is up to date at once.
+TEST_F(MediaPanesTest, AHiddenMoviesPaneLeavesItsTimeAloneAndCatchesUpWhenShown) {
+    StartPanes("Movies");
+    Movie("long.avi", 4);
+    OpenMovies({"long.avi"});
+    ASSERT_TRUE(WaitFor([&] { return Movies().TimeText().endsWith("/00:00:04"); })) << Movies().TimeText().toStdString();
+    window_->hide();
+    const QString hidden = Movies().TimeText();
+    ASSERT_TRUE(WaitFor([&] { return MoviesList().GetActiveItem()->GetPosition() >= 2500; }));
+    EXPECT_EQ(Movies().TimeText(), hidden);
+    window_->show();
+    EXPECT_NE(Movies().TimeText(), hidden);
+    EXPECT_TRUE(Movies().TimeText().startsWith("00:00:0")) << Movies().TimeText().toStdString();
+}
+
 TEST_F(MediaPanesTest, VolumeSliderLowestMeansSilence) {
     StartPanes("Movies");
     CCustomTrackBarCtrl& volume = Movies().VolumeSlider();
