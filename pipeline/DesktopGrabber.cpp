@@ -11,7 +11,6 @@
 #include <opencv2/core.hpp>
 
 #include "app/LogFile.h"
-#include "pipeline/WriteAhead.h"
 #include "platform/x11/DesktopScreen.h"
 
 namespace {
@@ -142,19 +141,10 @@ bool CDesktopGrabber::ConvertArea(const cv::Mat& canvas, const RectLTRB& area, u
     // The canvas counts rows from the top: the area's memory rows [top, bottom) are its rows
     // [rows - bottom, rows - top). They are read in the canvas's order and written from the
     // target's last row up, which turns them over: writing backwards costs less than reading
-    // backwards (a quarter of the conversion against half of it), and less again when the
-    // next rows are asked for ahead.
-    constexpr int kBandRows = 2;
+    // backwards (a quarter of the conversion against half of it).
     const uint8_t* first = canvas.ptr(canvas.rows - area.bottom) + static_cast<ptrdiff_t>(area.left) * 4;
-    const size_t rowBytes = static_cast<size_t>(area.width()) * 3;
-    for (int done = 0; done < area.height(); done += kBandRows) {
-        const int rows = std::min(kBandRows, area.height() - done);
-        uint8_t* last = target + static_cast<ptrdiff_t>(area.height() - 1 - done) * stride;
-        const int nextRows = std::min(kBandRows, area.height() - done - rows);
-        if (nextRows > 0) PrefetchRowsForWriting(last - static_cast<ptrdiff_t>(rows + nextRows - 1) * stride, nextRows, stride, rowBytes);
-        libyuv::ARGBToRGB24(first + static_cast<ptrdiff_t>(done) * canvas.step, static_cast<int>(canvas.step), last, -stride,
-                            area.width(), rows);
-    }
+    uint8_t* last = target + static_cast<ptrdiff_t>(area.height() - 1) * stride;
+    libyuv::ARGBToRGB24(first, static_cast<int>(canvas.step), last, -stride, area.width(), area.height());
     return true;
 }
 
