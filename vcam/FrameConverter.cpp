@@ -12,6 +12,14 @@ namespace {
 // intermediate frame took twice as long at 1280 x 720.
 constexpr int kStripRows = 8;
 
+// Asks for the next strip's channel rows while this one is converted: the frame was written
+// by another process a while ago, and a strip's conversion is too short for the processor to
+// find the stream by itself (about a tenth less time at 1280 x 720).
+void AskAhead(const uint8_t* rows, size_t bytes) {
+    constexpr size_t kCacheLine = 64;
+    for (size_t offset = 0; offset < bytes; offset += kCacheLine) __builtin_prefetch(rows + offset, 0, 3);
+}
+
 }  // namespace
 
 bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth,
@@ -60,6 +68,8 @@ void FrameConverter::ConvertInStrips(const uint8_t* bgr, int width, int height, 
     argb_.resize(static_cast<size_t>(width) * 4 * kStripRows);
     for (int first = 0; first < height; first += kStripRows) {
         const int rows = std::min(kStripRows, height - first);
+        const int nextRows = std::min(kStripRows, height - first - rows);
+        if (nextRows > 0) AskAhead(bgr + static_cast<ptrdiff_t>(first + rows) * stride, static_cast<size_t>(nextRows) * stride);
         libyuv::RGB24ToARGB(bgr + static_cast<ptrdiff_t>(first) * stride, stride, argb_.data(), width * 4, width, rows);
         StoreBottomUpRows(argb_.data(), width, height, height - first - rows, rows, out, layout);
     }
