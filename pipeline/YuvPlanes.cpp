@@ -4,12 +4,19 @@
 
 #include <algorithm>
 
-#include "pipeline/WriteAhead.h"
-
 namespace {
 
 // Two picture rows share a chroma row, so a band of two starts on one.
 constexpr int kBandRows = 2;
+
+// Rows written in descending memory order each start a stream of their own, which the
+// processor's prefetcher does not follow: every row's first writes wait for memory. Asking
+// for the next band's cache lines while this one is converted hides most of that wait.
+void PrefetchRowsForWriting(const uint8_t* first, int rows, ptrdiff_t stride, size_t bytes) {
+    constexpr size_t kCacheLine = 64;
+    for (int row = 0; row < rows; ++row, first += stride)
+        for (size_t offset = 0; offset < bytes; offset += kCacheLine) __builtin_prefetch(first + offset, 1, 3);
+}
 
 const libyuv::YuvConstants* ConstantsFor(const YuvPlanes& planes) {
     switch (planes.matrix) {
