@@ -22,6 +22,8 @@ private:
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
     // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
     // picture: the first of them is the output's row top + rows - 1.
+    // One B,G,R row into the output row `top` of a width × height picture; needs AVX2.
+    static void ConvertRow(const uint8_t* bgr, int width, int height, int top, uint8_t* out, Layout layout);
     static void StoreBottomUpRows(const uint8_t* argb, int width, int height, int top, int rows, uint8_t* out,
                                   Layout layout);
 

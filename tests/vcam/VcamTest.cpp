@@ -4,8 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "vcam/ConsumerWatch.h"
@@ -170,6 +175,35 @@ TEST(FrameConverterTest, EveryRowLandsUprightAtTheSameSize) {
     std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(4, 4));
     EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, frame.stride(), yuyv.data(), 3, 4)) << "odd output width";
     EXPECT_FALSE(converter.Convert(frame.data(), 4, 4, 11, yuyv.data(), 4, 4)) << "stride shorter than a row";
+}
+
+// A same-size frame gets, to the last bit, the samples libyuv's conversion gives (the one that
+// scaled frames go through): every colour, the pairs' colour means, the rows beyond the last
+// 32 pixels, both layouts.
+TEST(FrameConverterTest, SameSizeFramesGetLibyuvsSamples) {
+    std::mt19937 random(7);
+    for (auto [width, height] : {std::pair{2, 1}, std::pair{34, 9}, std::pair{62, 17}, std::pair{96, 8}, std::pair{1282, 3}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Frame frame(width, height);
+        for (int row = 0; row < height; ++row)
+            for (int byte = 0; byte < frame.stride(); ++byte) frame.view().row(row)[byte] = static_cast<uint8_t>(random());
+        std::vector<uint8_t> argb(size_t(width) * 4 * height);
+        libyuv::RGB24ToARGB(frame.data(), frame.stride(), argb.data(), width * 4, width, height);
+        const size_t luma = size_t(width) * height;
+        std::vector<uint8_t> packed(FrameConverter::YuyvSize(width, height)), planar(packed.size());
+        libyuv::ARGBToYUY2(argb.data(), width * 4, packed.data(), width * 2, width, -height);
+        libyuv::ARGBToI422(argb.data(), width * 4, planar.data(), width, planar.data() + luma, width / 2,
+                           planar.data() + luma + luma / 2, width / 2, width, -height);
+        for (auto [layout, expected] : {std::pair{FrameConverter::Layout::kYuyv, &packed},
+                                        std::pair{FrameConverter::Layout::kI422, &planar}}) {
+            std::vector<uint8_t> out(expected->size());
+            FrameConverter converter;
+            ASSERT_TRUE(converter.Convert(frame.data(), width, height, frame.stride(), out.data(), width, height, layout));
+            const auto differs = std::mismatch(out.begin(), out.end(), expected->begin());
+            EXPECT_EQ(differs.first, out.end()) << "layout " << int(layout) << ", first difference at byte "
+                                                 << differs.first - out.begin();
+        }
+    }
 }
 
 // A frame scaled on the way keeps its top at the top: the upper half is white, the lower black.
