@@ -1,5 +1,6 @@
 // The server's write of one output frame into the shared-memory channel (BM_SetMediaSample,
-// against BM_Memcpy of the same frame), and the virtual camera's conversion of a channel
+// against BM_Memcpy of the same frame; BM_SetMediaSampleAfterARead writes after a client on
+// another thread read the whole frame, as the camera does between two frames), and the virtual camera's conversion of a channel
 // frame (B,G,R, bottom-up, rows padded to 4) to top-down YUYV with libyuv (BM_VcamConvert),
 // against libswscale converting the same frame (BM_SwscaleConvert). BM_VcamConvertCold and
 // BM_MemcpyCold take their frames in turn from a ring larger than the cache, as the camera
@@ -11,9 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Frame.h"
@@ -69,6 +72,55 @@ void BM_VcamConvert(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+}
+
+// Only the write is timed; the client's read in between is not.
+void BM_SetMediaSampleAfterARead(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const Frame frame = MakePicture(width, height);
+    const std::string name = "PzChannelBench" + std::to_string(getpid());
+    CFileMapping server, client;
+    if (server.Init(true, 0, name) != 0 || client.Init(false, 0, name) != 0) {
+        state.SkipWithError("cannot open the channel");
+        return;
+    }
+    std::atomic<int> written{0}, read{0};
+    std::jthread reader([&](std::stop_token stop) {
+        for (int seen = 0; !stop.stop_requested();) {
+            if (written.load() == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = written.load();
+            MediaSampleDesc desc{};
+            uint64_t sum = 0;
+            if (client.LockMediaSample(0, desc) == 0) {
+                client.ReadMediaSampleData(0, size_t(desc.dataSize), "", 0, 0, [&](const uint8_t* data) {
+                    for (int32_t offset = 0; offset < desc.dataSize; offset += 64) sum += data[offset];
+                });
+                client.UnlockMediaSample(0);
+            }
+            benchmark::DoNotOptimize(sum);
+            read.store(seen);
+        }
+    });
+    for (auto _ : state) {
+        if (server.SetMediaSample(0, width, height, frame.data(), frame.byteSize()) != 0) {
+            state.SkipWithError("frame dropped");
+            break;
+        }
+        state.PauseTiming();
+        const int next = written.load() + 1;
+        written.store(next);
+        while (read.load() != next) std::this_thread::yield();
+        state.ResumeTiming();
+    }
+    reader.request_stop();
+    reader.join();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+    client.Destroy();
+    server.Destroy();
+    CFileMapping::RemoveObjects(name);
 }
 
 // A ring of frames that together exceed the processor's caches.
@@ -137,6 +189,7 @@ void BM_SwscaleConvert(benchmark::State& state) {
 
 PZ_BENCH_MEMCPY(1280, 720);
 BENCHMARK(BM_SetMediaSample)->Args({1280, 720});
+BENCHMARK(BM_SetMediaSampleAfterARead)->Args({1280, 720});
 BENCHMARK(BM_VcamConvert)->Args({1280, 720});
 BENCHMARK(BM_MemcpyCold)->Args({1280, 720});
 BENCHMARK(BM_VcamConvertCold)->Args({1280, 720});

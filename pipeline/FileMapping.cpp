@@ -3,12 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Frame.h"
 #include "app/Guarded.h"
@@ -86,6 +91,26 @@ std::u16string StoredName(const ClientInfo& client) {
 void StoreName(ClientInfo& client, const std::u16string& name) {
     std::memset(client.name, 0, sizeof client.name);
     std::memcpy(client.name, name.data(), name.size() * sizeof(char16_t));
+}
+
+// Copies a frame into a slot with stores that go past the cache. The slot's lines were last
+// read by a client, in the cache of another core: ordinary stores fetch each line back
+// before they write it, which made a 1280 x 720 frame's copy take four times as long.
+void CopyIntoSlot(uint8_t* slot, const uint8_t* frame, size_t bytes) {
+#if defined(__x86_64__)
+    constexpr size_t kAlign = 16, kStep = 64;
+    const size_t head = std::min(bytes, (kAlign - reinterpret_cast<uintptr_t>(slot) % kAlign) % kAlign);
+    std::memcpy(slot, frame, head);
+    size_t done = head;
+    for (; done + kStep <= bytes; done += kStep)
+        for (size_t part = 0; part < kStep; part += kAlign)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(slot + done + part),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + done + part)));
+    std::memcpy(slot + done, frame + done, bytes - done);
+    _mm_sfence();  // the frame is whole before the mutex is released
+#else
+    std::memcpy(slot, frame, bytes);
+#endif
 }
 
 }  // namespace
@@ -348,7 +373,7 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
                     desc.reserved2 = reserved2;
                     desc.dataSize = static_cast<int32_t>(dataSize);
                     stale = Impl::StaleClients(header);
-                    if (dataSize > 0) std::memcpy(Impl::SlotData(*s, slot), data, dataSize);
+                    if (dataSize > 0) CopyIntoSlot(Impl::SlotData(*s, slot), data, dataSize);
                     result = 0;
                 }
             }

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "app/Tick.h"
@@ -98,6 +100,35 @@ TEST_F(ChannelTest, ClientSeenAtALaterTickIsNotStale) {
     header->clients[0].lastSeen = TickCount() + 50;
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 1);
+}
+
+// Frames of every length a slot's copy handles in parts (before its first aligned byte, whole
+// blocks, the rest) arrive byte for byte, and nothing after them changes.
+TEST_F(ChannelTest, EveryByteOfAFrameArrives) {
+    struct Case {
+        int width, height;
+    };
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    std::mt19937 random(3);
+    std::vector<uint8_t> filler(static_cast<size_t>(FrameStride(64)) * 48, 0xA5);
+    for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{30, 3}, Case{64, 48}, Case{1281, 5}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(server_.SetMediaSample(0, 64, 48, filler.data(), filler.size()), 0);
+        std::vector<uint8_t> frame(static_cast<size_t>(FrameStride(c.width)) * c.height);
+        for (uint8_t& byte : frame) byte = static_cast<uint8_t>(random());
+        ASSERT_EQ(server_.SetMediaSample(0, c.width, c.height, frame.data(), frame.size()), 0);
+        MediaSampleDesc desc{};
+        ASSERT_EQ(client.LockMediaSample(0, desc), 0);
+        std::vector<uint8_t> slot;
+        const size_t seen = std::max(frame.size(), filler.size());
+        client.ReadMediaSampleData(0, frame.size(), "Reader", 0, 0,
+                                   [&](const uint8_t* data) { slot.assign(data, data + seen); });
+        client.UnlockMediaSample(0);
+        ASSERT_EQ(slot.size(), seen);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), slot.begin()));
+        EXPECT_TRUE(std::all_of(slot.begin() + frame.size(), slot.end(), [](uint8_t b) { return b == 0xA5; }));
+    }
 }
 
 TEST_F(ChannelTest, NoFrameIsWrittenIntoASlotAReaderHolds) {
