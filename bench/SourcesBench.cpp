@@ -2,7 +2,8 @@
 // against the copy of one frame (BM_Memcpy) in the same run. BM_MovieIntoFrameCold converts
 // a movie's 4:2:0 picture into a bottom-up frame as the composition does, taking pictures and
 // frames in turn from rings larger than the cache, as the pump finds them 40 ms apart;
-// BM_MemcpyCold copies frames between two such rings.
+// BM_MemcpyCold copies frames between two such rings. BM_Thumbnail makes a playlist item's
+// thumbnail of a frame, as the pump does with a movie's first frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 #include "app/Frame.h"
 #include "bench/common/BenchCommon.h"
+#include "pipeline/PlayListItem.h"
 #include "pipeline/SampleGrabber.h"
 #include "pipeline/YuvPlanes.h"
+#include "platform/image/CxImage.h"
 
 namespace {
 
@@ -92,9 +95,21 @@ void BM_MemcpyCold(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sources[0].byteSize()));
 }
 
+void BM_Thumbnail(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Frame frame(width, height);
+    for (int row = 0; row < height; ++row) std::memset(frame.view().row(row), row % 256, static_cast<size_t>(width) * 3);
+    for (auto _ : state) {
+        auto thumbnail = CPlayListItem::MakeThumbnail(width, height, frame.stride(), frame.data());
+        benchmark::DoNotOptimize(thumbnail.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.byteSize()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_GrabberCopy)->Args({1280, 720});
 BENCHMARK(BM_MovieIntoFrameCold)->Args({1280, 720});
 BENCHMARK(BM_MemcpyCold)->Args({1280, 720});
+BENCHMARK(BM_Thumbnail)->Args({1280, 720});
 PZ_BENCH_MEMCPY(1280, 720);

@@ -1,5 +1,7 @@
 #include "pipeline/PlayListItem.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 
 #include "pipeline/PlayList.h"
@@ -36,17 +38,28 @@ const CxImage* CPlayListItem::GetThumbnail() {
     return thumbnail_ && thumbnail_->IsValid() ? thumbnail_.get() : nullptr;
 }
 
+std::unique_ptr<CxImage> CPlayListItem::MakeThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
+    if (width <= 0 || height <= 0 || bytesPerLine < width * 3 || !pixels) return nullptr;
+    // A very wide picture would round to no rows at all; one row keeps it a picture.
+    const int thumbnailHeight = std::max(1, static_cast<int>(int64_t(height) * kThumbnailWidth / width));
+    // Area averaging straight from the rows: each thumbnail pixel is the mean of the pixels it
+    // covers, without a whole-size copy first (the first frame of a movie is made into one on
+    // the frame pump's thread).
+    const cv::Mat rows(height, width, CV_8UC3, const_cast<uint8_t*>(pixels), static_cast<size_t>(bytesPerLine));
+    cv::Mat small;
+    cv::resize(rows, small, cv::Size(kThumbnailWidth, thumbnailHeight), 0, 0, cv::INTER_AREA);
+    auto picture = std::make_unique<CxImage>();
+    if (!picture->CreateFromArray(small.data, kThumbnailWidth, static_cast<uint32_t>(thumbnailHeight), 24,
+                                  static_cast<uint32_t>(small.step), false))
+        return nullptr;
+    return picture;
+}
+
 bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
-    if (width <= 0 || height <= 0 || bytesPerLine < width * 3 || !pixels) return false;
     if (GetThumbnail()) return false;
     // Scaled without the playlist's lock: the list stays free to change while a picture is made.
-    auto picture = std::make_unique<CxImage>();
-    if (!picture->CreateFromArray(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24,
-                                  static_cast<uint32_t>(bytesPerLine), false))
-        return false;
-    // A very wide picture would round to no rows at all; one row keeps it a picture.
-    int thumbnailHeight = std::max(1, static_cast<int>(int64_t(height) * kThumbnailWidth / width));
-    if (!picture->Resample(kThumbnailWidth, thumbnailHeight, CxImage::kResampleBicubic)) return false;
+    auto picture = MakeThumbnail(width, height, bytesPerLine, pixels);
+    if (!picture) return false;
     auto lock = LockPlayList();
     if (thumbnail_) return false;
     thumbnail_ = std::move(picture);

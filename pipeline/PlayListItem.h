@@ -52,6 +52,8 @@ public:
     // WM_PLAYLIST_THUMBNAIL_READY, once: false, changing nothing, when the item has one
     // already or the picture is empty.
     virtual bool SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
+    // The 160-pixel-wide picture of such rows, or null when they are empty. Any thread.
+    static std::unique_ptr<CxImage> MakeThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
     virtual void SetStatus(int status, const std::string& message);
     // 1 on success. The base does nothing.
     virtual int Open();

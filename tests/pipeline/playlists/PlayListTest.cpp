@@ -199,7 +199,9 @@ TEST_F(PlayListTest, LastTimedItemStaysWithoutLoopAndWrapsWithIt) {
         clock.advance(1500);
         list.Tick();
         EXPECT_EQ(Active(), loop ? "A" : "B");
-        if (!loop) EXPECT_EQ(list.GetActiveItem()->GetPosition(), 1500);  // the position keeps growing
+        if (!loop) {
+            EXPECT_EQ(list.GetActiveItem()->GetPosition(), 1500);  // the position keeps growing
+        }
     }
 }
 
