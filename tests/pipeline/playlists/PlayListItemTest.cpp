@@ -230,10 +230,16 @@ TEST_F(ItemTest, APlayingMovieWaitsForItsDrawnThumbnail) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return playing->GetThumbnail() != nullptr; }, std::chrono::seconds(10)));
     EXPECT_EQ(host.posterCalls, 2);
 
-    // Drawn within the wait: never opened.
-    auto drawn = CPlayListItemRef::Make<CMoviePlayListItem>(list, "/videos/c.mp4");
-    list.InsertItem(drawn, 2);
-    list.ActivateItem(2, true);
+    // Drawn within the wait: never opened. The file's list comes whole, already playing, so
+    // the thread never sees the movie before it is the playing one.
+    const std::string drawnPath = folder.file("drawn.pst");
+    testsupport::WriteFile(drawnPath, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\" "
+                                      "PlaybackMode=\"Playing\"><PlayListItems>"
+                                      "<PlayListItem Type=\"Movie\" Name=\"/videos/c.mp4\" Duration=\"0\" />"
+                                      "</PlayListItems></PlayList>\n");
+    ASSERT_TRUE(list.Load(drawnPath));
+    CPlayListItemRef drawn = list.GetItem(0);
+    ASSERT_TRUE(drawn);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Frame frame(320, 240);
     drawn->SetThumbnail(frame.width(), frame.height(), frame.stride(), frame.data());
