@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/CpuFeatures.h"
 #include "platform/OsRelease.h"
 #include "platform/SpecialFolders.h"
 
@@ -184,8 +185,7 @@ __attribute__((target("avx2"))) void BlendRowAvx2(const uint8_t* source, uint8_t
 // One row: `count` R,G,B,A source pixels over as many B,G,R destination pixels.
 void BlendRow(const uint8_t* source, uint8_t* destination, int count) {
 #if defined(__x86_64__)
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (hasAvx2) return BlendRowAvx2(source, destination, count);
+    if (platform::HasAvx2()) return BlendRowAvx2(source, destination, count);
 #endif
     BlendRowScalar(source, destination, count);
 }

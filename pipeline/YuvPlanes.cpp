@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/CpuFeatures.h"
+
 namespace {
 
 // Two picture rows share a chroma row, so a band of two starts on one.
@@ -55,7 +57,8 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* y, const uint
     for (; x < blocks; x += 16, y += 16, u += 8, v += 8, bgr += 48) {
         __m256i uv = _mm256_unpacklo_epi8(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u))),
                                           _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
-        uv = _mm256_sub_epi8(_mm256_unpacklo_epi16(_mm256_permute4x64_epi64(uv, 0xD8), _mm256_permute4x64_epi64(uv, 0xD8)), half);
+        uv = _mm256_permute4x64_epi64(uv, 0xD8);
+        uv = _mm256_sub_epi8(_mm256_unpacklo_epi16(uv, uv), half);  // each pair's U,V for both its pixels
         __m256i luma = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), 0xD8);
         luma = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(luma, luma), lumaGain), lumaBias);
         const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_maddubs_epi16(toBlue, uv), luma), 6);
@@ -81,11 +84,6 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* y, const uint
     }
     if (x < width) libyuv::I420ToRGB24Matrix(y, 0, u, 0, v, 0, bgr, 0, constants, width - x, 1);
 }
-
-bool HasAvx2() {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    return hasAvx2;
-}
 #endif
 
 }  // namespace
@@ -107,7 +105,7 @@ void YuvPlanes::ConvertInto(const FrameView& target, int left, int bottom) const
         if (nextRows > 0) PrefetchRowsForWriting(target.pixel(left, lowest - nextRows), nextRows, target.stride(), rowBytes);
         const int chromaRow = first / 2;
 #if defined(__x86_64__)
-        if (HasAvx2()) {
+        if (platform::HasAvx2()) {
             for (int row = first; row < first + rows; ++row)
                 ConvertRowAvx2(y + static_cast<ptrdiff_t>(row) * strideY, u + static_cast<ptrdiff_t>(chromaRow) * strideU,
                                v + static_cast<ptrdiff_t>(chromaRow) * strideV,

@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/CpuFeatures.h"
+
 namespace {
 
 // Eight rows of ARGB (40 KB at 1280 pixels) stay in the second-level cache; a whole
@@ -141,11 +143,6 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* bgr, int widt
     }
     ConvertPairsScalar(bgr, x / 2, width / 2, target);
 }
-
-bool HasAvx2() {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    return hasAvx2;
-}
 #endif
 
 }  // namespace
@@ -197,7 +194,7 @@ void FrameConverter::StoreBottomUpRows(const uint8_t* argb, int width, int heigh
 void FrameConverter::ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out,
                                      Layout layout) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (platform::HasAvx2()) {
         for (int row = 0; row < height; ++row)
             ConvertRow(bgr + static_cast<ptrdiff_t>(row) * stride, width, height, height - 1 - row, out, layout);
         return;
