@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/HangWatch.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testsupport::HangWatch::Install();
     return RUN_ALL_TESTS();
 }
