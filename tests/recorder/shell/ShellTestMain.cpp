@@ -6,6 +6,7 @@
 
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "tests/common/HangWatch.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/shell/PostedHookMessage.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testsupport::HangWatch::Install();
     if (!ResourceLibrary::Load(testsupport::BuildDir() + "/bin")) {
         fprintf(stderr, "the resource library did not bind\n");
         return 1;
