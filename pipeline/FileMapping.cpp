@@ -138,6 +138,16 @@ struct CFileMapping::Impl {
 
     static int FindClient(FileMappingHeader* header, const std::u16string& name);
     static void DropDeadReaders(State& s, int slot);
+
+    // A frame's descriptor fields that the server passes through untouched.
+    struct Reserved {
+        int value = 0;
+        int64_t value1 = 0;
+        int64_t value2 = 0;
+    };
+    // SetMediaSample's and WriteMediaSample's work: `write` makes the frame in the slot.
+    int Publish(int slot, int width, int height, size_t dataSize, const Reserved& reserved,
+                const std::function<void(uint8_t*)>& write);
     static bool AddReader(State& s, int slot);
     static bool RemoveReader(State& s, int slot);
     static std::vector<std::u16string> StaleClients(FileMappingHeader* header);
@@ -344,15 +354,28 @@ void CFileMapping::Destroy() {
 int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
                                  int reserved, int64_t reserved1, int64_t reserved2) {
     CTraceScope trace(3, "CFileMapping::SetMediaSample");
+    if (!data && dataSize > 0) return -1;
+    return impl_->Publish(slot, width, height, dataSize, {reserved, reserved1, reserved2},
+                          [&](uint8_t* slotData) { CopyIntoSlot(slotData, data, dataSize); });
+}
+
+int CFileMapping::WriteMediaSample(int slot, int width, int height, size_t dataSize,
+                                   const std::function<void(uint8_t*)>& write) {
+    CTraceScope trace(3, "CFileMapping::WriteMediaSample");
+    return impl_->Publish(slot, width, height, dataSize, {}, write);
+}
+
+int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize, const Reserved& reserved,
+                                const std::function<void(uint8_t*)>& write) {
     std::vector<std::u16string> stale;
     int result = -1;
     {
-        auto s = impl_->state.lock();
+        auto s = state.lock();
         if (!s->section.isOpen()) return -1;
-        if (!ValidSlot(slot) || (!data && dataSize > 0)) return -1;
+        if (!ValidSlot(slot)) return -1;
         if (dataSize > SlotCapacity(slot)) {
             // Once per size: the pump would repeat the line with every frame.
-            if (impl_->refusedSize.exchange(dataSize) != dataSize)
+            if (refusedSize.exchange(dataSize) != dataSize)
                 g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
                                      slot, SlotCapacity(slot));
             return -1;
@@ -368,17 +391,17 @@ int CFileMapping::SetMediaSample(int slot, int width, int height, const uint8_t*
                     desc.ready = 1;
                     desc.width = width;
                     desc.height = height;
-                    desc.reserved = reserved;
-                    desc.reserved1 = reserved1;
-                    desc.reserved2 = reserved2;
+                    desc.reserved = reserved.value;
+                    desc.reserved1 = reserved.value1;
+                    desc.reserved2 = reserved.value2;
                     desc.dataSize = static_cast<int32_t>(dataSize);
                     stale = Impl::StaleClients(header);
-                    if (dataSize > 0) CopyIntoSlot(Impl::SlotData(*s, slot), data, dataSize);
+                    if (dataSize > 0) write(Impl::SlotData(*s, slot));
                     result = 0;
                 }
             }
         }
-        for (const std::u16string& name : stale) impl_->NotifyConnection(false, name, 0, 0);
+        for (const std::u16string& name : stale) NotifyConnection(false, name, 0, 0);
         s->serverEvent.set();
     }
     return result;

@@ -116,6 +116,11 @@ public:
     // fit it, the channel is unavailable). Drops the clients that have not read for 500 ms.
     int SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
                        int reserved = 0, int64_t reserved1 = 0, int64_t reserved2 = 0);
+    // The same, with `write` making the frame's `dataSize` bytes where they lie in the slot,
+    // so a frame composed for the channel alone is not composed elsewhere and copied. `write`
+    // runs under the channel's locks, which readers wait for: it must be quick, and must not
+    // wait for another thread that uses the channel. Not called when the frame is dropped.
+    int WriteMediaSample(int slot, int width, int height, size_t dataSize, const std::function<void(uint8_t*)>& write);
     int GetClientCount();
     // Replaces `clients` with the records in use, in table order.
     void GetClientInfo(std::vector<ClientInfo>& clients);

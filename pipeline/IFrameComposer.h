@@ -1,6 +1,7 @@
 #pragma once
 // What the frame pump needs of the compositor (the video processor implements it): the
-// output size, one composition per tick, and whether the output is paused.
+// output size, one composition per tick, whether the output is paused, and whether a
+// composition is quick.
 #include <map>
 #include <string>
 
@@ -38,9 +39,14 @@ public:
     virtual ~IFrameComposer() = default;
     // The size the output frame must have. Frame-pump thread.
     virtual OutputSize GetFrameSize() = 0;
-    // Composes `output` (already of GetFrameSize's size) from the inputs. Frame-pump thread,
-    // under the pool's output lock.
-    virtual void Multiplex(Frame& output, const InputFrames& frames) = 0;
+    // Composes `output` (of GetFrameSize's size, holding the previous composition) from the
+    // inputs. Frame-pump thread, under the pool's output lock, and also under the channel's
+    // locks when ComposesQuickly said so.
+    virtual void Multiplex(const FrameView& output, const InputFrames& frames) = 0;
     // While paused the output is composed but not handed to the channel. Frame-pump thread.
     virtual bool IsVideoPaused() = 0;
+    // Whether a composition now only draws and copies pictures (no effect changes a frame):
+    // quick enough to be made straight in the channel, whose readers wait meanwhile.
+    // Frame-pump thread.
+    virtual bool ComposesQuickly() = 0;
 };

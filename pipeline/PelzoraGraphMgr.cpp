@@ -37,7 +37,7 @@ void CPelzoraGraphMgr::Destroy() {
     std::map<std::string, std::unique_ptr<CGraphMgr>> graphs;
     graphs.swap(pool_.lock()->graphs);
     graphs.clear();
-    *output_.lock() = Frame();
+    *output_.lock() = Output();
 }
 
 // ---- Building and tearing down graphs ---------------------------------------------------
@@ -399,33 +399,78 @@ void CPelzoraGraphMgr::Tick() {
     IFrameComposer* composer = links_.composer;
     const OutputSize size = composer ? composer->GetFrameSize() : kDefaultOutputSize;
     if (size.width <= 0 || size.height <= 0) return;
-    output_.lock()->resize(size.width, size.height);  // black when (re)made
+    {
+        auto output = output_.lock();
+        if (output->frame.width() != size.width || output->frame.height() != size.height) {
+            output->frame.resize(size.width, size.height);  // black when (re)made
+            output->inSlot = false;
+        }
+    }
 
     InputFrames frames;
     std::vector<IMySampleGrabber*> locked;
     LockGrabbers(frames, locked);
+    bool madeInSlot = false;
     {
         auto output = output_.lock();
-        if (composer) composer->Multiplex(*output, frames);
+        if (composer) madeInSlot = ComposeInChannel(*composer, *output, frames);
+        if (!madeInSlot) {
+            if (output->inSlot) TakeBackFromChannel(*output);
+            if (composer) composer->Multiplex(output->frame.view(), frames);
+        }
     }
-    const bool paused = composer && composer->IsVideoPaused();
+    const bool paused = !madeInSlot && composer && composer->IsVideoPaused();
     // The graphs are replaced or destroyed only while the pump is stopped, so the grabbers
     // locked above are still there.
     for (IMySampleGrabber* grabber : locked) grabber->UnlockImage();
-    if (paused || !links_.channel) return;
+    if (madeInSlot) return;
     auto output = output_.lock();
-    links_.channel->SetMediaSample(0, output->width(), output->height(), output->data(), output->byteSize());
+    const Frame& frame = output->frame;
+    const bool copied = !paused && links_.channel &&
+                        links_.channel->SetMediaSample(0, frame.width(), frame.height(), frame.data(),
+                                                       frame.byteSize()) == 0;
+    output->copied = copied ? OutputSize{frame.width(), frame.height()} : OutputSize{};
+}
+
+// Made over the last composition, which the slot holds too, so a composition that leaves
+// parts of the output as they were finds them there as it would in the output.
+bool CPelzoraGraphMgr::ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames) {
+    const Frame& frame = output.frame;
+    if (!links_.channel || outputWatched_.load() || output.copied.width != frame.width() ||
+        output.copied.height != frame.height() || composer.IsVideoPaused() || !composer.ComposesQuickly())
+        return false;
+    const int written =
+        links_.channel->WriteMediaSample(0, frame.width(), frame.height(), frame.byteSize(), [&](uint8_t* slot) {
+            composer.Multiplex(FrameView(slot, frame.width(), frame.height(), frame.stride()), frames);
+        });
+    if (written != 0) return false;
+    output.inSlot = true;
+    return true;
+}
+
+// The output holds the last composition again, for the preview and for the next composition.
+void CPelzoraGraphMgr::TakeBackFromChannel(Output& output) {
+    output.inSlot = false;
+    MediaSampleDesc desc{};
+    if (!links_.channel || links_.channel->LockMediaSample(0, desc) != 0) return;
+    Frame& frame = output.frame;
+    if (desc.width == frame.width() && desc.height == frame.height() && size_t(desc.dataSize) == frame.byteSize())
+        links_.channel->GetMediaSampleData(0, frame.data(), frame.byteSize(), "", 0, 0);
+    links_.channel->UnlockMediaSample(0);
 }
 
 Frame* CPelzoraGraphMgr::LockOutputFrame() {
     auto output = output_.lock();
-    if (output->empty()) return nullptr;
-    Frame* frame = &*output;
+    // Composed in the channel, the output holds an older picture.
+    if (output->frame.empty() || output->inSlot) return nullptr;
+    Frame* frame = &output->frame;
     lentOutput_.emplace(std::move(output));
     return frame;
 }
 
 void CPelzoraGraphMgr::UnlockOutputFrame() { lentOutput_.reset(); }
+
+void CPelzoraGraphMgr::WatchOutput(bool watched) { outputWatched_.store(watched); }
 
 // ---- Events and logging -------------------------------------------------------------------
 

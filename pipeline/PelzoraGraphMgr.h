@@ -7,9 +7,11 @@
 // own time and writes it into slot 0 of the channel.
 //
 // Threads: every operation is for the GUI thread, except LockOutputFrame/UnlockOutputFrame
-// (any thread) and the getters marked "any thread". Lock order: pool lock -> grabber locks ->
-// output lock -> the channel's locks. A graph is replaced or destroyed only while the pump is
-// suspended, so a tick never touches a graph that goes away under it.
+// (any thread), WatchOutput (any thread) and the getters marked "any thread". Lock order: pool
+// lock -> grabber locks -> output lock -> the channel's locks -> the compositor's locks (a
+// composition made straight in the channel). A graph is replaced or destroyed only while the
+// pump is suspended, so a tick never touches a graph that goes away under it.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -73,10 +75,15 @@ public:
     // false suspends the pump (waiting for a running tick to end), true resumes it; nests.
     void SuspendResume(bool resume);
 
-    // The output frame, holding the output lock, or null (and no lock) before the first tick.
-    // Every non-null result is followed by one UnlockOutputFrame on the same thread.
+    // The output frame, holding the output lock, or null (and no lock) before the first tick
+    // and while the output is not watched. Every non-null result is followed by one
+    // UnlockOutputFrame on the same thread.
     Frame* LockOutputFrame();
     void UnlockOutputFrame();
+    // Whether anyone looks at the output frame (the preview does while it is shown; watched
+    // until told otherwise). While nobody does, a quick composition is made straight in the
+    // channel's slot instead of in the output and then copied there. Any thread.
+    void WatchOutput(bool watched);
 
     // Drains every graph's events: end of stream and user abort mark the key ended, an error
     // marks it failed, a lost camera sends WM_SOURCES_CHANGED (1) to the main window.
@@ -107,7 +114,16 @@ private:
         int fileCounter = 0;
     };
     using PoolLock = Guarded<Pool, std::recursive_mutex>;
-    using OutputLock = Guarded<Frame, std::recursive_mutex>;
+    struct Output {
+        Frame frame;
+        // The last composition was made in the channel's slot, not in `frame`.
+        bool inSlot = false;
+        // The size of the last composition when it was made in `frame` and copied into the
+        // slot, or made in the slot; 0 x 0 when the slot does not hold it (a dropped or paused
+        // frame).
+        OutputSize copied;
+    };
+    using OutputLock = Guarded<Output, std::recursive_mutex>;
     struct PumpControl {
         int suspendCount = 1;
         std::jthread thread;
@@ -134,10 +150,13 @@ private:
     void PumpLoop(std::stop_token stop);
     void Tick();
     void LockGrabbers(InputFrames& frames, std::vector<IMySampleGrabber*>& locked);
+    bool ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames);
+    void TakeBackFromChannel(Output& output);
 
     Links links_;
     PoolLock pool_;
     OutputLock output_;
+    std::atomic<bool> outputWatched_{true};
     std::optional<OutputLock::Access> lentOutput_;  // touched only by the thread holding the lock
     Guarded<PumpControl> pump_;
     std::mutex sleepMutex_;

@@ -451,11 +451,10 @@ struct CVideoProcessor::ActiveItem {
     const InputFrame* source = nullptr;  // the item's frame from its grabber, when there is one
 };
 
-void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
+void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames) {
     CTraceScope trace(2, "CVideoProcessor::Multiplex");
     if (!initialized_.load()) return;
     g_LogFile.PrintLevel(2, "Input frame count = %d\n", int(frames.size()));
-    const FrameView out = output.view();
     {
         Lock layersHeld(layersLock_);
         // Asked before any picture lock is taken: the stack's lock comes first.
@@ -466,6 +465,15 @@ void CVideoProcessor::Multiplex(Frame& output, const InputFrames& frames) {
     }
     CaptureSnapshotFrame(out);
     OverlaySelectedEffects(out);
+}
+
+bool CVideoProcessor::ComposesQuickly() {
+    Lock layersHeld(layersLock_);
+    // Asked before any picture lock is taken: the stack's lock comes first.
+    if (ChangesFrames()) return false;
+    for (auto& layer : Layers(layersHeld))
+        if (layer->ChangesFrames()) return false;
+    return true;
 }
 
 void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output,

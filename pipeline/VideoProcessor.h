@@ -8,8 +8,8 @@
 // result. It also keeps the frame size, inserts, deletes and activates layers, saves and
 // restores all of it, and serves the preview: coordinates, overlay and mouse dragging.
 //
-// Threads: Multiplex, CaptureSnapshotFrame, GetFrameSize and IsVideoPaused on the frame pump;
-// everything else on the GUI thread. Locks in the order taken: layers lock -> list lock -> a
+// Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize and IsVideoPaused on
+// the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock -> list lock -> a
 // layer's picture lock -> that layer's stack. SetFrameSize and DeleteLayer change layers with
 // the pump suspended.
 #include <chrono>
@@ -91,7 +91,9 @@ public:
     void LockLayers(int flag);
 
     // ---- Composition: frame-pump thread ----
-    void Multiplex(Frame& output, const InputFrames& frames) override;
+    void Multiplex(const FrameView& output, const InputFrames& frames) override;
+    void Multiplex(Frame& output, const InputFrames& frames) { Multiplex(output.view(), frames); }
+    bool ComposesQuickly() override;
     bool IsVideoPaused() override { return paused_.load(); }
     void PauseVideo(int flag);
     void CaptureSnapshotFrame(const FrameView& image);

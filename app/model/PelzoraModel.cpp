@@ -432,8 +432,11 @@ LResult CPelzoraModel::OnNotificationMessage(Message& message) {
 
 void CPelzoraModel::OnDisplayTimer() {
     // Scaling the output for a preview nobody sees (the window hidden, a camera client
-    // watching) would cost the pump's own time again.
-    if (Frame* output = preview_ && preview_->IsShown() ? graphMgr_.LockOutputFrame() : nullptr) {
+    // watching) would cost the pump's own time again; the pump then composes for the channel
+    // alone.
+    const bool shown = preview_ && preview_->IsShown();
+    graphMgr_.WatchOutput(shown);
+    if (Frame* output = shown ? graphMgr_.LockOutputFrame() : nullptr) {
         FrameView view = output->view();
         preview_->ShowFrame(&view);
         graphMgr_.UnlockOutputFrame();

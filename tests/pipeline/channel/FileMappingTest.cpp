@@ -131,6 +131,32 @@ TEST_F(ChannelTest, EveryByteOfAFrameArrives) {
     }
 }
 
+// A frame made where it lies in the slot is published as a copied one is: its size and
+// bytes reach the reader, and the writer sees the slot's previous frame to build on.
+TEST_F(ChannelTest, AFrameWrittenInPlaceArrivesWithItsSize) {
+    ASSERT_EQ(Publish(), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    const size_t bytes = frame_.byteSize();
+    uint8_t previous = 0;
+    ASSERT_EQ(server_.WriteMediaSample(0, 64, 48, bytes, [&](uint8_t* slot) {
+        previous = slot[0];
+        std::memset(slot + bytes / 2, 77, bytes - bytes / 2);
+    }), 0);
+    EXPECT_EQ(previous, 10);
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(ReadFrame(client, "", 0, 0, &pixels), 0);
+    ASSERT_EQ(pixels.size(), bytes);
+    EXPECT_EQ(pixels.front(), 10);  // the half left as it was
+    EXPECT_EQ(pixels.back(), 77);
+    MediaSampleDesc desc{};
+    ASSERT_EQ(client.LockMediaSample(0, desc), 0);
+    client.UnlockMediaSample(0);
+    EXPECT_EQ(desc.width, 64);
+    EXPECT_EQ(desc.height, 48);
+    client.Destroy();
+}
+
 TEST_F(ChannelTest, NoFrameIsWrittenIntoASlotAReaderHolds) {
     ASSERT_EQ(Publish(), 0);
     PipeSignal locked, released;
@@ -149,6 +175,9 @@ TEST_F(ChannelTest, NoFrameIsWrittenIntoASlotAReaderHolds) {
     ASSERT_TRUE(locked.wait(5s));
     frame_.fill(99, 99, 99);
     EXPECT_EQ(Publish(), -1);
+    bool written = false;
+    EXPECT_EQ(server_.WriteMediaSample(0, 64, 48, frame_.byteSize(), [&](uint8_t*) { written = true; }), -1);
+    EXPECT_FALSE(written);
     go.notify();
     ASSERT_TRUE(released.wait(5s));
     EXPECT_EQ(child.Wait(5s), 0);

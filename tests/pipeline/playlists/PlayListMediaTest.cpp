@@ -102,7 +102,8 @@ TEST_F(AnimatedImage, DamagedFrameStopsTheAnimationOnTheFrameShown) {
 class FakeComposer : public IFrameComposer {
 public:
     OutputSize GetFrameSize() override { return {160, 120}; }
-    void Multiplex(Frame&, const InputFrames&) override {}
+    void Multiplex(const FrameView&, const InputFrames&) override {}
+    bool ComposesQuickly() override { return true; }
     bool IsVideoPaused() override { return false; }
 };
 

@@ -31,15 +31,17 @@ public:
     std::atomic<int> composeMs{0};  // how long a composition holds the grabbers
 
     OutputSize GetFrameSize() override { return {width, height}; }
-    void Multiplex(Frame& output, const InputFrames& frames) override {
+    void Multiplex(const FrameView& output, const InputFrames& frames) override {
         std::map<std::string, OutputSize> seen;
         for (const auto& [key, input] : frames) seen[key] = {input.width(), input.height()};
         *seen_.lock() = std::move(seen);
-        if (fill) output.fill(uint8_t(fill), uint8_t(fill), uint8_t(fill));
+        if (fill) output.mat().setTo(cv::Scalar(fill, fill, fill));
         std::this_thread::sleep_for(std::chrono::milliseconds(composeMs));
         ++ticks;
     }
     bool IsVideoPaused() override { return paused; }
+    bool ComposesQuickly() override { return quick; }
+    std::atomic<bool> quick{true};
 
     std::map<std::string, OutputSize> Seen() { return *seen_.lock(); }
     // Waits until a composition received `key` at the given size (0x0: at any size).
@@ -347,6 +349,48 @@ TEST_F(GraphPoolChannel, PumpWritesTheOutputIntoSlotZeroUnlessPaused) {
     composer_.width = 32;
     composer_.height = 24;
     EXPECT_TRUE(WaitForSlot(150, 32, 24));
+}
+
+// While nobody watches the output, quick compositions are made straight in the slot, over
+// the last composition, which the slot then holds; the output is not lent meanwhile (it holds
+// an older picture). A slow or paused composition goes through the output as before, and the
+// slot is used again only once it holds the last composition. An output watched again first
+// takes the slot's frame back, so the next composition builds on it.
+TEST_F(GraphPoolChannel, UnwatchedQuickCompositionsAreMadeInTheSlot) {
+    composer_.width = 64;
+    composer_.height = 48;
+    composer_.fill = 90;
+    pool_.WatchOutput(false);
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    EXPECT_TRUE(WaitForSlot(90, 64, 48));
+
+    composer_.quick = false;
+    composer_.fill = 120;
+    EXPECT_TRUE(WaitForSlot(120, 64, 48));
+    composer_.paused = true;
+    composer_.fill = 200;
+    ASSERT_TRUE(composer_.WaitForTicks(3));
+    int width = 0, height = 0;
+    EXPECT_EQ(ReadSlot(width, height), 120);  // paused: composed, not handed on
+
+    composer_.fill = 0;  // compositions now leave their target as they find it
+    composer_.quick = true;
+    composer_.paused = false;
+    EXPECT_TRUE(WaitForSlot(200, 64, 48));  // built on the paused composition, not on the slot's
+
+    composer_.fill = 150;
+    EXPECT_TRUE(WaitForSlot(150, 64, 48));
+    ASSERT_TRUE(composer_.WaitForTicks(2));
+    EXPECT_EQ(pool_.LockOutputFrame(), nullptr);
+
+    composer_.fill = 0;
+    pool_.WatchOutput(true);
+    ASSERT_TRUE(composer_.WaitForTicks(2));
+    Frame* output = pool_.LockOutputFrame();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->data()[0], 150);
+    pool_.UnlockOutputFrame();
+    EXPECT_TRUE(WaitForSlot(150, 64, 48));
 }
 
 TEST_F(GraphPoolChannel, SuspensionsNestAndStopThePump) {

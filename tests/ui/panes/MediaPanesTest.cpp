@@ -128,7 +128,7 @@ TEST_F(MediaPanesTest, OpenedMoviesPlayTheLastAndPlayToggles) {
 
     // Off air the slider rests at 0, disabled.
     Click("Blank image");
-    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, false);
     EXPECT_FALSE(Movies().PositionSlider().isEnabled());
     EXPECT_EQ(Movies().PositionSlider().value(), 0);
     EXPECT_EQ(Movies().TimeText(), "00:00:00/00:00:00");
@@ -213,7 +213,7 @@ TEST_F(MediaPanesTest, ClickOnAirOnlyActivatesElsewhereAlsoSwitchesAndPlayNeverS
     EXPECT_EQ(StillsList().GetActiveItemIndex(), 0);
     EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kStillImages);
 
-    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, false);
     Stills().Command(MediaPane::kCmdPlay);
     Stills().Command(MediaPane::kCmdPlay);
     EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);

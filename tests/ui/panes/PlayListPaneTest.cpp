@@ -193,7 +193,7 @@ TEST_F(PlayListPaneTest, SaveThenLoadGivesTheSameRowsPlaying) {
     const std::string path = File("mine.pzl");
     ASSERT_TRUE(Pane().SaveFile(path));
     Pane().Command(CPlayListDlg::kCmdRemoveAll);
-    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, false);
     List().SetPlaybackMode(CPlayList::kStopped);
     ASSERT_TRUE(Pane().LoadFile(path));
     EXPECT_EQ(Rows(), rows);
@@ -205,7 +205,7 @@ TEST_F(PlayListPaneTest, SaveThenLoadGivesTheSameRowsPlaying) {
 TEST_F(PlayListPaneTest, BadFilesGiveABoxAndLoseNothing) {
     Start();
     AddCameras(2);
-    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank}, -1, false);
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, false);
     const std::string damaged = File("damaged.pzl");
     testsupport::WriteFile(damaged, "<playlist><item");
     const std::string huge = File("huge.pzl");
