@@ -399,13 +399,8 @@ void CPelzoraGraphMgr::Tick() {
     IFrameComposer* composer = links_.composer;
     const OutputSize size = composer ? composer->GetFrameSize() : kDefaultOutputSize;
     if (size.width <= 0 || size.height <= 0) return;
-    {
-        auto output = output_.lock();
-        if (output->frame.width() != size.width || output->frame.height() != size.height) {
-            output->frame.resize(size.width, size.height);  // black when (re)made
-            output->inSlot = false;
-        }
-    }
+    // A frame (re)made black: the slot's picture of the old size is not taken back into it.
+    output_.lock()->frame.resize(size.width, size.height);
 
     InputFrames frames;
     std::vector<IMySampleGrabber*> locked;

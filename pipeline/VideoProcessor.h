@@ -9,9 +9,9 @@
 // restores all of it, and serves the preview: coordinates, overlay and mouse dragging.
 //
 // Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize and IsVideoPaused on
-// the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock -> list lock -> a
-// layer's picture lock -> that layer's stack. SetFrameSize and DeleteLayer change layers with
-// the pump suspended.
+// the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock ->
+// list lock -> a layer's picture lock -> that layer's stack. SetFrameSize and DeleteLayer
+// change layers with the pump suspended.
 #include <chrono>
 #include <condition_variable>
 #include <memory>

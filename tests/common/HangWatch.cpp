@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -22,12 +23,14 @@
 #define BACKWARD_HAS_DW 1
 #include <backward.hpp>
 
+#include "tests/common/TestSupport.h"
+
 namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kMaxFrames = 64;
-constexpr auto kAnswerTime = std::chrono::seconds(2);
+constexpr std::chrono::milliseconds kAnswerTime{2000};
 
 // What the signal handler fills in: one thread's return addresses. One thread is asked at a
 // time, so one record serves them all.
@@ -83,10 +86,8 @@ void PrintEveryStack() {
         std::fprintf(stderr, "Thread %d (%s):\n", id, ThreadName(id).c_str());
         g_record.taken.store(false);
         if (syscall(SYS_tgkill, getpid(), id, StackSignal()) != 0) continue;
-        const auto deadline = Clock::now() + kAnswerTime;
-        while (!g_record.taken.load(std::memory_order_acquire) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (g_record.taken.load(std::memory_order_acquire))
+        if (WaitUntil([] { return g_record.taken.load(std::memory_order_acquire); }, kAnswerTime,
+                      std::chrono::milliseconds(1)))
             PrintStack(g_record.frames, g_record.count);
         else
             std::fprintf(stderr, "  (no answer)\n");
