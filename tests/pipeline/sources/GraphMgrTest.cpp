@@ -8,6 +8,7 @@
 
 #include "pipeline/AviCoder.h"
 #include "pipeline/SampleGrabber.h"
+#include "pipeline/decoder/AvVideoDecoder.h"
 #include "app/Messages.h"
 #include "platform/ui/MessageTarget.h"
 #include "tests/common/TestSupport.h"
@@ -148,46 +149,55 @@ protected:
         folder_ = new testsupport::TempFolder;
         movie_ = MakeMovie(folder_->path(), "clip.mp4", 3, true);
         silentMovie_ = MakeMovie(folder_->path(), "silent.mp4", 1, false);
+        // Decoded by the program's own decoder, the other by GStreamer's.
+        h264Movie_ = MakeMovie(folder_->path(), "clip-h264.mp4", 3, true, 320, 240, "libx264 -preset veryfast");
     }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
     }
     static testsupport::TempFolder* folder_;
-    static std::string movie_, silentMovie_;
+    static std::string movie_, silentMovie_, h264Movie_;
 };
 testsupport::TempFolder* GraphMgrMovie::folder_ = nullptr;
-std::string GraphMgrMovie::movie_, GraphMgrMovie::silentMovie_;
+std::string GraphMgrMovie::movie_, GraphMgrMovie::silentMovie_, GraphMgrMovie::h264Movie_;
 
 TEST_F(GraphMgrMovie, PlaysSeeksReportsDurationAndReachesTheEnd) {
-    std::atomic<int> notifications{0};
-    FunctionMessageTarget window([&](Message& message) {
-        if (message.id == WM_GRAPHNOTIFY) ++notifications;
-        return LResult(0);
-    });
-    CGraphMgr graph;
-    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie_, -2000, window.handle(), 0, 0), kOk);
-    EXPECT_NEAR(double(graph.GetDuration()), 3.0 * kSecond, 0.1 * kSecond);
-    EXPECT_EQ(graph.GetFilterGraphState(), kGraphStopped);
+    for (const std::string& movie : {movie_, h264Movie_}) {
+        SCOPED_TRACE(movie);
+        std::atomic<int> notifications{0};
+        FunctionMessageTarget window([&](Message& message) {
+            if (message.id == WM_GRAPHNOTIFY) ++notifications;
+            return LResult(0);
+        });
+        CGraphMgr graph;
+        ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -2000, window.handle(), 0, 0), kOk);
+        // A movie graph brings the program's own decoder in, for decodebin to choose.
+        GstPluginFeature* ownDecoder = gst_registry_lookup_feature(gst_registry_get(), AvVideoDecoder::kElementName);
+        EXPECT_NE(ownDecoder, nullptr);
+        if (ownDecoder) gst_object_unref(ownDecoder);
+        EXPECT_NEAR(double(graph.GetDuration()), 3.0 * kSecond, 0.1 * kSecond);
+        EXPECT_EQ(graph.GetFilterGraphState(), kGraphStopped);
 
-    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
-    Frame frame = WaitForFrame(graph.GetSampleGrabber());
-    ASSERT_EQ(frame.width(), 320);
-    ASSERT_EQ(frame.height(), 240);
-    EXPECT_TRUE(IsRed(PixelFromTop(frame.view(), 160, 10)));
-    EXPECT_TRUE(IsBlue(PixelFromTop(frame.view(), 160, 230)));
+        ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+        Frame frame = WaitForFrame(graph.GetSampleGrabber());
+        ASSERT_EQ(frame.width(), 320);
+        ASSERT_EQ(frame.height(), 240);
+        EXPECT_TRUE(IsRed(PixelFromTop(frame.view(), 160, 10)));
+        EXPECT_TRUE(IsBlue(PixelFromTop(frame.view(), 160, 230)));
 
-    ASSERT_EQ(graph.SetCurrentPosition(2 * kSecond), 1);
-    EXPECT_GE(graph.GetCurrentPosition(), 2 * kSecond - kSecond / 10);
-    std::vector<long> codes;
-    // The window's message is posted after the event is queued, so the queue can be drained
-    // before the message arrives: wait for both.
-    ASSERT_TRUE(PumpUntil([&] {
-        auto more = DrainEvents(graph);
-        codes.insert(codes.end(), more.begin(), more.end());
-        return !codes.empty() && notifications.load() >= 1;
-    }, 10s)) << codes.size() << " events, " << notifications.load() << " notifications";
-    EXPECT_EQ(codes.front(), EC_COMPLETE);
+        ASSERT_EQ(graph.SetCurrentPosition(2 * kSecond), 1);
+        EXPECT_GE(graph.GetCurrentPosition(), 2 * kSecond - kSecond / 10);
+        std::vector<long> codes;
+        // The window's message is posted after the event is queued, so the queue can be drained
+        // before the message arrives: wait for both.
+        ASSERT_TRUE(PumpUntil([&] {
+            auto more = DrainEvents(graph);
+            codes.insert(codes.end(), more.begin(), more.end());
+            return !codes.empty() && notifications.load() >= 1;
+        }, 10s)) << codes.size() << " events, " << notifications.load() << " notifications";
+        EXPECT_EQ(codes.front(), EC_COMPLETE);
+    }
 }
 
 TEST_F(GraphMgrMovie, VolumeFollowsTheLevel) {
@@ -254,24 +264,27 @@ TEST_F(GraphMgrMovie, BrokenOrMissingFilesFailWithoutHanging) {
 // Asked for another size, the graph scales the movie; the picture stays whole to its last
 // row and column, also at odd sizes, and the size it was decoded at stays known.
 TEST_F(GraphMgrMovie, DeliversTheSizeAskedForWholeAtOddSizes) {
-    CGraphMgr graph;
-    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie_, -10000, 0, 0, 0), kOk);
-    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
-    IMySampleGrabber* grabber = graph.GetSampleGrabber();
-    for (auto [width, height] : {std::pair{161, 121}, {640, 480}}) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        grabber->RequestSize(width, height);
-        Frame frame;
-        ASSERT_TRUE(PumpUntil([&] {
-            frame = WaitForFrame(grabber);
-            return frame.width() == width && frame.height() == height;
-        }, 10s));
-        for (int x : {0, width / 2, width - 1}) {
-            EXPECT_TRUE(IsRed(PixelFromTop(frame.view(), x, 0))) << x;
-            EXPECT_TRUE(IsBlue(PixelFromTop(frame.view(), x, height - 1))) << x;
+    for (const std::string& movie : {movie_, h264Movie_}) {
+        SCOPED_TRACE(movie);
+        CGraphMgr graph;
+        ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
+        ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+        IMySampleGrabber* grabber = graph.GetSampleGrabber();
+        for (auto [width, height] : {std::pair{161, 121}, {640, 480}}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            grabber->RequestSize(width, height);
+            Frame frame;
+            ASSERT_TRUE(PumpUntil([&] {
+                frame = WaitForFrame(grabber);
+                return frame.width() == width && frame.height() == height;
+            }, 10s));
+            for (int x : {0, width / 2, width - 1}) {
+                EXPECT_TRUE(IsRed(PixelFromTop(frame.view(), x, 0))) << x;
+                EXPECT_TRUE(IsBlue(PixelFromTop(frame.view(), x, height - 1))) << x;
+            }
+            EXPECT_EQ(grabber->GetSourceSize().width, 320);
+            EXPECT_EQ(grabber->GetSourceSize().height, 240);
         }
-        EXPECT_EQ(grabber->GetSourceSize().width, 320);
-        EXPECT_EQ(grabber->GetSourceSize().height, 240);
     }
 }
 

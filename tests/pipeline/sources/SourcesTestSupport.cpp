@@ -20,13 +20,14 @@ VideoInputDevice MakeTestCamera(const std::string& name, std::vector<VideoCaptur
 }
 
 std::string MakeMovie(const std::string& folder, const std::string& name, double seconds, bool withSound,
-                      int width, int height) {
+                      int width, int height, const std::string& videoEncoder) {
     std::string path = folder + "/" + name;
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::string duration = std::to_string(seconds);
     std::string command = "ffmpeg -v error -y -f lavfi -i color=c=blue:s=" + size + ":r=25:d=" + duration;
     if (withSound) command += " -f lavfi -i sine=frequency=440:duration=" + duration + " -c:a aac";
-    command += " -vf drawbox=x=0:y=0:w=iw:h=ih/4:color=red:t=fill -c:v mpeg4 -q:v 3 -pix_fmt yuv420p -shortest '" + path + "' 2>&1";
+    command += " -vf drawbox=x=0:y=0:w=iw:h=ih/4:color=red:t=fill -c:v " + videoEncoder +
+               " -pix_fmt yuv420p -shortest '" + path + "' 2>&1";
     std::string output;
     int status = testsupport::RunCommand(command, &output);
     EXPECT_EQ(status, 0) << output;

@@ -37,9 +37,10 @@ private:
 VideoInputDevice MakeTestCamera(const std::string& name, std::vector<VideoCaptureFormat> formats);
 
 // A movie of `seconds` at 25 frames a second, 320x240 unless told: red in the top quarter,
-// blue below; with a 440 Hz tone when `withSound`. Made with ffmpeg; fails the test if not.
+// blue below; with a 440 Hz tone when `withSound`; MPEG-4 unless ffmpeg is given another
+// video encoder (with its options). Made with ffmpeg; fails the test if not.
 std::string MakeMovie(const std::string& folder, const std::string& name, double seconds, bool withSound,
-                      int width = 320, int height = 240);
+                      int width = 320, int height = 240, const std::string& videoEncoder = "mpeg4 -q:v 3");
 
 // Waits until `condition` holds, letting Qt deliver posted messages meanwhile.
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
