@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <gst/video/gstvideodecoder.h>
@@ -21,8 +22,6 @@ namespace {
 // Frames still waiting for their picture this many frames after a later one came out never
 // get one (the decoder dropped their data); they are let go.
 constexpr guint kStaleFrameAge = 64;
-
-constexpr int kMaxPlanes = 4;
 
 struct ContextFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -140,7 +139,7 @@ GstBuffer* WrapPicture(const AVFrame& picture, const GstVideoInfo& info) {
     gint strides[GST_VIDEO_MAX_PLANES] = {};
     GstBuffer* buffer = gst_buffer_new();
     gsize offset = 0;
-    for (int plane = 0; plane < planes && plane < kMaxPlanes; ++plane) {
+    for (int plane = 0; plane < planes; ++plane) {
         gint components[GST_VIDEO_MAX_COMPONENTS];
         gst_video_format_info_component(format, guint(plane), components);
         const int rows = GST_VIDEO_INFO_COMP_HEIGHT(&info, components[0]);
@@ -247,11 +246,17 @@ GstFlowReturn FinishPicture(GstVideoDecoder* decoder, const AVFrame& picture) {
     if (!frame) return GST_FLOW_OK;
     ReleaseStaleFrames(decoder, frame->system_frame_number);
     const PictureFormat* format = FormatOf(picture.format);
-    if (!format || !NegotiateFor(decoder, picture, *format)) {
-        GST_ELEMENT_ERROR(decoder, CORE, NEGOTIATION, (nullptr),
-                          ("pictures of pixel format %d cannot be given downstream", picture.format));
+    if (!format) {
+        const char* name = av_get_pix_fmt_name(AVPixelFormat(picture.format));
+        GST_ELEMENT_ERROR(decoder, STREAM, FORMAT, (nullptr), ("pictures in %s are not handed on", name ? name : "?"));
         gst_video_decoder_drop_frame(decoder, frame);
         return GST_FLOW_NOT_NEGOTIATED;
+    }
+    if (!NegotiateFor(decoder, picture, *format)) {
+        // Tried again with the next picture; a seek's flush refuses caps too, and is no error.
+        gst_pad_mark_reconfigure(GST_VIDEO_DECODER_SRC_PAD(decoder));
+        gst_video_decoder_drop_frame(decoder, frame);
+        return GST_PAD_IS_FLUSHING(GST_VIDEO_DECODER_SRC_PAD(decoder)) ? GST_FLOW_FLUSHING : GST_FLOW_NOT_NEGOTIATED;
     }
     GstVideoCodecState* state = gst_video_decoder_get_output_state(decoder);
     GstBuffer* wrapped = WrapPicture(picture, state->info);
@@ -264,8 +269,9 @@ GstFlowReturn FinishPicture(GstVideoDecoder* decoder, const AVFrame& picture) {
     }
     if (wrapped) gst_buffer_unref(wrapped);
     gst_video_codec_state_unref(state);
-    if (result != GST_FLOW_OK) {
+    if (result == GST_FLOW_ERROR)
         GST_ELEMENT_ERROR(decoder, STREAM, DECODE, (nullptr), ("a decoded picture could not be handed on"));
+    if (result != GST_FLOW_OK) {
         gst_video_decoder_drop_frame(decoder, frame);
         return result;
     }
