@@ -9,6 +9,7 @@ extern "C" {
 #include <gst/video/gstvideodecoder.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,9 @@ struct PacketFree {
 };
 struct PictureFree {
     void operator()(AVFrame* picture) const { av_frame_free(&picture); }
+};
+struct StateUnref {
+    void operator()(GstVideoCodecState* state) const { gst_video_codec_state_unref(state); }
 };
 
 struct PictureFormat {
@@ -82,20 +86,17 @@ struct OutputShape {
     bool operator==(const OutputShape&) const = default;
 };
 
-// The codec and what the element knows of the stream. Streaming thread only.
+// The codec and what the element knows of the stream. Streaming thread only, but for
+// `maxThreads`, which the property sets from any thread.
 struct Decoding {
     std::unique_ptr<AVCodecContext, ContextFree> context;
     std::unique_ptr<AVPacket, PacketFree> packet;
     std::unique_ptr<AVFrame, PictureFree> picture;
-    GstVideoCodecState* input = nullptr;
+    std::unique_ptr<GstVideoCodecState, StateUnref> input;
     OutputShape output;
     bool negotiated = false;
-    bool wrapPictures = false;  // downstream reads planes through video metas
-    int maxThreads = 0;         // 0: the codec's own choice; set before the stream's caps
-
-    ~Decoding() {
-        if (input) gst_video_codec_state_unref(input);
-    }
+    bool wrapPictures = false;       // downstream reads planes through video metas
+    std::atomic<int> maxThreads{0};  // 0: the codec's own choice; set before the stream's caps
 };
 
 }  // namespace
@@ -193,7 +194,7 @@ bool NegotiateFor(GstVideoDecoder* decoder, const AVFrame& picture, const Pictur
         return true;
     GstVideoCodecState* state =
         gst_video_decoder_set_output_state(decoder, format.format, guint(picture.width), guint(picture.height),
-                                           decoding.input);
+                                           decoding.input.get());
     GstVideoColorimetry& colours = state->info.colorimetry;
     if (shape.range == AVCOL_RANGE_JPEG) colours.range = GST_VIDEO_COLOR_RANGE_0_255;
     else if (shape.range == AVCOL_RANGE_MPEG) colours.range = GST_VIDEO_COLOR_RANGE_16_235;
@@ -321,8 +322,7 @@ gboolean Stop(GstVideoDecoder* decoder) {
     decoding.context.reset();
     decoding.packet.reset();
     decoding.picture.reset();
-    if (decoding.input) gst_video_codec_state_unref(decoding.input);
-    decoding.input = nullptr;
+    decoding.input.reset();
     decoding.negotiated = false;
     return TRUE;
 }
@@ -331,8 +331,7 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
     Decoding& decoding = DecodingOf(decoder);
     DrainCodec(decoder);
     decoding.context.reset();
-    if (decoding.input) gst_video_codec_state_unref(decoding.input);
-    decoding.input = gst_video_codec_state_ref(state);
+    decoding.input.reset(gst_video_codec_state_ref(state));
     const AVCodec* codec = avcodec_find_decoder(CodecOf(gst_caps_get_structure(state->caps, 0)));
     if (!codec) return FALSE;
     decoding.context.reset(avcodec_alloc_context3(codec));
@@ -349,7 +348,7 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
         gst_buffer_unmap(state->codec_data, &map);
         if (!context->extradata) return FALSE;
     }
-    context->thread_count = decoding.maxThreads;
+    context->thread_count = decoding.maxThreads.load();
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(context, codec, nullptr) < 0) {
         GST_WARNING_OBJECT(decoder, "libavcodec could not open its %s decoder", codec->name);
@@ -407,8 +406,6 @@ gboolean Flush(GstVideoDecoder* decoder) {
     return TRUE;
 }
 
-GstFlowReturn Drain(GstVideoDecoder* decoder) { return DrainCodec(decoder); }
-
 gboolean DecideAllocation(GstVideoDecoder* decoder, GstQuery* query) {
     DecodingOf(decoder).wrapPictures = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
     return GST_VIDEO_DECODER_CLASS(pz_video_dec_parent_class)->decide_allocation(decoder, query);
@@ -422,7 +419,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
-    if (id == kPropMaxThreads) g_value_set_int(value, DecodingOf(GST_VIDEO_DECODER(object)).maxThreads);
+    if (id == kPropMaxThreads) g_value_set_int(value, DecodingOf(GST_VIDEO_DECODER(object)).maxThreads.load());
     else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
 }
 
@@ -465,8 +462,8 @@ static void pz_video_dec_class_init(PzVideoDecClass* klass) {
     decoders->set_format = &SetFormat;
     decoders->handle_frame = &HandleFrame;
     decoders->flush = &Flush;
-    decoders->drain = &Drain;
-    decoders->finish = &Drain;
+    decoders->drain = &DrainCodec;
+    decoders->finish = &DrainCodec;
     decoders->decide_allocation = &DecideAllocation;
 }
 
