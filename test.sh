@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless; says how long each took.
+# Installs what is missing, fetches the test data, builds, and runs every test headless; says
+# how long each took.
 # Arguments go to ctest (for example -L unit).
 set -euo pipefail
 cd "$(dirname "$0")"
 start=$(date +%s)
 bash scripts/install-deps.sh
+bash scripts/fetch-test-data.sh
 installed=$(date +%s)
 bash scripts/build.sh
 built=$(date +%s)

@@ -36,7 +36,7 @@ if(PELZORA_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# The face photograph of the face tests and benchmarks (scripts/install-deps.sh fetches it).
+# The face photograph of the face tests and benchmarks (scripts/fetch-test-data.sh fetches it).
 # Tests that need it fail, never skip, when it is missing.
 if(DEFINED ENV{PELZORA_TEST_DATA_CACHE})
   set(pz_face_cache $ENV{PELZORA_TEST_DATA_CACHE})

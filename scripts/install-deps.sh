@@ -40,21 +40,3 @@ else
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${packages[@]}"
 fi
-
-# The face photograph the face tests use: taken out of Debian's scikit-image archive into a
-# cache folder outside the checkout, never installed (it would pull in scipy) nor committed.
-face_cache="${PELZORA_TEST_DATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelzora-test-data}"
-face_picture="$face_cache/astronaut.png"
-if [ ! -s "$face_picture" ]; then
-  echo "install-deps: fetching the face picture into $face_cache"
-  "${sudo[@]}" apt-get update >/dev/null
-  scratch=$(mktemp -d)
-  chmod 755 "$scratch"  # apt downloads as its own user
-  trap 'rm -rf "$scratch"' EXIT
-  (cd "$scratch" && apt-get download python3-skimage >/dev/null)
-  dpkg-deb -x "$scratch"/python3-skimage_*.deb "$scratch/tree"
-  found=$(find "$scratch/tree" -path '*skimage/data/astronaut.png' | head -n 1)
-  [ -n "$found" ] || { echo "install-deps: astronaut.png not in python3-skimage" >&2; exit 1; }
-  mkdir -p "$face_cache"
-  cp "$found" "$face_picture.tmp" && mv "$face_picture.tmp" "$face_picture"
-fi

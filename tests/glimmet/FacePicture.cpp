@@ -19,7 +19,7 @@ const cv::Mat& Photograph() {
         cv::Mat read = cv::imread(PELZORA_FACE_PICTURE, cv::IMREAD_COLOR);
         if (read.empty())
             throw std::runtime_error(std::string("the face picture is missing: ") + PELZORA_FACE_PICTURE +
-                                     " (run scripts/install-deps.sh)");
+                                     " (run scripts/fetch-test-data.sh)");
         return read;
     }();
     return photograph;

@@ -1,6 +1,6 @@
 #pragma once
 // The face photograph of the face tests (PELZORA_FACE_PICTURE, fetched by
-// scripts/install-deps.sh), cropped round the face. A test that needs it fails without it.
+// scripts/fetch-test-data.sh), cropped round the face. A test that needs it fails without it.
 #include <opencv2/core/mat.hpp>
 
 namespace facepicture {
