@@ -1,8 +1,7 @@
 #pragma once
 // The program's dialogs for the main window: the add-effect dialog (over a model with a
-// catalogue; every path asked for is also kept, oldest first) and the name dialog. A dialog
-// that is not built yet is stood in for by a log line: the wizard counts as cancelled. GUI
-// thread.
+// catalogue; every path asked for is also kept, oldest first), the snapshot wizard and the
+// name dialog. GUI thread.
 #include <deque>
 #include <string>
 

@@ -21,26 +21,6 @@
 #include "ui/panes/CTextEffectDlg.h"
 #include "ui/panes/Pane.h"
 
-namespace {
-
-class StandInPane : public Pane {
-public:
-    explicit StandInPane(PaneId id) {
-        switch (PaneSlots::SlotOf(id)) {
-        case PaneSlot::kRight: UseBorder("selected_pane"); break;
-        case PaneSlot::kBar: UseOneBand("effects_pane"); break;
-        case PaneSlot::kLower:
-            if (id == PaneId::kDateTime || id == PaneId::kText || id == PaneId::kDrawing || id == PaneId::kEffectBrowser)
-                UseOneBand("effects_pane");
-            else
-                UseTwoBands("playback_pane", "blank_pane");
-            break;
-        }
-    }
-};
-
-}  // namespace
-
 std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     switch (id) {
     case PaneId::kBlank: return std::make_unique<CBlankDlg>();
@@ -62,8 +42,7 @@ std::unique_ptr<Pane> PaneFactory::Create(PaneId id) {
     case PaneId::kDateTime: return std::make_unique<CDateTimeDlg>();
     case PaneId::kBackground: return std::make_unique<CBackgroundControlDlg>();
     case PaneId::kDrawing: return std::make_unique<CDrawEffectDlg>();
-    default: return CreateStandIn(id);
+    case PaneId::kCount: break;
     }
+    return nullptr;
 }
-
-std::unique_ptr<Pane> PaneFactory::CreateStandIn(PaneId id) { return std::make_unique<StandInPane>(id); }

@@ -1,8 +1,6 @@
 #pragma once
 // The panes of the main window, in the order the main window creates them, and the slot of
-// its client area each one sits in. A pane's class registers for its id in
-// PaneFactory.cpp; until one does, the main window puts a stand-in with the pane's
-// background there.
+// its client area each one sits in. PaneFactory makes the pane of each id.
 #include "platform/paint/Rect.h"
 
 enum class PaneId {
