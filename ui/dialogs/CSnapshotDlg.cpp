@@ -1,5 +1,6 @@
 #include "ui/dialogs/CSnapshotDlg.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 
@@ -15,6 +16,12 @@ namespace {
 
 constexpr const char* kCaption = "Pelzora Virtual Webcam";
 constexpr int kBackgroundOrder = 1;
+// The texts over the picture; a stressed part starts where the plain part before it ends.
+constexpr int kTextLeft = 20;
+constexpr const char* kHeadline = "Take a snapshot of your background ";
+constexpr const char* kHeadlineStress = "without you in it.";
+constexpr const char* kAdvice = "For best performance please follow ";
+constexpr const char* kAdviceLink = "these recommendations.";
 
 QFont TextFont(int pixels, bool bold, bool underline = false) {
     QFont font("Tahoma");
@@ -22,6 +29,10 @@ QFont TextFont(int pixels, bool bold, bool underline = false) {
     font.setBold(bold);
     font.setUnderline(underline);
     return font;
+}
+
+int EndOfText(const QFont& font, const char* text) {
+    return kTextLeft + QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text));
 }
 
 // The frame (B,G,R, bottom row first) upright, scaled linearly into the video area.
@@ -46,8 +57,9 @@ CSnapshotDlg::CSnapshotDlg(CVideoProcessor* processor, QWidget* parent) : Dialog
     linkFont.setUnderline(true);
     link->setFont(linkFont);
     link->SetHyperLink(makersite::Page("/help/effects/snapshot/"));
-    link->SetLabel("these recommendations.");
-    link->setGeometry(217, 333, 200, 18);
+    link->SetLabel(kAdviceLink);
+    const int linkLeft = EndOfText(TextFont(12, false), kAdvice);
+    link->setGeometry(linkLeft, 333, EndOfText(linkFont, kAdviceLink) - kTextLeft + 1, 18);
     accept_ = new QPushButton("Accept", this);
     accept_->setGeometry(179, 422, 114, 28);
     accept_->setDefault(true);
@@ -174,15 +186,16 @@ void CSnapshotDlg::paintEvent(QPaintEvent*) {
     const int right = width() - 20;
     painter.setPen(QColor(250, 0, 51));
     painter.setFont(TextFont(12, false));
-    painter.drawText(QRect(20, 15, right - 20, 16), Qt::TextSingleLine, "Take a snapshot of your background");
+    painter.drawText(QRect(kTextLeft, 15, right - kTextLeft, 16), Qt::TextSingleLine, kHeadline);
+    const int stressLeft = EndOfText(TextFont(12, false), kHeadline);
     painter.setFont(TextFont(12, true, true));
-    painter.drawText(QRect(226, 15, right - 226, 16), Qt::TextSingleLine, "without you in it.");
+    painter.drawText(QRect(stressLeft, 15, right - stressLeft, 16), Qt::TextSingleLine, kHeadlineStress);
     painter.setFont(TextFont(12, false));
     painter.drawText(QRect(20, 31, right - 20, 34), Qt::TextWordWrap,
                      "You will be given 3 seconds to move away from your camera when you press the \"Take "
                      "Snapshot\" button.");
     painter.setPen(QColor(0, 0, 255));
-    painter.drawText(QRect(20, 333, right - 20, 16), Qt::TextSingleLine, "For best performance please follow");
+    painter.drawText(QRect(kTextLeft, 333, right - kTextLeft, 16), Qt::TextSingleLine, kAdvice);
     if (preview_.isNull())
         painter.fillRect(kVideoArea, Qt::black);
     else

@@ -63,12 +63,11 @@ CDateTimeEffect* CDateTimeDlg::Effect() const {
     return sub && sub->GetEffectCount() > 0 ? dynamic_cast<CDateTimeEffect*>(sub->GetEffect(0)) : nullptr;
 }
 
-QButtonGroup* CDateTimeDlg::MakeRadios(const std::array<std::pair<int, const char*>, 5>& radios, int count, int x,
-                                       std::array<int, 5> widths) {
+QButtonGroup* CDateTimeDlg::MakeRadios(const std::array<std::pair<int, const char*>, 5>& radios, int count, int x) {
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < count; ++i) {
         auto* radio = new QRadioButton(radios[i].second, this);
-        radio->setGeometry(x, kRadioY[i], widths[i], 16);
+        radio->setGeometry(x, kRadioY[i], radio->sizeHint().width(), 16);
         group->addButton(radio, radios[i].first);
     }
     return group;
@@ -96,11 +95,11 @@ void CDateTimeDlg::OnInitPane() {
     }
     date_ = MakeRadios({{{kDateNone, "Do not show"}, {kDateDdMmYy, "DD/MM/YY"}, {kDateMmDdYy, "MM/DD/YY"},
                          {kDateDdMmYyyy, "DD/MM/YYYY"}, {kDateYyyyMmDd, "YYYY/MM/DD"}}},
-                       5, 118, {101, 81, 81, 81, 101});
+                       5, 118);
     time_ = MakeRadios({{{kTimeNone, "Do not show"}, {kTime12, "12 hour"}, {kTime24, "24 hour"}, {0, ""}, {0, ""}}}, 3,
-                       241, {101, 81, 81, 0, 0});
+                       241);
     size_ = MakeRadios({{{kSizeSmall, "Small"}, {kSizeMiddle, "Middle"}, {kSizeLarge, "Large"}, {0, ""}, {0, ""}}}, 3,
-                       372, {81, 81, 81, 0, 0});
+                       372);
     connect(date_, &QButtonGroup::idClicked, this, [this](int id) { OnDateFormat(id); });
     connect(time_, &QButtonGroup::idClicked, this, [this](int id) { OnTimeFormat(id); });
     connect(size_, &QButtonGroup::idClicked, this, [this](int id) { OnFontSize(id); });

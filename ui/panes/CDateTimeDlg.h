@@ -53,8 +53,8 @@ protected:
     void OnInitPane() override;
 
 private:
-    QButtonGroup* MakeRadios(const std::array<std::pair<int, const char*>, 5>& radios, int count, int x,
-                             std::array<int, 5> widths);
+    // A column of radio buttons at x, each as wide as its text needs.
+    QButtonGroup* MakeRadios(const std::array<std::pair<int, const char*>, 5>& radios, int count, int x);
 
     QCheckBox* showClock_ = nullptr;
     CCustomButton* analog_ = nullptr;

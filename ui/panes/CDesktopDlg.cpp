@@ -27,6 +27,8 @@ const PaneButton kButtons[] = {
 constexpr int kInitialPosition = 50;
 constexpr QColor kLabelText(47, 118, 89);
 constexpr int kLabelFontPixels = 10;
+constexpr int kSliderLeft = 432;
+constexpr int kLabelGap = 3;  // between the label's text and the slider
 
 }  // namespace
 
@@ -58,8 +60,12 @@ bool CDesktopDlg::ProcessWindowMessage(Message& message, LResult& result) {
 }
 
 void CDesktopDlg::OnInitPane() {
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, 100);
+    slider_->setValue(kInitialPosition);
+    slider_->setTickPosition(QSlider::NoTicks);
+    slider_->setGeometry(kSliderLeft, 20, 69, 21);
     label_ = new QLabel("Update rate:", this);
-    label_->setGeometry(369, 23, 73, 15);
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, kLabelText);
     label_->setPalette(palette);
@@ -67,11 +73,8 @@ void CDesktopDlg::OnInitPane() {
     QFont font("Tahoma");
     font.setPixelSize(kLabelFontPixels);
     label_->setFont(font);
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, 100);
-    slider_->setValue(kInitialPosition);
-    slider_->setTickPosition(QSlider::NoTicks);
-    slider_->setGeometry(432, 20, 69, 21);
+    const int labelWidth = label_->sizeHint().width();
+    label_->setGeometry(kSliderLeft - kLabelGap - labelWidth, 23, labelWidth, 15);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) { OnSliderMoved(position); });
     size_t made = 0;
     for (const PaneButton& button : kButtons) buttons_[made++] = MakePaneButton(*this, button);

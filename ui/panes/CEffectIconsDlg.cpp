@@ -32,6 +32,7 @@
 #include "ui/toolkit/CFileDialog.h"
 #include "ui/toolkit/CIconListCtrl.h"
 #include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/CPPHtmlDrawer.h"
 #include "ui/toolkit/PPMessageBox.h"
 #include "ui/toolkit/SkinImages.h"
 
@@ -149,8 +150,8 @@ void CEffectIconsDlg::AddEffectItem(CBaseVideoEffect* effect) {
 }
 
 void CEffectIconsDlg::AddDownloadItem() {
-    const QString site = QString::fromStdString(makersite::WebSite());
-    list_->AddItem(site, site, false);
+    // The label is the address as people write it, short enough for the cell's strip.
+    list_->AddItem(makersite::kHost, QString::fromStdString(makersite::WebSite()), false);
 }
 
 std::string CEffectIconsDlg::DownloadUrl() const {
@@ -175,7 +176,7 @@ void CEffectIconsDlg::OnLabelClick(int index, CIconListCtrl& list) {
 void CEffectIconsDlg::OnDeleteItem(int index, CIconListCtrl& list) {
     // The Delete key arrives for any selected cell: built-in effects and the download cell
     // are not deletable.
-    if (IsPackageEffect(index) && Ask("\nDo you really want to delete this effect?") == IDYES) DeleteEffect(index);
+    if (IsPackageEffect(index) && AskDelete(index) == IDYES) DeleteEffect(index);
     list.setFocus();
 }
 
@@ -358,6 +359,11 @@ void CEffectIconsDlg::ShowGroupLimit(CBaseVideoEffect* effect) {
 
 int CEffectIconsDlg::Ask(const char* text) { return ShowAppMessageBox(this, text, kCaption, kQuestion); }
 
+int CEffectIconsDlg::AskDelete(int index) {
+    const QString name = CPPHtmlDrawer::EscapeMarkup(QString::fromStdString(effects_[index]->GetName()));
+    return ShowAppMessageBox(this, "\nDo you really want to delete the effect \"" + name + "\"?", kCaption, kQuestion);
+}
+
 void CEffectIconsDlg::Tell(const QString& text, bool suppressUnderModal) {
     ShowAppMessageBox(this, text, kCaption, kWarning, nullptr, suppressUnderModal ? 1 : 0);
 }
@@ -379,7 +385,7 @@ void CEffectIconsDlg::OnCommand(int command) {
 
 void CEffectIconsDlg::OnDelete() {
     const int index = list_->GetCurSel();
-    if (IsPackageEffect(index) && Ask("\nDo you really want to delete this effect?") == IDYES) DeleteEffect(index);
+    if (IsPackageEffect(index) && AskDelete(index) == IDYES) DeleteEffect(index);
 }
 
 void CEffectIconsDlg::OnDeleteAll() {

@@ -83,6 +83,8 @@ private:
     BackgroundCheck ConvertOldBackground(CBaseVideoEffect*& effect);
     void ShowGroupLimit(CBaseVideoEffect* effect);
     int Ask(const char* text);
+    // Asks whether to delete the effect of that cell, naming it.
+    int AskDelete(int index);
     void Tell(const QString& text, bool suppressUnderModal = true);
     void OnDelete();
     void OnDeleteAll();

@@ -236,7 +236,12 @@ void CIconListCtrl::PaintUnit(Dc& dc, int index, const Rect& cell) {
     text.Deflate(3, 0, 3, 0);
     const COLORREF oldColour = dc.SetTextColor(0x000000);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
-    dc.SelectFont(labelFont_);
+    LogFont font = labelFont_;
+    dc.SelectFont(font);
+    while (dc.GetTextExtent(item.label).cx > text.Width() && font.height < -kSmallestLabelPixels) {
+        ++font.height;  // heights are negative: one pixel smaller
+        dc.SelectFont(font);
+    }
     dc.DrawText(item.label, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     dc.SetTextColor(oldColour);
     dc.SetBkMode(oldMode);

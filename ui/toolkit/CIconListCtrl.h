@@ -21,6 +21,8 @@ public:
     static constexpr int kColumnWidth = 114;
     static constexpr int kRowHeight = 78;
     static constexpr int kCellHeight = 71;
+    // A label wider than its strip is drawn smaller, down to this size, before it is cut short.
+    static constexpr int kSmallestLabelPixels = 9;
     static constexpr COLORREF kHoveredStrip = 0xB7FEE4;
     static constexpr COLORREF kCheckedStrip = 0x8CE3F8;
     static constexpr COLORREF kOtherStrip = 0xB7E5C9;

@@ -67,6 +67,7 @@ CPPMessageBoxLayout::Measured CPPMessageBoxLayout::Measure(const Input& input, D
     m.button.cy = std::max(m.button.cy, kMinButtonHeight);
     const int count = int(input.buttonTexts.size());
     w = std::max(w, count * (m.button.cx + kButtonGap) + kButtonGap);
+    w = std::max(w, input.titleWidth);
     m.buttonArea += m.button.cy;
     h += m.buttonArea;
     m.client = Size{w, h};

@@ -41,6 +41,7 @@ public:
         QString moreText;  // "More >>"
         QString lessText;  // "<< More"
         int alignment = 2;  // 0 left, 1 right, else centred
+        int titleWidth = 0;  // what the window's title bar needs for the whole title
     };
 
     struct Measured {

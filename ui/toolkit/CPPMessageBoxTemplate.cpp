@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kIconMargin = 5;
 constexpr int kIconSize = 32;  // the system icon width
 constexpr int kTimerInterval = 1000;
+constexpr int kTitleBarButtonsWidth = 96;  // a title bar's icon and three buttons, with their gaps
 const char* const kCountFormat = "%s = %d";
 
 // IDI_* numbers: the keys the message drawer knows the system icons by.
@@ -138,7 +140,20 @@ CPPMessageBoxLayout::Input CPPMessageBoxTemplate::LayoutInput() const {
     input.moreText = moreText_;
     input.lessText = lessText_;
     input.alignment = params_.buttonAlignment;
+    input.titleWidth = TitleBarWidth();
     return input;
+}
+
+// The window manager draws the title; its font is not ours to know, so the application font
+// in bold stands for it, beside room for the window's icon and its buttons.
+int CPPMessageBoxTemplate::TitleBarWidth() const {
+    QString title = caption_;
+    if (params_.disableTime > 0 && params_.countdownInCaption)
+        title = PPMessageBoxRules::Format(PPMessageBoxRules::Text(params_, PPMessageBoxRules::kCountdownFormat), caption_,
+                                          secondsLeft_);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtonsWidth;
 }
 
 void CPPMessageBoxTemplate::BuildControls() {

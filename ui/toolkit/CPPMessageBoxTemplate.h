@@ -83,6 +83,8 @@ protected:
 private:
     void LoadIcon();
     CPPMessageBoxLayout::Input LayoutInput() const;
+    // The box width that shows the whole title in the window manager's title bar.
+    int TitleBarWidth() const;
     void BuildControls();
     void CreateButton(int id, const QString& text, const Rect& place);
     void CreateCheckBox(const CPPMessageBoxLayout::Placement& placement);

@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -25,7 +26,9 @@
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
+#include "ui/MakerSite.h"
 #include "ui/toolkit/CIconListCtrl.h"
+#include "ui/toolkit/ControlFont.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +85,17 @@ TEST_F(EffectBrowserTest, TheDownloadCellOpensThePageWithTheExactNames) {
     EXPECT_TRUE(url.fragment().isEmpty());
     // The cell's tooltip names the creator.
     EXPECT_TRUE(Browser().EffectTooltip(*Browser().Effects()[0]).startsWith("Name: Odd\nCreated by: Ann\nCreation date: "));
+}
+
+TEST_F(EffectBrowserTest, TheDownloadCellsLabelShowsTheWholeAddress) {
+    StartShell();
+    Click("Color");
+    const int download = List().GetItemCount() - 1;
+    const QString label = List().GetItemText(download);
+    EXPECT_TRUE(QString::fromStdString(makersite::WebSite()).contains(label)) << label.toStdString();
+    // Drawn in the strip less 3 pixels a side, at the smallest size a label may take.
+    const QFont smallest = LogFontToQFont(ControlFont(-CIconListCtrl::kSmallestLabelPixels, FW_NORMAL));
+    EXPECT_LE(QFontMetrics(smallest).horizontalAdvance(label), List().GetItemLabelRect(download).Width() - 6);
 }
 
 TEST_F(EffectBrowserTest, AFourthObjectShowsTheAnimationsLimitAndChangesNothing) {
@@ -183,6 +197,29 @@ TEST_F(EffectBrowserTest, DeletingTheLastEffectOfAUserSubCategoryRemovesIt) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(Browser().Effects().empty());
     EXPECT_EQ(Item("Balls"), nullptr);
+}
+
+TEST_F(EffectBrowserTest, TheDeleteQuestionNamesTheEffectAsPlainText) {
+    MakeObject("Kite <b>", "Toys");
+    StartShell();
+    Click("Toys");
+    QStringList asked;
+    QTimer no;
+    QObject::connect(&no, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        asked << box->MessageMarkup();
+        if (QPushButton* button = box->ButtonById(IDNO)) button->click();
+    });
+    no.start(5);
+    List().SetCurSel(0);
+    Browser().OnDeleteItem(0, List());
+    Browser().OnCommand(CEffectIconsDlg::kCmdDelete);
+    ProcessEvents();
+    ASSERT_EQ(asked.size(), 2);
+    for (const QString& markup : asked)
+        EXPECT_TRUE(markup.contains("\"Kite <<b>\"")) << markup.toStdString();  // "<<" shows one "<"
+    EXPECT_EQ(Browser().Effects().size(), 1u);
 }
 
 TEST_F(EffectBrowserTest, ARenameThePackageRefusesGetsAMessageAndKeepsTheName) {

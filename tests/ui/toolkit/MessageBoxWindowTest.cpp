@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,6 +140,28 @@ std::vector<bool> Enabled(const CPPMessageBoxTemplate& box) {
     std::vector<bool> enabled;
     for (const auto& button : box.Buttons()) enabled.push_back(button.window->isEnabled());
     return enabled;
+}
+
+TEST_F(MessageBoxWindowTest, TheBoxIsWideEnoughForItsWholeTitle) {
+    // A short question under a long caption, and a caption that counts down.
+    PPMessageBoxParams named;
+    named.caption = "Pelzora Virtual Webcam";
+    named.messageText = "Delete?";
+    named.style = MB_OK | PPMB_NOSOUND;
+    PPMessageBoxParams counting = Question();
+    counting.messageText = "Go?";
+    counting.style = MB_OK | PPMB_NOSOUND;
+    counting.disableTime = 5;
+    counting.countdownInCaption = 1;
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    constexpr int kIconAndButtons = 64;  // what any title bar takes beside its text, at least
+    for (const PPMessageBoxParams& params : {named, counting}) {
+        CPPMessageBoxTemplate box(params);
+        box.Initialise();
+        EXPECT_GE(box.width(), QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kIconAndButtons)
+            << box.windowTitle().toStdString();
+    }
 }
 
 TEST_F(MessageBoxWindowTest, DisableTimeCountsDownInTheCaption) {
