@@ -23,10 +23,14 @@ packages=(
   ffmpeg mediainfo imagemagick
 )
 
+# One query for every package: a query each takes seconds in all on a loaded machine.
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$package")
+  [ -n "${installed[$package]:-}" ] || missing+=("$package")
 done
 
 sudo=()
