@@ -59,7 +59,7 @@ CSnapshotDlg::CSnapshotDlg(CVideoProcessor* processor, QWidget* parent) : Dialog
     link->SetHyperLink(makersite::Page("/help/effects/snapshot/"));
     link->SetLabel(kAdviceLink);
     const int linkLeft = EndOfText(TextFont(12, false), kAdvice);
-    link->setGeometry(linkLeft, 333, EndOfText(linkFont, kAdviceLink) - kTextLeft + 1, 18);
+    link->setGeometry(linkLeft, 333, QFontMetrics(linkFont).horizontalAdvance(kAdviceLink) + 1, 18);
     accept_ = new QPushButton("Accept", this);
     accept_->setGeometry(179, 422, 114, 28);
     accept_->setDefault(true);

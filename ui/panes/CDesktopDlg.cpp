@@ -60,11 +60,6 @@ bool CDesktopDlg::ProcessWindowMessage(Message& message, LResult& result) {
 }
 
 void CDesktopDlg::OnInitPane() {
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, 100);
-    slider_->setValue(kInitialPosition);
-    slider_->setTickPosition(QSlider::NoTicks);
-    slider_->setGeometry(kSliderLeft, 20, 69, 21);
     label_ = new QLabel("Update rate:", this);
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, kLabelText);
@@ -75,6 +70,11 @@ void CDesktopDlg::OnInitPane() {
     label_->setFont(font);
     const int labelWidth = label_->sizeHint().width();
     label_->setGeometry(kSliderLeft - kLabelGap - labelWidth, 23, labelWidth, 15);
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, 100);
+    slider_->setValue(kInitialPosition);
+    slider_->setTickPosition(QSlider::NoTicks);
+    slider_->setGeometry(kSliderLeft, 20, 69, 21);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) { OnSliderMoved(position); });
     size_t made = 0;
     for (const PaneButton& button : kButtons) buttons_[made++] = MakePaneButton(*this, button);
