@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Tick.h"
+#include "app/CoverScale.h"
 #include "app/Utilities.h"
 #include "app/XmlProfile.h"
 #include "effects/EffectCategory.h"
@@ -43,7 +45,8 @@ std::atomic<bool> g_firstPackageLoad{true};
 // reference. The generation counts the snapshots handed over, so that a frame the library
 // answered without a reference drops only the snapshot that was held when it began.
 struct SnapshotState {
-    Frame frame;
+    Frame frame;  // as the library has it, at the output size
+    Frame taken;  // as the user took it: every other size is made from this one
 };
 Guarded<SnapshotState> g_snapshot;
 std::atomic<bool> g_snapshotHeld{false};
@@ -52,7 +55,26 @@ std::atomic<uint64_t> g_snapshotGeneration{0};
 void DropSnapshot() {
     auto snapshot = g_snapshot.lock();
     snapshot->frame = Frame();
+    snapshot->taken = Frame();
     g_snapshotHeld = false;
+}
+
+// The snapshot as it would have been taken at the new output size (the camera's picture is
+// cut to the output's shape the same way), handed to the library just initialised for that
+// size. False without a snapshot or when the library refuses it.
+bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
+    auto snapshot = g_snapshot.lock();
+    if (snapshot->taken.empty()) return false;
+    ++g_snapshotGeneration;
+    snapshot->frame = Frame(width, height);
+    if (snapshot->taken.width() == width && snapshot->taken.height() == height) {
+        snapshot->taken.view().mat().copyTo(snapshot->frame.view().mat());
+    } else {
+        ScaleToCover(snapshot->taken.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT)
+            .copyTo(snapshot->frame.view().mat());
+    }
+    g_snapshotHeld = library.GetBkgSnapshot(snapshot->frame.view()) == 1;
+    return g_snapshotHeld;
 }
 
 // False when a newer snapshot than `generation` came meanwhile: that one is kept.
@@ -60,6 +82,7 @@ bool DropSnapshotOf(uint64_t generation) {
     auto snapshot = g_snapshot.lock();
     if (g_snapshotGeneration != generation) return false;
     snapshot->frame = Frame();
+    snapshot->taken = Frame();
     g_snapshotHeld = false;
     return true;
 }
@@ -193,6 +216,7 @@ int CBackgroundEffect::Start() {
     mainWindow_ = output ? output->GetMainWindow() : 0;
     const int started = subCategory->GetName() == kDynamic ? StartVideo() : StartPicture();
     if (!started) return 0;
+    started_ = true;
     failurePending_ = false;
     failureDeadline_ = 0;
     return 1;
@@ -211,11 +235,19 @@ int CBackgroundEffect::StartVideo() {
         }
     }
     if (video.empty()) return 0;
+    video_ = video;
     if (Library().SetBkg(video.c_str(), 1, 0, 0) == 0) {
         g_LogFile.Print("Can't set background\n");
         return 0;
     }
     return 1;
+}
+
+// The extracted video or the package's picture again, to a library that forgot it.
+bool CBackgroundEffect::HandBackground() {
+    if (GetSubCategory() != nullptr && GetSubCategory()->GetName() == kDynamic)
+        return !video_.empty() && Library().SetBkg(video_.c_str(), 1, 0, 0) != 0;
+    return StartPicture() != 0;
 }
 
 // The library takes the picture as packed rows, top row first.
@@ -231,6 +263,8 @@ int CBackgroundEffect::StartPicture() {
 }
 
 int CBackgroundEffect::Stop() {
+    started_ = false;
+    video_.clear();
     Post(0);
     Library().SetBkg("", 1, 0, 0);
     DeleteFolder(ExtractionFolder());
@@ -244,6 +278,9 @@ int CBackgroundEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, i
     Library().GetFrameSize(&width, &height);
     if (newWidth == width && newHeight == height) return 1;
     Library().Init(newWidth, newHeight);
+    // Another output size (a client came or left) is the same scene: the snapshot follows it,
+    // and the library, which forgot both, gets it and the running background back.
+    if (FollowSnapshot(Library(), newWidth, newHeight) && (!started_ || HandBackground())) return 1;
     DropSnapshot();
     g_lastReplacementFailed = 1;
     Post(1);
@@ -328,6 +365,7 @@ void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, i
     g_snapshotHeld = false;
     ++g_snapshotGeneration;
     state->frame = std::move(snapshot);
+    state->taken = state->frame.clone();
     if (state->frame.empty()) return;
     if (outputWidth > 0 && outputHeight > 0) {
         CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();

@@ -50,8 +50,10 @@ public:
     int Start() override;
     // Stops a video and deletes the extraction folder.
     int Stop() override;
-    // A new size re-initialises the library, which forgets its reference: the snapshot is
-    // dropped and a new one asked for.
+    // A new size re-initialises the library, which forgets its reference and background:
+    // the snapshot follows the size (cut to the new shape and scaled, as the camera's picture
+    // is) and both are handed over again. Only without a snapshot, or when the library
+    // refuses one, is a new one asked for.
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
     int OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t keyFlags) override;
@@ -87,6 +89,7 @@ private:
     CGlimmetLibrary& Library();
     int StartVideo();
     int StartPicture();
+    bool HandBackground();
     bool LoadThumbnail();
     void OnFailedReplacement();
     void Post(int wParam);
@@ -98,6 +101,8 @@ private:
     std::atomic<uint32_t> failureDeadline_{0};
     std::atomic<bool> failurePending_{false};
     // GUI thread only.
+    bool started_ = false;
+    std::string video_;  // the extracted video a running "Dynamic" background plays
     CxImage thumbnail_;
     std::string thumbnailFile_;
 };

@@ -10,6 +10,7 @@
 #include "effects/EffectData.h"
 #include "app/XmlProfile.h"
 #include "effects/MaskBlend.h"
+#include "effects/OverlayScale.h"
 #include "effects/ProfileValues.h"
 #include "platform/paint/MemoryDc.h"
 
@@ -209,8 +210,10 @@ void CDateTimeEffect::UpdateClockLayout(State& state) {
     if (Digital(state) && state.fontSize >= 0 && state.fontSize <= 2)
         scale = kDigitalScales[state.fontSize];
     const float aspect = Digital(state) ? float(text.cx + 16) / float(text.cy + 10) : 1.0f;
-    const float clockHeight = float(height) * scale;
-    const float clockWidth = Digital(state) ? float(width) * scale * aspect : clockHeight;
+    // The reference frame's shape: a digital clock is as wide for its height at any size.
+    const float reference = OverlayScale(width, height);
+    const float clockHeight = float(kReferenceHeight) * reference * scale;
+    const float clockWidth = Digital(state) ? float(kReferenceWidth) * reference * scale * aspect : clockHeight;
     float left = float(std::max(0, state.rect.left)), top = float(std::max(0, state.rect.top));
     if (left + clockWidth > float(width)) left = std::max(0.0f, float(width) - clockWidth);
     if (top + clockHeight > float(height)) top = std::max(0.0f, float(height) - clockHeight);

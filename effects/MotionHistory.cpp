@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/CoverScale.h"
+
 namespace {
 
 // One row: a pixel that moved takes the time t and 255; another forgets a motion older than
@@ -41,14 +43,26 @@ void CMotionHistory::Reset() {
     newest_ = 0;
 }
 
+// A new output size shows the same scene: the pictures and the times are cut and scaled as
+// the picture was, so only what really moves counts as motion (zeroed pictures would make the
+// whole frame move at once).
+void CMotionHistory::FollowSize(int width, int height) {
+    const cv::Size size(width, height);
+    for (cv::Mat& image : ring_) image = ScaleToCover(image, size, cv::INTER_LINEAR_EXACT);
+    history_ = ScaleToCover(history_, size, cv::INTER_NEAREST);
+    mask_.create(height, width, CV_8U);
+}
+
 const cv::Mat& CMotionHistory::Update(const FrameView& frame, int threshold) {
     const double t = steadySeconds_();
     const int w = frame.width(), h = frame.height();
-    if (history_.empty() || history_.cols != w || history_.rows != h) {
+    if (history_.empty()) {
         for (cv::Mat& image : ring_) image = cv::Mat::zeros(h, w, CV_8U);
         history_ = cv::Mat::zeros(h, w, CV_32F);
         mask_.create(h, w, CV_8U);
         epoch_ = t - kDuration;  // the first frame's time is 1: "no motion" (0) lies a second back
+    } else if (history_.cols != w || history_.rows != h) {
+        FollowSize(w, h);
     }
     if (t - epoch_ > kEpochSpan) {
         // Times older than the duration are 0 either way; the others move with the epoch.

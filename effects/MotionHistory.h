@@ -21,13 +21,16 @@ public:
 
     explicit CMotionHistory(std::function<double()> steadySeconds);
 
-    // Takes the next frame: re-made (zeroed) when there is none yet or its size changed.
+    // Takes the next frame: made (zeroed) when there is none yet; at another size the history
+    // so far is cut to the new shape and scaled (the same scene at another output size).
     // Returns the mask, 8 bits, the frame's size, continuous.
     const cv::Mat& Update(const FrameView& frame, int threshold);
     // Forgets everything; the next Update starts from zeroed images.
     void Reset();
 
 private:
+    void FollowSize(int width, int height);
+
     std::function<double()> steadySeconds_;
     cv::Mat ring_[4];
     int newest_ = 0;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
+
+#include "app/CoverScale.h"
+
 CMotionMapEffect::CMotionMapEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                    std::string creator, int64_t creationTime, int threshold,
                                    const std::string& thumbnailPath, EffectClock clock)
@@ -54,6 +58,20 @@ void CMotionMapEffect::ClearBorder(std::vector<uint8_t>& map, int width, int hei
     }
 }
 
+// The map goes on at the new size where it was (cut and scaled as the picture is); a new map
+// starts cold.
+void CMotionMapEffect::FollowSize(Maps& maps, int width, int height) {
+    std::vector<uint8_t> map(size_t(width) * size_t(height), 0);
+    if (maps.width > 0 && maps.height > 0 && maps.map.size() == size_t(maps.width) * size_t(maps.height)) {
+        const cv::Mat old(maps.height, maps.width, CV_8U, maps.map.data());
+        ScaleToCover(old, cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(cv::Mat(height, width, CV_8U, map.data()));
+    }
+    maps.map = std::move(map);
+    maps.scratch.assign(size_t(width) * size_t(height), 0);
+    maps.width = width;
+    maps.height = height;
+}
+
 int CMotionMapEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
     return CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
 }
@@ -64,12 +82,7 @@ int CMotionMapEffect::ProcessFrame(const FrameView& frame) {
     auto maps = maps_.lock();
     if (!maps->started || frame.empty() || frame.width() != width || frame.height() != height) return 1;
     const cv::Mat& mask = maps->history.Update(frame, threshold_);
-    if (maps->width != width || maps->height != height) {
-        maps->width = width;
-        maps->height = height;
-        maps->map.assign(size_t(width) * size_t(height), 0);
-        maps->scratch.assign(size_t(width) * size_t(height), 0);
-    }
+    if (maps->width != width || maps->height != height) FollowSize(*maps, width, height);
     maps->rand.seed(uint32_t(clock_.wallSeconds()));
     Animate(frame, mask, *maps);
     return 1;

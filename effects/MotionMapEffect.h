@@ -2,7 +2,7 @@
 // The common part of the fire and water effects: a motion history of the picture, and a map
 // of 8-bit values the frame's size, kept from frame to frame, that the motion seeds and the
 // derived effect spreads and draws. The generator is seeded with the wall clock's seconds at
-// every frame. The maps follow the frame size by themselves.
+// every frame. The maps follow the frame size by themselves, going on where they were.
 //
 // Threads: Start, Stop and SetFrameSize on the GUI thread, ProcessFrame on the frame pump
 // (all under the stack's lock); the state is also guarded by the effect's own lock.
@@ -62,6 +62,7 @@ protected:
     static int SkipZeros(const uint8_t* cells, int x, int end);
 
 private:
+    static void FollowSize(Maps& maps, int width, int height);
     static void ClearBorder(std::vector<uint8_t>& map, int width, int height);
 
     const int threshold_;

@@ -16,6 +16,7 @@
 #include "effects/EffectPacker.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/OverlayDrag.h"
+#include "effects/OverlayScale.h"
 #include "effects/UserResourcePackage.h"
 #include "pipeline/IEffectStack.h"
 #include "platform/image/CxImage.h"
@@ -188,8 +189,9 @@ CObjectEffect::Picture CObjectEffect::ScalePicture(const Picture& picture, int w
     if (!picture) return std::nullopt;
     if (width == 0) width = kReferenceWidth;
     if (height == 0) height = kReferenceHeight;
-    const int scaledWidth = int(double(picture->cols) / kReferenceWidth * width);
-    const int scaledHeight = int(double(picture->rows) / kReferenceHeight * height);
+    const double scale = OverlayScale(width, height, kReferenceWidth, kReferenceHeight);
+    const int scaledWidth = int(std::lround(double(picture->cols) * scale));
+    const int scaledHeight = int(std::lround(double(picture->rows) * scale));
     if (scaledWidth <= 0 || scaledHeight <= 0) return cv::Mat();  // too small to draw: nothing
     cv::Mat scaled;
     cv::resize(*picture, scaled, cv::Size(scaledWidth, scaledHeight), 0, 0, cv::INTER_LINEAR_EXACT);

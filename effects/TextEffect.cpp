@@ -9,6 +9,7 @@
 
 #include "app/XmlProfile.h"
 #include "effects/MaskBlend.h"
+#include "effects/OverlayScale.h"
 #include "effects/ProfileValues.h"
 #include "platform/paint/MemoryDc.h"
 
@@ -131,9 +132,10 @@ int CTextEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int new
 
 // ---- Layout -----------------------------------------------------------------------------------
 
-LogFont CTextEffect::MaskFont(const State& state, int height) const {
+LogFont CTextEffect::MaskFont(const State& state, int width, int height) const {
     LogFont font = state.font;
-    font.height *= height / kReferenceHeight;  // 0 below 240 lines: the default height
+    // 0 below 240 lines: the default height.
+    font.height = height < kReferenceHeight ? 0 : int(std::lround(font.height * OverlayScale(width, height)));
     return font;
 }
 
@@ -142,10 +144,9 @@ void CTextEffect::LayoutTextBox(State& state) {
     GetFrameSize(&width, &height);
     if (width <= 0 || height <= 0) return;
     state.hasMask = true;  // the masks are made for this size now
-    state.marginX = int(5 * (float(width) / kReferenceWidth));
-    state.marginY = int(5 * (float(height) / kReferenceHeight));
+    state.marginX = state.marginY = int(5 * OverlayScale(width, height));
     MemoryDc measuring(1, 1);
-    measuring.SelectFont(MaskFont(state, height));
+    measuring.SelectFont(MaskFont(state, width, height));
     Rect measured(0, 0, width, height);
     measuring.DrawText(QString::fromStdString(state.text), measured, DT_CALCRECT);
     int textWidth = measured.Width();
@@ -178,7 +179,7 @@ void CTextEffect::DrawMasks(State& state) {
     int width = 0, height = 0;
     GetFrameSize(&width, &height);
     MemoryDc text(state.textWidth, state.textHeight);
-    text.SelectFont(MaskFont(state, height));
+    text.SelectFont(MaskFont(state, width, height));
     text.SetTextColor(RGB(255, 255, 255));
     text.SetBkMode(TRANSPARENT);
     Rect rect(0, 0, state.textWidth, state.textHeight);
@@ -312,7 +313,7 @@ LogFont CTextEffect::GetMaskFont() {
     int width = 0, height = 0;
     GetFrameSize(&width, &height);
     StateAccess state = state_.lock();
-    return MaskFont(*state, height);
+    return MaskFont(*state, width, height);
 }
 
 void CTextEffect::GetTextSize(int* width, int* height) {

@@ -102,7 +102,7 @@ private:
     using StateAccess = Guarded<State>::Access;
 
     bool HorizontalScrolling(const State& state) const { return state.scrolling && state.scrollingType == 0; }
-    LogFont MaskFont(const State& state, int height) const;
+    LogFont MaskFont(const State& state, int width, int height) const;
     // Measures the text, sizes and places the box and draws both masks.
     void LayoutTextBox(State& state);
     void DrawMasks(State& state);

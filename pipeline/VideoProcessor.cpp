@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/CoverScale.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/XmlProfile.h"
@@ -370,19 +371,7 @@ RectLTRB CVideoProcessor::FlipRect(const RectLTRB& rect, int height) {
 }
 
 RectLTRB CVideoProcessor::CameraCropRect(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
-    if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return {};
-    const float sourceAspect = float(sourceWidth) / float(sourceHeight);
-    const float targetAspect = float(targetWidth) / float(targetHeight);
-    int cropWidth = sourceWidth, cropHeight = sourceHeight;
-    if (targetAspect > sourceAspect)
-        cropHeight = RoundEven(float(sourceWidth) / targetAspect);
-    else
-        cropWidth = RoundEven(float(sourceHeight) * targetAspect);
-    cropWidth = std::clamp(cropWidth, 1, sourceWidth);
-    cropHeight = std::clamp(cropHeight, 1, sourceHeight);
-    const int left = sourceWidth / 2 - cropWidth / 2;
-    const int top = sourceHeight / 2 - cropHeight / 2;
-    return {left, top, left + cropWidth, top + cropHeight};
+    return CoverCropRect(sourceWidth, sourceHeight, targetWidth, targetHeight);
 }
 
 void CVideoProcessor::CropInto(const FrameView& camera, const FrameView& target) {
@@ -668,8 +657,9 @@ FramePoint CVideoProcessor::MapPoint(int x, int y, int direction) {
     GetVideoWindowSize(&windowWidth, &windowHeight);
     const OutputSize frame = GetFrameSize();
     if (windowWidth <= 0 || windowHeight <= 0 || frame.width <= 0 || frame.height <= 0) return {x, y};
-    const float sx = float(windowWidth) / float(frame.width);
-    const float sy = float(windowHeight) / float(frame.height);
+    // The preview shows the output with its own proportions, centred between bars: one scale.
+    const float sx = std::min(float(windowWidth) / float(frame.width), float(windowHeight) / float(frame.height));
+    const float sy = sx;
     if (direction == 0)
         return {RoundEven(float(x - windowWidth / 2) / sx + float(frame.width / 2)),
                 RoundEven(float(y - windowHeight / 2) / sy + float(frame.height / 2))};

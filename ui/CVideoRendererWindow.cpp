@@ -51,8 +51,11 @@ void CVideoRendererWindow::ShowFrame(const FrameView* frame) {
     if (width <= 0 || height <= 0) return;
     if (!scaled_ || scaled_->width() != width || scaled_->height() != height)
         scaled_ = std::make_unique<Frame>(width, height);
-    // Both are bottom-up, so scaling keeps them the right way round.
-    PasteImage(*frame, scaled_->view(), 0, 0, width, height);
+    // The output keeps its proportions, centred between black bars (the processor maps the
+    // mouse the same way). Both are bottom-up, so scaling keeps them the right way round.
+    const RectLTRB fit = FitRectKeepAspect(frame->width(), frame->height(), width, height, true);
+    if (fit.width() != width || fit.height() != height) scaled_->fill(0, 0, 0);
+    PasteImage(*frame, scaled_->view(), fit.left, height - fit.bottom, fit.width(), fit.height());
     FrameView view = scaled_->view();
     if (model_) model_->DrawPreviewOverlay(view);
     CopyUpright(view);

@@ -1,6 +1,7 @@
 #pragma once
 // The preview: a child of the main window that shows the program's output. The model's
-// display timer hands it each composed frame; it scales the frame to its own size, lets the
+// display timer hands it each composed frame; it scales the frame into its own size keeping
+// the frame's proportions (black bars where the shapes differ), lets the
 // video processor draw the preview overlay on that copy (the output itself never carries
 // it), keeps the result upright in an image of its size and paints it. Mouse moves and left
 // button presses go to the main window (WM_PREVIEW_*) and then to the video processor.

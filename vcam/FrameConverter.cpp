@@ -2,6 +2,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
@@ -145,6 +146,21 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* bgr, int widt
 }
 #endif
 
+// Where a width × height frame goes in the output, centred and as large as its shape allows;
+// `bottom` is its first row counted from the output's bottom, as the scaled rows are held.
+struct Placement {
+    int left, bottom, width, height;
+};
+
+Placement FitKeepingShape(int width, int height, int outWidth, int outHeight) {
+    int fitWidth = outWidth, fitHeight = outHeight;
+    if (int64_t(outWidth) * height > int64_t(outHeight) * width)
+        fitWidth = std::clamp(int((int64_t(outHeight) * width + height / 2) / height), 1, outWidth);
+    else
+        fitHeight = std::clamp(int((int64_t(outWidth) * height + width / 2) / width), 1, outHeight);
+    return {(outWidth - fitWidth) / 2, (outHeight - fitHeight) / 2, fitWidth, fitHeight};
+}
+
 }  // namespace
 
 bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth,
@@ -159,8 +175,14 @@ bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stri
     // libyuv's RGB24 is B,G,R in memory. The rows stay bottom-up until they are stored.
     argb_.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     libyuv::RGB24ToARGB(bgr, stride, argb_.data(), width * 4, width, height);
+    // A frame of another shape (the program has not followed a new size yet, or its video is
+    // paused at the old one) keeps its proportions between black bars.
+    const Placement fit = FitKeepingShape(width, height, outWidth, outHeight);
     scaled_.resize(static_cast<size_t>(outWidth) * 4 * static_cast<size_t>(outHeight));
-    libyuv::ARGBScale(argb_.data(), width * 4, width, height, scaled_.data(), outWidth * 4, outWidth, outHeight,
+    if (fit.width != outWidth || fit.height != outHeight)
+        libyuv::ARGBRect(scaled_.data(), outWidth * 4, 0, 0, outWidth, outHeight, 0xFF000000u);
+    uint8_t* target = scaled_.data() + (static_cast<ptrdiff_t>(fit.bottom) * outWidth + fit.left) * 4;
+    libyuv::ARGBScale(argb_.data(), width * 4, width, height, target, outWidth * 4, fit.width, fit.height,
                       libyuv::kFilterBilinear);
     for (int first = 0; first < outHeight; first += kStripRows) {
         const int rows = std::min(kStripRows, outHeight - first);

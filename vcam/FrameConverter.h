@@ -1,7 +1,7 @@
 #pragma once
 // Converts the channel's frames (B,G,R, rows bottom-up and padded to 4) into top-down 4:2:2
 // of the output's size, packed YUYV or planar (Y, then U, then V), scaling when the sizes
-// differ. Keeps its work buffers between frames. One thread at a time.
+// differ; a frame of another shape keeps its proportions between black bars. Keeps its work buffers between frames. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -223,6 +223,39 @@ TEST(FrameConverterTest, ScaledFramesStayUpright) {
     }
 }
 
+// A frame of another shape than the output (the program still at its old size, or paused
+// there) keeps its proportions: it is scaled whole into the middle, black bars beside or
+// above and below it, never stretched.
+TEST(FrameConverterTest, AFrameOfAnotherShapeKeepsItsProportionsBetweenBars) {
+    struct Case {
+        int width, height, outWidth, outHeight;
+        int left, top, right, bottom;  // where the picture lands, rows from the top
+    };
+    for (const Case& c : {Case{320, 240, 1280, 720, 160, 0, 1120, 720}, Case{1280, 720, 640, 480, 0, 60, 640, 420}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into " +
+                     std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        Frame frame(c.width, c.height);
+        frame.fill(255, 255, 255);
+        std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(c.outWidth, c.outHeight));
+        FrameConverter converter;
+        ASSERT_TRUE(converter.Convert(frame.data(), c.width, c.height, frame.stride(), yuyv.data(), c.outWidth,
+                                      c.outHeight));
+        auto luma = [&](int x, int y) { return int(yuyv[(size_t(y) * c.outWidth + x) * 2]); };
+        for (int y : {c.top, (c.top + c.bottom) / 2, c.bottom - 1}) {
+            EXPECT_NEAR(luma(c.left, y), 235, 2) << y;
+            EXPECT_NEAR(luma(c.right - 1, y), 235, 2) << y;
+        }
+        if (c.left > 0) {
+            EXPECT_EQ(luma(c.left - 2, c.outHeight / 2), 16);
+            EXPECT_EQ(luma(c.right + 1, c.outHeight / 2), 16);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(luma(c.outWidth / 2, c.top - 2), 16);
+            EXPECT_EQ(luma(c.outWidth / 2, c.bottom + 1), 16);
+        }
+    }
+}
+
 // The planar layout holds the same samples as the packed one, at the same size and scaled.
 TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
     const Frame picture = MakeTestPicture();

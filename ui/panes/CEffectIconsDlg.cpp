@@ -251,7 +251,10 @@ HResult CEffectIconsDlg::SelectBackground(CBaseVideoEffect* effect) {
     CEffectSubCategory* sub = effect->GetSubCategory();
     if (sub && sub->GetName() == "Dynamic" && CheckDynamicBackground(effect) != BackgroundCheck::kGoOn) return kOk;
     list_->setFocus();
-    if (CBackgroundEffect::IsSnapshotNeeded()) return MainDlg() ? MainDlg()->ShowSnapshotWizard(effect) : kFail;
+    // A background in the output is taken out by a click like any other effect, also while
+    // it asks for a new snapshot.
+    if (CBackgroundEffect::IsSnapshotNeeded() && !IsInOutput(effect))
+        return MainDlg() ? MainDlg()->ShowSnapshotWizard(effect) : kFail;
     CVideoProcessor* processor = VideoProcessor();
     if (!processor) return kFail;
     return processor->SelectEffect(effect, processor->GetEffectIndex(effect) < 0 ? 1 : 0);

@@ -5,8 +5,11 @@
 
 #include <fstream>
 
+#include <opencv2/imgproc.hpp>
+
 #include "FilterTestSupport.h"
 #include "platform/Rand.h"
+#include "app/CoverScale.h"
 #include "effects/FireEffect.h"
 #include "effects/FlameEffect.h"
 #include "effects/MatrixEffect.h"
@@ -155,6 +158,39 @@ TEST(Fire, DecayTablesAndPalette) {
 }
 
 TEST(Water, DecaysOnAStillPicture) { DecaysOnAStillPicture<CWaterEffect>(); }
+
+// Fire and water go on through a new output size (a client connecting): the same still scene
+// at the new size, cut and scaled as the camera's picture is, starts nothing new, and what
+// the motion before lit still shows.
+template <typename Effect>
+void GoesOnThroughANewSize() {
+    ManualClock clock;
+    Effect effect(nullptr, "Dynamic", "Motion", "", 0, DataFolder(), clock.Clock());
+    ASSERT_EQ(Insert(effect, 64, 48), 1);
+    const Frame still = Picture(64, 48, 8);
+    for (int i = 0; i < 60; ++i, *clock.seconds += 0.04) {
+        Frame frame = still.clone();
+        effect.ProcessFrame(frame.view());
+    }
+    for (int i = 0; i < 4; ++i, *clock.seconds += 0.04) {  // a white block crosses the middle
+        Frame frame = still.clone();
+        frame.view().mat()(cv::Rect(20 + 4 * i, 18, 8, 12)).setTo(cv::Scalar::all(255));
+        effect.ProcessFrame(frame.view());
+    }
+    ASSERT_EQ(effect.SetFrameSize(64, 48, 128, 72), 1);
+    Frame scene(128, 72);
+    ScaleToCover(still.view().mat(), cv::Size(128, 72), cv::INTER_LINEAR_EXACT).copyTo(scene.view().mat());
+    Frame frame = scene.clone();
+    effect.ProcessFrame(frame.view());
+    int changed = 0;
+    for (int row = 0; row < 72; ++row)
+        for (int x = 0; x < 128; ++x) changed += At(frame, x, row) != At(scene, x, row);
+    EXPECT_GT(changed, 0) << "what moved before still shows";
+    EXPECT_LT(changed, 128 * 72 / 3) << "a new size is no motion";
+}
+
+TEST(Fire, GoesOnThroughANewSize) { GoesOnThroughANewSize<CFireEffect>(); }
+TEST(Water, GoesOnThroughANewSize) { GoesOnThroughANewSize<CWaterEffect>(); }
 
 TEST(Snow, AtMostThreeReentriesAFrame) {
     for (int counter : {-7, 0}) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include <opencv2/imgproc.hpp>
+
+#include "app/CoverScale.h"
 #include "app/XmlProfile.h"
 #include "effects/BackgroundEffect.h"
 #include "effects/EffectCategory.h"
@@ -376,13 +380,52 @@ TEST_F(BackgroundFixture, WithoutASnapshotFramesPassAndNothingIsPosted) {
     EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 1);
 }
 
-// A new frame size re-initialises the library: the snapshot is gone and a new one asked for.
-TEST_F(BackgroundFixture, ANewFrameSizeDropsTheSnapshot) {
+// A smooth empty scene: blue grows to the right, green downwards.
+Frame GradientFrame(int width, int height) {
+    Frame frame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = frame.view().pixel(x, y);
+            pixel[0] = uint8_t(40 + 160 * x / width), pixel[1] = uint8_t(40 + 160 * y / height), pixel[2] = 90;
+        }
+    return frame;
+}
+
+// A client that comes and goes changes the output size, not the scene: the snapshot follows
+// the size (cut and scaled as the camera's picture is), the background goes on being
+// replaced, and nothing asks for a new snapshot. Back at the first size the snapshot is the
+// one taken, to the byte.
+TEST_F(BackgroundFixture, ANewFrameSizeKeepsTheSnapshotAndTheReplacement) {
+    auto effect = MakeEffect();
+    const Frame scene = GradientFrame(kWidth, kHeight);
+    CBackgroundEffect::SetBackgroundSnapshot(scene.clone(), kWidth, kHeight, &glimmet.binding());
+    ASSERT_EQ(effect->SetFrameSize(0, 0, kWidth, kHeight), 1);
+    ASSERT_EQ(effect->Start(), 1);
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{kWidth, kHeight}, std::pair{320, 180}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        int oldWidth = 0, oldHeight = 0;
+        glimmet.binding().GetFrameSize(&oldWidth, &oldHeight);
+        EXPECT_EQ(effect->SetFrameSize(oldWidth, oldHeight, width, height), 1);
+        EXPECT_TRUE(CBackgroundEffect::HasBackgroundSnapshot());
+        Frame frame(width, height);
+        ScaleToCover(scene.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(frame.view().mat());
+        effect->ProcessFrame(frame.view());
+        const uint8_t* middle = frame.view().pixel(width / 2, height / 2);
+        EXPECT_EQ((std::array{int(middle[0]), int(middle[1]), int(middle[2])}), (std::array{250, 0, 0}))
+            << "the package's blue replaces the scene";
+        EXPECT_EQ(host.Requests(), std::vector<int>{0});
+        EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+        if (width == kWidth && height == kHeight)
+            EXPECT_TRUE(SameBytes(CBackgroundEffect::GetBackgroundSnapshot(), scene));
+    }
+}
+
+// Without a snapshot a new size still says one is needed.
+TEST_F(BackgroundFixture, ANewFrameSizeWithoutASnapshotAsksForOne) {
     auto effect = MakeEffect();
     SnapshotAndStart(*effect);
-    EXPECT_EQ(effect->SetFrameSize(kWidth, kHeight, kWidth, kHeight), 1);
-    EXPECT_TRUE(CBackgroundEffect::HasBackgroundSnapshot());
-    EXPECT_EQ(host.Requests(), std::vector<int>{});
+    CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
+    host.Requests();
     EXPECT_EQ(effect->SetFrameSize(kWidth, kHeight, 320, 180), 1);
     int width = 0, height = 0;
     glimmet.binding().GetFrameSize(&width, &height);

@@ -50,7 +50,9 @@ TEST_F(TextEffectTest, BoxAndFontFollowTheFrameSize) {
     const Case cases[] = {
         {320, 240, 5, 5, -24},
         {640, 480, 10, 10, -48},
-        {176, 144, 2, 3, 0},  // below 240 lines the font takes the default height
+        {1280, 720, 15, 15, -72},  // 16:9: one factor, that of the height
+        {480, 360, 7, 7, -36},
+        {176, 144, 2, 2, 0},  // below 240 lines the font takes the default height; one factor
     };
     effect.SetText("Hello");
     for (const Case& c : cases) {

@@ -41,6 +41,9 @@ TEST_F(ComposeTest, MapPointBetweenPreviewAndFrame) {
     } cases[] = {
         {320, 240, 10, 20, 0, {10, 20}}, {320, 240, 10, 20, 1, {10, 20}}, {640, 480, 10, 20, 0, {20, 40}},
         {640, 480, 20, 40, 1, {10, 20}}, {640, 480, 0, 0, 0, {0, 0}},     {160, 120, 21, 0, 0, {10, 0}},
+        // A 16:9 frame is shown between bars 30 pixels high, at a quarter of its size.
+        {1280, 720, 160, 30, 0, {640, 0}}, {1280, 720, 4, 210, 0, {16, 720}}, {1280, 720, 0, 0, 1, {0, 30}},
+        {1280, 720, 1280, 720, 1, {320, 210}},
     };
     for (const Case& c : cases) {
         processor->SetFrameSize(c.frameWidth, c.frameHeight);

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/Messages.h"
@@ -59,17 +61,25 @@ TEST_F(PreviewFixture, IsBlackUntilTheFirstFrameAndANullFrameChangesNothing) {
     EXPECT_EQ(preview.Picture(), shown);
 }
 
-TEST_F(PreviewFixture, FramesAreStretchedToTheWindowAndShownUpright) {
-    struct Case { int frameWidth, frameHeight, windowWidth, windowHeight; };
-    for (const Case c : {Case{320, 240, 320, 240}, Case{64, 48, 320, 240}, Case{640, 360, 200, 150}}) {
+// A frame keeps its proportions in the window: scaled to fill it where the shapes agree, a
+// 16:9 frame in a 4:3 window between black bars above and below.
+TEST_F(PreviewFixture, FramesKeepTheirProportionsAndAreShownUpright) {
+    struct Case { int frameWidth, frameHeight, windowWidth, windowHeight, top, bottom; };
+    for (const Case c : {Case{320, 240, 320, 240, 0, 240}, Case{64, 48, 320, 240, 0, 240},
+                         Case{640, 360, 200, 150, 19, 131}, Case{1280, 720, 320, 240, 30, 210}}) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight));
         preview.resize(c.windowWidth, c.windowHeight);
         Frame frame = TwoBandFrame(c.frameWidth, c.frameHeight);
         FrameView view = frame.view();
         preview.ShowFrame(&view);
         const QImage painted = Painted();
-        ASSERT_EQ(preview.Picture().size(), QSize(c.windowWidth, c.windowHeight)) << c.frameWidth;
-        EXPECT_EQ(painted.pixel(c.windowWidth - 1, 1), qRgb(255, 0, 0)) << "top right is red";
-        EXPECT_EQ(painted.pixel(c.windowWidth - 1, c.windowHeight - 1), qRgb(0, 0, 255)) << "bottom is blue";
+        ASSERT_EQ(preview.Picture().size(), QSize(c.windowWidth, c.windowHeight));
+        EXPECT_EQ(painted.pixel(c.windowWidth - 1, c.top + 1), qRgb(255, 0, 0)) << "the picture's top right is red";
+        EXPECT_EQ(painted.pixel(c.windowWidth - 1, c.bottom - 1), qRgb(0, 0, 255)) << "its bottom is blue";
+        if (c.top > 0) {
+            EXPECT_EQ(painted.pixel(c.windowWidth - 1, c.top - 1), qRgb(0, 0, 0)) << "bar above";
+            EXPECT_EQ(painted.pixel(c.windowWidth - 1, c.bottom), qRgb(0, 0, 0)) << "bar below";
+        }
         // The overlay lands on the preview's copy at its bottom-left corner...
         EXPECT_EQ(painted.pixel(1, c.windowHeight - 2), qRgb(0, 255, 0));
         // ...and never on the output frame.

@@ -143,6 +143,28 @@ struct DynamicBackgrounds : shelltest::ShellFixture {
         return true;
     }
 
+    // The background "Waves" put into the output over the test camera, on a snapshot of the
+    // empty scene as the wizard takes it.
+    CBaseVideoEffect* StartWavesOverTheCamera() {
+        Background(Dynamic(), "Waves", 200, Movie(files_.file("waves.avi")));
+        StartOnRealModel();
+        real_->NotifyWindowVisible(true);
+        ClickTab(CMainDlg::kSourcesTab);
+        Click("Test Cam");
+        if (!WaitForFrames(5)) return nullptr;
+        std::unique_ptr<Frame> scene = Processor().TakeSnapshot(0, std::chrono::seconds(5));
+        if (!scene) return nullptr;
+        const int width = scene->width(), height = scene->height();
+        CBackgroundEffect::SetBackgroundSnapshot(std::move(*scene), width, height);
+        ClickTab(CMainDlg::kEffectsTab);
+        Click("Dynamic");
+        if (IndexOfName("Waves") < 0) return nullptr;
+        CBaseVideoEffect* waves = Browser().Effects()[size_t(IndexOfName("Waves"))];
+        effectinstall::SetBackgroundCodecCheck([] { return true; });
+        ClickCell("Waves");
+        if (Processor().GetEffectIndex(waves) < 0 || !WaitForFrames(10)) return nullptr;
+        return waves;
+    }
     testsupport::TempFolder files_;
     // Each case starts on a fresh profile: no local state folder yet.
     testsupport::TempFolder stateHome_;
@@ -176,27 +198,10 @@ TEST_F(DynamicBackgrounds, ACurrentBackgroundWithoutTheCodecOpensTheCodecDialog)
 // A current background in the output, composed by the running pump over the camera's scene:
 // a second click takes it out (the codec is not asked about), a third puts it back.
 TEST_F(DynamicBackgrounds, ACurrentBackgroundInTheOutputIsTakenOutAndPutBackByClicks) {
-    Background(Dynamic(), "Waves", 200, Movie(files_.file("waves.avi")));
-    StartOnRealModel();
-    real_->NotifyWindowVisible(true);
-    ClickTab(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    ASSERT_TRUE(WaitForFrames(5));
-    // The empty scene, as the wizard takes it.
-    std::unique_ptr<Frame> scene = Processor().TakeSnapshot(0, std::chrono::seconds(5));
-    ASSERT_TRUE(scene);
-    const int width = scene->width(), height = scene->height();
-    CBackgroundEffect::SetBackgroundSnapshot(std::move(*scene), width, height);
-    ClickTab(CMainDlg::kEffectsTab);
-    Click("Dynamic");
-    ASSERT_GE(IndexOfName("Waves"), 0);
-    CBaseVideoEffect* waves = Browser().Effects()[size_t(IndexOfName("Waves"))];
     BoxAnswerer boxes;
     CodecDialogCloser codec;
-    effectinstall::SetBackgroundCodecCheck([] { return true; });
-    ClickCell("Waves");
-    ASSERT_GE(Processor().GetEffectIndex(waves), 0) << boxes.texts.join("|").toStdString();
-    ASSERT_TRUE(WaitForFrames(10));
+    CBaseVideoEffect* waves = StartWavesOverTheCamera();
+    ASSERT_TRUE(waves) << boxes.texts.join("|").toStdString();
     ASSERT_FALSE(CBackgroundEffect::IsSnapshotNeeded());
 
     effectinstall::SetBackgroundCodecCheck([] { return false; });
@@ -326,4 +331,19 @@ TEST_F(DynamicBackgrounds, AMadeEffectTheCatalogueRefusesLeavesNothing) {
     EXPECT_EQ(browser->Count("ShowEffect"), 0);
     EXPECT_FALSE(fs::exists(CEffectLibrary::GetUserLibraryFolder() + "/Objects/Stickers/Star.pzf"));
     EXPECT_EQ(library->FindCategory("Objects")->FindSubCategory("Stickers"), nullptr);
+}
+
+// A ticked background that asks for a new snapshot is taken out by a click, as any other
+// effect is; the wizard is not opened for it.
+TEST_F(DynamicBackgrounds, AClickTakesOutATickedBackgroundThatAsksForASnapshot) {
+    BoxAnswerer boxes;
+    CBaseVideoEffect* waves = StartWavesOverTheCamera();
+    ASSERT_TRUE(waves) << boxes.texts.join("|").toStdString();
+    CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
+    ASSERT_TRUE(CBackgroundEffect::IsSnapshotNeeded());
+    ClickCell("Waves");
+    EXPECT_LT(Processor().GetEffectIndex(waves), 0);
+    ProcessEvents();
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }

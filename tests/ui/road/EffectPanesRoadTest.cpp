@@ -1,6 +1,7 @@
 // The Effects tab on the road, over a red blank: a colour effect clicked on and off, text
 // typed, the clock shown and a stroke drawn over the preview, each read back from the frames
-// the virtual camera gets; a background package through the snapshot wizard and its clip line.
+// the virtual camera gets; a background package through the snapshot wizard and its clip line,
+// and kept while a client of another size comes and goes.
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -72,6 +73,7 @@ int Count(const Recording& a, const QRect& area, const std::function<bool(Rgb8 p
 }
 
 bool Changed(Rgb8 pixel, Rgb8 before) { return Difference(pixel, before) > kTolerance; }
+bool NotBlue(Rgb8 pixel, Rgb8) { return Difference(pixel, Rgb8{0, 0, 250}) > kTolerance; }
 
 std::string Shell(const std::string& commandLine) {
     std::string output;
@@ -102,6 +104,7 @@ struct EffectPanesRoadTest : RoadFixture {
     }
     // A row of the Effects tree at that client y.
     void ClickTreeAt(int y) { RoadFixture::Click(kTreeX, y); }
+    void AcceptBlueBackgroundOverRedBlank();
 };
 
 namespace {
@@ -132,6 +135,34 @@ void ClickIn(const std::string& window, QPoint at) {
 }
 
 }  // namespace
+
+// A blue still background package in the user's library, put over the red blank through the
+// snapshot wizard: Take, the countdown, Accept.
+void EffectPanesRoadTest::AcceptBlueBackgroundOverRedBlank() {
+    const std::string folder = File("data/Pelzora/Effects/Sky");
+    std::filesystem::create_directories(folder);
+    testsupport::WriteFile(folder + "/InternalProperties", "type_id=2\ncategory_id=1\n");
+    testsupport::WriteFile(folder + "/sky.png", PngBytes(64, 48, QColor(0, 0, 250)));
+    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    std::filesystem::remove_all(folder);
+
+    StartOnRedBlank();
+    ClickTreeAt(RootY(kBackgroundsRoot));
+    ClickTreeAt(ChildY(kBackgroundsRoot, 1));  // Dynamic, Static
+    Screenshot("background_browser");
+    Click(Cell(0));
+    const std::string wizard = FindWindowOfSize(444, 458);
+    ASSERT_FALSE(wizard.empty()) << Log();
+    Screenshot("snapshot_wizard");
+    ClickIn(wizard, kWizardTake);
+    std::this_thread::sleep_for(1500ms);
+    Screenshot("snapshot_wizard_counting");
+    std::this_thread::sleep_for(3s);  // the rest of the countdown and the frame
+    Screenshot("snapshot_wizard_taken");
+    ClickIn(wizard, kWizardAccept);
+    std::this_thread::sleep_for(1s);
+    Screenshot("background_pane");
+}
 
 TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOutput) {
     StartOnRedBlank();
@@ -194,38 +225,12 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
 }
 
 TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGivesTheBottomBack) {
-    // A blue still background in the user's library.
-    const std::string folder = File("data/Pelzora/Effects/Sky");
-    std::filesystem::create_directories(folder);
-    testsupport::WriteFile(folder + "/InternalProperties", "type_id=2\ncategory_id=1\n");
-    testsupport::WriteFile(folder + "/sky.png", PngBytes(64, 48, QColor(0, 0, 250)));
-    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
-    std::filesystem::remove_all(folder);
-
-    StartOnRedBlank();
-    ClickTreeAt(RootY(kBackgroundsRoot));
-    ClickTreeAt(ChildY(kBackgroundsRoot, 1));  // Dynamic, Static
-    Screenshot("background_browser");
-    Click(Cell(0));
-    const std::string wizard = FindWindowOfSize(444, 458);
-    ASSERT_FALSE(wizard.empty()) << Log();
-    Screenshot("snapshot_wizard");
-    ClickIn(wizard, kWizardTake);
-    std::this_thread::sleep_for(1500ms);
-    Screenshot("snapshot_wizard_counting");
-    std::this_thread::sleep_for(3s);  // the rest of the countdown and the frame
-    Screenshot("snapshot_wizard_taken");
-    ClickIn(wizard, kWizardAccept);
-    std::this_thread::sleep_for(1s);
-    Screenshot("background_pane");
-
+    ASSERT_NO_FATAL_FAILURE(AcceptBlueBackgroundOverRedBlank());
     const Recording background = Record(3, "background");
     ASSERT_EQ(background.Decoded(), 3);
     const int w = background.width, h = background.height;
     const QRect all(0, 0, w, h);
-    const Rgb8 blue{0, 0, 250};
-    EXPECT_EQ(Count(background, all, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0)
-        << "the scene is the snapshot: the background shows everywhere";
+    EXPECT_EQ(Count(background, all, NotBlue), 0) << "the scene is the snapshot: the background shows everywhere";
 
     Click(kClipQuarter);
     const Recording clipped = Record(3, "clipped");
@@ -234,7 +239,22 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
     // colours are subsampled.
     const int line = h * 3 / 4, margin = 6;
     const QRect top(0, 0, w, line - margin), bottom(0, line + margin, w, h - line - margin);
-    EXPECT_EQ(Count(clipped, top, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0);
+    EXPECT_EQ(Count(clipped, top, NotBlue), 0);
     EXPECT_EQ(Count(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
+    EXPECT_EQ(StopProgram(), 0) << Log();
+}
+
+// A chat program opening the camera makes the output 1280 x 720, and closing it makes it
+// 320 x 240 again: the scene is the same, so the background stays in the frames throughout.
+TEST_F(EffectPanesRoadTest, ABackgroundStaysWhileAClientComesAndGoes) {
+    ASSERT_NO_FATAL_FAILURE(AcceptBlueBackgroundOverRedBlank());
+    // The first frames are the old size's, between bars, until the program follows the client.
+    const Recording wide = Record(40, "background_wide", "1280x720");
+    ASSERT_EQ(wide.Decoded(), 40);
+    EXPECT_EQ(Count(wide, QRect(0, 0, wide.width, wide.height), NotBlue), 0) << "replaced at 1280 x 720";
+    std::this_thread::sleep_for(1s);  // the client has gone; the output is small again
+    const Recording after = Record(5, "background_after_client");
+    ASSERT_EQ(after.Decoded(), 5);
+    EXPECT_EQ(Count(after, QRect(0, 0, after.width, after.height), NotBlue), 0) << "replaced after the client left";
     EXPECT_EQ(StopProgram(), 0) << Log();
 }

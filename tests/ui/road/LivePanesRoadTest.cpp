@@ -1,6 +1,6 @@
 // The live source panes on the road: the camera's zoom, the colour pane's grayscale, flip and
-// rotation, picture in picture, pause, and a custom desktop area moved over a picture; each
-// read back from the frames the virtual camera gets.
+// rotation, picture in picture, pause (also for a client of another shape), and a custom
+// desktop area moved over a picture; each read back from the frames the virtual camera gets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -163,6 +163,27 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
     ASSERT_EQ(running.Decoded(), 10);
     EXPECT_LT(Share(running, 4, [&](int x, int y) { return Difference(running.Pixel(9, x, y), running.Pixel(0, x, y)) <= 2; }),
               1.0);
+}
+
+// The output paused at 320 x 240, then a client asks for 1280 x 720: the paused picture it gets
+// keeps its proportions (between bars), so the ball stays round.
+TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
+    StartOnCamera("Cam B");
+    Click(kPause);
+    const Recording paused = Record(5, "paused_wide", "1280x720");
+    ASSERT_EQ(paused.Decoded(), 5);
+    const int last = paused.Decoded() - 1;
+    QRect ball;
+    for (int y = 0; y < paused.height; ++y)
+        for (int x = 0; x < paused.width; ++x) {
+            const Rgb8 p = paused.Pixel(last, x, y);
+            if (p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
+        }
+    ASSERT_GT(ball.height(), 20) << "the ball shows";
+    const double shape = double(ball.width()) / ball.height();
+    EXPECT_NEAR(shape, 1.0, 0.1) << ball.width() << " x " << ball.height();
+    Click(kPause);
+    EXPECT_EQ(StopProgram(), 0) << Log();
 }
 
 TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {

@@ -123,10 +123,10 @@ void RoadFixture::ClickSourceItem(const std::string& text) {
     Click(MainWindowLayout::kTreeLeft + MainWindowLayout::kTreeWidth / 2, SourceRowY(text));
 }
 
-testsupport::Recording RoadFixture::Record(int frames, const std::string& name) {
+testsupport::Recording RoadFixture::Record(int frames, const std::string& name, const std::string& size) {
     const std::string path = File(name + ".y4m");
     const auto result = platform::RunProgram({Program("pelzora-vcam"), "--output", path, "--frames",
-                                              std::to_string(frames), "--size", "320x240", "--channel", channel_},
+                                              std::to_string(frames), "--size", size, "--channel", channel_},
                                              60s);
     EXPECT_EQ(result.exitCode, 0) << name;
     return testsupport::Recording(path);

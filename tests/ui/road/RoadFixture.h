@@ -53,8 +53,8 @@ protected:
     // The centre's y of a Sources row, in client coordinates.
     static int SourceRowY(const std::string& text);
 
-    // `frames` frames of the output as the virtual camera gets them.
-    testsupport::Recording Record(int frames, const std::string& name);
+    // `frames` frames of the output as the virtual camera gets them, at the client's size.
+    testsupport::Recording Record(int frames, const std::string& name, const std::string& size = "320x240");
     // The main window as on the screen (also copied into $PELZORA_SHOT_DIR when set).
     QImage Screenshot(const std::string& name);
 
