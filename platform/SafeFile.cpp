@@ -67,6 +67,30 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
     return ReadWholeFile(path, current, contents.size()) && current == contents;
 }
 
+// The mode of the file at `path` when it exists, else `mode` less the umask.
+mode_t WantedMode(const std::string& path, unsigned mode) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~mask;
+}
+
+bool CopyContents(int in, int out, bool failHalfWay) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+        if (failHalfWay) {
+            errno = ENOSPC;
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -87,14 +111,7 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
 
-    struct stat old {};
-    mode_t wanted = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : mode;
-    if (::stat(path.c_str(), &old) != 0) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        wanted = mode & ~mask;
-    }
-    ::fchmod(fd, wanted);
+    ::fchmod(fd, WantedMode(path, mode));
 
     bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
     int savedErrno = errno;
@@ -127,6 +144,30 @@ bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool
     errno = savedErrno;
     if (ok && savedErrno == EEXIST && taken) *taken = true;
     return Fail(error, "cannot write " + path);
+}
+
+bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error, unsigned mode) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(error, "cannot read " + source);
+    std::string temporary = FolderOf(target) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
+    const int out = ::mkstemp(temporary.data());
+    if (out < 0) {
+        const int savedErrno = errno;
+        ::close(in);
+        errno = savedErrno;
+        return Fail(error, "cannot create a temporary file beside " + target);
+    }
+    ::fchmod(out, WantedMode(target, mode));
+    bool ok = CopyContents(in, out, TakeInjectedFailure()) && ::fsync(out) == 0;
+    int savedErrno = errno;
+    ::close(in);
+    ok = (::close(out) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+
+    if (ok) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + target);
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {
