@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -91,6 +92,26 @@ bool CopyContents(int in, int out, bool failHalfWay) {
     }
 }
 
+// Fills a new temporary file beside `path` and renames it over `path`; on any failure the
+// temporary file goes and `path` stays as it was.
+bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
+                             const std::function<bool(int fd)>& fill) {
+    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+    ::fchmod(fd, WantedMode(path, mode));
+
+    bool ok = fill(fd) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+
+    if (ok) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + path);
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -107,21 +128,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
     if (HoldsAlready(path, contents)) return true;
-    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
-
-    ::fchmod(fd, WantedMode(path, mode));
-
-    bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-
-    if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    errno = savedErrno;
-    return Fail(error, "cannot write " + path);
+    return ReplaceThroughTemporary(path, mode, error,
+                                   [&](int fd) { return WriteContents(fd, contents, TakeInjectedFailure()); });
 }
 
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,
@@ -149,25 +157,10 @@ bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error, unsigned mode) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(error, "cannot read " + source);
-    std::string temporary = FolderOf(target) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
-    const int out = ::mkstemp(temporary.data());
-    if (out < 0) {
-        const int savedErrno = errno;
-        ::close(in);
-        errno = savedErrno;
-        return Fail(error, "cannot create a temporary file beside " + target);
-    }
-    ::fchmod(out, WantedMode(target, mode));
-    bool ok = CopyContents(in, out, TakeInjectedFailure()) && ::fsync(out) == 0;
-    int savedErrno = errno;
+    const bool copied = ReplaceThroughTemporary(target, mode, error,
+                                                [&](int fd) { return CopyContents(in, fd, TakeInjectedFailure()); });
     ::close(in);
-    ok = (::close(out) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
-
-    if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    errno = savedErrno;
-    return Fail(error, "cannot write " + target);
+    return copied;
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {

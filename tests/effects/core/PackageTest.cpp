@@ -73,6 +73,20 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return files;
 }
 
+// An object package <temp>/E.pzf of the given files (relative path -> contents; a path ending
+// in "/" is an empty folder).
+std::string PackFiles(const TempFolder& temp, const std::map<std::string, std::string>& files) {
+    const std::string folder = temp.file("E");
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    for (const auto& [path, contents] : files) {
+        fs::create_directories(fs::path(folder + "/" + path).parent_path());
+        if (path.back() != '/') WriteFile(folder + "/" + path, contents);
+    }
+    EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    return folder + ".pzf";
+}
+
 PZFHeader ReadRawHeader(const std::string& bytes) {
     PZFHeader header;
     std::memcpy(&header, bytes.data(), sizeof header);
@@ -508,13 +522,7 @@ TEST(PackageHeader, InfoCodesCountFromOne) {
 // nothing behind.
 TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
     TempFolder temp;
-    const std::string folder = temp.file("E");
-    fs::create_directories(folder + "/sub");
-    WriteFile(folder + "/InternalProperties", "type_id=1\n");
-    WriteFile(folder + "/a.png", "AAAA");
-    WriteFile(folder + "/sub/b.png", "BBBB");
-    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
-    const std::string package = folder + ".pzf";
+    const std::string package = PackFiles(temp, {{"a.png", "AAAA"}, {"sub/b.png", "BBBB"}});
     const std::string good = ReadFile(package);
     const size_t first = kPZFHeaderSize;                       // "a.png"
     const size_t second = EntryAt(good, first).next;           // "sub"
@@ -617,21 +625,16 @@ TEST(PackageExtraction, ANameTooLongForAFileNameCreatesNothing) {
 // extracts nothing, whether the second is a file or a folder.
 TEST(PackageExtraction, TwoEntriesOfOneNameCreateNothing) {
     TempFolder temp;
-    const std::string folder = temp.file("E");
-    fs::create_directories(folder + "/sub/bb");
-    WriteFile(folder + "/InternalProperties", "type_id=1\n");
-    WriteFile(folder + "/sub/aa", "first");
-    WriteFile(folder + "/sub/ab", "second");
-    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
-    const std::string good = ReadFile(folder + ".pzf");
+    const std::string package = PackFiles(temp, {{"sub/aa", "first"}, {"sub/ab", "second"}, {"sub/bb/", ""}});
+    const std::string good = ReadFile(package);
     const size_t aa = EntryAt(good, kPZFHeaderSize).first_child;  // the top chain is "sub" alone
     ASSERT_EQ(EntryAt(good, aa).kind, kPZFEntryFile);
     const size_t ab = EntryAt(good, aa).next, bb = EntryAt(good, ab).next;
     for (size_t renamed : {ab, bb}) {
         std::string bytes = good;
         std::memcpy(bytes.data() + EntryAt(bytes, renamed).name_offset, u"aa", 4);
-        WriteFile(folder + ".pzf", bytes);
-        CPZFPackageFile file(folder + ".pzf");
+        WriteFile(package, bytes);
+        CPZFPackageFile file(package);
         std::vector<uint8_t> data;
         ASSERT_EQ(file.GetEntryData("sub", "aa", data), 1);
         EXPECT_EQ(std::string(data.begin(), data.end()), "first");
