@@ -161,7 +161,8 @@ public:
     // Creates a new folder at `folder` ("x", else "x1", "x11", ...), writes the whole tree into
     // it and sets `folder` to the folder created. The package is checked whole before anything
     // is created: a damaged one, one with a name longer than a file name may be here, or one
-    // with two entries of one name in a folder gives false and creates nothing. A file that cannot be written makes the result false too.
+    // with two entries of one name in a folder gives false and creates nothing. A file that
+    // cannot be written makes the result false too.
     bool ExtractTo(std::string& folder) const;
 
     // The effect-defined block; true with an empty block when there is none.
