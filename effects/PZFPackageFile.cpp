@@ -156,13 +156,16 @@ struct PlannedItem {
     uint32_t dataSize = 0;
 };
 
+// Two entries of one folder under the same name would be written into one file, the second
+// replacing the first: such a package is refused like one whose names meet after conversion.
 bool PlanChain(EntryReader& reader, uint32_t first, const std::string& prefix, int depth,
                std::vector<PlannedItem>& plan) {
     if (depth > kMaxDepth) return false;
     bool safe = true;
+    std::unordered_set<std::string> names;
     bool intact = WalkChain(reader, first, [&](const Entry& entry) {
         const std::string name = PZFTextToUtf8(entry.name);
-        if (!FitsFileName(name)) return safe = false;
+        if (!FitsFileName(name) || !names.insert(name).second) return safe = false;
         std::string path = prefix + name;
         plan.push_back({path, entry.isFolder(), entry.dataOffset, entry.dataSize});
         if (entry.isFolder() && entry.firstChild != 0)
@@ -334,7 +337,7 @@ void CPZFPackageFile::GetInfo(PZFPackageInfo& info) const {
 std::string CPZFPackageFile::GetName() const { return PZFFieldToUtf8(header_.name, kPZFNameUnits); }
 
 bool CPZFPackageFile::ReadPackage(std::string& bytes) const {
-    if (path_.empty() || !platform::ReadWholeFile(path_, bytes, kMaxPackageBytes)) return false;
+    if (!IsUsable() || path_.empty() || !platform::ReadWholeFile(path_, bytes, kMaxPackageBytes)) return false;
     return bytes.size() > kPZFHeaderSize;
 }
 
@@ -436,6 +439,7 @@ bool CPZFPackageFile::ExtractTo(std::string& folder) const {
 
 bool CPZFPackageFile::ReadUserBlock(std::vector<uint8_t>& data) const {
     data.clear();
+    if (!IsUsable()) return false;
     if (header_.user_block_size == 0) return true;
     std::string bytes;
     if (!ReadPackage(bytes)) return false;
@@ -448,7 +452,7 @@ bool CPZFPackageFile::ReadUserBlock(std::vector<uint8_t>& data) const {
 
 bool CPZFPackageFile::WriteUserBlock(const void* data, size_t size) {
     std::string bytes;
-    if (!valid_ || !ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
+    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
     const uint64_t oldSize = header_.user_block_size;
     if (oldSize > bytes.size() - kPZFHeaderSize - 1) return false;  // the block would eat the entries
     const uint64_t kept = bytes.size() - oldSize;
@@ -492,7 +496,6 @@ void CPZFPackageFile::SetEffectWords(uint32_t word1, uint32_t word2) {
 bool CPZFPackageFile::SaveHeader() {
     if (!headerChanged_) return true;
     std::string bytes;
-    if (!valid_) return false;
     // A file that changed under us keeps its own header: ours would describe another length.
     if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
     bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(header_));

@@ -132,6 +132,9 @@ public:
     // The package passed every check but was made for a newer program (version above 200).
     bool IsNewerVersion() const { return newerVersion_; }
     bool IsNewerFormat() const { return newerVersion_; }
+    // Open succeeded. Every operation that reads or writes the file refuses otherwise: a header
+    // that failed its checks tells nothing reliable about what lies behind it.
+    bool IsUsable() const { return valid_ && !newerVersion_; }
     int GetVersion() const { return header_.version; }
 
     void GetInfo(PZFPackageInfo& info) const;
@@ -157,8 +160,9 @@ public:
 
     // Creates a new folder at `folder` ("x", else "x1", "x11", ...), writes the whole tree into
     // it and sets `folder` to the folder created. The package is checked whole before anything
-    // is created: a damaged one, or one with a name longer than a file name may be here, gives
-    // false and creates nothing. A file that cannot be written makes the result false too.
+    // is created: a damaged one, one with a name longer than a file name may be here, or one
+    // with two entries of one name in a folder gives false and creates nothing. A file that
+    // cannot be written makes the result false too.
     bool ExtractTo(std::string& folder) const;
 
     // The effect-defined block; true with an empty block when there is none.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -67,6 +68,50 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
     return ReadWholeFile(path, current, contents.size()) && current == contents;
 }
 
+// The mode of the file at `path` when it exists, else `mode` less the umask.
+mode_t WantedMode(const std::string& path, unsigned mode) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~mask;
+}
+
+bool CopyContents(int in, int out, bool failHalfWay) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+        if (failHalfWay) {
+            errno = ENOSPC;
+            return false;
+        }
+    }
+}
+
+// Fills a new temporary file beside `path` and renames it over `path`; on any failure the
+// temporary file goes and `path` stays as it was.
+bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
+                             const std::function<bool(int fd)>& fill) {
+    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+    ::fchmod(fd, WantedMode(path, mode));
+
+    bool ok = fill(fd) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+
+    if (ok) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return Fail(error, "cannot write " + path);
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -83,28 +128,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error, unsigned mode) {
     if (HoldsAlready(path, contents)) return true;
-    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
-
-    struct stat old {};
-    mode_t wanted = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : mode;
-    if (::stat(path.c_str(), &old) != 0) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        wanted = mode & ~mask;
-    }
-    ::fchmod(fd, wanted);
-
-    bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-
-    if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    errno = savedErrno;
-    return Fail(error, "cannot write " + path);
+    return ReplaceThroughTemporary(path, mode, error,
+                                   [&](int fd) { return WriteContents(fd, contents, TakeInjectedFailure()); });
 }
 
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,
@@ -127,6 +152,15 @@ bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool
     errno = savedErrno;
     if (ok && savedErrno == EEXIST && taken) *taken = true;
     return Fail(error, "cannot write " + path);
+}
+
+bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error, unsigned mode) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(error, "cannot read " + source);
+    const bool copied = ReplaceThroughTemporary(target, mode, error,
+                                                [&](int fd) { return CopyContents(in, fd, TakeInjectedFailure()); });
+    ::close(in);
+    return copied;
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {

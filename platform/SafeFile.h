@@ -18,6 +18,12 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken,
                         std::string* error = nullptr, unsigned mode = 0644);
 
+// Copies the file `source` over `target` the same way: through a temporary file of a unique
+// name beside the target, so that a failed copy leaves the target, and every other file of
+// its folder, as it was. False on failure, with a reason in *error when given.
+bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error = nullptr,
+                    unsigned mode = 0644);
+
 // Writes all `size` bytes to `fd`, going on after an interrupted write; false when a write
 // fails or writes nothing. Async-signal-safe (plain write calls only).
 bool WriteAll(int fd, const void* data, size_t size);

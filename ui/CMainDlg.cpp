@@ -1,6 +1,7 @@
 #include "ui/CMainDlg.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QUrl>
 
 #include "app/LogFile.h"
 #include "app/UpdateChecker.h"
@@ -544,12 +546,23 @@ void CMainDlg::ClickTab(CCustomButton& button, int command) {
 
 void CMainDlg::OnCancel() {
     CTraceScope trace(0, std::string("CMainDlg::OnCancel"));
+    // A hidden window without an icon to bring it back would leave the program unreachable.
+    if (initialised_ && tray_ && !tray_->IsTrayAvailable()) {
+        g_LogFile.PrintLevel(0, "No notification area: closing the window ends the program.\n");
+        DestroyWindow();
+        return;
+    }
     hide();
 }
 
+QUrl CMainDlg::HelpPage(const std::string& installFolder) {
+    return QUrl::fromLocalFile(QString::fromStdString(installFolder + "Help/PelzoraHelp.html"));
+}
+
 void CMainDlg::OnHelp() {
-    const std::string page = "file://" + GetParentFolder(GetAppFolder()) + "Help/PelzoraHelp.html";
-    if (!OpenURL(page)) g_LogFile.PrintLevel(0, "The help page %s could not be opened.\n", page.c_str());
+    const QUrl page = HelpPage(GetParentFolder(GetAppFolder()));
+    if (!QDesktopServices::openUrl(page))
+        g_LogFile.PrintLevel(0, "The help page %s could not be opened.\n", page.toLocalFile().toUtf8().constData());
 }
 
 void CMainDlg::OnTabEffects() {
@@ -638,13 +651,17 @@ void CMainDlg::ApplyVideoSource(VideoSourceDesc desc, int layerIndex, bool selec
     if (!layer) return;
     layer->SetVideoSource(desc);
     layer->EnableZoomEffect(desc.type == VideoSourceDesc::kCamera);
-    const bool sources = activeTab_ == kSourcesTab;
-    if (sources) SaveTreeState(kSourcesTab);
-    // The marking's selection is saved as it happens: keep the state from before it.
-    const TreeState before = treeStates_[kSourcesTab];
-    MarkCurrentSourceItem(selectInTree);
-    if (selectInTree) ShowSourcePane(tree_->GetSelectedItem());
-    if (sources) RestoreTreeState(before);
+    if (activeTab_ == kSourcesTab) {
+        SaveTreeState(kSourcesTab);
+        // The marking's selection is saved as it happens: keep the state from before it.
+        const TreeState before = treeStates_[kSourcesTab];
+        MarkCurrentSourceItem(selectInTree);
+        if (selectInTree) ShowSourcePane(tree_->GetSelectedItem());
+        RestoreTreeState(before);
+    } else if (selectInTree) {
+        // The tree holds the effects: the Sources tab marks the new source when it opens.
+        sourcePane_ = kNoSourcePane;
+    }
     Pane::SendToDescendants(*this, WM_SOURCE_CHANGED);
 }
 
@@ -979,7 +996,7 @@ void CMainDlg::RestoreTreeState(const TreeState& state) {
         HTREEITEM root = tree_->GetRootItem();
         for (size_t position = 0; root && position < state.expanded.size();
              ++position, root = tree_->GetNextSiblingItem(root)) {
-            if (state.expanded[position]) tree_->Expand(root, TVE_EXPAND);
+            tree_->Expand(root, state.expanded[position] ? TVE_EXPAND : TVE_COLLAPSE);
             if (static_cast<int>(position) != state.root) continue;
             HTREEITEM target = root;
             if (state.child >= 0) {

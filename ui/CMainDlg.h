@@ -7,7 +7,9 @@
 //
 // Closing the window (its close box, Escape, Enter, the Close button) only hides it; the
 // program goes on. It ends through DestroyWindow (the tray menu's Exit, the installer's close
-// message, a termination signal), which saves the settings and ends the message loop.
+// message, a termination signal), which saves the settings and ends the message loop. When
+// the desktop has no notification area, nothing could bring a hidden window back: closing
+// it then ends the program as Exit does.
 //
 // Every operation: the GUI thread.
 #include <array>
@@ -46,6 +48,7 @@ class Pane;
 class QMessageBox;
 class QPushButton;
 class QShortcut;
+class QUrl;
 struct CCustomTreeItem;
 struct Rect;
 
@@ -140,9 +143,10 @@ public:
 
     // ---- Operations for the panes and dialogs ----
     // Gives the layer (-1: the active one) the source, with the zoom effect for a camera,
-    // marks the source in the tree (selecting it and showing its pane when asked, keeping the
-    // Sources tab's expansion and selection) and sends WM_SOURCE_CHANGED to every pane. No
-    // layer: nothing at all.
+    // marks the source in the Sources tree (selecting it and showing its pane when asked,
+    // keeping the tab's expansion and selection; while the Effects tab shows, the Sources tab
+    // marks it when it opens) and sends WM_SOURCE_CHANGED to every pane. No layer: nothing at
+    // all.
     void ApplyVideoSource(VideoSourceDesc desc, int layerIndex, bool selectInTree);
     // Appends the item to the active layer's playlist and has the playlist pane add its row.
     void AddToPlayList(const CPlayListItemRef& item);
@@ -161,6 +165,8 @@ public:
     void OnEffectRenamed(CBaseVideoEffect* effect);
     // Shows and hides the panes by tab and pane choice.
     void UpdatePanes();
+    // The help page of the installation folder (ending in "/") as a file address.
+    static QUrl HelpPage(const std::string& installFolder);
 
     // ---- State ----
     IPelzoraModel* Model() const { return model_; }

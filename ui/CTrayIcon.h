@@ -56,6 +56,7 @@ public:
     // written or removed, a box says why and the mark stays as it was.
     void ToggleRunOnStartup() override;
     void SetItemChecked(int command, bool checked) override;
+    bool IsTrayAvailable() const override { return area_->IsAvailable(); }
 
     // The icon shown, 0 when none.
     int IconId() const { return iconId_; }

@@ -24,6 +24,8 @@ public:
     virtual void Show(const QIcon& icon, const QString& tip) = 0;
     // Takes the icon out of the area.
     virtual void Hide() = 0;
+    // Whether the desktop has an area to show the icon in, asked anew each time.
+    virtual bool IsAvailable() const = 0;
     // A balloon notice on the icon for `milliseconds`; empty texts take away one that is
     // showing. False when the area has no icon or cannot show notices.
     virtual bool ShowMessage(const QString& title, const QString& text, int milliseconds) = 0;

@@ -26,4 +26,6 @@ public:
     virtual void ToggleRunOnStartup() = 0;
     // Sets the check mark of a menu item by command (no change for an item the menu lacks).
     virtual void SetItemChecked(int command, bool checked) = 0;
+    // Whether the desktop has a notification area for the icon now (one may come or go).
+    virtual bool IsTrayAvailable() const = 0;
 };

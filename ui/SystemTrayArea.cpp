@@ -20,6 +20,8 @@ void SystemTrayArea::Show(const QIcon& icon, const QString& tip) {
 
 void SystemTrayArea::Hide() { icon_->hide(); }
 
+bool SystemTrayArea::IsAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 bool SystemTrayArea::ShowMessage(const QString& title, const QString& text, int milliseconds) {
     if (!icon_->isVisible() || !QSystemTrayIcon::supportsMessages()) return false;
     // An XEmbed tray's balloon is Qt's own window, which empty texts close; an SNI notice

@@ -77,3 +77,30 @@ TEST(SafeFile, NewFileNeverReplacesAndLeavesNoTemporaryFile) {
     for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
     EXPECT_EQ(files, 1);
 }
+
+// A copy over a file goes through a temporary file of its own: the files beside the target,
+// whatever their names, stay as they were, also when the copy fails.
+TEST(SafeFile, CopyReplacesOnlyTheTarget) {
+    TempFolder folder;
+    const std::string source = folder.file("Sun.pzf"), target = folder.file("Copy.pzf");
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    testsupport::WriteFile(source, bytes);
+    testsupport::WriteFile(target + ".part", "the user's");
+    ASSERT_TRUE(platform::CopyFileSafely(source, target));
+    EXPECT_EQ(ReadFile(target), bytes);
+
+    platform::testing::FailNextSafeWrites(1);
+    std::string error;
+    testsupport::WriteFile(source, std::string(300000, 'n'));
+    EXPECT_FALSE(platform::CopyFileSafely(source, target, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(target), bytes);
+    EXPECT_FALSE(platform::CopyFileSafely(folder.file("missing.pzf"), target, &error));
+    EXPECT_NE(error.find("missing.pzf"), std::string::npos) << error;
+
+    EXPECT_EQ(ReadFile(target + ".part"), "the user's");
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
+    EXPECT_EQ(files, 3);
+}

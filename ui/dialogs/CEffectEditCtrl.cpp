@@ -71,6 +71,18 @@ void CEffectEditCtrl::keyPressEvent(QKeyEvent* event) {
         }
     }
     QLineEdit::keyPressEvent(event);
+    // A key the line does not use (Shift, a function key) would go on to the list below,
+    // which takes the focus and acts on it: an in-place editor keeps every key.
+    if (owner_ != 0) event->accept();
+}
+
+bool CEffectEditCtrl::event(QEvent* event) {
+    // Before the window's shortcuts: while an in-place editor is open, its keys are its own.
+    if (owner_ != 0 && !closed_ && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 void CEffectEditCtrl::focusOutEvent(QFocusEvent* event) {

@@ -8,6 +8,7 @@
 // With an owner (SetOwner) it is an in-place editor: Enter sends WM_EDIT_COMMIT (wParam = the
 // editor, lParam 0) to the owner, whose non-zero answer closes it; Escape and focus loss close
 // it without a commit. Closing hides the window; the owner keeps and deletes the object.
+// Keys typed into an in-place editor stay there: none reaches the owner or a window shortcut.
 //
 // Construct, use and destroy on the GUI thread.
 #include <QLineEdit>
@@ -39,6 +40,7 @@ public:
     static QString FilterText(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -20,6 +20,7 @@
 #include "effects/EffectLibrary.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/PZFPackageFile.h"
+#include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/VideoProcessor.h"
@@ -336,15 +337,15 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
         Tell(kCorrupted);
         return BackgroundCheck::kFailed;
     }
-    // The old package goes only now that the new one loaded.
-    const int index = IndexOf(effect);
-    if (index >= 0) DeleteEffect(index);
     CBaseVideoEffect* added = loaded.get();
     if (!library->AddEffect(std::move(loaded))) {
         ::unlink(installed.c_str());
         Tell(kCorrupted);
         return BackgroundCheck::kFailed;
     }
+    // The old package goes only now that the new one is in the catalogue.
+    const int index = IndexOf(effect);
+    if (index >= 0) DeleteEffect(index);
     if (MainDlg()) MainDlg()->ShowEffectInBrowser(added);
     effect = added;
     return BackgroundCheck::kGoOn;
@@ -413,15 +414,10 @@ void CEffectIconsDlg::OnSaveAs() {
         Tell("The effect can't be saved onto its own file.", false);
         return;
     }
-    // Copied beside the target first, so that a failed copy leaves the target as it was.
-    fs::path temporary = target;
-    temporary += ".part";
-    error.clear();
-    if (fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error)) fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;  // the part may not exist, nor its folder
-        fs::remove(temporary, ignored);
-        Tell("The effect can't be saved.\n" + QString::fromStdString(error.message()), false);
+    // A failed copy leaves the target as it was.
+    std::string reason;
+    if (!platform::CopyFileSafely(source.string(), target.string(), &reason)) {
+        Tell("The effect can't be saved.\n" + QString::fromStdString(reason), false);
         return;
     }
     PPMessageBoxParams params;

@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <vector>
 
 #include "platform/paint/Dc.h"
 #include "platform/paint/MemoryDc.h"
@@ -147,9 +148,11 @@ void Pane::paintEvent(QPaintEvent*) {
 }
 
 void Pane::SendToDescendants(QWidget& root, MessageId id, WParam wParam, LParam lParam) {
-    // A handler may create or delete windows: walk a copy, and skip what went meanwhile.
-    const QObjectList children = root.children();
-    for (const QPointer<QObject> child : children) {
+    // A handler may create or delete windows: walk guarded pointers taken before any message
+    // goes out, and skip what went meanwhile.
+    const QObjectList list = root.children();
+    const std::vector<QPointer<QObject>> children(list.begin(), list.end());
+    for (const QPointer<QObject>& child : children) {
         auto* widget = qobject_cast<QWidget*>(child.data());
         if (!widget) continue;
         if (auto* target = dynamic_cast<MessageTarget*>(widget)) sendMessage(target->handle(), id, wParam, lParam);

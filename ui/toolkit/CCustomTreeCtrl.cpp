@@ -115,6 +115,9 @@ void CCustomTreeCtrl::Expand(HTREEITEM item, int code) {
 }
 
 void CCustomTreeCtrl::SelectItem(HTREEITEM item) {
+    // A selected row is a shown row: its collapsed group opens (as the user's place, the
+    // owner records only the selections it can see).
+    if (item) EnsureVisible(item);
     HTREEITEM old = selected_;
     InvalidateItem(old);
     selected_ = item;

@@ -77,7 +77,8 @@ public:
     bool ItemHasChildren(HTREEITEM item) const;
     bool IsExpanded(HTREEITEM item) const;
     void Expand(HTREEITEM item, int code);
-    // Selects the item (null: none); selectionChanged tells the owner.
+    // Selects the item (null: none), expanding its collapsed parents and scrolling it into
+    // view; selectionChanged tells the owner.
     void SelectItem(HTREEITEM item);
     HTREEITEM GetSelectedItem() const { return selected_; }
     HTREEITEM GetHoveredItem() const { return hovered_; }

@@ -168,9 +168,10 @@ void CIconListCtrl::OnLeftButtonDown(QMouseEvent* event) {
 void CIconListCtrl::OnRightButtonDown(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const int result = HitTest(point.x(), point.y(), 1);
+    // Focused before the menu: a command of it may hand the focus on (an in-place editor).
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     if ((result == 1 || result == 2) && delegate_)
         ShowMenuAtCursor(delegate_->GetContextMenu(result == 1 ? selected_ : -1, *this));
-    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
 }
 
 void CIconListCtrl::OnMouseMove(QMouseEvent* event) {

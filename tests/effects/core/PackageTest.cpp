@@ -73,6 +73,20 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return files;
 }
 
+// An object package <temp>/E.pzf of the given files (relative path -> contents; a path ending
+// in "/" is an empty folder).
+std::string PackFiles(const TempFolder& temp, const std::map<std::string, std::string>& files) {
+    const std::string folder = temp.file("E");
+    fs::create_directories(folder);
+    WriteFile(folder + "/InternalProperties", "type_id=1\n");
+    for (const auto& [path, contents] : files) {
+        fs::create_directories(fs::path(folder + "/" + path).parent_path());
+        if (path.back() != '/') WriteFile(folder + "/" + path, contents);
+    }
+    EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+    return folder + ".pzf";
+}
+
 PZFHeader ReadRawHeader(const std::string& bytes) {
     PZFHeader header;
     std::memcpy(&header, bytes.data(), sizeof header);
@@ -433,6 +447,22 @@ TEST(PackageHeader, VersionAndLengthChecks) {
         EXPECT_EQ(file.Open(package), c.open) << c.what;
         EXPECT_EQ(file.IsValid(), c.valid) << c.what;
         EXPECT_EQ(file.IsNewerVersion(), c.newer) << c.what;
+        if (c.open) continue;
+        // A package that did not open gives nothing of what lies behind its header.
+        std::vector<uint8_t> data;
+        EXPECT_EQ(file.GetEntryData("", "a.txt", data), 0) << c.what;
+        EXPECT_TRUE(data.empty()) << c.what;
+        EXPECT_EQ(file.CountEntries("", "txt"), 0) << c.what;
+        QImage preview;
+        EXPECT_FALSE(file.GetPreview(preview)) << c.what;
+        EXPECT_FALSE(file.ReadUserBlock(data)) << c.what;
+        EXPECT_FALSE(file.WriteUserBlock("x", 1)) << c.what;
+        std::string out = temp.file("out");
+        EXPECT_FALSE(file.ExtractTo(out)) << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+        file.SetName("Renamed");
+        EXPECT_FALSE(file.SaveHeader()) << c.what;
+        EXPECT_EQ(ReadFile(package), bytes) << c.what;
     }
     CPZFPackageFile missing;
     EXPECT_FALSE(missing.Open(temp.file("missing.pzf")));
@@ -492,13 +522,7 @@ TEST(PackageHeader, InfoCodesCountFromOne) {
 // nothing behind.
 TEST(PackageDamage, DamagedTreesAreRefusedAndExtractNothing) {
     TempFolder temp;
-    const std::string folder = temp.file("E");
-    fs::create_directories(folder + "/sub");
-    WriteFile(folder + "/InternalProperties", "type_id=1\n");
-    WriteFile(folder + "/a.png", "AAAA");
-    WriteFile(folder + "/sub/b.png", "BBBB");
-    ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
-    const std::string package = folder + ".pzf";
+    const std::string package = PackFiles(temp, {{"a.png", "AAAA"}, {"sub/b.png", "BBBB"}});
     const std::string good = ReadFile(package);
     const size_t first = kPZFHeaderSize;                       // "a.png"
     const size_t second = EntryAt(good, first).next;           // "sub"
@@ -595,6 +619,29 @@ TEST(PackageExtraction, ANameTooLongForAFileNameCreatesNothing) {
     std::string out = temp.file("out");
     EXPECT_FALSE(file.ExtractTo(out));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Two entries of one folder sharing a name would be written into one path: the package
+// extracts nothing, whether the second is a file or a folder.
+TEST(PackageExtraction, TwoEntriesOfOneNameCreateNothing) {
+    TempFolder temp;
+    const std::string package = PackFiles(temp, {{"sub/aa", "first"}, {"sub/ab", "second"}, {"sub/bb/", ""}});
+    const std::string good = ReadFile(package);
+    const size_t aa = EntryAt(good, kPZFHeaderSize).first_child;  // the top chain is "sub" alone
+    ASSERT_EQ(EntryAt(good, aa).kind, kPZFEntryFile);
+    const size_t ab = EntryAt(good, aa).next, bb = EntryAt(good, ab).next;
+    for (size_t renamed : {ab, bb}) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + EntryAt(bytes, renamed).name_offset, u"aa", 4);
+        WriteFile(package, bytes);
+        CPZFPackageFile file(package);
+        std::vector<uint8_t> data;
+        ASSERT_EQ(file.GetEntryData("sub", "aa", data), 1);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "first");
+        std::string out = temp.file("out");
+        EXPECT_FALSE(file.ExtractTo(out)) << renamed;
+        EXPECT_FALSE(fs::exists(out)) << renamed;
+    }
 }
 
 TEST(PackageExtraction, ExistingFolderGetsOnesAppended) {

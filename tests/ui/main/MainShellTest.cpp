@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +424,68 @@ TEST_F(MainShellTest, ShowingAnEffectSelectsItsSubCategoryAndTheEffect) {
     ASSERT_GE(browser->calls.size(), 2u);
     EXPECT_EQ(browser->calls[browser->calls.size() - 2], "SetEffects(Effects/Color)");
     EXPECT_EQ(browser->calls.back(), "ShowEffect");
+}
+
+// The effect's group was collapsed: it opens, and the tab keeps the selection when the user
+// leaves it and comes back.
+TEST_F(MainShellTest, ShowingAnEffectUnderACollapsedGroupOpensItAndTheTabKeepsIt) {
+    StartShell(CMainDlg::kEffectsTab, kEffectPanes);
+    Click("Objects");
+    Tree().Expand(Item("Effects"), TVE_COLLAPSE);
+    CEffectLibrary* library = real_->GetVideoProcessor()->GetEffectLibrary();
+    window_->ShowEffectInBrowser(library->FindCategory("Effects")->FindSubCategory("Color")->GetEffect(0));
+    EXPECT_EQ(SelectedText(), "Color");
+    EXPECT_TRUE(Tree().IsExpanded(Item("Effects")));
+    EXPECT_FALSE(Tree().GetItemRect(Item("Color")).IsEmpty());
+    ClickTab(CMainDlg::kSourcesTab);
+    ClickTab(CMainDlg::kEffectsTab);
+    EXPECT_EQ(SelectedText(), "Color");
+}
+
+// A source applied while the Effects tab shows (a pane's fall-back) leaves the Effects tree as
+// the user had it; the Sources tab shows the new source when it opens.
+TEST_F(MainShellTest, ApplyingASourceOnTheEffectsTabLeavesTheEffectsTree) {
+    StartShell(CMainDlg::kSourcesTab);
+    Click("Test Cam");
+    ClickTab(CMainDlg::kEffectsTab);
+    Click("Color");
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, true);
+    EXPECT_EQ(SelectedText(), "Color");
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Color")));
+    EXPECT_TRUE(Tree().IsItemMarked(Item("Effects")));
+    ClickTab(CMainDlg::kSourcesTab);
+    ClickTab(CMainDlg::kEffectsTab);
+    EXPECT_EQ(SelectedText(), "Color");
+    ClickTab(CMainDlg::kSourcesTab);
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+    EXPECT_FALSE(Tree().IsItemMarked(Item("Test Cam")));
+    EXPECT_EQ(window_->SourcePaneChoice(), CMainDlg::kBlankPane);
+}
+
+// Without a notification area nothing could bring a hidden window back: every way of closing
+// it ends the program as Exit does, settings saved. With one, closing only hides.
+TEST_F(MainShellTest, WithoutATrayClosingTheWindowEndsTheProgram) {
+    StartShell();
+    const std::string profile = real_->GetSettingsFolder() + "/Profile.xml";
+    for (bool available : {true, false}) {
+        std::filesystem::remove(profile);
+        tray_->trayAvailable = available;
+        window_->show();
+        window_->SendMessage(WM_CLOSE);
+        ProcessEvents();
+        EXPECT_FALSE(window_->isVisible()) << available;
+        EXPECT_EQ(window_->IsInitialised(), available);
+    }
+    EXPECT_EQ(tray_->icons.back(), 0);
+    EXPECT_TRUE(std::filesystem::exists(profile));  // saved by the end of the run
+}
+
+TEST_F(MainShellTest, TheHelpPageIsTheInstalledFileWhateverItsFolderIsNamed) {
+    for (const std::string folder : {"/opt/Pelzora/", "/home/a b/#1 100%/?x/"}) {
+        const QUrl page = CMainDlg::HelpPage(folder);
+        EXPECT_TRUE(page.isLocalFile()) << folder;
+        EXPECT_EQ(page.toLocalFile().toStdString(), folder + "Help/PelzoraHelp.html");
+    }
 }
 
 TEST_F(MainShellTest, AHandOverClosesModalWindowsFirstAndOpensOnTheEffectsTab) {

@@ -73,6 +73,7 @@ public:
     std::vector<std::string> balloons;  // "title|text"
     int menuOpened = 0;
     int runOnStartupToggles = 0;
+    bool trayAvailable = true;
 
     void SetIcon(int resource) override { icons.push_back(resource); }
     bool ShowBalloon(const std::string& title, const std::string& text) override {
@@ -82,6 +83,7 @@ public:
     void OpenMenu() override { ++menuOpened; }
     void ToggleRunOnStartup() override { ++runOnStartupToggles; }
     void SetItemChecked(int, bool) override {}
+    bool IsTrayAvailable() const override { return trayAvailable; }
 };
 
 class RecordingDialogs : public IDialogFactory {

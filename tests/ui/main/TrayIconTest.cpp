@@ -30,6 +30,7 @@ public:
         log->push_back("icon " + std::to_string(icon.pixmap(32).toImage().pixel(16, 4)) + " " + tip.toStdString());
     }
     void Hide() override { log->push_back("hide"); }
+    bool IsAvailable() const override { return true; }
     bool ShowMessage(const QString& title, const QString& text, int milliseconds) override {
         log->push_back("message " + title.toStdString() + "|" + text.toStdString() + "|" + std::to_string(milliseconds));
         return true;

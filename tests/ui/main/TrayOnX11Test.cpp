@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -95,4 +99,36 @@ TEST(TrayOnX11, TheSnapshotBalloonShowsTakesAClickToTheWizardAndGoesAway) {
     EXPECT_TRUE(widgetrender::ProcessEventsUntil([] { return VisibleBalloon() == nullptr; }));
     EXPECT_EQ(dialogs.wizardRuns, 1);
     SkinImages::SetImagesFolder("");
+}
+
+// Closing the window ends the program only while the desktop has no notification area to
+// bring it back from; the area is asked at each close, so a tray that came meanwhile counts.
+TEST(TrayOnX11, ClosingEndsTheProgramOnlyWithoutATray) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(widgetrender::ProcessEventsUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    auto closeWindow = [](std::optional<TrayWindow>& trayer) {
+        FakeModel model;
+        CMainDlg window(&model);
+        window.UseTrayIcon(std::make_unique<CTrayIcon>(window.handle(), std::make_unique<SystemTrayArea>(),
+                                                       [&window](int index) { return window.TrayMenuImage(index); },
+                                                       "/usr/bin/pelzora", &window));
+        EXPECT_TRUE(window.Create());
+        window.show();
+        if (trayer) {
+            EXPECT_TRUE(trayer->Up());
+        }
+        model.calls.clear();
+        window.close();
+        widgetrender::ProcessEventsUntil([] { return false; }, 200);
+        EXPECT_FALSE(window.isVisible());
+        return std::pair(window.IsInitialised(), model.calls);
+    };
+    std::optional<TrayWindow> trayer;
+    auto [running, calls] = closeWindow(trayer);
+    EXPECT_FALSE(running);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SavePersistentSettings"), calls.end());
+    trayer.emplace();
+    std::tie(running, calls) = closeWindow(trayer);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "SavePersistentSettings"), calls.end());
 }

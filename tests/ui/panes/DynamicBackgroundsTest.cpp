@@ -68,6 +68,13 @@ public:
     int LoadPersistentSettings(CXmlProfile*) override { return 0; }
 };
 
+// A background that does the same.
+class RefusingBackground : public CBackgroundEffect {
+public:
+    using CBackgroundEffect::CBackgroundEffect;
+    int LoadPersistentSettings(CXmlProfile*) override { return 0; }
+};
+
 struct DynamicBackgrounds : shelltest::ShellFixture {
     void TearDown() override {
         effectinstall::SetBackgroundCodecCheck(nullptr);
@@ -285,6 +292,29 @@ TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
     EXPECT_EQ(PackagePath("Old"), old);
     EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
     EXPECT_FALSE(fs::exists(effectinstall::TemporaryMoviePath()));
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+}
+
+// The catalogue refuses the converted effect: the old one stays, package and all.
+TEST_F(DynamicBackgrounds, AConversionTheCatalogueRefusesKeepsTheOldBackground) {
+    const std::string old = Background(Dynamic(), "Old", 150, Movie(files_.file("old.avi")));
+    StartOnRealModel();
+    Processor().GetEffectLibrary()->SetPackageEffectClass(
+        PackageEffectKind::Background, {[](const PackageEffectArgs& args) {
+                                            return std::make_unique<RefusingBackground>(
+                                                args.subCategory, args.group, args.name, args.creator,
+                                                args.creationTime, args.path, args.userMade);
+                                        },
+                                        nullptr, nullptr});
+    Click("Dynamic");
+    BoxAnswerer boxes;
+    ClickCell("Old");
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains("The Resource File is corrupted.")) << boxes.texts.front().toStdString();
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_EQ(PackagePath("Old"), old);
+    EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
     EXPECT_EQ(dialogs_.wizardRuns, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/panes/CEffectIconsDlg.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,34 @@ struct EffectBrowserTest : shelltest::ShellFixture {
         return -1;
     }
     void ClickCell(int index) { Browser().OnItemActivate(index, List()); }
+    // "Save as..." of the selected cell, the file dialog given `target` (and a yes to its own
+    // question about replacing a file).
+    void SaveAs(const std::string& target) {
+        QTimer answer;
+        bool typed = false;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* replace = qobject_cast<QMessageBox*>(modal)) {
+                if (QAbstractButton* yes = replace->button(QMessageBox::Yes)) yes->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (typed || !dialog || dialog->acceptMode() != QFileDialog::AcceptSave) return;
+            typed = true;
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(target));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        answer.start(20);
+        Browser().OnCommand(CEffectIconsDlg::kCmdSaveAs);
+        ProcessEvents();
+    }
+    // The window shown and active, so that focus moves as it does for the user.
+    void ShowActive() {
+        window_->show();
+        window_->activateWindow();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
     bool InOutput(int index) { return real_->GetVideoProcessor()->GetEffectIndex(Browser().Effects()[index]) >= 0; }
 };
 
@@ -255,30 +284,105 @@ TEST_F(EffectBrowserTest, SaveAsThatCannotWriteTellsWhyAsksNothingAndLeavesThePa
     const std::string before = Bytes(path);
     for (const auto& c : cases) {
         BoxAnswerer boxes;
-        QTimer answer;
-        bool typed = false;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            // The file dialog's own question about replacing an existing file: yes.
-            if (auto* replace = qobject_cast<QMessageBox*>(modal)) {
-                if (QAbstractButton* yes = replace->button(QMessageBox::Yes)) yes->click();
-                return;
-            }
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (typed || !dialog || dialog->acceptMode() != QFileDialog::AcceptSave) return;
-            typed = true;
-            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(c.target));
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        });
-        answer.start(20);
         List().SetCurSel(0);
-        Browser().OnCommand(CEffectIconsDlg::kCmdSaveAs);
-        ProcessEvents();
+        SaveAs(c.target);
         ASSERT_EQ(boxes.texts.size(), 1) << c.target << ": " << boxes.texts.join("|").toStdString();
         EXPECT_TRUE(boxes.texts.front().contains(c.message)) << boxes.texts.front().toStdString();
         EXPECT_EQ(Bytes(path), before) << c.target;
     }
     EXPECT_EQ(Bytes(blocker), "a file where the folder should be");
+}
+
+// A user's file named like the copy's temporary file is no business of "Save as".
+TEST_F(EffectBrowserTest, SaveAsReplacesOnlyTheTarget) {
+    const std::string path = MakeObject("Kite", "Toys");
+    const std::string folder = dataHome_.file("saved");
+    fs::create_directories(folder);
+    const std::string target = folder + "/Kite.pzf";
+    std::ofstream(target) << "an older copy";
+    std::ofstream(target + ".part") << "the user's own file";
+    StartShell();
+    Click("Toys");
+    QTimer no;  // the question whether to open the folder
+    QObject::connect(&no, &QTimer::timeout, [] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            if (QPushButton* button = box->ButtonById(IDNO)) button->click();
+    });
+    no.start(10);
+    List().SetCurSel(0);
+    SaveAs(target);
+    EXPECT_EQ(Bytes(target), Bytes(path));
+    EXPECT_EQ(Bytes(target + ".part"), "the user's own file");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kite.pzf", "Kite.pzf.part"}));
+}
+
+// Renaming in place takes every name character, capitals and the Shift key with them, and
+// keeps every key it gets: none reaches the list (Space would toggle the effect) or the window
+// (Enter would hide it).
+TEST_F(EffectBrowserTest, TheRenameEditorKeepsEveryKeyTypedIntoIt) {
+    MakeObject("Kite", "Toys");
+    StartShell();
+    Click("Toys");
+    ShowActive();
+    List().SetCurSel(0);
+    const Rect label = List().GetItemLabelRect(0);
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, QPoint(label.left + 10, label.top + 3));
+    CEffectEditCtrl* editor = Browser().RenameEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->hasFocus());
+    editor->clear();
+    for (QChar c : QString("Red Kite_2")) {
+        const bool capital = c.isUpper();
+        if (capital) QTest::keyPress(editor, Qt::Key_Shift);
+        QTest::keyClick(editor, c.toLatin1(), capital ? Qt::ShiftModifier : Qt::NoModifier);
+        if (capital) QTest::keyRelease(editor, Qt::Key_Shift);
+        ASSERT_FALSE(editor->IsClosed()) << QString(c).toStdString();
+    }
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_Delete, Qt::Key_Up})
+        QTest::keyClick(editor, key);
+    EXPECT_FALSE(editor->IsClosed());
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_TRUE(editor->IsClosed());
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite_2");
+    EXPECT_FALSE(InOutput(0));
+    EXPECT_TRUE(window_->isVisible());
+}
+
+// "Change name" of the cell's menu opens the editor on the cell's label, with the focus.
+TEST_F(EffectBrowserTest, ChangeNameFromTheMenuOpensTheEditor) {
+    MakeObject("Kite", "Toys");
+    StartShell();
+    Click("Toys");
+    ShowActive();
+    QTimer choose;
+    QObject::connect(&choose, &QTimer::timeout, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Change name") {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+    });
+    choose.start(20);
+    const Rect picture = List().GetPictureRect(0);
+    QTest::mousePress(List().viewport(), Qt::RightButton, {}, QPoint(picture.left + 10, picture.top + 10));
+    ProcessEvents();
+    CEffectEditCtrl* editor = Browser().RenameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->IsClosed());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), "Kite");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/panes/Pane.h"
 
 #include <QLabel>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,12 @@ class CountingPane : public Pane {
 public:
     using Pane::Pane;
     int sourceChanged = 0;
+    QWidget* deletedOnMessage = nullptr;
 
 protected:
     bool ProcessWindowMessage(Message& message, LResult&) override {
         if (message.id == WM_SOURCE_CHANGED) ++sourceChanged;
+        delete std::exchange(deletedOnMessage, nullptr);
         return true;
     }
 };
@@ -126,4 +129,16 @@ TEST(PaneMessages, EveryWindowBelowTheRootGetsTheMessageOnce) {
     EXPECT_EQ(child->sourceChanged, 1);
     EXPECT_EQ(grandChild->sourceChanged, 1);
     EXPECT_EQ(lateChild->sourceChanged, 1);
+}
+
+// A handler that deletes a later sibling: that one is skipped, the others still get it once.
+TEST(PaneMessages, AWindowDeletedByAnEarlierHandlerIsSkipped) {
+    CountingPane root;
+    auto* first = new CountingPane(&root);
+    first->deletedOnMessage = new QWidget(&root);
+    auto* last = new CountingPane(&root);
+    Pane::SendToDescendants(root, WM_SOURCE_CHANGED);
+    EXPECT_EQ(first->sourceChanged, 1);
+    EXPECT_EQ(last->sourceChanged, 1);
+    EXPECT_EQ(root.children().size(), 2);
 }

@@ -184,3 +184,24 @@ TEST_F(CustomTreeTest, ItemDataMarksAndRepaints) {
 }
 
 }  // namespace
+
+// A selected row is one the user sees: its collapsed groups open and the view scrolls to it.
+TEST(CustomTreeSelection, SelectingAHiddenRowShowsIt) {
+    CCustomTreeCtrl tree;
+    tree.resize(200, 60);
+    tree.show();
+    HTREEITEM last = nullptr;
+    for (int group = 0; group < 4; ++group) {
+        HTREEITEM root = tree.InsertItem("Group", nullptr, 28);
+        HTREEITEM entry = tree.InsertItem("Entry", root, 21);
+        last = tree.InsertItem("Deeper", entry, 21);
+    }
+    tree.SelectItem(last);
+    EXPECT_EQ(tree.GetSelectedItem(), last);
+    EXPECT_TRUE(tree.IsExpanded(tree.GetParentItem(last)));
+    EXPECT_TRUE(tree.IsExpanded(tree.GetParentItem(tree.GetParentItem(last))));
+    const Rect shown = tree.GetItemRect(last);
+    EXPECT_FALSE(shown.IsEmpty());
+    EXPECT_GE(shown.top, 0);
+    EXPECT_LE(shown.bottom, tree.viewport()->height());
+}
