@@ -79,11 +79,12 @@ TEST_F(RestartRoad, ColourDelayAndMovieLengthsComeBackAfterARestart) {
     ClickSourceItem("Blank image");
     EXPECT_TRUE(AllNear(Record(3, "teal_again"), kTeal));
     ClickSourceItem("Still images");
-    OpenThroughMenu(InPane(256, 129), 0, picture);  // a new picture gets the delay
+    OpenThroughMenu(InPane(67, 30), 0, picture);  // beside the first: it gets the delay too
     Screenshot("restart_still_images_again");
     ClickSourceItem("Playlist");
     Screenshot("restart_playlist_again");
     ASSERT_EQ(StopProgram(), 0) << Log();
-    EXPECT_EQ(Count(testsupport::ReadFile(LayerFile("PlaylistImages.pst")), "Duration=\"5000\""), 2u);
+    const std::string pictures = testsupport::ReadFile(LayerFile("PlaylistImages.pst"));
+    EXPECT_EQ(Count(pictures, "Duration=\"5000\""), 2u) << pictures;
     EXPECT_EQ(Count(testsupport::ReadFile(LayerFile("Playlist.pst")), unplayed), 1u);
 }
