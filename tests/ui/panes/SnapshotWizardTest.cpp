@@ -42,6 +42,13 @@ public:
 };
 
 struct SnapshotWizardTest : shelltest::ShellFixture {
+    // The window shown with the test camera on air, its first frames in the output.
+    void StartOnTestCam() {
+        StartShell(CMainDlg::kSourcesTab);
+        Click("Test Cam");
+        window_->show();
+        QTest::qWait(1500);
+    }
     void TearDown() override {
         CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
         ShellFixture::TearDown();
@@ -49,10 +56,7 @@ struct SnapshotWizardTest : shelltest::ShellFixture {
 };
 
 TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFrame) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);  // the camera's first frames reach the output
+    StartOnTestCam();
     CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
     wizard.UseManualTicks();
     EXPECT_FALSE(wizard.AcceptButton().isEnabled());
@@ -78,10 +82,7 @@ TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFram
 }
 
 TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     BoxAnswerer boxes;
     {
         CSnapshotDlg noPump(nullptr, window_.get());  // no frame comes within the bound
@@ -109,10 +110,7 @@ TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero
 }
 
 TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     CVideoProcessor& processor = *real_->GetVideoProcessor();
     CountingBackground first, second;
     struct TakeOut {
@@ -154,10 +152,7 @@ TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
 
 // A take that fails after one that worked leaves nothing to accept: not the older scene.
 TEST_F(SnapshotWizardTest, AFailedTakeClearsTheFrameBeforeIt) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     BoxAnswerer boxes;
     CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
     wizard.UseManualTicks();
@@ -178,10 +173,7 @@ TEST_F(SnapshotWizardTest, AFailedTakeClearsTheFrameBeforeIt) {
 // A click on a background that needs a new snapshot, with an older one stored: only Accept
 // puts the background into the output; every other way out of the wizard leaves it out.
 TEST_F(SnapshotWizardTest, OnlyAcceptPutsTheClickedBackgroundIntoTheOutput) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     CVideoProcessor& processor = *real_->GetVideoProcessor();
     std::unique_ptr<Frame> older = processor.TakeSnapshot(0, std::chrono::seconds(5));
     ASSERT_TRUE(older);
