@@ -27,6 +27,9 @@ public:
     // Writes the whole document: a temporary file renamed over the old one. False when the
     // profile is not bound to a file or the write fails; the old file is then unchanged.
     bool Save();
+    // Unbinds from the file without saving: what was read stays readable, nothing is written
+    // back, neither by Save nor at the end.
+    void Close() { path_.clear(); }
     const std::string& GetPath() const { return path_; }
 
     // The value by the rules of C's atoi (leading blanks, sign, leading digits; 0 for none,

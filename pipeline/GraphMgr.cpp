@@ -498,6 +498,10 @@ struct CGraphMgr::Impl {
             if (movie && movieSize.width > 0) gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, movieSize.width, nullptr);
             if (movie && movieSize.height > 0)
                 gst_caps_set_simple(caps.get(), "height", G_TYPE_INT, movieSize.height, nullptr);
+            // With one side given the other follows the picture's shape: square pixels, or
+            // the scaler would keep the other side and stretch the pixels instead.
+            if (movie && (movieSize.width > 0) != (movieSize.height > 0))
+                gst_caps_set_simple(caps.get(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
             g_object_set(format, "caps", caps.get(), nullptr);
         }
         if (scale) g_object_set(scale, "add-borders", FALSE, nullptr);

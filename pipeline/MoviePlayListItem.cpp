@@ -1,5 +1,7 @@
 #include "pipeline/MoviePlayListItem.h"
 
+#include <algorithm>
+
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/IPlaylistInputs.h"
 #include "pipeline/PlayList.h"
@@ -28,7 +30,8 @@ int64_t CMoviePlayListItem::GetDuration() {
     // which itself takes this lock to read picture items.
     std::string key = GetGraphKey();
     IPlaylistInputs* inputs = Inputs();
-    int64_t duration = inputs ? inputs->GetInputDuration(key) : 0;
+    const int64_t duration = inputs ? inputs->GetInputDuration(key) : 0;
+    if (duration <= 0) return std::max<int64_t>(CPlayListItem::GetDuration(), 0);
     CPlayListItem::SetDuration(duration);
     return duration;
 }

@@ -9,14 +9,17 @@ class IPlaylistInputs;
 class CMoviePlayListItem : public CPlayListItem {
 public:
     static constexpr int kType = kMovie;
-    CMoviePlayListItem(CPlayList& playList, std::string path) : CPlayListItem(playList, kMovie, std::move(path), -1) {}
+    // `knownDuration`: the length a saved playlist gives, until the graph tells its own.
+    CMoviePlayListItem(CPlayList& playList, std::string path, int64_t knownDuration = 0)
+        : CPlayListItem(playList, kMovie, std::move(path), knownDuration) {}
 
     std::string GetGraphKey();
     void SetGraphKey(const std::string& key);
 
     // A failure (status 0) always shows the movie's own text.
     void SetStatus(int status, const std::string& message) override;
-    // The graph's length; 0 without a graph.
+    // The graph's length; without a graph the last length known (from a graph before, or
+    // from the saved playlist), 0 when none is.
     int64_t GetDuration() override;
     // A movie lasts as long as its file: does nothing, 0.
     int SetDuration(int64_t milliseconds) override;

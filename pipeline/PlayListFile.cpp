@@ -222,7 +222,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
         item = CPlayListItemRef::Make<CCameraPlayListItem>(playList, name, duration);
         break;
     case CPlayListItem::kMovie:
-        item = CPlayListItemRef::Make<CMoviePlayListItem>(playList, name);
+        item = CPlayListItemRef::Make<CMoviePlayListItem>(playList, name, duration);
         break;
     case CPlayListItem::kImage:
         item = CPlayListItemRef::Make<CImagePlayListItem>(playList, name, duration);

@@ -339,8 +339,14 @@ int CVideoLayer::LoadPersistentSettings() {
     const VideoSourceDesc desc = ReadSourceDesc();
     CLayerEffectStack::LoadPersistentSettings(&profile_, kSection);
     SetVideoSource(desc);
+    // A source keeps only its own kind's settings; the desktop's and the plain colour belong
+    // to the layer whatever is on air, and are chosen again and saved back from here.
     Lock held(listLock_);
-    Fields(held).refreshInterval = desc.refreshInterval;
+    SourceFields& fields = Fields(held);
+    fields.refreshInterval = desc.refreshInterval;
+    fields.captureMode = desc.captureMode;
+    fields.captureArea = desc.captureArea;
+    fields.blankColor = desc.blankColor;
     return 1;
 }
 

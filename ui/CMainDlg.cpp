@@ -31,6 +31,7 @@
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/CUpdateDlg.h"
 #include "ui/dialogs/DialogFactory.h"
+#include "ui/panes/CStillImagesDlg.h"
 #include "ui/panes/IEffectBrowser.h"
 #include "ui/panes/IPlayListRows.h"
 #include "ui/panes/ISelectedEffectsList.h"
@@ -156,6 +157,7 @@ bool CMainDlg::Create() {
     // The pictures and skins are read when the window is first shown (LoadSkins).
     effectsTab_->SetCheck(1);
     LoadActiveTab();
+    LoadPaneSettings();
     CreatePanes();
     sourcePane_ = kNoSourcePane;
     effectPane_ = kNoEffectPane;
@@ -367,6 +369,7 @@ LResult CMainDlg::OnDestroy(Message&) {
     if (!model_) return 0;
     model_->RemoveOutputEffectOfCategory(kBackgrounds);
     SaveActiveTab();
+    SavePaneSettings();
     model_->SavePersistentSettings();
     if (tray_ && trayAdded_) tray_->SetIcon(0);
     trayAdded_ = false;
@@ -683,7 +686,7 @@ void CMainDlg::OpenEffectFile(const std::string& path) {
 HResult CMainDlg::ShowSnapshotWizard(CBaseVideoEffect* effect) {
     if (CModalController::IsModalWindowOpen()) return kOk;
     show();
-    if (dialogs_->RunSnapshotWizard(*this) == 0) return kOk;
+    if (dialogs_->RunSnapshotWizard(*this) != 1) return kOk;  // every way out but Accept
     CVideoProcessor* processor = Processor();
     if (!effect || !processor || CBackgroundEffect::GetBackgroundSnapshot().empty()) return kOk;
     const bool absent = processor->GetEffectIndex(effect) < 0;
@@ -1080,4 +1083,12 @@ void CMainDlg::LoadActiveTab() {
 
 void CMainDlg::SaveActiveTab() {
     if (CXmlProfile* profile = model_->GetProfile()) profile->SetInt("MainDlg", "ActiveTab", activeTab_);
+}
+
+void CMainDlg::LoadPaneSettings() {
+    if (CXmlProfile* profile = model_->GetProfile()) CStillImagesDlg::LoadDelay(*profile);
+}
+
+void CMainDlg::SavePaneSettings() {
+    if (CXmlProfile* profile = model_->GetProfile()) CStillImagesDlg::SaveDelay(*profile);
 }

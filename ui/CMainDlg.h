@@ -153,8 +153,9 @@ public:
     // Switches to the Effects tab, closes every modal window and opens the add-effect dialog
     // for the path ("" lets the user choose) once the current message is done.
     void OpenEffectFile(const std::string& path);
-    // Runs the background snapshot wizard unless a modal window is open; afterwards adds the
-    // effect to the output or takes it out when a snapshot exists. kFail when that failed.
+    // Runs the background snapshot wizard unless a modal window is open; only when it was
+    // accepted, adds the effect to the output or takes it out when a snapshot exists. kFail
+    // when that failed.
     HResult ShowSnapshotWizard(CBaseVideoEffect* effect);
     // Selects the effect's category and sub-category in the Effects tree and the effect in
     // the browser.
@@ -275,6 +276,9 @@ private:
     void UpdateTrayIcon(bool visible);
     void LoadActiveTab();
     void SaveActiveTab();
+    // What the panes keep between runs (the slide-show delay).
+    void LoadPaneSettings();
+    void SavePaneSettings();
     void PaintBackground(Dc& dc);
     void DrawFrame(Dc& dc, const Rect& rect, bool video);
 

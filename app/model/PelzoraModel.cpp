@@ -74,6 +74,12 @@ HResult CPelzoraModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) {
     needsDestroy_ = true;
     preview_ = preview;
     mainWindow_ = mainWindow;
+    settingsLoaded_ = StartUp() == kOk;
+    if (!settingsLoaded_) profile_.Close();
+    return settingsLoaded_ ? kOk : kFail;
+}
+
+HResult CPelzoraModel::StartUp() {
     const std::string folder = GetSettingsFolder();
     if (!CreateFolderRecursive(folder)) {
         g_LogFile.PrintLevel(0, "Couldn't create settings folder.\n");
@@ -146,6 +152,10 @@ HResult CPelzoraModel::LoadPersistentSettings() {
 
 HResult CPelzoraModel::SavePersistentSettings() {
     CTraceScope trace(0, "CPelzoraModel::SavePersistentSettings");
+    if (!settingsLoaded_) {
+        g_LogFile.PrintLevel(0, "The model did not start; the settings are left as they were.\n");
+        return kFail;
+    }
     processor_.SavePersistentSettings();
     CFileMapping::FrameSize forced = fileMapping_.GetForcedFrameSize();
     int32_t size[2] = {forced.width, forced.height};

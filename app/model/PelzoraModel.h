@@ -54,12 +54,15 @@ public:
     // ---- Life and settings ----
     // In order: settings folder, profile, catalogue, helper window, device notices, cameras,
     // channel, processor, settings, update checker. kOk, or kFail with a log line at the
-    // first failure (nothing before it is undone: Destroy does that).
+    // first failure (nothing before it is undone: Destroy does that). After a failure the
+    // profile is left as it was read: nothing is written back to it.
     HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
     // Timer, processor, graph pool, camera list, channel, device notices, helper window, and
     // the update checker's threads. kOk.
     HResult Destroy() override;
     HResult LoadPersistentSettings();
+    // kFail, writing nothing, unless Init brought the model up whole: a half-started model
+    // holds defaults where the profile had the user's settings.
     HResult SavePersistentSettings() override;
     // A preview that holds the mouse gives it back as it leaves.
     void SetPreviewWindow(IPreviewWindow* preview) override;
@@ -163,6 +166,7 @@ public:
     static void SetVideoSrcRenameCommand(std::vector<std::string> command);
 
 private:
+    HResult StartUp();
     HResult CreateHelperWindow();
     void DestroyHelperWindow();
     void OnDisplayTimer();
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<CDeviceNotifier> deviceNotifier_;
     WindowHandle mouseCapture_ = 0;
     bool needsDestroy_ = false;  // from Init until Destroy
+    bool settingsLoaded_ = false;  // Init ran to its end
     std::string fileMappingName_ = kFileMappingName;
 };
 

@@ -145,8 +145,12 @@ void CSnapshotDlg::Tick() {
 void CSnapshotDlg::TakeFrame() {
     std::unique_ptr<Frame> frame = processor_ ? processor_->TakeSnapshot(0, kTakeTimeout) : nullptr;
     if (!frame || frame->empty()) {
-        // The pump gave no frame within the bound: the wizard stays open for another try.
-        accept_->setEnabled(taken_ != nullptr);
+        // The pump gave no frame within the bound: the wizard stays open for another try, and
+        // the frame before is gone, so that Accept never hands over an older scene.
+        taken_.reset();
+        preview_ = QImage();
+        accept_->setEnabled(false);
+        update();
         ShowAppMessageBox(this, "Pelzora could not take a snapshot.\nPlease try again.", kCaption,
                           PPMB_NOSOUND | MB_ICONEXCLAMATION);
         return;

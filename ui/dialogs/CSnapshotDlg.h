@@ -2,7 +2,8 @@
 // The background snapshot wizard: after "Take Snapshot" it counts 3, 2, 1, 0 a second apart,
 // takes the next output frame, shows it upright in the video area and on "Accept" hands it to
 // the background effects as their empty-scene picture, restarting each background of the
-// output. Ends with 1 when a snapshot was handed over, else 0. GUI thread.
+// output. Ends with 1 when a snapshot was handed over, else 0 (also on Escape and the close
+// box). GUI thread.
 #include <array>
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     // One countdown step: 3 to 0, then the frame is taken.
     void Tick();
     void OnAccept();
+    // Escape and the close box end it with 0, as Cancel does.
+    void reject() override { EndDialog(0); }
 
     int Countdown() const { return countdown_; }
     bool IsCounting() const { return counting_; }

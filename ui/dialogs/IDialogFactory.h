@@ -12,7 +12,7 @@ public:
     // The add-effect dialog for a package path ("" lets the user choose a file), modal over
     // the main window; its end code.
     virtual int RunAddEffectDialog(CMainDlg& mainDlg, const std::string& path) = 0;
-    // The background snapshot wizard, modal over the main window; 0 when it was cancelled.
+    // The background snapshot wizard, modal over the main window; 1 when it was accepted.
     virtual int RunSnapshotWizard(CMainDlg& mainDlg) = 0;
     // The virtual camera's name dialog, modal over the main window; its end code.
     virtual int RunNameSelectionDialog(CMainDlg& mainDlg) = 0;

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "app/VideoSourceDesc.h"
+#include "app/XmlProfile.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListItemRef.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int kStartDelay = 2;
+constexpr const char* kSection = "StillImagesDlg";
+constexpr const char* kDelayKey = "Delay";
 int stillImagesDelay = kStartDelay;
 
 }  // namespace
@@ -29,6 +32,13 @@ CStillImagesDlg::~CStillImagesDlg() = default;
 int CStillImagesDlg::Delay() { return stillImagesDelay; }
 
 void CStillImagesDlg::ResetDelay() { stillImagesDelay = kStartDelay; }
+
+void CStillImagesDlg::LoadDelay(CXmlProfile& profile) {
+    const int seconds = profile.GetInt(kSection, kDelayKey, kStartDelay);
+    stillImagesDelay = seconds >= kMinDelay && seconds <= kMaxDelay ? seconds : kStartDelay;
+}
+
+void CStillImagesDlg::SaveDelay(CXmlProfile& profile) { profile.SetInt(kSection, kDelayKey, stillImagesDelay); }
 
 void CStillImagesDlg::AddSlideShowControls() {
     AddButton(kCmdPlay, QRect(161, 18, 44, 23), "videoSource/btn_play", "Play", {}, true, true);

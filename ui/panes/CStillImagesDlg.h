@@ -1,10 +1,12 @@
 #pragma once
 // The source pane of still and animated pictures: the active layer's picture playlist as
 // recent files, played as a slide show with Previous, Next, Loop and Shuffle, every picture
-// shown for the slide-show delay. The delay (1 to 10 s) is one for the whole program, 2 s at
-// every start; changing it rewrites the durations of the active layer's pictures. GUI thread.
+// shown for the slide-show delay. The delay (1 to 10 s) is one for the whole program, kept in
+// the profile between runs (2 s at first); changing it rewrites the durations of the active
+// layer's pictures. GUI thread.
 #include "ui/panes/MediaPane.h"
 
+class CXmlProfile;
 class QLineEdit;
 class QScrollBar;
 
@@ -19,6 +21,9 @@ public:
     // The slide-show delay in seconds.
     static int Delay();
     static void ResetDelay();
+    // The delay of the run before (2 s when none or out of range); before the pane is built.
+    static void LoadDelay(CXmlProfile& profile);
+    static void SaveDelay(CXmlProfile& profile);
 
     void UpdateControls() override;
     // Switches the layer to pictures when it is not yet; the playback mode stays.

@@ -558,4 +558,25 @@ TEST(PosterFrame, IsTheMovieFirstFrameOrNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
+// A playlist's thumbnail is the poster at the thumbnail's width, as tall as the movie's shape
+// makes it.
+TEST(PosterFrame, AtTheThumbnailsWidthKeepsTheMoviesProportions) {
+    testsupport::TempFolder folder;
+    CPelzoraModel model;
+    const struct {
+        int width, height, thumbnailHeight;
+    } cases[] = {{1280, 720, 90}, {640, 480, 120}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".mp4";
+        const std::string movie = sourcestest::MakeMovie(folder.path(), name, 1.0, false, c.width, c.height);
+        Frame poster;
+        ASSERT_TRUE(model.GetPosterThumbnail(movie, CPlayListItem::kThumbnailWidth, poster)) << name;
+        EXPECT_EQ(poster.width(), CPlayListItem::kThumbnailWidth) << name;
+        EXPECT_NEAR(poster.height(), c.thumbnailHeight, 1) << name;
+        // Red in the top quarter only.
+        EXPECT_TRUE(sourcestest::IsRed(sourcestest::PixelFromTop(poster.view(), 80, c.thumbnailHeight / 8))) << name;
+        EXPECT_TRUE(sourcestest::IsBlue(sourcestest::PixelFromTop(poster.view(), 80, c.thumbnailHeight / 2))) << name;
+    }
+}
+
 }  // namespace

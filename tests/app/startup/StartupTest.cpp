@@ -330,6 +330,44 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
     }
 }
 
+// A start whose model cannot come up (here: a channel that cannot be made) has defaults
+// where the profile has the user's settings; however the session ends, the profile stays.
+TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
+    const std::string profile =
+        "<Profile version=\"1\">\n"
+        "    <model>\n"
+        "        <size val=\"AAUAANACAAA=\" />\n"  // 1280 x 720
+        "        <CustomVideoSrcName val=\"Studio Cam\" />\n"
+        "        <CustomVideoSrcEnabled val=\"1\" />\n"
+        "    </model>\n"
+        "    <VideoProcessor>\n"
+        "        <LayerCount val=\"2\" />\n"
+        "    </VideoProcessor>\n"
+        "    <MainDlg>\n"
+        "        <ActiveTab val=\"1\" />\n"
+        "    </MainDlg>\n"
+        "</Profile>\n";
+    const struct {
+        const char* name;
+        std::function<void(Child&)> end;
+    } cases[] = {
+        {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
+        {"shutdown message", [](Child&) {
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Sent);
+         }},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        testsupport::ScopedEnv channel("PELZORA_CHANNEL", "no/such/channel");
+        WriteProfile(home.ProfilePath(), profile);
+        auto first = StartFirst(home, {"--silent"});
+        EXPECT_TRUE(home.LogHas("Couldn't initialize file mapping.")) << c.name;
+        c.end(*first);
+        EXPECT_EQ(first->Wait(), 0) << c.name;
+        EXPECT_EQ(testsupport::ReadFile(home.ProfilePath()), profile) << c.name;
+    }
+}
+
 // The faces the program names are the fonts installed for them, not whatever fontconfig
 // guesses (here a serif face): the paused picture's "Verdana", drawn at the start.
 TEST(Startup, NamedFacesAreTheInstalledFontsNotFontconfigsGuess) {

@@ -149,6 +149,32 @@ TEST_F(ComposeTest, DesktopSourceIsRestoredFromTheSettings) {
     EXPECT_EQ(processor->GetActiveLayerIndex(), 0);
 }
 
+// The plain colour and the desktop's area are the layer's, also while a camera is on air.
+TEST_F(ComposeTest, KindSettingsSurviveARestartUnderAnotherSource) {
+    constexpr uint32_t kTeal = 0x808000;
+    VideoSourceDesc desktop;
+    desktop.type = VideoSourceDesc::kDesktop;
+    desktop.captureMode = VideoSourceDesc::kCustomArea;
+    desktop.captureArea = {10, 20, 330, 260};
+    ASSERT_EQ(Layer(0).SetVideoSource(desktop), 1);
+    ASSERT_EQ(Layer(0).SetVideoSource(Blank(kTeal)), 1);
+    ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+    for (int run = 0; run < 2; ++run) {  // the second run saves what the first restored
+        processor->SavePersistentSettings();
+        processor->Destroy();
+        processor.reset();
+        processor = std::make_unique<CVideoProcessor>(host);
+        processor->Init();
+        EXPECT_EQ(Layer(0).GetSourceType(), VideoSourceDesc::kCamera);
+        VideoSourceDesc blank, area;
+        Layer(0).GetVideoSourceByType(VideoSourceDesc::kBlank, blank);
+        Layer(0).GetVideoSourceByType(VideoSourceDesc::kDesktop, area);
+        EXPECT_EQ(blank.blankColor, kTeal) << run;
+        EXPECT_EQ(area.captureMode, VideoSourceDesc::kCustomArea) << run;
+        EXPECT_EQ(area.captureArea, (RectLTRB{10, 20, 330, 260})) << run;
+    }
+}
+
 TEST_F(ComposeTest, DesktopSettingsReachOnlyALiveDesktopItem) {
     RectLTRB area;
     EXPECT_EQ(Layer(0).GetDesktopCaptureRect(area), 0);

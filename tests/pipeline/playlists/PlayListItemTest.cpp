@@ -262,6 +262,8 @@ TEST_F(ItemTest, MovieTimesComeFromItsGraph) {
     EXPECT_EQ(movie->GetPosition(), 1500);
     EXPECT_EQ(movie->SetPosition(2500), 1);
     EXPECT_EQ(host.positions["FILE9"], 2500);
+    movie->SetGraphKey("");  // the graph left the pool
+    EXPECT_EQ(movie->GetDuration(), 4000);  // the last length known
 }
 
 TEST_F(ItemTest, DesktopCaptureKeepsItsSettings) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/model/PelzoraModel.h"
@@ -10,10 +11,25 @@
 #include "pipeline/TestCameraSource.h"
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
+#include "ui/dialogs/CSnapshotDlg.h"
+#include "ui/toolkit/CModalController.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
 
 namespace shelltest {
+
+int RecordingDialogs::RunSnapshotWizard(CMainDlg& mainDlg) {
+    ++wizardRuns;
+    IPelzoraModel* model = mainDlg.Model();
+    CSnapshotDlg wizard(model ? model->GetVideoProcessor() : nullptr, &mainDlg);
+    wizard.UseManualTicks();
+    QTimer::singleShot(0, &wizard, [&] {
+        if (leaveWizard) leaveWizard(wizard);
+        else wizard.CancelButton().click();
+    });
+    wizardResult = CModalController::DoModal(wizard, &mainDlg);
+    return wizardResult;
+}
 
 HResult StubbedModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) { return real_.Init(preview, mainWindow); }
 HResult StubbedModel::Destroy() { return real_.Destroy(); }

@@ -26,6 +26,7 @@
 #include "ui/panes/Pane.h"
 
 class CPelzoraModel;
+class CSnapshotDlg;
 class CVideoLayer;
 
 namespace shelltest {
@@ -86,21 +87,21 @@ public:
     bool IsTrayAvailable() const override { return trayAvailable; }
 };
 
+// The snapshot wizard is the real one, left as the test says (Cancel unless told); the other
+// dialogs are recorded only.
 class RecordingDialogs : public IDialogFactory {
 public:
     std::vector<std::string> addEffectPaths;
     int wizardRuns = 0;
     int nameDialogRuns = 0;
-    int wizardResult = 0;
+    std::function<void(CSnapshotDlg&)> leaveWizard;
+    int wizardResult = -1;  // the last run's end code
 
     int RunAddEffectDialog(CMainDlg&, const std::string& path) override {
         addEffectPaths.push_back(path);
         return 2;
     }
-    int RunSnapshotWizard(CMainDlg&) override {
-        ++wizardRuns;
-        return wizardResult;
-    }
+    int RunSnapshotWizard(CMainDlg& mainDlg) override;
     int RunNameSelectionDialog(CMainDlg&) override {
         ++nameDialogRuns;
         return 2;

@@ -42,6 +42,13 @@ public:
 };
 
 struct SnapshotWizardTest : shelltest::ShellFixture {
+    // The window shown with the test camera on air, its first frames in the output.
+    void StartOnTestCam() {
+        StartShell(CMainDlg::kSourcesTab);
+        Click("Test Cam");
+        window_->show();
+        QTest::qWait(1500);
+    }
     void TearDown() override {
         CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
         ShellFixture::TearDown();
@@ -49,10 +56,7 @@ struct SnapshotWizardTest : shelltest::ShellFixture {
 };
 
 TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFrame) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);  // the camera's first frames reach the output
+    StartOnTestCam();
     CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
     wizard.UseManualTicks();
     EXPECT_FALSE(wizard.AcceptButton().isEnabled());
@@ -78,10 +82,7 @@ TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFram
 }
 
 TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     BoxAnswerer boxes;
     {
         CSnapshotDlg noPump(nullptr, window_.get());  // no frame comes within the bound
@@ -109,10 +110,7 @@ TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero
 }
 
 TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
-    StartShell(CMainDlg::kSourcesTab);
-    Click("Test Cam");
-    window_->show();
-    QTest::qWait(1500);
+    StartOnTestCam();
     CVideoProcessor& processor = *real_->GetVideoProcessor();
     CountingBackground first, second;
     struct TakeOut {
@@ -150,6 +148,68 @@ TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
         EXPECT_EQ(effect->framesWhileStopped, 0);
     }
     EXPECT_GT(first.frames, framesBefore);
+}
+
+// A take that fails after one that worked leaves nothing to accept: not the older scene.
+TEST_F(SnapshotWizardTest, AFailedTakeClearsTheFrameBeforeIt) {
+    StartOnTestCam();
+    BoxAnswerer boxes;
+    CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
+    wizard.UseManualTicks();
+    auto take = [&] {
+        wizard.OnTakeSnapshot();
+        for (int tick = 0; tick < 4; ++tick) wizard.Tick();
+    };
+    take();
+    ASSERT_NE(wizard.TakenFrame(), nullptr);
+    real_->Active(false);  // no frame comes within the bound
+    take();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(wizard.TakenFrame(), nullptr);
+    EXPECT_TRUE(wizard.Preview().isNull());
+    EXPECT_FALSE(wizard.AcceptButton().isEnabled());
+}
+
+// A click on a background that needs a new snapshot, with an older one stored: only Accept
+// puts the background into the output; every other way out of the wizard leaves it out.
+TEST_F(SnapshotWizardTest, OnlyAcceptPutsTheClickedBackgroundIntoTheOutput) {
+    StartOnTestCam();
+    CVideoProcessor& processor = *real_->GetVideoProcessor();
+    std::unique_ptr<Frame> older = processor.TakeSnapshot(0, std::chrono::seconds(5));
+    ASSERT_TRUE(older);
+    CountingBackground background;
+    const struct {
+        const char* way;
+        std::function<void(CSnapshotDlg&)> leave;
+        int result;
+    } cases[] = {
+        {"Cancel", [](CSnapshotDlg& w) { w.CancelButton().click(); }, 0},
+        {"Escape", [](CSnapshotDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        {"close box", [](CSnapshotDlg& w) { w.close(); }, 0},
+        {"Escape after a take",
+         [](CSnapshotDlg& w) {
+             w.OnTakeSnapshot();
+             for (int tick = 0; tick < 4; ++tick) w.Tick();
+             QTest::keyClick(&w, Qt::Key_Escape);
+         },
+         0},
+        {"Accept",
+         [](CSnapshotDlg& w) {
+             w.OnTakeSnapshot();
+             for (int tick = 0; tick < 4; ++tick) w.Tick();
+             w.AcceptButton().click();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        const int width = older->width(), height = older->height();
+        CBackgroundEffect::SetBackgroundSnapshot(older->clone(), width, height);
+        dialogs_.leaveWizard = c.leave;
+        EXPECT_EQ(window_->ShowSnapshotWizard(&background), kOk) << c.way;
+        EXPECT_EQ(dialogs_.wizardResult, c.result) << c.way;
+        EXPECT_EQ(processor.GetEffectIndex(&background) >= 0, c.result == 1) << c.way;
+    }
+    if (const int index = processor.GetEffectIndex(&background); index >= 0) processor.DeleteEffectFromStack(index);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/ui/road/RoadFixture.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
 
+using road::ColourCell;
 using road::MainWindowLayout;
 using road::RoadFixture;
 using testsupport::Recording;
@@ -15,13 +16,6 @@ namespace {
 constexpr int kRedCell = 9;
 constexpr int kBlueCell = 12;
 constexpr int kTolerance = 12;  // the camera's YUV 4:2:0 round trip
-
-// The centre of a colour cell of the blank pane's grid, in the main window's client area:
-// the grid sits at (23, 94) of the pane, eight 27-pixel cells to a row, 2 pixels apart.
-QPoint ColourCell(int cell) {
-    return QPoint(MainWindowLayout::kLowerSlotX + 23 + (cell % 8) * 29 + 13,
-                  MainWindowLayout::kLowerSlotY + 94 + (cell / 8) * 29 + 13);
-}
 
 // How many pixels of the frame are further than the tolerance from the colour.
 int PixelsOff(const Recording& recording, int frame, Rgb8 colour) {

@@ -2,7 +2,6 @@
 // in their panes, a snapshot of the output, a playlist file loaded; the virtual camera gets
 // what each puts on air.
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,9 @@
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/PlayList.h"
-#include "tests/common/XdoScript.h"
 #include "tests/ui/road/RoadFixture.h"
 
-using road::MainWindowLayout;
+using road::InPane;
 using road::RoadFixture;
 using testsupport::Recording;
 using testsupport::Rgb8;
@@ -24,9 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kTolerance = 40;  // a movie's MJPEG and the camera's YUV 4:2:0 round trips
-
-// A point of a pane in the lower slot, in the main window's client area.
-QPoint InPane(int x, int y) { return QPoint(MainWindowLayout::kLowerSlotX + x, MainWindowLayout::kLowerSlotY + y); }
 
 // Fractions of the frame's pixels near the colour, in its top and bottom halves.
 double Share(const Recording& recording, int frame, Rgb8 colour, bool top) {
@@ -39,25 +34,7 @@ double Share(const Recording& recording, int frame, Rgb8 colour, bool top) {
     return all ? double(near) / all : 0;
 }
 
-struct MediaRoad : RoadFixture {
-    // The menu under the button at (x, y) of the pane: its first or second entry, then the
-    // file dialog gets the path typed.
-    void OpenThroughMenu(QPoint button, int entry, const std::string& path) {
-        Click(button.x(), button.y(), 0ms);
-        std::vector<XdoScript::Step> steps;
-        for (int i = 0; i <= entry; ++i) steps.push_back({400, {"key", "Down"}});
-        steps.push_back({200, {"key", "Return"}});
-        steps.push_back({2000, {"type", "--delay", "20", path}});
-        steps.push_back({500, {"key", "Return"}});
-        { XdoScript script(steps); }
-        std::this_thread::sleep_for(2s);
-    }
-    void OpenThroughDialog(QPoint button, const std::string& path) {
-        Click(button.x(), button.y(), 0ms);
-        { XdoScript script({{2000, {"type", "--delay", "20", path}}, {500, {"key", "Return"}}}); }
-        std::this_thread::sleep_for(2s);
-    }
-};
+using MediaRoad = RoadFixture;
 
 }  // namespace
 

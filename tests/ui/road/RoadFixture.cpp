@@ -35,6 +35,10 @@ const char* const kTestCameras[] = {"Test Cam", "Cam B", "Dead"};
 
 }  // namespace
 
+QPoint InPane(int x, int y) { return QPoint(MainWindowLayout::kLowerSlotX + x, MainWindowLayout::kLowerSlotY + y); }
+
+QPoint ColourCell(int cell) { return InPane(23 + (cell % 8) * 29 + 13, 94 + (cell / 8) * 29 + 13); }
+
 void RoadFixture::SetUp() {
     static int count = 0;
     channel_ = "PelzoraRoad." + std::to_string(getpid()) + "." + std::to_string(++count);
@@ -121,6 +125,23 @@ int RoadFixture::SourceRowY(const std::string& text) {
 
 void RoadFixture::ClickSourceItem(const std::string& text) {
     Click(MainWindowLayout::kTreeLeft + MainWindowLayout::kTreeWidth / 2, SourceRowY(text));
+}
+
+void RoadFixture::OpenThroughMenu(QPoint button, int entry, const std::string& path) {
+    Click(button.x(), button.y(), 0ms);
+    std::vector<XdoScript::Step> steps;
+    for (int i = 0; i <= entry; ++i) steps.push_back({400, {"key", "Down"}});
+    steps.push_back({200, {"key", "Return"}});
+    steps.push_back({2000, {"type", "--delay", "20", path}});
+    steps.push_back({500, {"key", "Return"}});
+    { XdoScript script(steps); }
+    std::this_thread::sleep_for(2s);
+}
+
+void RoadFixture::OpenThroughDialog(QPoint button, const std::string& path) {
+    Click(button.x(), button.y(), 0ms);
+    { XdoScript script({{2000, {"type", "--delay", "20", path}}, {500, {"key", "Return"}}}); }
+    std::this_thread::sleep_for(2s);
 }
 
 testsupport::Recording RoadFixture::Record(int frames, const std::string& name, const std::string& size) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,12 @@ struct MainWindowLayout {
     // The lower slot, where the source panes and most effect panes sit.
     static constexpr int kLowerSlotX = 191, kLowerSlotY = 331;
 };
+
+// A point of a pane in the lower slot, in the main window's client area.
+QPoint InPane(int x, int y);
+// The centre of a colour cell of the blank pane's grid, in the main window's client area:
+// the grid sits at (23, 94) of the pane, eight 27-pixel cells to a row, 2 pixels apart.
+QPoint ColourCell(int cell);
 
 class RoadFixture : public testing::Test {
 protected:
@@ -52,6 +59,11 @@ protected:
     void ClickSourceItem(const std::string& text);
     // The centre's y of a Sources row, in client coordinates.
     static int SourceRowY(const std::string& text);
+    // The menu under the button at (x, y) of the window: its first or second entry, then the
+    // file dialog gets the path typed.
+    void OpenThroughMenu(QPoint button, int entry, const std::string& path);
+    // The button opens a file dialog, which gets the path typed.
+    void OpenThroughDialog(QPoint button, const std::string& path);
 
     // `frames` frames of the output as the virtual camera gets them, at the client's size.
     testsupport::Recording Record(int frames, const std::string& name, const std::string& size = "320x240");
