@@ -36,6 +36,7 @@
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/SetupSwitches.h"
+#include "recorder/shell/ShellMessages.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with Qt's names
 
@@ -219,6 +220,9 @@ int CQuorvaneApp::RunDialog() {
                             },
                             [&dialog](uint32_t command, uint64_t lParam) {
                                 if (command == 1005 || command == 1006) dialog.OnCommand(int(command), int64_t(lParam));
+                                else if (command == shell::kCmdExit)
+                                    QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.ExitFromOutside(); },
+                                                              Qt::QueuedConnection);
                                 else postMessage(dialog.handle(), 0x0111, command, LParam(lParam));
                             },
                             [&dialog](int command) { dialog.ShowWindowCommand(command); }});
