@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSessionManager>
 #include <QUrl>
 
@@ -21,6 +22,7 @@
 #include "recorder/keys/KeyTable.h"
 #include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureFormat.h"
 #include "recorder/notes/CNoteDlg.h"
 #include "recorder/notes/NoteSet.h"
 #include "recorder/notes/NotesAreaFollower.h"
@@ -210,6 +212,14 @@ int CQuorvaneApp::RunDialog() {
         const bool written = recorderbus::WriteServiceFile(programPath_);
         if (!written) LogLine("zorvex2: the service file cannot be written");
         return written ? 0 : 1;
+    }
+    // Qt cannot draw on a screen of 8 bits, and the capture cannot read one: the run ends
+    // before any window shows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::string depthProblem = ScreenDepthProblem(screen ? screen->depth() : 0);
+    if (!depthProblem.empty()) {
+        LogLine("zorvex2: " + depthProblem);
+        return 1;
     }
     dialog.closeAfterRecording = run.closeAfterRecording;
     const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0;
