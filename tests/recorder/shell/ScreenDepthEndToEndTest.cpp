@@ -21,8 +21,11 @@ using namespace std::chrono_literals;
 
 constexpr int kWidth = 320, kHeight = 240, kBlock = 16;
 
-std::vector<std::string> RecordArea(const std::string& path, std::initializer_list<const char*> how) {
-    std::vector<std::string> args = {"-x0", "-y0", "-w320", "-h240", "-f10", "-a", path, "-i-", "-s-", "-nocursor"};
+// The settings are the defaults (an empty option file), whatever earlier recorders kept.
+std::vector<std::string> RecordArea(const testsupport::TempFolder& folder, std::initializer_list<const char*> how) {
+    testsupport::WriteFile(folder.file("options.ini"), "");
+    std::vector<std::string> args = {"-initfrom", folder.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
+                                     "-a", folder.file("take.avi"), "-i-", "-s-", "-nocursor"};
     args.insert(args.end(), how.begin(), how.end());
     return args;
 }
@@ -54,7 +57,7 @@ TEST(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
     PictureWindow picture(0, 0, kWidth, kHeight);
     ASSERT_TRUE(picture.shown());
     const std::string path = folder.file("take.avi");
-    ZorvexProcess recorder(RecordArea(path, {"-recx", "-hidden"}));  // the dialog would cover the area
+    ZorvexProcess recorder(RecordArea(folder, {"-recx", "-hidden"}));  // the dialog would cover the area
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
@@ -72,7 +75,7 @@ TEST(EndToEndScreenDepth, EightBitScreenEndsTheRecordingCommandWithOneMessage) {
     ASSERT_TRUE(server.running());
     const std::string path = folder.file("take.avi");
     std::string errors;
-    EXPECT_EQ(ZorvexProcess::RunToEnd(RecordArea(path, {"-rec"}), 20s, &errors), 1) << errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd(RecordArea(folder, {"-rec"}), 20s, &errors), 1) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("depth is 8 bits"), std::string::npos) << errors;
     EXPECT_NE(access(path.c_str(), F_OK), 0);
