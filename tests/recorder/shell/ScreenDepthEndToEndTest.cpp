@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <thread>
 
 #include "tests/common/TestSupport.h"
@@ -31,9 +32,19 @@ std::vector<std::string> RecordArea(const testsupport::TempFolder& folder, std::
 }
 
 // The largest difference of one channel between the mean of a 16 × 16 block of a decoded
-// frame (R,G,B rows top-down) and the mean of the picture's block.
-int LargestBlockError(const uint8_t* frame) {
-    int largest = 0;
+// frame (R,G,B rows top-down) and the mean of the picture's block, and where it is.
+struct BlockError {
+    int error = 0;
+    int left = 0, top = 0, channel = 0, decoded = 0, drawn = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const BlockError& e) {
+    return out << "block (" << e.left << ", " << e.top << ") channel " << e.channel << ": " << e.decoded
+               << " decoded, " << e.drawn << " drawn";
+}
+
+BlockError LargestBlockError(const uint8_t* frame) {
+    BlockError largest;
     for (int top = 0; top < kHeight; top += kBlock)
         for (int left = 0; left < kWidth; left += kBlock)
             for (int channel = 0; channel < 3; ++channel) {
@@ -43,7 +54,10 @@ int LargestBlockError(const uint8_t* frame) {
                         decoded += frame[(size_t(y) * kWidth + x) * 3 + channel];
                         drawn += int(PictureWindow::Colour(x, y, kWidth, kHeight) >> (16 - 8 * channel) & 0xFF);
                     }
-                largest = std::max(largest, std::abs(decoded - drawn) / (kBlock * kBlock));
+                decoded /= kBlock * kBlock;
+                drawn /= kBlock * kBlock;
+                if (std::abs(decoded - drawn) > largest.error)
+                    largest = {std::abs(decoded - drawn), left, top, channel, decoded, drawn};
             }
     return largest;
 }
@@ -66,7 +80,8 @@ TEST(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
     const size_t frameBytes = size_t(kWidth) * kHeight * 3;
     ASSERT_EQ(frames.size() % frameBytes, 0u);
     ASSERT_GE(frames.size() / frameBytes, 25u);
-    EXPECT_LE(LargestBlockError(frames.data() + frames.size() - frameBytes), 12);
+    const BlockError error = LargestBlockError(frames.data() + frames.size() - frameBytes);
+    EXPECT_LE(error.error, 12) << error << " in the last of " << frames.size() / frameBytes << " frames";
 }
 
 TEST(EndToEndScreenDepth, EightBitScreenEndsTheRecordingCommandWithOneMessage) {
