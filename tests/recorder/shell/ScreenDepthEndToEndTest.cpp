@@ -22,11 +22,9 @@ using namespace std::chrono_literals;
 
 constexpr int kWidth = 320, kHeight = 240, kBlock = 16;
 
-// The settings are the defaults (an empty option file), whatever earlier recorders kept.
 std::vector<std::string> RecordArea(const testsupport::TempFolder& folder, std::initializer_list<const char*> how) {
-    testsupport::WriteFile(folder.file("options.ini"), "");
-    std::vector<std::string> args = {"-initfrom", folder.file("options.ini"), "-x0", "-y0", "-w320", "-h240", "-f10",
-                                     "-a", folder.file("take.avi"), "-i-", "-s-", "-nocursor"};
+    std::vector<std::string> args = {"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder.file("take.avi"),
+                                     "-i-", "-s-", "-nocursor"};
     args.insert(args.end(), how.begin(), how.end());
     return args;
 }
@@ -62,10 +60,19 @@ BlockError LargestBlockError(const uint8_t* frame) {
     return largest;
 }
 
+// A user of its own: the recorder starts as it does the first time, whatever earlier
+// recorders kept (settings, the version check's state).
+class EndToEndScreenDepth : public testing::Test {
+protected:
+    testsupport::TempFolder folder;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", folder.file("config")};
+    testsupport::ScopedEnv data{"XDG_DATA_HOME", folder.file("data")};
+    testsupport::ScopedEnv state{"XDG_STATE_HOME", folder.file("state")};
+};
+
 }  // namespace
 
-TEST(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
-    testsupport::TempFolder folder;
+TEST_F(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
     OwnXServer server(640, 480, 16);
     ASSERT_TRUE(server.running());
     PictureWindow picture(0, 0, kWidth, kHeight);
@@ -84,8 +91,7 @@ TEST(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
     EXPECT_LE(error.error, 12) << error << " in the last of " << frames.size() / frameBytes << " frames";
 }
 
-TEST(EndToEndScreenDepth, EightBitScreenEndsTheRecordingCommandWithOneMessage) {
-    testsupport::TempFolder folder;
+TEST_F(EndToEndScreenDepth, EightBitScreenEndsTheRecordingCommandWithOneMessage) {
     OwnXServer server(640, 480, 8);
     ASSERT_TRUE(server.running());
     const std::string path = folder.file("take.avi");
