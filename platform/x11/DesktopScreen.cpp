@@ -34,6 +34,7 @@ struct DesktopScreen::MonitorSurface {
     XShmSegmentInfo shm{};
     bool shmAttached = false;
     std::vector<uint8_t> plain;  // the pixels when the server cannot share memory with us
+    std::vector<uint8_t> wide;   // the area's pixels widened to B,G,R,X, on a 16-bit screen
 };
 
 DesktopScreen::DesktopScreen() = default;
@@ -58,6 +59,7 @@ bool DesktopScreen::Open() {
     trap_ = std::make_unique<X11ErrorTrap>(display_);
     X11ErrorTrap::Install();
     root_ = DefaultRootWindow(display_);
+    depth_ = DefaultDepth(display_, DefaultScreen(display_));
     useShm_ = XShmQueryExtension(display_);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     // XFixes answers cursor requests only after the client said which version it speaks.
@@ -79,10 +81,12 @@ bool DesktopScreen::Open() {
         surfaces_.push_back(std::move(surface));
     }
     if (surfaces_.empty() || !HasSupportedFormat()) {
-        platform::LogLine(-1, "CDesktopGrabber: the screen's pixels are not 32-bit B,G,R; the desktop stays black\n");
+        platform::LogLine(-1, "CDesktopGrabber: the screen's pixels (depth %d) cannot be read; the desktop stays black\n",
+                          depth_);
         surfaces_.clear();
         return false;
     }
+    if (surfaces_.front()->image->bits_per_pixel == 16) MakeWideningTable();
     return true;
 }
 
@@ -166,8 +170,38 @@ bool DesktopScreen::MakePlainImage(MonitorSurface& surface) {
 
 bool DesktopScreen::HasSupportedFormat() const {
     const XImage* image = surfaces_.front()->image;
-    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
-           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    if (image->byte_order != LSBFirst) return false;
+    if (image->bits_per_pixel == 32)
+        return image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    const bool sixFiveFive = image->red_mask == 0xF800 && image->green_mask == 0x7E0;
+    const bool fiveFiveFive = image->red_mask == 0x7C00 && image->green_mask == 0x3E0;
+    return image->bits_per_pixel == 16 && image->blue_mask == 0x1F && (sixFiveFive || fiveFiveFive);
+}
+
+void DesktopScreen::MakeWideningTable() {
+    const XImage* image = surfaces_.front()->image;
+    // A channel of 5 or 6 bits to 8, its top bits repeated below it (so full stays full).
+    auto channel = [](uint32_t pixel, unsigned long mask) {
+        const int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
+        const uint32_t value = (pixel & uint32_t(mask)) >> shift;
+        return value << (8 - bits) | value >> (2 * bits - 8);
+    };
+    widening_.resize(1u << 16);
+    for (uint32_t pixel = 0; pixel < widening_.size(); ++pixel)
+        widening_[pixel] = channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                           channel(pixel, image->blue_mask);
+}
+
+BgrxImage DesktopScreen::Widen(MonitorSurface& surface, const RectLTRB& area, int stride) {
+    const int width = area.width(), height = area.height();
+    surface.wide.resize(size_t(width) * height * 4);
+    const auto* in = reinterpret_cast<const uint8_t*>(surface.image->data);
+    auto* out = reinterpret_cast<uint32_t*>(surface.wide.data());
+    for (int row = 0; row < height; ++row, in += stride) {
+        const auto* pixels = reinterpret_cast<const uint16_t*>(in);
+        for (int column = 0; column < width; ++column) *out++ = widening_[pixels[column]];
+    }
+    return {surface.wide.data(), width, height, width * 4};
 }
 
 CursorSnapshot DesktopScreen::QueryCursor() {
@@ -224,11 +258,13 @@ std::optional<BgrxImage> DesktopScreen::ReadArea(size_t index, const RectLTRB& a
     BgrxImage result{reinterpret_cast<uint8_t*>(image->data), area.width(), area.height(), image->bytes_per_line};
     bool read = false;
     if (surface.shmAttached) {
-        // The server writes the area's rows packed; lend it a header of the area's size.
+        // The server writes the area's rows packed to its scan-line pad; lend it a header of
+        // the area's size.
         const int width = image->width, height = image->height, stride = image->bytes_per_line;
+        const int pad = image->bitmap_pad;
         image->width = area.width();
         image->height = area.height();
-        image->bytes_per_line = area.width() * 4;
+        image->bytes_per_line = (area.width() * image->bits_per_pixel + pad - 1) / pad * (pad / 8);
         read = XShmGetImage(display_, root_, image, area.left, area.top, AllPlanes);
         result.stride = image->bytes_per_line;
         image->width = width;
@@ -239,5 +275,6 @@ std::optional<BgrxImage> DesktopScreen::ReadArea(size_t index, const RectLTRB& a
                             0, 0) != nullptr;
     }
     if (trap_->TakeError() != 0 || !read) return std::nullopt;
+    if (!widening_.empty()) return Widen(surface, area, result.stride);
     return result;
 }

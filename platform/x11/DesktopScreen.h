@@ -55,8 +55,11 @@ public:
     DesktopScreen& operator=(const DesktopScreen&) = delete;
 
     // Connects to the display named by DISPLAY and makes one image per monitor. False (and
-    // a log line) when there is no display or its pixels are not 32-bit B,G,R,X.
+    // a log line) when there is no display or its pixels are neither 32-bit B,G,R,X nor a
+    // 16-bit TrueColor format (5-6-5 or 5-5-5), which ReadArea widens to B,G,R,X.
     bool Open();
+    // The screen's depth in bits once Open reached the display (also when it failed), else 0.
+    int Depth() const { return depth_; }
 
     // The monitors found by Open, in RandR's order, in root-window coordinates.
     const std::vector<RectLTRB>& Monitors() const { return monitorRects_; }
@@ -83,6 +86,8 @@ private:
     bool MakeSharedImage(MonitorSurface& surface);
     bool MakePlainImage(MonitorSurface& surface);
     bool HasSupportedFormat() const;
+    void MakeWideningTable();
+    BgrxImage Widen(MonitorSurface& surface, const RectLTRB& area, int stride);
 
     _XDisplay* display_ = nullptr;
     std::unique_ptr<X11ErrorTrap> trap_;
@@ -90,6 +95,8 @@ private:
     bool useShm_ = false;
     bool hasXFixes_ = false;
     bool hasMonitorList_ = false;  // RandR 1.5 or later
+    int depth_ = 0;
+    std::vector<uint32_t> widening_;  // B,G,R,X of each 16-bit pixel, on a 16-bit screen
     std::vector<RectLTRB> monitorRects_;
     size_t primary_ = 0;
     std::vector<std::unique_ptr<MonitorSurface>> surfaces_;

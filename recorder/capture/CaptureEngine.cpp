@@ -185,18 +185,25 @@ void CaptureEngine::SetUpStreams(uint32_t fourcc) {
     }
 }
 
+bool CaptureEngine::OpenScreen() {
+    screen_ = std::make_unique<DesktopScreen>();
+    if (screen_->Open()) return true;
+    const int depth = screen_->Depth();
+    screen_.reset();
+    std::string reason = ScreenDepthProblem(depth);
+    if (reason.empty())
+        reason = depth == 0 ? "The screen cannot be read (no X display)."
+                            : "The screen's pixels (colour depth " + std::to_string(depth) + " bits) cannot be read.";
+    host_.ShowMessage(HostText::Text(reason));
+    return false;
+}
+
 int CaptureEngine::StartRecording(int startState) {
     if (recording_) return 0;
-    if (!screen_) {
-        screen_ = std::make_unique<DesktopScreen>();
-        if (!screen_->Open()) {
-            screen_.reset();
-            host_.ShowMessage(HostText::Text("The screen cannot be read (no X display)."));
-            return 0;
-        }
-    }
+    if (!screen_ && !OpenScreen()) return 0;
     virtualScreen_ = screen_->QueryVirtualScreen();
-    captureFormat_ = BuildCaptureBitmapInfo(settings_.Width, settings_.Height, kScreenBits, settings_.MaxBpp);
+    captureFormat_ = BuildCaptureBitmapInfo(settings_.Width, settings_.Height, ScreenCaptureBits(screen_->Depth()),
+                                            settings_.MaxBpp);
     if (RefuseStart(captureFormat_)) return 0;
     recording_ = std::make_unique<Recording>();
     state_.framesWritten = 0;

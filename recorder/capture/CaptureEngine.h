@@ -105,6 +105,8 @@ private:
     };
 
     void OnWaveBlock(std::unique_ptr<CWaveBlock> block) override;  // the sound thread
+    // Connects to the screen; false (and the reason shown) when it cannot be read.
+    bool OpenScreen();
     bool RefuseStart(const CaptureFormat& format);
     bool OpenCompressor(uint32_t& fourcc);
     bool CreateOutput();

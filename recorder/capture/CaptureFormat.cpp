@@ -22,6 +22,14 @@ std::vector<uint32_t> FixedPalette() {
 
 }  // namespace
 
+int ScreenCaptureBits(int depth) { return depth == 15 || depth == 16 ? 24 : kScreenBits; }
+
+std::string ScreenDepthProblem(int depth) {
+    if (depth <= 0 || depth >= 15) return {};
+    return "The screen's colour depth is " + std::to_string(depth) +
+           " bits; only screens of 15 bits or more can be recorded.";
+}
+
 uint64_t DibStride(int64_t width, int bits) { return uint64_t((width * bits / 8 + 3) / 4) * 4; }
 
 std::vector<uint8_t> CaptureFormat::Bytes() const {

@@ -4,6 +4,7 @@
 // colour table is a fixed palette of ours (3 bits red, 3 green, 2 blue): X's TrueColor screens
 // have no palette, and it never changes during a recording. Any thread (a value).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "recorder/avi/AviFormat.h"
@@ -25,6 +26,14 @@ struct CaptureFormat {
 
 // The bits a pixel of X's TrueColor screens: 4 bytes.
 inline constexpr int kScreenBits = 32;
+
+// The bits a pixel captured from a screen of `depth` bits: kScreenBits on 24- and 32-bit
+// screens, 24 on 15- and 16-bit ones (their pixels are widened to the 24-bit format the
+// compressors take; more would only add zeros).
+int ScreenCaptureBits(int depth);
+// Why a screen of `depth` bits cannot be recorded (below 15 bits); empty when it can be, or
+// when the depth is not known (0).
+std::string ScreenDepthProblem(int depth);
 
 // Bytes of one row: ((bits × width / 8 + 3) / 4) × 4, in 64 bits.
 uint64_t DibStride(int64_t width, int bits);

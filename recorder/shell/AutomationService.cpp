@@ -203,6 +203,17 @@ private:
         return true;
     }
 
+    // A start from idle, carried out before the reply: false when the recording did not
+    // start, and the call answers with the reason as its error.
+    bool StartNow(bool paused) {
+        dialog().automationStarted = true;
+        const std::string failure = dialog().StartForCaller(paused);
+        if (failure.empty()) return true;
+        dialog().automationStarted = false;
+        callError_ = QString::fromStdString(failure);
+        return false;
+    }
+
     void BuildMethods() {
         auto none = [](auto action) {
             return [action](const QList<QVariant>&, const std::string&) {
@@ -210,22 +221,10 @@ private:
                 return QVariant();
             };
         };
+        // No start under an open box or a selection, nor with a compressor that does not open.
         methods_["StartRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
-                                    // A Start still waiting to be carried out counts as a start. No
-                                    // start under an open box or a selection, nor with a compressor
-                                    // that does not open.
-                                    if (!idle() || service_.startPending_ || StartBlocked()) return Short(0);
-                                    dialog().automationStarted = true;
-                                    service_.startPending_ = true;
-                                    QMetaObject::invokeMethod(
-                                        qApp,
-                                        [this] {
-                                            service_.startPending_ = false;
-                                            if (idle() && !ModalWindows::AnyOpen() && !selection::SelectionRunning())
-                                                dialog().OnStartStop();
-                                        },
-                                        Qt::QueuedConnection);
-                                    return Short(1);
+                                    if (!idle() || StartBlocked()) return Short(0);
+                                    return StartNow(false) ? Short(1) : QVariant();
                                 }};
         methods_["StopRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
                                    if (idle()) return Short(0);
@@ -242,7 +241,7 @@ private:
                                       dialog().ShowWindowCommand(shell::kSwHide);
                                   })};
         methods_["PauseRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
-                                    if (idle()) dialog().automationStarted = true;
+                                    if (idle()) return StartNow(true) ? Short(dialog().recordState()) : QVariant();
                                     dialog().OnHotKey(2);
                                     return Short(dialog().recordState());
                                 }};
@@ -435,7 +434,9 @@ private:
         if (found == methods_.end()) return message.createErrorReply(QDBusError::UnknownMethod, "no such method");
         if (message.signature() != found->second.signature)
             return message.createErrorReply(QDBusError::InvalidArgs, "wrong arguments");
+        callError_.clear();
         const QVariant result = found->second.call(message.arguments(), sender);
+        if (!callError_.isEmpty()) return message.createErrorReply(QDBusError::Failed, callError_);
         return result.isValid() ? message.createReply(result) : message.createReply();
     }
 
@@ -443,6 +444,7 @@ private:
     std::string xml_;
     std::map<std::string, Property> properties_;
     std::map<std::string, Method> methods_;
+    QString callError_;  // set by a member that failed: the reply is this error
 };
 
 AutomationService::AutomationService(CQuorvaneDlg& dialog, SettingsStore& store, std::string xmlFolder)

@@ -39,5 +39,4 @@ private:
     std::set<std::string> clients_;
     bool registered_ = false;
     bool busStarted_ = false;
-    bool startPending_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSessionManager>
 #include <QUrl>
 
@@ -21,6 +22,7 @@
 #include "recorder/keys/KeyTable.h"
 #include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
+#include "recorder/capture/CaptureFormat.h"
 #include "recorder/notes/CNoteDlg.h"
 #include "recorder/notes/NoteSet.h"
 #include "recorder/notes/NotesAreaFollower.h"
@@ -36,6 +38,7 @@
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 #include "recorder/shell/SetupSwitches.h"
+#include "recorder/shell/ShellMessages.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with Qt's names
 
@@ -210,6 +213,14 @@ int CQuorvaneApp::RunDialog() {
         if (!written) LogLine("zorvex2: the service file cannot be written");
         return written ? 0 : 1;
     }
+    // Qt cannot draw on a screen of 8 bits, and the capture cannot read one: the run ends
+    // before any window shows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::string depthProblem = ScreenDepthProblem(screen ? screen->depth() : 0);
+    if (!depthProblem.empty()) {
+        LogLine("zorvex2: " + depthProblem);
+        return 1;
+    }
     dialog.closeAfterRecording = run.closeAfterRecording;
     const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0;
     if (!recorderbus::OwnName(queue)) LogLine("zorvex2: the bus name is taken; this copy runs without it");
@@ -219,6 +230,9 @@ int CQuorvaneApp::RunDialog() {
                             },
                             [&dialog](uint32_t command, uint64_t lParam) {
                                 if (command == 1005 || command == 1006) dialog.OnCommand(int(command), int64_t(lParam));
+                                else if (command == shell::kCmdExit)
+                                    QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.ExitFromOutside(); },
+                                                              Qt::QueuedConnection);
                                 else postMessage(dialog.handle(), 0x0111, command, LParam(lParam));
                             },
                             [&dialog](int command) { dialog.ShowWindowCommand(command); }});

@@ -516,7 +516,7 @@ bool CQuorvaneDlg::RegisterHotKeys() {
         if (hotKey.id == 3) hotKeys_->Unregister(3);
         if (registered) continue;
         std::fprintf(stderr, "zorvex2: hot key %s: %s\n", hotKey.description.c_str(), ResourceLibrary::String(116).c_str());
-        if (startHidden) continue;
+        if (!BoxesWanted()) continue;
         QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(hotKey.description) + "\n" + Res(116),
                         QMessageBox::Ok, this);
         box.setObjectName("hotKeyTaken");
@@ -562,7 +562,11 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
     recordingFailed_ = true;
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
-    if (startHidden) return;
+    if (callerMessages_) {
+        *callerMessages_ += (callerMessages_->empty() ? "" : " ") + message;
+        return;
+    }
+    if (!BoxesWanted()) return;
     QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(message), QMessageBox::Ok, this);
     box.exec();
 }
@@ -580,7 +584,7 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
 void CQuorvaneDlg::ShowFrameRateInfo() {
     recordingFailed_ = true;
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
-    if (startHidden) return;
+    if (!BoxesWanted()) return;
     CDlgFrameRateInfo dialog(this);
     dialog.exec();
 }
@@ -694,6 +698,22 @@ void CQuorvaneDlg::Terminate() {
         ModalWindows::KeepCancelling(*cancelModals_);
     }
     OnExit();
+}
+
+void CQuorvaneDlg::ExitFromOutside() {
+    ModalWindows::CancelAll();
+    if (hasAutomationClient && hasAutomationClient()) OnExit();
+    else Terminate();
+}
+
+std::string CQuorvaneDlg::StartForCaller(bool paused) {
+    callerMessages_.emplace();
+    if (paused) OnPause();
+    else OnStartStop();
+    std::string messages = std::move(*callerMessages_);
+    callerMessages_.reset();
+    if (recordState() != 0) return {};
+    return messages.empty() ? std::string("The recording could not start.") : messages;
 }
 
 void CQuorvaneDlg::EndDialog() {

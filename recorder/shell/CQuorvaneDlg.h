@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "recorder/settings/RecorderSettings.h"
@@ -67,6 +68,14 @@ public:
     // modal window open now or later is answered cancel, a recording is finished, and the
     // dialog ends even while an automation client holds it.
     void Terminate();
+    // Exit asked by another process ("-exit", an installation): the modal windows open now are
+    // answered cancel and the run ends as Terminate ends it; while an automation client holds
+    // the dialog it is only hidden, as by Exit.
+    void ExitFromOutside();
+    // A start from idle asked over the bus, carried out now (`paused`: a recording that starts
+    // paused). Its messages go back to the caller instead of into a box: empty when the
+    // recording started, else why it did not.
+    std::string StartForCaller(bool paused);
     // True when a recording of this run could not start or was cut short (a message said why).
     bool recordingFailed() const { return recordingFailed_; }
     void ShowPanel(bool open);
@@ -94,7 +103,7 @@ public:
     // 0 while hidden at start, else 1 normal, 2 minimised, 3 maximised.
     int WindowStateValue() const;
 
-    // The four global hot keys; false and a message (unless startHidden) when one is taken.
+    // The four global hot keys; false and a box (unless nobody watches) when one is taken.
     bool RegisterHotKeys();
     void UnregisterHotKeys();
 
@@ -154,6 +163,9 @@ private:
     void EndDialog();
     void ShowVersionBar();
     void UpdateStatusLineColour();
+    // False for runs nobody watches (hidden, or "-recx"): their messages only go to standard
+    // error, so a box never holds them up.
+    bool BoxesWanted() const { return !startHidden && !closeAfterRecording; }
 
     RecorderSettings& settings_;
     SettingsStore& store_;
@@ -176,6 +188,7 @@ private:
     bool ended_ = false;
     bool everRecorded_ = false;
     bool recordingFailed_ = false;
+    std::optional<std::string> callerMessages_;  // while a start asked over the bus runs
     QTimer* cancelModals_ = nullptr;  // while the run is ended from outside
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;

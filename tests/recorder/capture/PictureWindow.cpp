@@ -14,6 +14,19 @@ uint32_t PictureWindow::Colour(int x, int y, int width, int height) {
     return red << 16 | green << 8 | blue;
 }
 
+namespace {
+
+// 0xRRGGBB as a pixel value of `image`'s TrueColor format: each channel's top bits in its mask.
+unsigned long ScreenValue(const XImage* image, uint32_t rgb) {
+    auto channel = [](uint32_t value, unsigned long mask) {
+        const int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
+        return (static_cast<unsigned long>(value & 0xFF) >> (8 - bits)) << shift;
+    };
+    return channel(rgb >> 16, image->red_mask) | channel(rgb >> 8, image->green_mask) | channel(rgb, image->blue_mask);
+}
+
+}  // namespace
+
 PictureWindow::PictureWindow(int x, int y, int width, int height) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
@@ -25,15 +38,18 @@ PictureWindow::PictureWindow(int x, int y, int width, int height) {
                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(display_, window_);
     XSync(display_, False);
+    // The picture in the screen's own TrueColor format, whatever its depth.
+    const int depth = DefaultDepth(display_, screen);
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), unsigned(depth), ZPixmap, 0, nullptr,
+                                 unsigned(width), unsigned(height), 32, 0);
     // XDestroyImage frees the pixels with free().
-    auto* pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * height * 4));
+    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * height));
     for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column) pixels[row * width + column] = Colour(column, row, width, height);
-    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(pixels), unsigned(width), unsigned(height), 32, 0);
+        for (int column = 0; column < width; ++column)
+            XPutPixel(image, column, row, ScreenValue(image, Colour(column, row, width, height)));
     // The picture is the window's background, so the server repaints it wherever a window
     // that covered it (an area mark) goes away.
-    const Pixmap background = XCreatePixmap(display_, window_, unsigned(width), unsigned(height), 24);
+    const Pixmap background = XCreatePixmap(display_, window_, unsigned(width), unsigned(height), unsigned(depth));
     GC gc = XCreateGC(display_, background, 0, nullptr);
     XPutImage(display_, background, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     XFreeGC(display_, gc);

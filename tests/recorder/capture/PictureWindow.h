@@ -1,7 +1,7 @@
 #pragma once
 // An X client for the recording tests: a window without decorations showing a known,
-// asymmetric picture at a place on the screen, and the pointer moved and pressed through
-// XTEST. The test's own thread.
+// asymmetric picture (in the screen's TrueColor format, whatever its depth) at a place on the
+// screen, and the pointer moved and pressed through XTEST. The test's own thread.
 #include <cstdint>
 
 struct _XDisplay;

@@ -103,32 +103,47 @@ TEST_F(Automation, SettersKeepThePagesLimits) {
     EXPECT_EQ(Call("SetNoteFontHeight", "1 32768"), "(false,)\n");
 }
 
-// A box up (here: the start's folder cannot be written): no second start goes under it, and
-// ending the run, by the bus or by a signal, answers the box and ends the program.
+// A start over the bus that cannot be made answers with the reason as the call's error, and
+// opens no box: the next start is tried, not refused under a box.
+TEST_F(Automation, AStartThatFailsAnswersWithTheReason) {
+    Call("ShowWindow");  // boxes show for a shown dialog only
+    Set("FileName", "'" + folder_.file("missing/take.avi") + "'");
+    for (const char* member : {"StartRec", "PauseRec", "StartRec"}) {
+        const std::string answer = Call(member);
+        EXPECT_NE(answer.find("org.freedesktop.DBus.Error.Failed"), std::string::npos) << member << ": " << answer;
+        EXPECT_NE(answer.find(folder_.file("missing") + ": No such file or directory"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(Call("GetRecordState"), "(int16 0,)\n");
+}
+
+// A box up (here: a start handed over by "-rec" whose folder cannot be written): no second
+// start goes under it, and ending the run, by the bus, by a signal or by "-exit", answers the
+// box and ends the program.
 TEST_F(Automation, EndingTheRunClosesAnOpenBox) {
-    for (const bool bySignal : {false, true}) {
-        SCOPED_TRACE(bySignal ? "SIGTERM" : "Terminate");
-        if (bySignal) Start();
-        Call("ShowWindow");  // boxes show for a shown dialog only
+    for (const std::string ending : {"Terminate", "SIGTERM", "-exit"}) {
+        SCOPED_TRACE(ending);
+        if (ending != "Terminate") Start();  // the first run is the fixture's
+        Call("ShowWindow");
         Set("FileName", "'" + folder_.file("missing/take.avi") + "'");
-        EXPECT_EQ(Call("StartRec"), "(int16 1,)\n");
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] { return recorder_->ErrorOutput().find("cannot be written into the folder") != std::string::npos; }, 10s));
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(Call("StartRec"), "(int16 0,)\n");
-        if (bySignal) recorder_->Signal(SIGTERM);
-        else Call("Terminate");
+        if (ending == "SIGTERM") recorder_->Signal(SIGTERM);
+        else if (ending == "Terminate") Call("Terminate");
+        else EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
         EXPECT_EQ(recorder_->Wait(10s), 0);
     }
 }
 
 TEST_F(Automation, StartStopPauseAndSettersWhileRecording) {
-    EXPECT_EQ(Call("PauseRec"), "(int16 0,)\n");  // the paused start comes after the call
+    EXPECT_EQ(Call("PauseRec"), "(int16 2,)\n");  // started paused before the answer
     ASSERT_TRUE(testsupport::WaitUntil([] { return Call("GetRecordState") == "(int16 2,)\n"; }, 10s));
     EXPECT_EQ(Call("CaptureSingleFrame"), "(true,)\n");
     EXPECT_EQ(Call("StopRec"), "(int16 1,)\n");
     EXPECT_EQ(Call("CaptureSingleFrame"), "(false,)\n");
-    // StartRec twice: the second finds the posted start pending and does nothing.
+    // StartRec twice: the second finds the recording the first started and does nothing.
     std::string twice;
     RunCommand(kCall + "Zorvex2.Application.StartRec && " + kCall + "Zorvex2.Application.StartRec", &twice);
     EXPECT_EQ(twice, "(int16 1,)\n(int16 0,)\n");

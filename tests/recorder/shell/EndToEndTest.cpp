@@ -140,7 +140,7 @@ TEST_F(EndToEnd, RecxEndsTheProgramAfterItsRecording) {
 }
 
 // "-recx" as a script runs it: a recording that cannot be made ends the program with 1 and
-// the reason on standard error.
+// the reason on standard error at once, hidden or not (no box waits for a click).
 TEST_F(EndToEnd, RecxThatCannotRecordExitsWithOne) {
     const std::string readOnly = folder_.file("readonly");
     std::filesystem::create_directories(readOnly);
@@ -157,9 +157,14 @@ TEST_F(EndToEnd, RecxThatCannotRecordExitsWithOne) {
         if (c.folder == readOnly && geteuid() == 0) continue;  // root writes into it all the same
         std::vector<std::string> args = Area("unused.avi");
         args[6] = c.file;
-        std::string errors;
-        EXPECT_EQ(ZorvexProcess::RunToEnd(With(args, {"-recx", "-hidden"}), 10s, &errors), 1) << c.file;
-        EXPECT_NE(errors.find(c.folder + ": " + c.reason), std::string::npos) << errors;
+        for (const bool hidden : {true, false}) {
+            std::string errors;
+            EXPECT_EQ(ZorvexProcess::RunToEnd(hidden ? With(args, {"-recx", "-hidden"}) : With(args, {"-recx"}), 10s,
+                                              &errors),
+                      1)
+                << c.file << (hidden ? " hidden" : " shown");
+            EXPECT_NE(errors.find(c.folder + ": " + c.reason), std::string::npos) << errors;
+        }
     }
     chmod(readOnly.c_str(), 0755);
 }
