@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "pipeline/AviCoder.h"
 #include "pipeline/SampleGrabber.h"
-#include "pipeline/decoder/AvVideoDecoder.h"
 #include "app/Messages.h"
+#include "platform/Event.h"
 #include "platform/ui/MessageTarget.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pipeline/sources/SourcesTestSupport.h"
@@ -149,7 +150,7 @@ protected:
         folder_ = new testsupport::TempFolder;
         movie_ = MakeMovie(folder_->path(), "clip.mp4", 3, true);
         silentMovie_ = MakeMovie(folder_->path(), "silent.mp4", 1, false);
-        // Decoded by the program's own decoder, the other by GStreamer's.
+        // The two go to different decoders.
         h264Movie_ = MakeMovie(folder_->path(), "clip-h264.mp4", 3, true, 320, 240, "libx264 -preset veryfast");
     }
     static void TearDownTestSuite() {
@@ -172,10 +173,6 @@ TEST_F(GraphMgrMovie, PlaysSeeksReportsDurationAndReachesTheEnd) {
         });
         CGraphMgr graph;
         ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -2000, window.handle(), 0, 0), kOk);
-        // A movie graph brings the program's own decoder in, for decodebin to choose.
-        GstPluginFeature* ownDecoder = gst_registry_lookup_feature(gst_registry_get(), AvVideoDecoder::kElementName);
-        EXPECT_NE(ownDecoder, nullptr);
-        if (ownDecoder) gst_object_unref(ownDecoder);
         EXPECT_NEAR(double(graph.GetDuration()), 3.0 * kSecond, 0.1 * kSecond);
         EXPECT_EQ(graph.GetFilterGraphState(), kGraphStopped);
 
@@ -325,4 +322,118 @@ TEST_F(GraphMgrMovie, FailedReencodeEndsWithTheFailureSet) {
         EXPECT_EQ(coder.IsCodingComplete(), 0);
         EXPECT_FALSE(std::ifstream(target).good());
     }
+}
+
+// Movies of the kinds people have, made by ffmpeg from its colour bars, played by the movie
+// graph with whatever decoder the machine ranks first.
+class GraphMgrMovieKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { folder_ = new testsupport::TempFolder; }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    // One second of colour bars at 160 x 120, coded with `coding` (ffmpeg's output options).
+    static std::string MakeBars(const std::string& name, const std::string& coding, double seconds = 1) {
+        const std::string path = folder_->file(name);
+        const std::string duration = std::to_string(seconds);
+        std::string output;
+        const int status = testsupport::RunCommand(
+            "ffmpeg -v error -y -f lavfi -i smptebars=s=160x120:r=25:d=" + duration +
+                " -f lavfi -i sine=frequency=440:duration=" + duration + " " + coding + " -shortest '" + path + "' 2>&1",
+            &output);
+        EXPECT_EQ(status, 0) << output;
+        return path;
+    }
+
+    static testsupport::TempFolder* folder_;
+};
+testsupport::TempFolder* GraphMgrMovieKinds::folder_ = nullptr;
+
+namespace {
+
+// The seven bars across the top two thirds of the picture, at three quarters of full strength.
+void ExpectColourBars(const Frame& frame) {
+    ASSERT_EQ(frame.width(), 160);
+    ASSERT_EQ(frame.height(), 120);
+    const Bgr bars[] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+                        {191, 0, 191},   {0, 0, 191},   {191, 0, 0}};
+    for (int bar = 0; bar < 7; ++bar) {
+        const int x = (2 * bar + 1) * 160 / 14;
+        for (int y : {20, 60}) {
+            const Bgr seen = PixelFromTop(frame.view(), x, y);
+            const Bgr& expected = bars[bar];
+            EXPECT_TRUE(std::abs(seen.b - expected.b) < 40 && std::abs(seen.g - expected.g) < 40 &&
+                        std::abs(seen.r - expected.r) < 40)
+                << "bar " << bar << " row " << y << ": B,G,R " << seen.b << "," << seen.g << "," << seen.r;
+        }
+    }
+}
+
+// Events until the movie ends (or the time-out); the last is the end or the failure.
+std::vector<long> EventsUntilTheEnd(CGraphMgr& graph, std::chrono::milliseconds timeout) {
+    std::vector<long> codes;
+    PumpUntil([&] {
+        auto more = DrainEvents(graph);
+        codes.insert(codes.end(), more.begin(), more.end());
+        return !codes.empty() && (codes.back() == EC_COMPLETE || codes.back() == EC_ERRORABORT);
+    }, timeout);
+    return codes;
+}
+
+}  // namespace
+
+TEST_F(GraphMgrMovieKinds, EveryKindPlaysItsPicturesToTheEndWithoutAnError) {
+    struct Kind {
+        const char* name;
+        const char* coding;
+    };
+    const Kind kinds[] = {
+        {"rgb444.mp4", "-an -c:v libx264rgb -preset veryfast -pix_fmt bgr24"},
+        {"h264-10bit.mp4", "-an -c:v libx264 -preset veryfast -pix_fmt yuv420p10le"},
+        {"h265.mp4", "-an -c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params log-level=error"},
+        {"h265-12bit.mp4", "-an -c:v libx265 -preset veryfast -pix_fmt yuv420p12le -x265-params log-level=error"},
+        {"h264-aac.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string movie = MakeBars(kind.name, kind.coding);
+        CGraphMgr graph;
+        ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
+        ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+        ExpectColourBars(WaitForFrame(graph.GetSampleGrabber()));
+        const std::vector<long> codes = EventsUntilTheEnd(graph, 10s);
+        EXPECT_EQ(codes, std::vector<long>{EC_COMPLETE});
+    }
+}
+
+// A seek into a damaged part of a transport stream goes on with the pictures after it.
+TEST_F(GraphMgrMovieKinds, ASeekIntoDamagedTransportStreamShowsPicturesAfterIt) {
+    const std::string movie = MakeBars("damaged.ts", "-an -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p", 3);
+    std::string bytes = testsupport::ReadFile(movie);
+    ASSERT_GT(bytes.size(), 10000u);
+    // A tenth of the file, from a third of the way in, overwritten with noise.
+    for (size_t i = bytes.size() / 3, end = i + bytes.size() / 10; i < end; ++i) bytes[i] = char((i * 7919u) >> 3);
+    testsupport::WriteFile(movie, bytes);
+
+    CGraphMgr graph;
+    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
+    Event picture;
+    graph.GetSampleGrabber()->SetNotifyEvent(&picture);
+    ASSERT_EQ(graph.SetCurrentPosition(kSecond + kSecond / 5), 1);
+    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+    int pictures = 0;
+    std::vector<long> codes;
+    PumpUntil([&] {
+        if (picture.wait(10ms)) ++pictures;
+        auto more = DrainEvents(graph);
+        codes.insert(codes.end(), more.begin(), more.end());
+        return !codes.empty();
+    }, 10s);
+    graph.GetSampleGrabber()->SetNotifyEvent(nullptr);
+    EXPECT_EQ(codes, std::vector<long>{EC_COMPLETE});
+    // The last second at least, after the next key picture.
+    EXPECT_GE(pictures, 20);
+    ExpectColourBars(WaitForFrame(graph.GetSampleGrabber()));
 }
