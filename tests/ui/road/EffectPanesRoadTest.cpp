@@ -52,6 +52,9 @@ constexpr int kNegativeCell = 3;  // Alien, Black&White, Ghost, Negative
 constexpr QPoint kTextBox(MainWindowLayout::kLowerSlotX + 14 + 160, MainWindowLayout::kLowerSlotY + 28 + 50);
 constexpr QPoint kShowClock(MainWindowLayout::kLowerSlotX + 17 + 30, MainWindowLayout::kLowerSlotY + 10 + 8);
 constexpr QPoint kPreview(195, 50);  // its top left; 320 x 240
+// The text pane's logo box, and the logo's size in a 320-pixel frame (its picture's own).
+constexpr QPoint kLogoBox(MainWindowLayout::kLowerSlotX + 161 + 8, MainWindowLayout::kLowerSlotY + 7 + 8);
+constexpr int kLogoWidth = 64, kLogoHeight = 24;
 constexpr QPoint kClipQuarter(525 + 35 + 20, 46 + 114 + 8);
 // The wizard's buttons, in its client area.
 constexpr QPoint kWizardTake(141 + 82, 378 + 16);
@@ -190,6 +193,29 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     const QRect stroke(0, 0, w / 2, h / 2);
     EXPECT_GT(Count(drawn, stroke, Changed, &clock), 20);
     EXPECT_EQ(Count(drawn, QRect(w / 2, h / 2, w - w / 2, h - h / 2), Changed, &clock), 0);
+    EXPECT_EQ(StopProgram(), 0) << Log();
+}
+
+// The logo flag, on in a fresh profile, puts the preview's logo into the camera's frames: its
+// own size in the bottom-right corner of a 320-pixel frame; switched off in the text pane, the
+// frames carry none.
+TEST_F(EffectPanesRoadTest, TheLogoFlagShowsTheLogoInTheCamerasFramesAndOffHidesIt) {
+    StartOnRedBlank();
+    ClickTreeAt(RootY(kTextRoot));
+    Screenshot("logo_on");
+    const Recording on = Record(3, "logo_on");
+    ASSERT_EQ(on.Decoded(), 3);
+    const QRect all(0, 0, on.width, on.height);
+    // Two pixels more to the left: there the camera's pairs of pixels share their colour.
+    const QRect corner(on.width - 3 - kLogoWidth, on.height - kLogoHeight, kLogoWidth + 3, kLogoHeight);
+    EXPECT_GT(Count(on, corner, Changed), kLogoWidth * kLogoHeight / 8);
+    EXPECT_EQ(Count(on, all, Changed) - Count(on, corner, Changed), 0) << "the logo stays in its corner";
+
+    Click(kLogoBox);
+    Screenshot("logo_off");
+    const Recording off = Record(3, "logo_off");
+    ASSERT_EQ(off.Decoded(), 3);
+    EXPECT_EQ(Count(off, all, Changed), 0) << "red everywhere";
     EXPECT_EQ(StopProgram(), 0) << Log();
 }
 
