@@ -334,13 +334,15 @@ protected:
         folder_ = nullptr;
     }
 
-    // One second of colour bars at 160 x 120, coded with `coding` (ffmpeg's output options).
-    static std::string MakeBars(const std::string& name, const std::string& coding, double seconds = 1) {
+    // `seconds` of ffmpeg's `picture` (a test source) at 160 x 120 with a tone, coded with
+    // `coding` (ffmpeg's output options).
+    static std::string MakeMovie(const std::string& name, const std::string& coding, const std::string& picture = "smptebars",
+                                 double seconds = 1) {
         const std::string path = folder_->file(name);
         const std::string duration = std::to_string(seconds);
         std::string output;
         const int status = testsupport::RunCommand(
-            "ffmpeg -v error -y -f lavfi -i smptebars=s=160x120:r=25:d=" + duration +
+            "ffmpeg -v error -y -f lavfi -i " + picture + "=s=160x120:r=25:d=" + duration +
                 " -f lavfi -i sine=frequency=440:duration=" + duration + " " + coding + " -shortest '" + path + "' 2>&1",
             &output);
         EXPECT_EQ(status, 0) << output;
@@ -398,9 +400,11 @@ TEST_F(GraphMgrMovieKinds, EveryKindPlaysItsPicturesToTheEndWithoutAnError) {
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const std::string movie = MakeBars(kind.name, kind.coding);
+        const std::string movie = MakeMovie(kind.name, kind.coding);
         CGraphMgr graph;
-        ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
+        const bool opened = graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0) == kOk;
+        EXPECT_TRUE(opened);
+        if (!opened) continue;  // the other kinds still tell what they do
         ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
         ExpectColourBars(WaitForFrame(graph.GetSampleGrabber()));
         const std::vector<long> codes = EventsUntilTheEnd(graph, 10s);
@@ -408,20 +412,28 @@ TEST_F(GraphMgrMovieKinds, EveryKindPlaysItsPicturesToTheEndWithoutAnError) {
     }
 }
 
-// A seek into a damaged part of a transport stream goes on with the pictures after it.
+// A seek past a damaged part of a transport stream whose only key picture lies before the
+// damage goes on with pictures: the decoder shows what it can rebuild instead of nothing.
 TEST_F(GraphMgrMovieKinds, ASeekIntoDamagedTransportStreamShowsPicturesAfterIt) {
-    const std::string movie = MakeBars("damaged.ts", "-an -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p", 3);
+    const std::string movie = MakeMovie("damaged.ts", "-an -c:v libx264 -preset veryfast -g 250 -pix_fmt yuv420p", "testsrc2", 4);
     std::string bytes = testsupport::ReadFile(movie);
     ASSERT_GT(bytes.size(), 10000u);
-    // A tenth of the file, from a third of the way in, overwritten with noise.
-    for (size_t i = bytes.size() / 3, end = i + bytes.size() / 10; i < end; ++i) bytes[i] = char((i * 7919u) >> 3);
+    // The video's data in a quarter of the file, from two fifths of the way in, overwritten
+    // with noise; the transport packets' headers stay, so the noise reaches the decoder.
+    constexpr size_t kPacket = 188;
+    for (size_t packet = bytes.size() * 2 / 5 / kPacket; packet < bytes.size() * 13 / 20 / kPacket; ++packet) {
+        const auto header = reinterpret_cast<const uint8_t*>(bytes.data() + packet * kPacket);
+        const bool video = ((header[1] & 0x1F) << 8 | header[2]) == 0x100;
+        const size_t payload = 4 + ((header[3] & 0x20) ? 1 + header[4] : 0);
+        for (size_t i = payload; video && i < kPacket; ++i) bytes[packet * kPacket + i] = char((packet * 7919u + i * 31u) >> 3);
+    }
     testsupport::WriteFile(movie, bytes);
 
     CGraphMgr graph;
     ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
     Event picture;
     graph.GetSampleGrabber()->SetNotifyEvent(&picture);
-    ASSERT_EQ(graph.SetCurrentPosition(kSecond + kSecond / 5), 1);
+    ASSERT_EQ(graph.SetCurrentPosition(2 * kSecond), 1);
     ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
     int pictures = 0;
     std::vector<long> codes;
@@ -433,7 +445,6 @@ TEST_F(GraphMgrMovieKinds, ASeekIntoDamagedTransportStreamShowsPicturesAfterIt) 
     }, 10s);
     graph.GetSampleGrabber()->SetNotifyEvent(nullptr);
     EXPECT_EQ(codes, std::vector<long>{EC_COMPLETE});
-    // The last second at least, after the next key picture.
-    EXPECT_GE(pictures, 20);
-    ExpectColourBars(WaitForFrame(graph.GetSampleGrabber()));
+    EXPECT_GE(pictures, 20) << "of the two seconds after the seek";
+    EXPECT_EQ(WaitForFrame(graph.GetSampleGrabber()).width(), 160);
 }
