@@ -52,9 +52,8 @@ constexpr int kNegativeCell = 3;  // Alien, Black&White, Ghost, Negative
 constexpr QPoint kTextBox(MainWindowLayout::kLowerSlotX + 14 + 160, MainWindowLayout::kLowerSlotY + 28 + 50);
 constexpr QPoint kShowClock(MainWindowLayout::kLowerSlotX + 17 + 30, MainWindowLayout::kLowerSlotY + 10 + 8);
 constexpr QPoint kPreview(195, 50);  // its top left; 320 x 240
-// The text pane's logo box, and the logo's size in a 320-pixel frame (its picture's own).
+// The text pane's logo box.
 constexpr QPoint kLogoBox(MainWindowLayout::kLowerSlotX + 161 + 8, MainWindowLayout::kLowerSlotY + 7 + 8);
-constexpr int kLogoWidth = 64, kLogoHeight = 24;
 constexpr QPoint kClipQuarter(525 + 35 + 20, 46 + 114 + 8);
 // The wizard's buttons, in its client area.
 constexpr QPoint kWizardTake(141 + 82, 378 + 16);
@@ -72,6 +71,12 @@ int Count(const Recording& a, const QRect& area, const std::function<bool(Rgb8 p
         for (int x = std::max(0, area.left()); x <= std::min(a.width - 1, area.right()); ++x)
             if (pick(a.Pixel(last, x, y), before ? before->Pixel(before->Decoded() - 1, x, y) : kRed)) ++count;
     return count;
+}
+
+// The same, the logo's corner left out.
+int CountOutsideLogo(const Recording& a, const QRect& area, const std::function<bool(Rgb8 pixel, Rgb8 before)>& pick,
+                     const Recording* before = nullptr) {
+    return Count(a, area, pick, before) - Count(a, area & road::LogoCorner(a.width, a.height), pick, before);
 }
 
 bool Changed(Rgb8 pixel, Rgb8 before) { return Difference(pixel, before) > kTolerance; }
@@ -146,12 +151,12 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     const Recording negative = Record(3, "negative");
     ASSERT_EQ(negative.Decoded(), 3);
     const QRect all(0, 0, negative.width, negative.height);
-    EXPECT_EQ(Count(negative, all, [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; }), 0)
+    EXPECT_EQ(CountOutsideLogo(negative, all, [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; }), 0)
         << "every pixel cyan";
     Click(Cell(kNegativeCell));
     const Recording red = Record(3, "red");
     ASSERT_EQ(red.Decoded(), 3);
-    EXPECT_EQ(Count(red, all, Changed), 0) << "red again";
+    EXPECT_EQ(CountOutsideLogo(red, all, Changed), 0) << "red again";
     const int pixels = red.width * red.height;
 
     ClickTreeAt(RootY(kTextRoot, kEffectsChildren));
@@ -206,10 +211,9 @@ TEST_F(EffectPanesRoadTest, TheLogoFlagShowsTheLogoInTheCamerasFramesAndOffHides
     const Recording on = Record(3, "logo_on");
     ASSERT_EQ(on.Decoded(), 3);
     const QRect all(0, 0, on.width, on.height);
-    // Two pixels more to the left: there the camera's pairs of pixels share their colour.
-    const QRect corner(on.width - 3 - kLogoWidth, on.height - kLogoHeight, kLogoWidth + 3, kLogoHeight);
-    EXPECT_GT(Count(on, corner, Changed), kLogoWidth * kLogoHeight / 8);
-    EXPECT_EQ(Count(on, all, Changed) - Count(on, corner, Changed), 0) << "the logo stays in its corner";
+    const QRect corner = road::LogoCorner(on.width, on.height);
+    EXPECT_GT(Count(on, corner, Changed), corner.width() * corner.height() / 8);
+    EXPECT_EQ(CountOutsideLogo(on, all, Changed), 0) << "the logo stays in its corner";
 
     Click(kLogoBox);
     Screenshot("logo_off");
@@ -250,7 +254,7 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
     const int w = background.width, h = background.height;
     const QRect all(0, 0, w, h);
     const Rgb8 blue{0, 0, 250};
-    EXPECT_EQ(Count(background, all, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0)
+    EXPECT_EQ(CountOutsideLogo(background, all, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0)
         << "the scene is the snapshot: the background shows everywhere";
 
     Click(kClipQuarter);
@@ -261,6 +265,6 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
     const int line = h * 3 / 4, margin = 6;
     const QRect top(0, 0, w, line - margin), bottom(0, line + margin, w, h - line - margin);
     EXPECT_EQ(Count(clipped, top, [&](Rgb8 p, Rgb8) { return Difference(p, blue) > kTolerance; }), 0);
-    EXPECT_EQ(Count(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
+    EXPECT_EQ(CountOutsideLogo(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
     EXPECT_EQ(StopProgram(), 0) << Log();
 }

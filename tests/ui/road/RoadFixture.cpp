@@ -35,6 +35,13 @@ const char* const kTestCameras[] = {"Test Cam", "Cam B", "Dead"};
 
 }  // namespace
 
+QRect LogoCorner(int width, int height) {
+    constexpr int kLogoWidth = 64, kLogoHeight = 24;
+    const int logoWidth = (width * kLogoWidth + 160) / 320;
+    const int logoHeight = (logoWidth * kLogoHeight + kLogoWidth / 2) / kLogoWidth;
+    return QRect(width - 3 - logoWidth, height - logoHeight, logoWidth + 3, logoHeight);
+}
+
 void RoadFixture::SetUp() {
     static int count = 0;
     channel_ = "PelzoraRoad." + std::to_string(getpid()) + "." + std::to_string(++count);

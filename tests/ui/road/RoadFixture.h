@@ -31,6 +31,12 @@ struct MainWindowLayout {
     static constexpr int kLowerSlotX = 191, kLowerSlotY = 331;
 };
 
+// Where the program's logo lies in the camera's frames of that size while the logo flag is on,
+// as in a fresh profile: the bottom-right corner, its picture's own 64 x 24 in a frame 320
+// wide, scaled with the width; two pixels more to the left, where pairs of pixels share their
+// colour.
+QRect LogoCorner(int width, int height);
+
 class RoadFixture : public testing::Test {
 protected:
     static constexpr const char* kCameras = "Test Cam=smpte;Cam B=ball;Dead=fail";
