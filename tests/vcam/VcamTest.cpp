@@ -226,6 +226,21 @@ TEST(FrameConverterTest, ScaledFramesStayUpright) {
     }
 }
 
+namespace {
+
+// Every pair of pixels of a packed frame (Y, U, Y, V) holds the samples of the planar one.
+void ExpectSamePairs(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& planar, int width, int height) {
+    const size_t luma = size_t(width) * height;
+    const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
+    for (size_t pair = 0; pair < luma / 2; ++pair) {
+        const uint8_t* p = packed.data() + pair * 4;
+        ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
+            << "pixel pair " << pair;
+    }
+}
+
+}  // namespace
+
 // The planar layout holds the same samples as the packed one, at the same size and scaled.
 TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
     const Frame picture = MakeTestPicture();
@@ -237,13 +252,7 @@ TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
                                       packed.data(), width, height));
         ASSERT_TRUE(converter.Convert(picture.data(), picture.width(), picture.height(), picture.stride(),
                                       planar.data(), width, height, FrameConverter::Layout::kI422));
-        const size_t luma = size_t(width) * height;
-        const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
-        for (size_t pair = 0; pair < luma / 2; ++pair) {
-            const uint8_t* p = packed.data() + pair * 4;
-            ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
-                << "pixel pair " << pair;
-        }
+        ExpectSamePairs(packed, planar, width, height);
     }
 }
 
@@ -322,13 +331,7 @@ TEST(CameraLogoTest, BothLayoutsCarryTheSameLogo) {
     logo.Draw(packed.data(), width, height, FrameConverter::Layout::kYuyv);
     logo.Draw(planar.data(), width, height, FrameConverter::Layout::kI422);
     EXPECT_NE(packed, before);
-    const size_t luma = size_t(width) * height;
-    const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
-    for (size_t pair = 0; pair < luma / 2; ++pair) {
-        const uint8_t* p = packed.data() + pair * 4;
-        ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
-            << "pixel pair " << pair;
-    }
+    ExpectSamePairs(packed, planar, width, height);
 }
 
 TEST(VcamOptionsTest, ParsesTheCommandLineAndRefusesBadInput) {
