@@ -20,6 +20,8 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# The camera reads the logo picture with libpng alone.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 find_package(OpenSSL REQUIRED)
 
 # OpenCV's modules as one interface target, so no folder reaches for OpenCV_LIBS. Object

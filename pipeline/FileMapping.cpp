@@ -447,6 +447,10 @@ bool CFileMapping::SetLogoFlag(int flag) {
     });
 }
 
+int CFileMapping::GetLogoFlag() {
+    return impl_->WithHeader(0, [](FileMappingHeader& header) { return int(header.logoFlag); });
+}
+
 int CFileMapping::LockMediaSample(int slot, MediaSampleDesc& desc) {
     CTraceScope trace(3, "CFileMapping::LockMediaSample");
     auto s = impl_->state.lock();

@@ -128,6 +128,9 @@ public:
     FrameSize GetForcedFrameSize();
     bool SetForcedFrameSize(int width, int height);
     bool SetLogoFlag(int flag);
+    // The program's logo flag, for the camera to draw the logo the preview shows (1 on,
+    // 0 off or not available). Either role, any thread.
+    int GetLogoFlag();
 
     // --- Client role. Any thread.
 

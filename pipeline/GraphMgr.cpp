@@ -21,8 +21,6 @@
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "pipeline/SampleGrabber.h"
-#include "pipeline/decoder/AvVideoDecoder.h"
-#include "platform/SpecialFolders.h"
 
 namespace {
 
@@ -36,25 +34,6 @@ constexpr int kSilence = -10000;
 void EnsureGStreamer() {
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
-
-// Movies are decoded by the program's own decoder where it knows the format: it loads
-// libavcodec alone, where GStreamer's decoders of the same formats load every library of
-// FFmpeg, and it hands its pictures on without copying them. Without the module the movie
-// is decoded by whatever decodebin finds.
-void LoadOwnVideoDecoder() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string path = platform::ExecutableFolder() + "/" + AvVideoDecoder::kModuleFileName;
-        GError* error = nullptr;
-        GstPlugin* plugin = gst_plugin_load_file(path.c_str(), &error);
-        if (plugin) {
-            gst_object_unref(plugin);
-            return;
-        }
-        g_LogFile.PrintLevel(0, "Could not load %s: %s\n", path.c_str(), error ? error->message : "unknown error");
-        g_clear_error(&error);
-    });
 }
 
 struct ObjectUnref {
@@ -428,10 +407,7 @@ struct CGraphMgr::Impl {
         gst_object_ref_sink(pipeline);
         GstRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
         gst_bus_set_sync_handler(bus.get(), &Impl::OnBusMessage, this, nullptr);
-        if (graphKind == GraphKind::File) {
-            LoadOwnVideoDecoder();
-            g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
-        }
+        if (graphKind == GraphKind::File) g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
         return true;
     }
 

@@ -16,7 +16,7 @@ packages=(
   libasound2-dev libasound2-plugins
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libyuv-dev
   libcurl4-openssl-dev libssl-dev libudev-dev libbackward-cpp-dev libdw-dev
-  v4l-utils pkexec fonts-dejavu-core fonts-liberation2 libfontconfig-dev
+  v4l-utils pkexec fonts-dejavu-core fonts-liberation2 libfontconfig-dev libpng-dev
   # for the tests
   xvfb xauth xdotool x11-utils trayer dbus dbus-x11 libglib2.0-bin desktop-file-utils
   pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber

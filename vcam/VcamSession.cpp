@@ -8,7 +8,7 @@
 #include "vcam/VcamOutput.h"
 
 VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings)
-    : channel_(channel), output_(output), settings_(std::move(settings)) {
+    : channel_(channel), output_(output), settings_(std::move(settings)), logo_(settings_.logoPath) {
     outgoing_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
 }
 
@@ -61,6 +61,7 @@ void VcamSession::ReadChannel() {
                                   }) == 0;
     channel_.UnlockMediaSample(0);
     if (!read) return;  // keep showing the last frame
+    if (channel_.GetLogoFlag() == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
 }

@@ -6,12 +6,15 @@
 // registration when the consumer goes and when it stops. While there is nothing to read it
 // announces itself every half second: a program that nobody watches writes no frame, and
 // one that restarted finds the old client table and has to be told that someone waits.
+// While the program's logo flag is on, the program's frames carry its logo, as its preview
+// shows them.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "vcam/CameraLogo.h"
 #include "vcam/FrameConverter.h"
 
 class CFileMapping;
@@ -23,6 +26,7 @@ public:
         std::string clientName;
         int frameLimit = 0;  // 0: until stopped
         std::chrono::milliseconds frameInterval{40};
+        std::string logoPath;  // the logo drawn while the program's flag asks for it
     };
 
     VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings);
@@ -45,6 +49,7 @@ private:
     VcamOutput& output_;
     Settings settings_;
     FrameConverter converter_;
+    CameraLogo logo_;
     std::vector<uint8_t> outgoing_;  // what the output gets, in its layout
     bool registered_ = false;
     std::chrono::steady_clock::time_point lastAnnounced_{};

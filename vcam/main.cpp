@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline/FileMapping.h"
+#include "vcam/CameraLogo.h"
 #include "vcam/PipeWireOutput.h"
 #include "vcam/V4l2Output.h"
 #include "vcam/VcamOptions.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     VcamSession::Settings settings;
     settings.clientName = "pelzora-vcam " + output->describe();
     settings.frameLimit = options->frames;
+    settings.logoPath = CameraLogo::InstalledPath();
     VcamSession session(channel, *output, settings);
     int result = session.Run(g_stop);
     channel.Destroy();

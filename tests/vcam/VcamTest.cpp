@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <thread>
 
+#include "pipeline/PreviewOverlay.h"
+#include "vcam/CameraLogo.h"
 #include "vcam/ConsumerWatch.h"
 #include "vcam/FrameConverter.h"
 #include "vcam/V4l2Output.h"
@@ -256,6 +259,21 @@ TEST(FrameConverterTest, AFrameOfAnotherShapeKeepsItsProportionsBetweenBars) {
     }
 }
 
+namespace {
+
+// Every pair of pixels of a packed frame (Y, U, Y, V) holds the samples of the planar one.
+void ExpectSamePairs(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& planar, int width, int height) {
+    const size_t luma = size_t(width) * height;
+    const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
+    for (size_t pair = 0; pair < luma / 2; ++pair) {
+        const uint8_t* p = packed.data() + pair * 4;
+        ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
+            << "pixel pair " << pair;
+    }
+}
+
+}  // namespace
+
 // The planar layout holds the same samples as the packed one, at the same size and scaled.
 TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
     const Frame picture = MakeTestPicture();
@@ -267,14 +285,86 @@ TEST(FrameConverterTest, PlanarFramesHoldThePackedSamples) {
                                       packed.data(), width, height));
         ASSERT_TRUE(converter.Convert(picture.data(), picture.width(), picture.height(), picture.stride(),
                                       planar.data(), width, height, FrameConverter::Layout::kI422));
-        const size_t luma = size_t(width) * height;
-        const uint8_t *y = planar.data(), *u = y + luma, *v = u + luma / 2;
-        for (size_t pair = 0; pair < luma / 2; ++pair) {
-            const uint8_t* p = packed.data() + pair * 4;
-            ASSERT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array{y[2 * pair], u[pair], y[2 * pair + 1], v[pair]}))
-                << "pixel pair " << pair;
-        }
+        ExpectSamePairs(packed, planar, width, height);
     }
+}
+
+namespace {
+
+std::string LogoPath() { return testsupport::BuildDir() + "/data/effect_data/logo/logo.png"; }
+
+int Luma(const uint8_t* rgb) { return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000; }
+
+// Pixels of two top-down pictures whose brightness differs by more than `tolerance`. The
+// brightness, because the camera's 4:2:2 frames share one colour between two pixels.
+int PixelsApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+    int apart = 0;
+    for (size_t i = 0; i + 2 < std::min(a.size(), b.size()); i += 3) apart += std::abs(Luma(&a[i]) - Luma(&b[i])) > tolerance;
+    return apart;
+}
+
+// A channel frame (B,G,R, bottom-up) as top-down R,G,B.
+std::vector<uint8_t> TopDownRgb(const Frame& frame) {
+    std::vector<uint8_t> rgb;
+    for (int top = 0; top < frame.height(); ++top)
+        for (int x = 0; x < frame.width(); ++x) {
+            const uint8_t* p = frame.view().pixel(x, frame.height() - 1 - top);
+            rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+        }
+    return rgb;
+}
+
+}  // namespace
+
+// The program's logo flag reaches the camera: on, the frames carry the logo the preview draws
+// at the frame's size (the same picture, size and corner); off, they carry none.
+TEST_F(VcamTest, TheLogoFlagPutsThePreviewsLogoIntoTheFrames) {
+    ASSERT_TRUE(std::filesystem::exists(LogoPath()));
+    const int width = 640, height = 360;
+    Frame plain(width, height);
+    plain.fill(160, 90, 40);
+    Frame withLogo = plain.clone();
+    CPreviewOverlay preview;
+    preview.StartLoadingLogo(LogoPath());
+    preview.DrawLogo(withLogo.view());
+    const std::vector<uint8_t> plainRgb = TopDownRgb(plain), logoRgb = TopDownRgb(withLogo);
+    ASSERT_GT(PixelsApart(plainRgb, logoRgb, 30), 500) << "the preview draws a logo";
+
+    StartPublishing(plain.clone());
+    for (int flag : {1, 0}) {
+        SCOPED_TRACE(flag);
+        ASSERT_TRUE(server_.SetLogoFlag(flag));
+        TempFolder folder;
+        const std::string file = folder.file("out.y4m");
+        Spawned vcam({VcamProgram(), "--output", file, "--frames", "5", "--size",
+                      std::to_string(width) + "x" + std::to_string(height), "--channel", name_},
+                     folder.file("log"));
+        ASSERT_TRUE(vcam.started());
+        ASSERT_EQ(vcam.Wait(20s), 0) << vcam.log();
+        const std::vector<uint8_t> rgb = DecodeToRgb(file);
+        const size_t frameBytes = size_t(width) * height * 3;
+        ASSERT_EQ(rgb.size(), frameBytes * 5);
+        const std::vector<uint8_t> last(rgb.end() - frameBytes, rgb.end());
+        EXPECT_LE(PixelsApart(last, flag ? logoRgb : plainRgb, 6), 20);
+    }
+}
+
+// The logo lands on the same samples in the packed layout as in the planar one.
+TEST(CameraLogoTest, BothLayoutsCarryTheSameLogo) {
+    const int width = 322, height = 120;  // the logo's left edge falls inside a pair of pixels
+    Frame picture(width, height);
+    picture.fill(30, 200, 90);
+    std::vector<uint8_t> packed(FrameConverter::YuyvSize(width, height)), planar(packed.size());
+    FrameConverter converter;
+    ASSERT_TRUE(converter.Convert(picture.data(), width, height, picture.stride(), packed.data(), width, height));
+    ASSERT_TRUE(converter.Convert(picture.data(), width, height, picture.stride(), planar.data(), width, height,
+                                  FrameConverter::Layout::kI422));
+    const std::vector<uint8_t> before = packed;
+    CameraLogo logo(LogoPath());
+    logo.Draw(packed.data(), width, height, FrameConverter::Layout::kYuyv);
+    logo.Draw(planar.data(), width, height, FrameConverter::Layout::kI422);
+    EXPECT_NE(packed, before);
+    ExpectSamePairs(packed, planar, width, height);
 }
 
 TEST(VcamOptionsTest, ParsesTheCommandLineAndRefusesBadInput) {

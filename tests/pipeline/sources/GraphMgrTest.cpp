@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "pipeline/AviCoder.h"
 #include "pipeline/SampleGrabber.h"
-#include "pipeline/decoder/AvVideoDecoder.h"
 #include "app/Messages.h"
+#include "platform/Event.h"
 #include "platform/ui/MessageTarget.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pipeline/sources/SourcesTestSupport.h"
@@ -149,7 +150,7 @@ protected:
         folder_ = new testsupport::TempFolder;
         movie_ = MakeMovie(folder_->path(), "clip.mp4", 3, true);
         silentMovie_ = MakeMovie(folder_->path(), "silent.mp4", 1, false);
-        // Decoded by the program's own decoder, the other by GStreamer's.
+        // The two go to different decoders.
         h264Movie_ = MakeMovie(folder_->path(), "clip-h264.mp4", 3, true, 320, 240, "libx264 -preset veryfast");
     }
     static void TearDownTestSuite() {
@@ -172,10 +173,6 @@ TEST_F(GraphMgrMovie, PlaysSeeksReportsDurationAndReachesTheEnd) {
         });
         CGraphMgr graph;
         ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -2000, window.handle(), 0, 0), kOk);
-        // A movie graph brings the program's own decoder in, for decodebin to choose.
-        GstPluginFeature* ownDecoder = gst_registry_lookup_feature(gst_registry_get(), AvVideoDecoder::kElementName);
-        EXPECT_NE(ownDecoder, nullptr);
-        if (ownDecoder) gst_object_unref(ownDecoder);
         EXPECT_NEAR(double(graph.GetDuration()), 3.0 * kSecond, 0.1 * kSecond);
         EXPECT_EQ(graph.GetFilterGraphState(), kGraphStopped);
 
@@ -325,4 +322,129 @@ TEST_F(GraphMgrMovie, FailedReencodeEndsWithTheFailureSet) {
         EXPECT_EQ(coder.IsCodingComplete(), 0);
         EXPECT_FALSE(std::ifstream(target).good());
     }
+}
+
+// Movies of the kinds people have, made by ffmpeg from its colour bars, played by the movie
+// graph with whatever decoder the machine ranks first.
+class GraphMgrMovieKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { folder_ = new testsupport::TempFolder; }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    // `seconds` of ffmpeg's `picture` (a test source) at 160 x 120 with a tone, coded with
+    // `coding` (ffmpeg's output options).
+    static std::string MakeMovie(const std::string& name, const std::string& coding, const std::string& picture = "smptebars",
+                                 double seconds = 1) {
+        const std::string path = folder_->file(name);
+        const std::string duration = std::to_string(seconds);
+        std::string output;
+        const int status = testsupport::RunCommand(
+            "ffmpeg -v error -y -f lavfi -i " + picture + "=s=160x120:r=25:d=" + duration +
+                " -f lavfi -i sine=frequency=440:duration=" + duration + " " + coding + " -shortest '" + path + "' 2>&1",
+            &output);
+        EXPECT_EQ(status, 0) << output;
+        return path;
+    }
+
+    static testsupport::TempFolder* folder_;
+};
+testsupport::TempFolder* GraphMgrMovieKinds::folder_ = nullptr;
+
+namespace {
+
+// The seven bars across the top two thirds of the picture, at three quarters of full strength.
+void ExpectColourBars(const Frame& frame) {
+    ASSERT_EQ(frame.width(), 160);
+    ASSERT_EQ(frame.height(), 120);
+    const Bgr bars[] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+                        {191, 0, 191},   {0, 0, 191},   {191, 0, 0}};
+    for (int bar = 0; bar < 7; ++bar) {
+        const int x = (2 * bar + 1) * 160 / 14;
+        for (int y : {20, 60}) {
+            const Bgr seen = PixelFromTop(frame.view(), x, y);
+            const Bgr& expected = bars[bar];
+            EXPECT_TRUE(std::abs(seen.b - expected.b) < 40 && std::abs(seen.g - expected.g) < 40 &&
+                        std::abs(seen.r - expected.r) < 40)
+                << "bar " << bar << " row " << y << ": B,G,R " << seen.b << "," << seen.g << "," << seen.r;
+        }
+    }
+}
+
+// Events until the movie ends (or the time-out); the last is the end or the failure.
+std::vector<long> EventsUntilTheEnd(CGraphMgr& graph, std::chrono::milliseconds timeout) {
+    std::vector<long> codes;
+    PumpUntil([&] {
+        auto more = DrainEvents(graph);
+        codes.insert(codes.end(), more.begin(), more.end());
+        return !codes.empty() && (codes.back() == EC_COMPLETE || codes.back() == EC_ERRORABORT);
+    }, timeout);
+    return codes;
+}
+
+}  // namespace
+
+TEST_F(GraphMgrMovieKinds, EveryKindPlaysItsPicturesToTheEndWithoutAnError) {
+    struct Kind {
+        const char* name;
+        const char* coding;
+    };
+    const Kind kinds[] = {
+        {"rgb444.mp4", "-an -c:v libx264rgb -preset veryfast -pix_fmt bgr24"},
+        {"h264-10bit.mp4", "-an -c:v libx264 -preset veryfast -pix_fmt yuv420p10le"},
+        {"h265.mp4", "-an -c:v libx265 -preset veryfast -pix_fmt yuv420p -x265-params log-level=error"},
+        {"h265-12bit.mp4", "-an -c:v libx265 -preset veryfast -pix_fmt yuv420p12le -x265-params log-level=error"},
+        {"h264-aac.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string movie = MakeMovie(kind.name, kind.coding);
+        CGraphMgr graph;
+        const bool opened = graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0) == kOk;
+        EXPECT_TRUE(opened);
+        if (!opened) continue;  // the other kinds still tell what they do
+        ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+        ExpectColourBars(WaitForFrame(graph.GetSampleGrabber()));
+        const std::vector<long> codes = EventsUntilTheEnd(graph, 10s);
+        EXPECT_EQ(codes, std::vector<long>{EC_COMPLETE});
+    }
+}
+
+// A seek past a damaged part of a transport stream whose only key picture lies before the
+// damage goes on with pictures: the decoder shows what it can rebuild instead of nothing.
+TEST_F(GraphMgrMovieKinds, ASeekIntoDamagedTransportStreamShowsPicturesAfterIt) {
+    const std::string movie = MakeMovie("damaged.ts", "-an -c:v libx264 -preset veryfast -g 250 -pix_fmt yuv420p", "testsrc2", 4);
+    std::string bytes = testsupport::ReadFile(movie);
+    ASSERT_GT(bytes.size(), 10000u);
+    // The video's data in a quarter of the file, from two fifths of the way in, overwritten
+    // with noise; the transport packets' headers stay, so the noise reaches the decoder.
+    constexpr size_t kPacket = 188;
+    for (size_t packet = bytes.size() * 2 / 5 / kPacket; packet < bytes.size() * 13 / 20 / kPacket; ++packet) {
+        const auto header = reinterpret_cast<const uint8_t*>(bytes.data() + packet * kPacket);
+        const bool video = ((header[1] & 0x1F) << 8 | header[2]) == 0x100;
+        const size_t payload = 4 + ((header[3] & 0x20) ? 1 + header[4] : 0);
+        for (size_t i = payload; video && i < kPacket; ++i) bytes[packet * kPacket + i] = char((packet * 7919u + i * 31u) >> 3);
+    }
+    testsupport::WriteFile(movie, bytes);
+
+    CGraphMgr graph;
+    ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, movie, -10000, 0, 0, 0), kOk);
+    Event picture;
+    graph.GetSampleGrabber()->SetNotifyEvent(&picture);
+    ASSERT_EQ(graph.SetCurrentPosition(2 * kSecond), 1);
+    ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk);
+    int pictures = 0;
+    std::vector<long> codes;
+    PumpUntil([&] {
+        if (picture.wait(10ms)) ++pictures;
+        auto more = DrainEvents(graph);
+        codes.insert(codes.end(), more.begin(), more.end());
+        return !codes.empty();
+    }, 10s);
+    graph.GetSampleGrabber()->SetNotifyEvent(nullptr);
+    EXPECT_EQ(codes, std::vector<long>{EC_COMPLETE});
+    EXPECT_GE(pictures, 20) << "of the two seconds after the seek";
+    EXPECT_EQ(WaitForFrame(graph.GetSampleGrabber()).width(), 160);
 }

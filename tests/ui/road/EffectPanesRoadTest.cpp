@@ -53,6 +53,8 @@ constexpr int kNegativeCell = 3;  // Alien, Black&White, Ghost, Negative
 constexpr QPoint kTextBox(MainWindowLayout::kLowerSlotX + 14 + 160, MainWindowLayout::kLowerSlotY + 28 + 50);
 constexpr QPoint kShowClock(MainWindowLayout::kLowerSlotX + 17 + 30, MainWindowLayout::kLowerSlotY + 10 + 8);
 constexpr QPoint kPreview(195, 50);  // its top left; 320 x 240
+// The text pane's logo box.
+constexpr QPoint kLogoBox(MainWindowLayout::kLowerSlotX + 161 + 8, MainWindowLayout::kLowerSlotY + 7 + 8);
 constexpr QPoint kClipQuarter(525 + 35 + 20, 46 + 114 + 8);
 // The wizard's buttons, in its client area.
 constexpr QPoint kWizardTake(141 + 82, 378 + 16);
@@ -70,6 +72,12 @@ int Count(const Recording& a, const QRect& area, const std::function<bool(Rgb8 p
         for (int x = std::max(0, area.left()); x <= std::min(a.width - 1, area.right()); ++x)
             if (pick(a.Pixel(last, x, y), before ? before->Pixel(before->Decoded() - 1, x, y) : kRed)) ++count;
     return count;
+}
+
+// The same, the logo's corner left out.
+int CountOutsideLogo(const Recording& a, const QRect& area, const std::function<bool(Rgb8 pixel, Rgb8 before)>& pick,
+                     const Recording* before = nullptr) {
+    return Count(a, area, pick, before) - Count(a, area & road::LogoCorner(a.width, a.height), pick, before);
 }
 
 bool Changed(Rgb8 pixel, Rgb8 before) { return Difference(pixel, before) > kTolerance; }
@@ -174,12 +182,12 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     const Recording negative = Record(3, "negative");
     ASSERT_EQ(negative.Decoded(), 3);
     const QRect all(0, 0, negative.width, negative.height);
-    EXPECT_EQ(Count(negative, all, [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; }), 0)
+    EXPECT_EQ(CountOutsideLogo(negative, all, [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; }), 0)
         << "every pixel cyan";
     Click(Cell(kNegativeCell));
     const Recording red = Record(3, "red");
     ASSERT_EQ(red.Decoded(), 3);
-    EXPECT_EQ(Count(red, all, Changed), 0) << "red again";
+    EXPECT_EQ(CountOutsideLogo(red, all, Changed), 0) << "red again";
     const int pixels = red.width * red.height;
 
     ClickTreeAt(RootY(kTextRoot, kEffectsChildren));
@@ -224,13 +232,35 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     EXPECT_EQ(StopProgram(), 0) << Log();
 }
 
+// The logo flag, on in a fresh profile, puts the preview's logo into the camera's frames: its
+// own size in the bottom-right corner of a 320-pixel frame; switched off in the text pane, the
+// frames carry none.
+TEST_F(EffectPanesRoadTest, TheLogoFlagShowsTheLogoInTheCamerasFramesAndOffHidesIt) {
+    StartOnRedBlank();
+    ClickTreeAt(RootY(kTextRoot));
+    Screenshot("logo_on");
+    const Recording on = Record(3, "logo_on");
+    ASSERT_EQ(on.Decoded(), 3);
+    const QRect all(0, 0, on.width, on.height);
+    const QRect corner = road::LogoCorner(on.width, on.height);
+    EXPECT_GT(Count(on, corner, Changed), corner.width() * corner.height() / 8);
+    EXPECT_EQ(CountOutsideLogo(on, all, Changed), 0) << "the logo stays in its corner";
+
+    Click(kLogoBox);
+    Screenshot("logo_off");
+    const Recording off = Record(3, "logo_off");
+    ASSERT_EQ(off.Decoded(), 3);
+    EXPECT_EQ(Count(off, all, Changed), 0) << "red everywhere";
+    EXPECT_EQ(StopProgram(), 0) << Log();
+}
+
 TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGivesTheBottomBack) {
     ASSERT_NO_FATAL_FAILURE(AcceptBlueBackgroundOverRedBlank());
     const Recording background = Record(3, "background");
     ASSERT_EQ(background.Decoded(), 3);
     const int w = background.width, h = background.height;
     const QRect all(0, 0, w, h);
-    EXPECT_EQ(Count(background, all, NotBlue), 0) << "the scene is the snapshot: the background shows everywhere";
+    EXPECT_EQ(CountOutsideLogo(background, all, NotBlue), 0) << "the scene is the snapshot: the background shows everywhere";
 
     Click(kClipQuarter);
     const Recording clipped = Record(3, "clipped");
@@ -240,7 +270,7 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
     const int line = h * 3 / 4, margin = 6;
     const QRect top(0, 0, w, line - margin), bottom(0, line + margin, w, h - line - margin);
     EXPECT_EQ(Count(clipped, top, NotBlue), 0);
-    EXPECT_EQ(Count(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
+    EXPECT_EQ(CountOutsideLogo(clipped, bottom, Changed), 0) << "the bottom quarter is the scene's red";
     EXPECT_EQ(StopProgram(), 0) << Log();
 }
 
@@ -251,10 +281,10 @@ TEST_F(EffectPanesRoadTest, ABackgroundStaysWhileAClientComesAndGoes) {
     // The first frames are the old size's, between bars, until the program follows the client.
     const Recording wide = Record(40, "background_wide", "1280x720");
     ASSERT_EQ(wide.Decoded(), 40);
-    EXPECT_EQ(Count(wide, QRect(0, 0, wide.width, wide.height), NotBlue), 0) << "replaced at 1280 x 720";
+    EXPECT_EQ(CountOutsideLogo(wide, QRect(0, 0, wide.width, wide.height), NotBlue), 0) << "replaced at 1280 x 720";
     std::this_thread::sleep_for(1s);  // the client has gone; the output is small again
     const Recording after = Record(5, "background_after_client");
     ASSERT_EQ(after.Decoded(), 5);
-    EXPECT_EQ(Count(after, QRect(0, 0, after.width, after.height), NotBlue), 0) << "replaced after the client left";
+    EXPECT_EQ(CountOutsideLogo(after, QRect(0, 0, after.width, after.height), NotBlue), 0) << "replaced after the client left";
     EXPECT_EQ(StopProgram(), 0) << Log();
 }

@@ -173,11 +173,12 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
     const Recording paused = Record(5, "paused_wide", "1280x720");
     ASSERT_EQ(paused.Decoded(), 5);
     const int last = paused.Decoded() - 1;
+    const QRect logo = road::LogoCorner(paused.width, paused.height);
     QRect ball;
     for (int y = 0; y < paused.height; ++y)
         for (int x = 0; x < paused.width; ++x) {
             const Rgb8 p = paused.Pixel(last, x, y);
-            if (p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
+            if (!logo.contains(x, y) && p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
         }
     ASSERT_GT(ball.height(), 20) << "the ball shows";
     const double shape = double(ball.width()) / ball.height();

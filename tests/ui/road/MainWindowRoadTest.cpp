@@ -18,11 +18,13 @@ constexpr int kBlueCell = 12;
 constexpr int kTolerance = 12;  // the camera's YUV 4:2:0 round trip
 
 // How many pixels of the frame are further than the tolerance from the colour.
+// Pixels of another colour, the logo's corner left out.
 int PixelsOff(const Recording& recording, int frame, Rgb8 colour) {
+    const QRect logo = road::LogoCorner(recording.width, recording.height);
     int off = 0;
     for (int y = 0; y < recording.height; ++y)
         for (int x = 0; x < recording.width; ++x)
-            if (recording.Distance(frame, x, y, colour) > kTolerance) ++off;
+            if (!logo.contains(x, y) && recording.Distance(frame, x, y, colour) > kTolerance) ++off;
     return off;
 }
 

@@ -17,11 +17,13 @@ constexpr int kTealCell = 6;
 constexpr Rgb8 kTeal{0, 128, 128};
 constexpr int kTolerance = 12;  // the camera's YUV 4:2:0 round trip
 
+// Every pixel of every frame but the logo's corner is near the colour.
 bool AllNear(const Recording& recording, Rgb8 colour) {
+    const QRect logo = road::LogoCorner(recording.width, recording.height);
     for (int frame = 0; frame < recording.Decoded(); ++frame)
         for (int y = 0; y < recording.height; ++y)
             for (int x = 0; x < recording.width; ++x)
-                if (recording.Distance(frame, x, y, colour) > kTolerance) return false;
+                if (!logo.contains(x, y) && recording.Distance(frame, x, y, colour) > kTolerance) return false;
     return recording.Decoded() > 0;
 }
 

@@ -38,6 +38,12 @@ const char* const kTestCameras[] = {"Test Cam", "Cam B", "Dead"};
 QPoint InPane(int x, int y) { return QPoint(MainWindowLayout::kLowerSlotX + x, MainWindowLayout::kLowerSlotY + y); }
 
 QPoint ColourCell(int cell) { return InPane(23 + (cell % 8) * 29 + 13, 94 + (cell / 8) * 29 + 13); }
+QRect LogoCorner(int width, int height) {
+    constexpr int kLogoWidth = 64, kLogoHeight = 24;
+    const int logoWidth = (width * kLogoWidth + 160) / 320;
+    const int logoHeight = (logoWidth * kLogoHeight + kLogoWidth / 2) / kLogoWidth;
+    return QRect(width - 3 - logoWidth, height - logoHeight, logoWidth + 3, logoHeight);
+}
 
 void RoadFixture::SetUp() {
     static int count = 0;

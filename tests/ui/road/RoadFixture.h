@@ -37,6 +37,11 @@ QPoint InPane(int x, int y);
 // The centre of a colour cell of the blank pane's grid, in the main window's client area:
 // the grid sits at (23, 94) of the pane, eight 27-pixel cells to a row, 2 pixels apart.
 QPoint ColourCell(int cell);
+// Where the program's logo lies in the camera's frames of that size while the logo flag is on,
+// as in a fresh profile: the bottom-right corner, its picture's own 64 x 24 in a frame 320
+// wide, scaled with the width; two pixels more to the left, where pairs of pixels share their
+// colour.
+QRect LogoCorner(int width, int height);
 
 class RoadFixture : public testing::Test {
 protected:
