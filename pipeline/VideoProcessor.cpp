@@ -32,6 +32,15 @@ RectLTRB ClipRect(const RectLTRB& rect, int width, int height) {
 
 cv::Rect ToCv(const RectLTRB& rect) { return cv::Rect(rect.left, rect.top, rect.width(), rect.height()); }
 
+// The part of the preview that shows the frame, between the bars the window leaves round a
+// frame of other proportions than its own.
+FrameView ShownFrameArea(const FrameView& preview, int frameWidth, int frameHeight) {
+    if (frameWidth <= 0 || frameHeight <= 0) return preview;
+    const RectLTRB fit = FitRectKeepAspect(frameWidth, frameHeight, preview.width(), preview.height(), true);
+    return FrameView(preview.pixel(fit.left, preview.height() - fit.bottom), fit.width(), fit.height(),
+                     preview.stride());
+}
+
 void WriteSize(CXmlProfile& profile, const char* key, int width, int height) {
     const int32_t size[2] = {width, height};
     profile.SetBinary(CVideoProcessor::kSection, key, size, sizeof(size));
@@ -718,7 +727,7 @@ void CVideoProcessor::DrawPreviewOverlay(const FrameView& preview) {
     }
     if (active) CPreviewOverlay::Outline(preview, MapRect(FlipRect(active->GetPosition(), frame.height), 1));
     if (IsVideoPaused()) overlay_->DrawPaused(preview);
-    if (IsLogoEnabled()) overlay_->DrawLogo(preview);
+    if (IsLogoEnabled()) overlay_->DrawLogo(ShownFrameArea(preview, frame.width, frame.height));
 }
 
 int CVideoProcessor::IsLogoEnabled() { return logoEnabled_.load() ? 1 : 0; }

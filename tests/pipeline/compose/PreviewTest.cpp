@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/Messages.h"
+#include "app/Utilities.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 
 namespace composetest {
@@ -108,11 +109,13 @@ TEST_F(ComposeTest, OverlayStaysInsideAnyPreviewSize) {
             for (int byte = width * 3; byte < stride; ++byte) touched += preview.row(row)[byte] != kGuard;
         EXPECT_EQ(touched, 0u);
 
-        // The logo is width / 320 of its size: none at all below one pixel's height.
-        const int logoWidth = int(std::lrint(width / 320.0 * 60));
+        // The logo lies in the part showing the 4:3 frame and is its width / 320 of its size:
+        // none at all below one pixel's height.
+        const RectLTRB shown = FitRectKeepAspect(320, 240, width, height, true);
+        const int logoWidth = int(std::lrint(shown.width() / 320.0 * 60));
         if (logoWidth / 2 >= 1) {
-            EXPECT_EQ(PixelAt(preview, width - 2, 0), red);
-            EXPECT_EQ(PixelAt(preview, width - 1 - logoWidth, logoWidth / 2 - 1), red);
+            EXPECT_EQ(PixelAt(preview, shown.right - 2, height - shown.bottom), red);
+            EXPECT_EQ(PixelAt(preview, shown.right - 1 - logoWidth, height - shown.bottom + logoWidth / 2 - 1), red);
         } else {
             EXPECT_EQ(CountPixels(preview, red), 0);
         }
@@ -151,6 +154,20 @@ TEST_F(ComposeTest, LogoScalesWithThePreviewWidth) {
     Frame preview(320, 240);
     processor->DrawPreviewOverlay(preview.view());
     EXPECT_EQ(CountPixels(preview.view(), {0, 0, 255}), 0);
+}
+
+// A 16:9 output is shown between bars in a 4:3 preview: the logo sits in the frame's own
+// bottom-right corner, sized by the frame's shown width, as the camera draws it, not in the bar.
+TEST_F(ComposeTest, TheLogoSitsInTheShownFrameNotInTheBars) {
+    WritePicture(host, "effect_data/logo/logo.png", 20, 10, QColor(255, 0, 0, 255));
+    processor->LoadLogoImage();
+    processor->SetFrameSize(1280, 720);
+    Frame preview(320, 240);  // the frame shows as 320 x 180, bars of 30 rows above and below
+    processor->DrawPreviewOverlay(preview.view());
+    EXPECT_EQ(CountPixels(preview.view(), {0, 0, 255}), 20 * 10);
+    EXPECT_EQ(PixelAt(preview.view(), 318, 30), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(PixelAt(preview.view(), 299, 39), (std::vector<int>{0, 0, 255}));
+    EXPECT_NE(PixelAt(preview.view(), 318, 29), (std::vector<int>{0, 0, 255})) << "nothing in the bar";
 }
 
 TEST_F(ComposeTest, DraggingALayerMovesItInsideTheFrame) {
