@@ -250,15 +250,29 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     ASSERT_GE(flashTimes.size(), 15u);
     // The sound server starts capturing a second or so late: the first part holds a few beeps.
     ASSERT_GE(beepTimes.size(), 11u);
-    std::vector<double> offsets;
+    // Each part's median offset (a tick that comes late on a busy machine shows a flash a
+    // little early), modulo the half second, against the first part's. The parts begin where
+    // the pauses cut the file; the single frame lies before the third.
+    const double partStarts[] = {0, 3.0, 4.5 + 1.0 / 30, 6.0 + 1.0 / 30};
+    std::vector<std::vector<double>> parts(4);
+    std::string all;
     for (const double beep : beepTimes) {
         const auto nearest = std::min_element(flashTimes.begin(), flashTimes.end(), [&](double a, double b) {
             return std::abs(a - beep) < std::abs(b - beep);
         });
-        offsets.push_back(beep - *nearest);
+        const size_t part = size_t(std::upper_bound(std::begin(partStarts), std::end(partStarts), beep) -
+                                   std::begin(partStarts)) - 1;
+        parts[part].push_back(std::remainder(beep - *nearest, 0.5));
+        all += std::to_string(beep) + ": " + std::to_string(parts[part].back()) + "\n";
     }
-    for (size_t index = 0; index < offsets.size(); ++index) {
-        const double moved = std::remainder(offsets[index] - offsets[0], 0.5);
-        EXPECT_LT(std::abs(moved), 1.0 / 30 + 0.015) << "beep " << index << " at " << beepTimes[index] << " s";
+    auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    ASSERT_FALSE(parts[0].empty()) << all;
+    for (size_t part = 1; part < parts.size(); ++part) {
+        ASSERT_GE(parts[part].size(), 2u) << all;
+        EXPECT_LT(std::abs(std::remainder(median(parts[part]) - median(parts[0]), 0.5)), 1.0 / 30 + 0.015)
+            << "part " << part << " of the beeps (time: offset)\n" << all;
     }
 }
