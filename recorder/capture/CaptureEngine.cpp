@@ -230,6 +230,7 @@ int CaptureEngine::StartRecording(int startState) {
     writerControl_ = {};
     *writerFailure_.lock() = std::nullopt;
     trackedClicks_.lock()->clear();
+    lastPicture_ = -1;
     heldSound_.reset();
     heldFrame_ = 0;
     soundOriginMs_ = 0;
@@ -537,7 +538,7 @@ void CaptureEngine::RunWriter() {
         if (writerControl_.failed) return;
     }
     // The capture side has ended: the drops after its last frame, and the last sound.
-    WriteEmptyChunks(state_.pendingDrops.exchange(0));
+    WriteTrailingDrops(state_.pendingDrops.exchange(0));
     WriteQueuedSound();
     WriteSilence(pauseCuts_.lock()->TakeAllSilence());
 }
@@ -579,13 +580,21 @@ bool CaptureEngine::WriteNextFrame(bool asDrop) {
     if (slot.filled.load(std::memory_order_acquire) != 1) return false;
     state_.writeIndex = index;
     WriteEmptyChunks(slot.dropsBefore);
-    if (asDrop) {
-        // The stop's time for compressing is over: the frame counts as dropped.
+    // The stop's time for compressing is over: the frame counts as dropped, but for the last
+    // one taken, so the take ends on its last picture.
+    if (asDrop && index != state_.captureIndex) {
         ++state_.framesDropped;
         WriteEmptyChunks(1);
         slot.filled.store(0, std::memory_order_release);
         return true;
     }
+    if (!WritePicture(slot)) return false;
+    lastPicture_ = index;
+    slot.filled.store(0, std::memory_order_release);
+    return true;
+}
+
+bool CaptureEngine::WritePicture(const FrameSlot& slot) {
     AVIOutputFileStream* video = recording_->video;
     try {
         if (recording_->compressor) {
@@ -603,8 +612,21 @@ bool CaptureEngine::WriteNextFrame(bool asDrop) {
         WriterFailed(HostText::Text(error.what()));
         return false;
     }
-    slot.filled.store(0, std::memory_order_release);
     return true;
+}
+
+void CaptureEngine::WriteTrailingDrops(int64_t count) {
+    if (count <= 0) return;
+    // Its slot still holds the last frame taken when it was the last one written.
+    const bool lastTaken = lastPicture_ >= 0 && lastPicture_ == state_.captureIndex;
+    WriteEmptyChunks(lastTaken ? count - 1 : count);
+    if (!lastTaken) return;
+    {
+        std::lock_guard lock(writerMutex_);
+        if (writerControl_.failed) return;
+    }
+    // That tick is no longer a drop: what the result and the counts say is what the file holds.
+    if (WritePicture(state_.frames[size_t(lastPicture_)])) --state_.framesDropped;
 }
 
 void CaptureEngine::WriteQueuedSound() {

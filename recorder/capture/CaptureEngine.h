@@ -126,7 +126,11 @@ private:
     // Writes the next frame of the ring, after the empty chunks of the drops before it, or
     // (`asDrop`) only as empty chunks; false when the next slot is not filled.
     bool WriteNextFrame(bool asDrop);
+    bool WritePicture(const FrameSlot& slot);  // compressed when there is a compressor
     void WriteEmptyChunks(int64_t count);
+    // The drops after the last frame at the stop: empty chunks, but for the last one, which
+    // shows the last frame again, so the take ends on a picture and keeps its length.
+    void WriteTrailingDrops(int64_t count);
     void WriteQueuedSound();
     // Mixes the click sounds into the next block and makes it the held one.
     void TakeSoundBlock(std::unique_ptr<CWaveBlock> block);
@@ -170,6 +174,7 @@ private:
     // The writer's while it runs: the block being written and its next sample frame; when the
     // first sample frame was taken (ms after the start); whether the sound has been placed on
     // the frames' timeline; the sample frames in the audio stream.
+    int lastPicture_ = -1;  // the writer's: the slot it last wrote a picture from
     std::unique_ptr<CWaveBlock> heldSound_;
     int64_t heldFrame_ = 0;
     double soundOriginMs_ = 0;
