@@ -9,9 +9,9 @@ bool CWave::SetFormat(int deviceId, int channels, int samplesPerSecond, int bits
     return true;
 }
 
-bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify, bool startNow) {
+bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
     if (!device_) device_ = std::make_unique<CWaveInDevice>();
-    return device_->Start(deviceId_, format_, bufferBytes, notify, startNow);
+    return device_->Start(deviceId_, format_, bufferBytes, notify);
 }
 
 void CWave::Stop() {

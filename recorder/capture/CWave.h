@@ -15,7 +15,7 @@ public:
     int deviceId() const { return deviceId_; }
 
     // Starts input on the device (created on first use); false when it did not start.
-    bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify, bool startNow);
+    bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Stops input: no block arrives after this returns.
     void Stop();
     CWaveInDevice* device() { return device_.get(); }

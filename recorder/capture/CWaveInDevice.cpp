@@ -59,7 +59,7 @@ std::string CWaveInDevice::DeviceName(int deviceId) {
 }
 
 bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,
-                          CWaveNotifyObj* notify, bool startNow) {
+                          CWaveNotifyObj* notify) {
     Stop();
     const std::string name = DeviceName(deviceId);
     if (name.empty() || format.nBlockAlign == 0) return false;
@@ -86,17 +86,8 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     failure_.clear();
     failuresInARow_ = 0;
     stop_ = false;
-    running_ = startNow;
     thread_ = std::thread([this] { Run(); });
     return true;
-}
-
-void CWaveInDevice::Pause() {
-    if (pcm_) running_ = false;
-}
-
-void CWaveInDevice::Resume() {
-    if (pcm_) running_ = true;
 }
 
 void CWaveInDevice::Stop() {
@@ -115,7 +106,7 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
     block->framesBefore = framesDelivered_;
     framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
-    // Only the first block after a (re)start is placed by what the device holds beyond it.
+    // Only the first block after the start is placed by what the device holds beyond it.
     snd_pcm_sframes_t pending = 0;
     if (block->framesBefore == 0 && snd_pcm_delay(pcm_, &pending) == 0 && pending > 0) block->framesPending = pending;
     notify_->OnWaveBlock(std::move(block));
@@ -145,24 +136,10 @@ void CWaveInDevice::Run() {
         Deliver(buffer.data(), filled);
         filled = 0;
     };
-    bool capturing = false;  // started below, on this thread, when running
+    snd_pcm_start(pcm_);  // on this thread, as the reads
+    framesDelivered_ = 0;
+    bool capturing = true;
     while (!stop_) {
-        if (running_ != capturing) {
-            capturing = running_;
-            if (capturing) {
-                snd_pcm_prepare(pcm_);
-                snd_pcm_start(pcm_);
-                framesDelivered_ = 0;
-            } else {
-                Deliver(buffer.data(), filled);
-                filled = 0;
-                snd_pcm_drop(pcm_);
-            }
-        }
-        if (!capturing) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
-            continue;
-        }
         const int waited = calls_.wait(pcm_, kWaitMs);
         if (waited == 0) continue;  // nothing yet
         long read = -EAGAIN;

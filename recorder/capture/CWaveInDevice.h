@@ -4,7 +4,10 @@
 // notification object, on the capture thread. Device −1 is ALSA's "default"; device n is the
 // n-th capture device that snd_device_name_hint lists.
 //
-// Start, Pause, Resume, Stop and Close: the owner's thread (the user-interface thread).
+// Capturing runs from the start to the stop without a break: a recording's pauses are cut out
+// of the sound by the engine, so the sound keeps counting the time through them.
+//
+// Start, Stop and Close: the owner's thread (the user-interface thread).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,8 +21,8 @@
 struct _snd_pcm;
 
 // One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
-// sample frames captured before it since capturing (re)started; for the first block after a
-// (re)start, the sample frames the device had captured past it when it was delivered (0 for
+// sample frames captured before it since capturing started; for the first block after the
+// start, the sample frames the device had captured past it when it was delivered (0 for
 // the others); and the capture clock's time of its first sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
@@ -56,12 +59,9 @@ public:
     CWaveInDevice(const CWaveInDevice&) = delete;
     CWaveInDevice& operator=(const CWaveInDevice&) = delete;
 
-    // Opens the device in `format`, and starts capturing at once when `startNow` (else at
-    // Resume). False on any failure (the device is then closed).
-    bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify,
-               bool startNow);
-    void Pause();
-    void Resume();
+    // Opens the device in `format` and starts capturing. False on any failure (the device
+    // is then closed).
+    bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Ends capturing: what the device holds is delivered as a last block, then the thread
     // ends. No block arrives after this returns.
     void Stop();
@@ -87,13 +87,12 @@ private:
 
     _snd_pcm* pcm_ = nullptr;
     avi::WaveFormatEx format_;
-    int64_t framesDelivered_ = 0;  // the capture thread's, since capturing (re)started
+    int64_t framesDelivered_ = 0;  // the capture thread's, since capturing started
     uint32_t periodFrames_ = 0;
     CWaveNotifyObj* notify_ = nullptr;
     PcmWaitRead calls_;
     int failuresInARow_ = 0;  // the capture thread's: failed waits and reads since the last read
     std::string failure_;     // the capture thread's until it ends
     std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{false};
     std::thread thread_;
 };

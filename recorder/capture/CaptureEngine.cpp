@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "platform/DiagnosticLog.h"
 #include "platform/x11/DesktopScreen.h"
@@ -236,6 +237,12 @@ int CaptureEngine::StartRecording(int startState) {
     writerControl_ = {};
     *writerFailure_.lock() = std::nullopt;
     trackedClicks_.lock()->clear();
+    lastPicture_ = -1;
+    heldSound_.reset();
+    heldFrame_ = 0;
+    soundOriginMs_ = 0;
+    soundPlaced_ = false;
+    soundFramesOut_ = 0;
     writer_ = std::thread([this] { RunWriter(); });
     StartTimerAndSound(startState);
     return 1;
@@ -245,15 +252,15 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     state_.msPerFrame = 1000.0 / settings_.FPS;
     state_.periodMs = int(state_.msPerFrame + 0.5);
     state_.tickCount = 0;
+    pauseCuts_.lock()->Reset(state_.msPerFrame, startState == 2);
     timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     state_.startTime = clock_.NowMs();
-    // The first frame is taken one period after the start.
-    soundAnchorMs_ = startState == 1 ? int64_t(uint32_t(state_.startTime + uint32_t(state_.periodMs))) : -1;
+    // Sound is captured from the start, paused or not: the pauses are cut out of it.
     if (settings_.RecSound) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
                                      (format.wBitsPerSample / 8) * 4096;
-        wave_.StartInput(bufferBytes, this, startState == 1);
+        wave_.StartInput(bufferBytes, this);
     }
     std::lock_guard lock(captureMutex_);
     if (settings_.ShowRect) {
@@ -278,6 +285,7 @@ void CaptureEngine::StopCaptureAndSound() {
         wave_.Stop();
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
+    pauseCuts_.lock()->End();
     // The frames still in the ring, the drops after them and the sound blocks the sound
     // thread queued go into the file before it is finalised.
     {
@@ -353,7 +361,11 @@ void CaptureEngine::OnCaptureTimer() {
     int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
     DropMissedTicks(late);
     timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
-    if (state_.captureOnTimer) CaptureFrame(false);
+    // The tick reads the record state under the lock a pause or resume takes: from the next
+    // tick on, the new state holds.
+    std::lock_guard lock(captureMutex_);
+    pauseCuts_.lock()->TickTaken(state_.tickCount);
+    if (state_.captureOnTimer) CaptureFrameHeld(false);
 }
 
 void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
@@ -366,6 +378,7 @@ void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
     lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
     // Under the lock, as a single frame's moment of recording is: it is no recording.
     std::lock_guard lock(captureMutex_);
+    pauseCuts_.lock()->TickTaken(tick - 1);
     if (recordState_ != 1) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
@@ -391,11 +404,6 @@ void CaptureEngine::MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& 
                            0xFFFFFF);
         blinkShown = true;
     }
-}
-
-void CaptureEngine::CaptureFrame(bool onInterfaceThread) {
-    std::lock_guard lock(captureMutex_);
-    CaptureFrameHeld(onInterfaceThread);
 }
 
 void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
@@ -537,8 +545,9 @@ void CaptureEngine::RunWriter() {
         if (writerControl_.failed) return;
     }
     // The capture side has ended: the drops after its last frame, and the last sound.
-    WriteEmptyChunks(state_.pendingDrops.exchange(0));
+    WriteTrailingDrops(state_.pendingDrops.exchange(0));
     WriteQueuedSound();
+    WriteSilence(pauseCuts_.lock()->TakeAllSilence());
 }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
@@ -578,13 +587,21 @@ bool CaptureEngine::WriteNextFrame(bool asDrop) {
     if (slot.filled.load(std::memory_order_acquire) != 1) return false;
     state_.writeIndex = index;
     WriteEmptyChunks(slot.dropsBefore);
-    if (asDrop) {
-        // The stop's time for compressing is over: the frame counts as dropped.
+    // The stop's time for compressing is over: the frame counts as dropped, but for the last
+    // one taken, so the take ends on its last picture.
+    if (asDrop && index != state_.captureIndex) {
         ++state_.framesDropped;
         WriteEmptyChunks(1);
         slot.filled.store(0, std::memory_order_release);
         return true;
     }
+    if (!WritePicture(slot)) return false;
+    lastPicture_ = index;
+    slot.filled.store(0, std::memory_order_release);
+    return true;
+}
+
+bool CaptureEngine::WritePicture(const FrameSlot& slot) {
     AVIOutputFileStream* video = recording_->video;
     try {
         if (recording_->compressor) {
@@ -602,37 +619,80 @@ bool CaptureEngine::WriteNextFrame(bool asDrop) {
         WriterFailed(HostText::Text(error.what()));
         return false;
     }
-    slot.filled.store(0, std::memory_order_release);
     return true;
+}
+
+void CaptureEngine::WriteTrailingDrops(int64_t count) {
+    if (count <= 0) return;
+    // Its slot still holds the last frame taken when it was the last one written.
+    const bool lastTaken = lastPicture_ >= 0 && lastPicture_ == state_.captureIndex;
+    WriteEmptyChunks(lastTaken ? count - 1 : count);
+    if (!lastTaken) return;
+    {
+        std::lock_guard lock(writerMutex_);
+        if (writerControl_.failed) return;
+    }
+    // That tick is no longer a drop: what the result and the counts say is what the file holds.
+    if (WritePicture(state_.frames[size_t(lastPicture_)])) --state_.framesDropped;
 }
 
 void CaptureEngine::WriteQueuedSound() {
     for (;;) {
-        QueuedSound sound;
-        {
-            auto queue = soundQueue_.lock();
-            if (queue->empty()) return;
-            sound = std::move(queue->front());
-            queue->pop_front();
+        if (!heldSound_) {
+            std::unique_ptr<CWaveBlock> block;
+            {
+                auto queue = soundQueue_.lock();
+                if (queue->empty()) return;
+                block = std::move(queue->front());
+                queue->pop_front();
+            }
+            TakeSoundBlock(std::move(block));
         }
-        if (sound.block) WriteAudioBlock(std::move(sound.block));
-        else WriteSilence(sound.silenceFrames);
+        if (!WriteHeldSound()) return;
+        heldSound_.reset();
     }
 }
 
-void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
+void CaptureEngine::TakeSoundBlock(std::unique_ptr<CWaveBlock> block) {
     for (auto* queue : {&trackedClicks_, &clickQueue_})
         for (const QueuedClick& click : TakeClicks(*queue, SIZE_MAX)) clicks_.Track(click.code, click.ms);
-    if (!recording_->audio || !block || block->data.empty()) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    WriteLeadingSilence(*block);
     const BlockTime time{block->startMs, format.nSamplesPerSec / 1000.0, std::max<int>(1, format.nChannels)};
     clicks_.Mix(block->data.data(), block->count, &time);
+    heldFrame_ = block->framesBefore;
+    // Every block's time follows from the first one's by counting sample frames.
+    if (block->framesBefore == 0) soundOriginMs_ = double(int32_t(block->startMs - state_.startTime.load()));
+    heldSound_ = std::move(block);
+}
+
+bool CaptureEngine::WriteHeldSound() {
+    const CWaveBlock& block = *heldSound_;
+    if (!recording_->audio) return true;
+    const avi::WaveFormatEx& format = recording_->audioFormat;
+    const double framesPerMs = format.nSamplesPerSec / 1000.0;
+    const int64_t end = block.framesBefore + int64_t(block.data.size() / format.nBlockAlign);
+    while (heldFrame_ < end) {
+        const PauseCuts::Step step = pauseCuts_.lock()->Next(heldFrame_, soundOriginMs_, framesPerMs);
+        WriteSilence(step.silence);
+        if (step.kind == PauseCuts::Step::kHold) return false;
+        const int64_t until = std::min(step.until, end);
+        if (step.kind == PauseCuts::Step::kWrite) {
+            PlaceFirstSound(soundOriginMs_ + double(heldFrame_) / framesPerMs);
+            WriteSound(block, heldFrame_ - block.framesBefore, until - heldFrame_);
+        }
+        heldFrame_ = until;
+    }
+    return true;
+}
+
+void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
+    const avi::WaveFormatEx& format = recording_->audioFormat;
     try {
         // The chunk counts whole sample frames, as the stream's header does.
-        recording_->audio->Write(true, block->data.data(), uint32_t(block->data.size()),
-                                 uint32_t(block->data.size() / format.nBlockAlign));
-        audioSamplesWritten_ += block->count;
+        recording_->audio->Write(true, block.data.data() + offset * format.nBlockAlign,
+                                 uint32_t(frames * format.nBlockAlign), uint32_t(frames));
+        audioSamplesWritten_ += frames * format.nBlockAlign / (format.wBitsPerSample / 8);
+        soundFramesOut_ += frames;
     } catch (const std::exception&) {
         WriterFailed(HostText::String(kStringSoundFailed));
     }
@@ -640,23 +700,23 @@ void CaptureEngine::WriteAudioBlock(std::unique_ptr<CWaveBlock> block) {
 
 // A device that starts late (a sound server's start-up takes a second or more) would put
 // every sound early against the frames: the time between the first frame and the first
-// sample frame goes into the sound stream as silence, in whole sample frames.
-void CaptureEngine::WriteLeadingSilence(const CWaveBlock& first) {
-    const int64_t anchor = soundAnchorMs_.exchange(-1);
-    if (anchor < 0) return;
-    const int32_t lateMs = int32_t(first.startMs - uint32_t(anchor));
-    if (lateMs < kLateSoundMs) return;
-    WriteSilence(uint32_t(int64_t(lateMs) * recording_->audioFormat.nSamplesPerSec / 1000));
+// sample frame written goes into the sound stream as silence, in whole sample frames.
+void CaptureEngine::PlaceFirstSound(double ms) {
+    if (std::exchange(soundPlaced_, true)) return;
+    const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    const int64_t late = std::llround(pauseCuts_.lock()->FileMs(ms) * framesPerMs) - soundFramesOut_;
+    if (late >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(late));
 }
 
 void CaptureEngine::WriteSilence(uint32_t frames) {
-    if (!recording_->audio) return;
+    if (!recording_->audio || frames == 0) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
     // Whole sample frames of every channel, so the stream stays aligned.
     std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
     try {
         recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
         audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
+        soundFramesOut_ += frames;
     } catch (const std::exception&) {
         WriterFailed(HostText::String(kStringSoundFailed));
     }
@@ -678,19 +738,24 @@ void CaptureEngine::RecordSingleFrame() {
     }
     host_.RecordStateChanged(2);
     if (settings_.RecSound && recording_->audio) {
-        soundQueue_.lock()->push_back({nullptr, uint32_t(settings_.SoundSampRate / settings_.FPSPlay)});
+        // A frame's time of silence, where the pause cuts the sound.
+        pauseCuts_.lock()->AddSilence(uint32_t(settings_.SoundSampRate / settings_.FPSPlay));
         WakeWriter();
     }
 }
 
 void CaptureEngine::SetPaused(bool paused) {
     if (!recording_ || recordState_ != (paused ? 1 : 2)) return;
-    if (settings_.RecSound && wave_.device()) {
-        if (paused) wave_.device()->Pause();
-        else wave_.device()->Resume();
+    {
+        // Under the lock the ticks read the state by: every tick not taken yet sees the new
+        // one, and the sound is cut at that tick's time.
+        std::lock_guard lock(captureMutex_);
+        recordState_ = paused ? 2 : 1;
+        auto cuts = pauseCuts_.lock();
+        if (paused) cuts->Pause();
+        else cuts->Resume();
     }
-    recordState_ = paused ? 2 : 1;
-    if (paused) soundAnchorMs_ = -1;
+    WakeWriter();
     host_.RecordStateChanged(recordState_);
 }
 
@@ -707,7 +772,7 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
         soundStartMs_ = clock_.NowMs() - uint32_t(frames * 1000 / rate);
     }
     block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
-    soundQueue_.lock()->push_back({std::move(block), 0});
+    soundQueue_.lock()->push_back(std::move(block));
     WakeWriter();
 }
 

@@ -31,6 +31,7 @@
 #include "recorder/capture/CaptureState.h"
 #include "recorder/capture/CaptureTimer.h"
 #include "recorder/capture/ClickSound.h"
+#include "recorder/capture/PauseCuts.h"
 #include "recorder/capture/RecorderHost.h"
 
 class AVIOutputFile;
@@ -57,8 +58,8 @@ public:
     void StopRecording();
     // One frame while paused.
     void RecordSingleFrame();
-    // The Pause command while recording (true) or paused (false): sound input stops while
-    // paused and starts again on resuming; frames are taken only while recording.
+    // The Pause command while recording (true) or paused (false): frames are taken only
+    // while recording, and the sound of the ticks left out is cut out with them.
     void SetPaused(bool paused);
     // The sound format for the next recording from the settings; false when refused.
     bool PrepareSoundFormat();
@@ -98,11 +99,6 @@ private:
         unsigned code;
         uint32_t ms;
     };
-    // Sound for the writer: a captured block, or sample frames of silence.
-    struct QueuedSound {
-        std::unique_ptr<CWaveBlock> block;
-        uint32_t silenceFrames = 0;
-    };
 
     void OnWaveBlock(std::unique_ptr<CWaveBlock> block) override;  // the sound thread
     // Connects to the screen; false (and the reason shown) when it cannot be read.
@@ -121,7 +117,6 @@ private:
     // lateness behind the tick now due. The timer thread.
     void DropMissedTicks(int32_t& lateMs);
     void ForceStopForDrops();                   // the timer thread
-    void CaptureFrame(bool onInterfaceThread);  // either thread; takes captureMutex_
     void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
     void ReadArea(FrameSlot& slot, const RectLTRB& area);
@@ -133,11 +128,20 @@ private:
     // Writes the next frame of the ring, after the empty chunks of the drops before it, or
     // (`asDrop`) only as empty chunks; false when the next slot is not filled.
     bool WriteNextFrame(bool asDrop);
+    bool WritePicture(const FrameSlot& slot);  // compressed when there is a compressor
     void WriteEmptyChunks(int64_t count);
+    // The drops after the last frame at the stop: empty chunks, but for the last one, which
+    // shows the last frame again, so the take ends on a picture and keeps its length.
+    void WriteTrailingDrops(int64_t count);
     void WriteQueuedSound();
-    void WriteAudioBlock(std::unique_ptr<CWaveBlock> block);
+    // Mixes the click sounds into the next block and makes it the held one.
+    void TakeSoundBlock(std::unique_ptr<CWaveBlock> block);
+    // Writes the held block from heldFrame_ on, less what pauses cut out; false when the rest
+    // waits for the pause to end.
+    bool WriteHeldSound();
+    void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
     void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
-    void WriteLeadingSilence(const CWaveBlock& first);
+    void PlaceFirstSound(double ms);
     // Writing failed: the writer stops and the user-interface thread stops the recording and
     // shows `text`.
     void WriterFailed(const HostText& text);
@@ -165,10 +169,19 @@ private:
     std::unique_ptr<AVIOutputFile> aviFile_;  // lives until the next recording replaces it
     std::string outputName_;
     std::atomic<int64_t> audioSamplesWritten_{0};
-    // While not −1, the first sound block is placed on the frames' timeline: the video's first
-    // frame shows the screen at this capture-clock time (a start that was not paused).
-    std::atomic<int64_t> soundAnchorMs_{-1};
-    uint32_t soundStartMs_ = 0;  // the sound thread's: its first sample frame since (re)starting
+    uint32_t soundStartMs_ = 0;  // the sound thread's: its first sample frame
+    // The pauses, on the ticks' schedule: the timer thread and the user-interface thread mark
+    // them (under captureMutex_), the writer cuts the sound by them.
+    Guarded<PauseCuts> pauseCuts_;
+    // The writer's while it runs: the block being written and its next sample frame; when the
+    // first sample frame was taken (ms after the start); whether the sound has been placed on
+    // the frames' timeline; the sample frames in the audio stream.
+    int lastPicture_ = -1;  // the writer's: the slot it last wrote a picture from
+    std::unique_ptr<CWaveBlock> heldSound_;
+    int64_t heldFrame_ = 0;
+    double soundOriginMs_ = 0;
+    bool soundPlaced_ = false;
+    int64_t soundFramesOut_ = 0;
     ClickSounds clicks_;         // the writer's while it runs
     CWave wave_;
     std::string soundFailure_;
@@ -189,5 +202,5 @@ private:
 
     Guarded<std::deque<QueuedClick>> clickQueue_;    // from the hook, not yet taken
     Guarded<std::deque<QueuedClick>> trackedClicks_; // taken while recording: the writer's
-    Guarded<std::deque<QueuedSound>> soundQueue_;
+    Guarded<std::deque<std::unique_ptr<CWaveBlock>>> soundQueue_;
 };

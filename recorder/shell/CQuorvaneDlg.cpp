@@ -535,10 +535,12 @@ void CQuorvaneDlg::RecordStateChanged(int state) {
     UpdateStatusLineColour();
     // The engine reports idle before it finishes the file: a second process that reads the
     // idle state may take the file at once, so the state is written once the stop is over.
-    if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
-    else SetStatusValue(-1);
+    // The single-frame key first: a second process that reads the paused state may press it
+    // at once.
     if (state == 2 && !hotKeysDisabled) hotKeys_->Register(3, settings_.SingleShotMod, settings_.SingleShotKey);
     else if (state != 2) hotKeys_->Unregister(3);
+    if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
+    else SetStatusValue(-1);
 }
 
 void CQuorvaneDlg::ApplyWndHide(int wndHide, int startState) {

@@ -23,9 +23,12 @@
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
+#include "tests/recorder/capture/FlashingWindow.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/capture/RecordingHost.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -360,7 +363,9 @@ TEST_F(RecordingTest, AStalledWindowThreadLosesNoFrame) {
 
 // The default compressor on the whole screen at 30 frames a second is slower than the frames
 // come: the window's thread still runs freely, the frames the writer cannot take are empty
-// chunks, the frames waiting at the stop are written, and the result line counts the file.
+// chunks, the frames waiting at the stop are written (those it has no time for as drops, but
+// the last one taken), and the result line counts the file. Half a second before the stop a
+// white square appears: the take ends on a picture that shows it, and the stop is quick.
 TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd) {
     settings_.Compressor = 0;
     settings_.StartX = settings_.StartY = 0;
@@ -370,13 +375,25 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
     ASSERT_EQ(engine_.StartRecording(1), 1);
     QElapsedTimer recorded;
     recorded.start();
+    FlashingWindow square(600, 400, 200, 200, std::chrono::steady_clock::now() + 2500ms, 60s);
     const int64_t stall = LongestStallMs([] { RunEventsFor(3000); });
     const double seconds = double(recorded.elapsed()) / 1000;
+    QElapsedTimer stopping;
+    stopping.start();
     engine_.StopRecording();
+    EXPECT_LT(stopping.elapsed(), 1500);
     // Compressing on the window's thread starved its event loop for seconds; the benchmark
     // measures how short the stalls are, this only that there are none of that kind.
     EXPECT_LT(stall, 500);
     CheckFile(path_);
+    ASSERT_FALSE(VideoChunks(path_).back().empty()) << "the take ends on a picture";
+    std::string pictures;
+    testsupport::RunCommand("ffmpeg -v error -i '" + path_ + "' -vf scale=160:128 -f rawvideo -pix_fmt rgb24 -",
+                            &pictures);
+    ASSERT_GE(pictures.size(), 160u * 128 * 3);
+    const uint8_t* last = reinterpret_cast<const uint8_t*>(pictures.data()) + pictures.size() - 160 * 128 * 3;
+    const uint8_t* inSquare = last + (62 * 160 + 87) * 3;
+    EXPECT_GT(std::min({inSquare[0], inSquare[1], inSquare[2]}), 200) << "the last picture is the screen's last";
     EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "msvideo1");
     const auto [chunks, empty] = ChunkCounts(path_);
     EXPECT_NEAR(double(chunks) / 30, seconds, 0.15) << "the video covers the recording";

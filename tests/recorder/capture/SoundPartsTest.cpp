@@ -201,7 +201,7 @@ protected:
         device.SetWaitRead(std::move(calls));
         Collector collector;
         const avi::WaveFormatEx format = avi::PcmFormat(1, 11025, 8);
-        EXPECT_TRUE(device.Start(nullDevice_, format, 441, &collector, true));
+        EXPECT_TRUE(device.Start(nullDevice_, format, 441, &collector));
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         device.Stop();
         return collector.blocks;

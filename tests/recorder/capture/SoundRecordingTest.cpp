@@ -17,10 +17,46 @@
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/FlashingWindow.h"
 #include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/capture/RecordingHost.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// When each beep of a stereo 16-bit sound starts, in seconds of the file: a loud sample after
+// a fifth of a second of quiet.
+std::vector<double> BeepOnsets(const std::vector<uint8_t>& audio, int rate) {
+    std::vector<double> onsets;
+    int64_t lastLoud = -rate;
+    for (size_t frame = 0; frame < audio.size() / 4; ++frame) {
+        int16_t left;
+        std::memcpy(&left, audio.data() + frame * 4, 2);
+        if (std::abs(left) < 8000) continue;
+        if (int64_t(frame) - lastLoud > rate / 5) onsets.push_back(double(frame) / rate);
+        lastLoud = int64_t(frame);
+    }
+    return onsets;
+}
+
+// When the middle of an uncompressed 32-bit video turns from dark to light or back, in
+// seconds of the file; a dropped frame shows the frame before it.
+std::vector<double> FlashTimes(const std::string& path, int width, int height, double fps) {
+    std::vector<double> times;
+    const size_t middle = (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
+    int shown = -1;  // 0 dark, 1 light
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+    for (size_t index = 0; index < chunks.size(); ++index) {
+        if (chunks[index].size() <= middle) continue;
+        const int light = chunks[index][middle] > 128 ? 1 : 0;
+        if (shown >= 0 && light != shown) times.push_back(double(index) / fps);
+        shown = light;
+    }
+    return times;
+}
+
+}  // namespace
 
 class SoundRecordingTest : public testing::Test {
 protected:
@@ -164,4 +200,79 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
     EXPECT_EQ(host_.statusLines[0].stringId, 120);
     EXPECT_NE(host_.statusLines[0].note.find("Sound capture ended early"), std::string::npos);
     EXPECT_LE(waits, 6);
+}
+
+// A window flashes and a beep sounds every half second; the recording is paused three times
+// (a second each, between flashes; one single frame taken in a pause, showing what was shown
+// before it). Both streams are cut at the same instants, so every beep's offset from its flash
+// in the file stays within a frame of the first part's. The player's own latency is the same
+// for all; the offsets are compared modulo the half second.
+TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
+    player_.reset();
+    const std::string beeps = folder_->file("beeps.wav");
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=exprs='if(gte(t,0.4)*lt("
+                                      "mod(t,0.5),0.03),0.6*sin(2*PI*2000*t),0)':s=22050:d=14\" -ac 2 '" +
+                                      beeps + "'"),
+              0);
+    settings_.StartX = 0;
+    settings_.StartY = 0;
+    settings_.FPS = settings_.FPSPlay = 30;
+    settings_.Compressor = 0x20424944;  // "DIB "
+    // A latency that does not run dry on a busy machine.
+    BackgroundProgram player({"paplay", "--latency-msec=200", beeps});
+    const auto start = std::chrono::steady_clock::now();
+    FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms);
+    ASSERT_TRUE(flashes.shown());
+    auto at = [&](double seconds) {
+        const auto due = start + std::chrono::microseconds(int64_t(seconds * 1e6));
+        RunEventsFor(int(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count())));
+    };
+    at(0.25);
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    for (const double pausedAt : {3.25, 5.75, 8.25}) {
+        at(pausedAt);
+        engine_.SetPaused(true);
+        if (pausedAt == 5.75) {
+            at(pausedAt + 0.85);
+            engine_.OnSingleShot();
+        }
+        at(pausedAt + 1);
+        engine_.SetPaused(false);
+    }
+    at(10.75);
+    engine_.StopRecording();
+
+    const std::string& path = settings_.AVIFileName;
+    CheckFile(path);
+    const std::vector<double> flashTimes = FlashTimes(path, settings_.Width, settings_.Height, 30);
+    const std::vector<double> beepTimes = BeepOnsets(AudioBytes(path), 22050);
+    ASSERT_GE(flashTimes.size(), 15u);
+    // The sound server starts capturing a second or so late: the first part holds a few beeps.
+    ASSERT_GE(beepTimes.size(), 11u);
+    // Each part's median offset (a tick that comes late on a busy machine shows a flash a
+    // little early), modulo the half second, against the first part's. The parts begin where
+    // the pauses cut the file; the single frame lies before the third.
+    const double partStarts[] = {0, 3.0, 4.5 + 1.0 / 30, 6.0 + 1.0 / 30};
+    std::vector<std::vector<double>> parts(4);
+    std::string all;
+    for (const double beep : beepTimes) {
+        const auto nearest = std::min_element(flashTimes.begin(), flashTimes.end(), [&](double a, double b) {
+            return std::abs(a - beep) < std::abs(b - beep);
+        });
+        const size_t part = size_t(std::upper_bound(std::begin(partStarts), std::end(partStarts), beep) -
+                                   std::begin(partStarts)) - 1;
+        parts[part].push_back(std::remainder(beep - *nearest, 0.5));
+        all += std::to_string(beep) + ": " + std::to_string(parts[part].back()) + "\n";
+    }
+    auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    ASSERT_FALSE(parts[0].empty()) << all;
+    for (size_t part = 1; part < parts.size(); ++part) {
+        ASSERT_GE(parts[part].size(), 2u) << all;
+        EXPECT_LT(std::abs(std::remainder(median(parts[part]) - median(parts[0]), 0.5)), 1.0 / 30 + 0.015)
+            << "part " << part << " of the beeps (time: offset)\n" << all;
+    }
 }

@@ -72,7 +72,7 @@ TEST(SoundDevices, ThePulseItemCapturesTheToneOfTheNullSink) {
     format.nAvgBytesPerSec = 22050 * 4;
     Blocks blocks;
     CWaveInDevice device;
-    ASSERT_TRUE(device.Start(settings.SoundDevID, format, 4096, &blocks, true));
+    ASSERT_TRUE(device.Start(settings.SoundDevID, format, 4096, &blocks));
     std::this_thread::sleep_for(2s);
     device.Stop();
     const std::vector<int16_t> samples = blocks.Take();

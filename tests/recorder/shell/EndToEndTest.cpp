@@ -41,9 +41,23 @@ bool DialogVisible() {
     return !out.empty();
 }
 
+// A key that the server sees held past its repeat delay (xdotool or the server itself late on
+// a busy machine) repeats, and a repeated hot key acts again: the tests' keys do not repeat.
+void KeysDoNotRepeat() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XKeyboardControl control{};
+    control.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
+    XCloseDisplay(display);
+}
+
 class EndToEnd : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(picture_.shown()); }
+    void SetUp() override {
+        ASSERT_TRUE(picture_.shown());
+        KeysDoNotRepeat();
+    }
     std::vector<std::string> Area(const std::string& file) {
         return {"-x0", "-y0", "-w320", "-h240", "-f10", "-a", folder_.file(file), "-i-", "-s-"};
     }
@@ -68,22 +82,22 @@ TEST_F(EndToEnd, RecordsFromTheCommandLineUntilF2) {
     EXPECT_EQ(ZorvexProcess::StatusValue(), 0u);
 }
 
+// The hot keys reach the recorder in the order they were pressed: the test waits on the
+// states they lead to, never on time.
 TEST_F(EndToEnd, PauseSingleFramesAndPanningByHotKeys) {
     ZorvexProcess recorder(Area("frames.avi"));
-    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << recorder.ErrorOutput();
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 30s)) << recorder.ErrorOutput();
     Key("F3");  // idle: a recording that starts paused
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(3, 10s));
-    for (int i = 0; i < 3; ++i) {
-        Key("F4");
-        std::this_thread::sleep_for(300ms);
-    }
+    for (int i = 0; i < 3; ++i) Key("F4");
     std::this_thread::sleep_for(700ms);  // paused: the timer adds nothing
     Key("F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
     EXPECT_EQ(FramesOf(folder_.file("frames.avi")), 3);
     Key("F4");  // not grabbed while idle
     Key("shift+F3");
-    std::this_thread::sleep_for(300ms);
+    Key("F3");  // a paused recording again: the pan lock before it has been handled
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(3, 10s));
     recorder.Signal(SIGTERM);
     ASSERT_EQ(recorder.Wait(10s), 0);
     registry::RegistryKey keys;

@@ -1,0 +1,81 @@
+#include "recorder/capture/PauseCuts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The first sample frame taken at or after `ms`.
+int64_t FrameAt(double ms, double originMs, double framesPerMs) {
+    if (ms == std::numeric_limits<double>::infinity()) return std::numeric_limits<int64_t>::max();
+    if (ms == -std::numeric_limits<double>::infinity()) return std::numeric_limits<int64_t>::min();
+    return int64_t(std::ceil((ms - originMs) * framesPerMs - 1e-6));
+}
+
+}  // namespace
+
+void PauseCuts::Reset(double msPerFrame, bool paused) {
+    msPerFrame_ = msPerFrame;
+    nextTick_ = 1;
+    cuts_.clear();
+    writerCut_ = 0;
+    // Started paused: nothing before the first tick kept is in the file.
+    if (paused) cuts_.push_back({-std::numeric_limits<double>::infinity()});
+}
+
+void PauseCuts::Pause() {
+    if (cuts_.empty() || !cuts_.back().open) cuts_.push_back({TickMs(nextTick_)});
+}
+
+void PauseCuts::Resume() {
+    if (cuts_.empty() || !cuts_.back().open) return;
+    cuts_.back().toMs = TickMs(nextTick_);
+    cuts_.back().open = false;
+}
+
+void PauseCuts::AddSilence(uint32_t frames) {
+    if (!cuts_.empty() && cuts_.back().open) cuts_.back().silence += frames;
+}
+
+void PauseCuts::End() {
+    if (!cuts_.empty() && cuts_.back().open) cuts_.back().open = false;
+}
+
+PauseCuts::Step PauseCuts::Next(int64_t frame, double originMs, double framesPerMs) {
+    Step step;
+    for (; writerCut_ < cuts_.size(); ++writerCut_) {
+        Cut& cut = cuts_[writerCut_];
+        const int64_t from = FrameAt(cut.fromMs, originMs, framesPerMs);
+        if (frame < from) {
+            step.until = from;
+            return step;
+        }
+        step.silence += std::exchange(cut.silence, 0);
+        // While paused, every tick not taken yet is left out: the sound before it surely is.
+        const int64_t to = FrameAt(cut.open ? TickMs(nextTick_) : cut.toMs, originMs, framesPerMs);
+        if (frame < to) {
+            step.kind = Step::kDrop;
+            step.until = to;
+            return step;
+        }
+        if (cut.open) {
+            step.kind = Step::kHold;
+            return step;
+        }
+    }
+    return step;
+}
+
+double PauseCuts::FileMs(double ms) const {
+    double file = ms - TickMs(1);
+    for (const Cut& cut : cuts_)
+        if (!cut.open && cut.toMs <= ms) file -= cut.toMs - std::max(cut.fromMs, TickMs(1));
+    return file;
+}
+
+uint32_t PauseCuts::TakeAllSilence() {
+    uint32_t silence = 0;
+    for (Cut& cut : cuts_) silence += std::exchange(cut.silence, 0);
+    return silence;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// An X client for the sound tests: a window at a place on the screen that a thread of its own
+// turns from black to white and back at every period, from a given time on, so a recording
+// shows the flashes at known moments.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+struct _XDisplay;
+
+class FlashingWindow {
+public:
+    // Black until `first`, then white, black, ... every `period`. The test's own thread.
+    FlashingWindow(int x, int y, int width, int height, std::chrono::steady_clock::time_point first,
+                   std::chrono::milliseconds period);
+    ~FlashingWindow();
+    FlashingWindow(const FlashingWindow&) = delete;
+    FlashingWindow& operator=(const FlashingWindow&) = delete;
+    bool shown() const { return window_ != 0; }
+
+private:
+    void Run(std::chrono::steady_clock::time_point first, std::chrono::milliseconds period);
+    void Fill(unsigned long pixel);
+
+    _XDisplay* display_ = nullptr;  // the thread's once it runs
+    unsigned long window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
