@@ -487,9 +487,7 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
 }
 
 bool CPlayList::MakeThumbnail(CPlayListItem& item) {
-    // Only plain files: a FIFO or a device would hold this thread, and Destroy, for good.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(item.GetName(), error)) return false;
+    // A movie's poster comes from a graph, which opens plain files only.
     if (item.GetType() == CPlayListItem::kMovie) {
         IPlaylistHost* layer = GetLayer();
         Frame poster;
@@ -498,6 +496,8 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
             return false;
         return item.SetThumbnail(poster.width(), poster.height(), poster.stride(), poster.data());
     }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(item.GetName(), error)) return false;
     CxImage picture;
     // Decoded at the thumbnail's width: a large picture is never held whole for its thumbnail.
     picture.SetDecodeWidth(CPlayListItem::kThumbnailWidth);
