@@ -8,21 +8,28 @@
 //   BM_QImageReadScaled/1000       the same files read and scaled to 160 wide, one thread
 //   BM_PlaylistAddFiles/1000       1,000 pictures added to the playlist pane (rows and items)
 //   BM_QTableWidgetFill/1000       a QTableWidget of four columns given the same rows
+//   BM_PlaylistLoad/10000, /40000  a ".pzl" of that many pictures (the 1,000 above, in turn)
+//                                  loaded into the playlist pane, with the program's log
+//                                  open as when it runs: from the dialog's OK to the rows
+//   BM_QTableWidgetFill/10000, /40000  the same rows in a QTableWidget
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QListWidget>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/LogFile.h"
 #include "app/model/PelzoraModel.h"
 #include "bench/common/BenchCommon.h"
 #include "pipeline/FileMapping.h"
@@ -35,6 +42,7 @@
 #include "ui/panes/CPlayListDlg.h"
 #include "ui/panes/CStillImagesDlg.h"
 #include "ui/toolkit/CIconListCtrl.h"
+#include "ui/toolkit/CPlayListCtrl.h"
 
 namespace {
 
@@ -196,8 +204,50 @@ void BM_PlaylistAddFiles(benchmark::State& state) {
     }
 }
 
-void BM_QTableWidgetFill(benchmark::State& state) {
+// A playlist file of `count` picture items naming the small pictures in turn, the first one
+// active, made once per count.
+const std::string& PlaylistFile(int count) {
+    static std::map<int, std::string> files;
+    static QTemporaryDir folder;
+    std::string& path = files[count];
+    if (!path.empty()) return path;
     const std::vector<std::string>& paths = SmallPngs().paths;
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\" "
+                       "PlaybackMode=\"Paused\" LoopEnabled=\"1\" ShuffleEnabled=\"0\" MuteVolume=\"1\" "
+                       "VolumeLevel=\"-2000\">\n<PlayListItems>\n";
+    for (int i = 0; i < count; ++i)
+        text += "<PlayListItem Type=\"Image\" Name=\"" + paths[size_t(i) % paths.size()] +
+                "\" Duration=\"30000\" CurPos=\"0\" />\n";
+    text += "</PlayListItems>\n</PlayList>\n";
+    path = folder.filePath(QString::asprintf("%d.pzl", count)).toStdString();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        path.clear();
+    return path;
+}
+
+void BM_PlaylistLoad(benchmark::State& state) {
+    const std::string& file = PlaylistFile(int(state.range(0)));
+    auto& pane = TheShell().Pane<CPlayListDlg>(PaneId::kPlayList);
+    OpenErrorLog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pane.DeleteAllItems();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        if (!pane.LoadFile(file)) state.SkipWithError(("not loaded: " + file).c_str());
+        QApplication::processEvents();
+        if (pane.List().GetRowCount() != state.range(0)) state.SkipWithError("rows missing");
+    }
+    pane.DeleteAllItems();
+    QApplication::processEvents();
+}
+
+// Rows of the small pictures' names and tooltips, taken in turn.
+void BM_QTableWidgetFill(benchmark::State& state) {
+    const std::vector<std::string>& pictures = SmallPngs().paths;
+    std::vector<std::string> paths;
+    for (int64_t i = 0; i < state.range(0); ++i) paths.push_back(pictures[size_t(i) % pictures.size()]);
     for (auto _ : state) {
         state.PauseTiming();
         auto table = std::make_unique<QTableWidget>(0, 4);
@@ -231,6 +281,8 @@ BENCHMARK(BM_ThumbnailsReady)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_QImageReadScaled)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlaylistAddFiles)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QTableWidgetFill)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlaylistLoad)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QTableWidgetFill)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 PZ_BENCH_MEMCPY(640, 480);
 
 // The window and its panes need the application object: one for the whole run, offscreen

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -599,6 +600,13 @@ struct CGraphMgr::Impl {
     }
 
     GstElement* AddMovieSource(const std::string& path) {
+        // Only a plain file: the source's open() of a FIFO waits for a writer, and a device
+        // may never end; neither wait could be bounded.
+        std::error_code notFound;
+        if (!std::filesystem::is_regular_file(path, notFound)) {
+            g_LogFile.PrintLevel(0, "%s is not a plain file.\n", path.c_str());
+            return nullptr;
+        }
         GError* error = nullptr;
         GString_ uri(gst_filename_to_uri(path.c_str(), &error));
         if (!uri) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "app/Frame.h"
 #include "app/LogFile.h"
@@ -121,7 +122,9 @@ IPlaylistInputs* CPlayList::Inputs() {
 // ---- The list ---------------------------------------------------------------------------------
 
 int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
-    CTraceScope trace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
+    // A file's items are traced by its Load alone: lines for each would fill the log.
+    std::optional<CTraceScope> trace;
+    if (!state_.lock()->loading) trace.emplace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
     {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
@@ -484,6 +487,7 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
 }
 
 bool CPlayList::MakeThumbnail(CPlayListItem& item) {
+    // A movie's poster comes from a graph, which opens plain files only.
     if (item.GetType() == CPlayListItem::kMovie) {
         IPlaylistHost* layer = GetLayer();
         Frame poster;

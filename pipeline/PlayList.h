@@ -108,7 +108,8 @@ public:
     // after the thread first found it waiting.
     static constexpr int64_t kDrawnThumbnailWaitMs = 2000;
 
-    // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list.
+    // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list,
+    // and the file's items are inserted without a trace line each.
     bool Load(const std::string& path);
     bool Save(const std::string& path);
 

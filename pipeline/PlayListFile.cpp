@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,15 @@ bool LiesInside(const std::string& path, const std::string& folder) {
     if (error) return false;
     auto [baseEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
     return baseEnd == base.end() && fileIt != file.end();
+}
+
+// A custom area a screen can show: X places windows with 16-bit coordinates, so the area's
+// edges lie in that range, and it has a width and a height. Nothing beyond it can be
+// captured, and the grabber's sums over such edges stay far from overflowing.
+bool IsCapturableArea(const RectLTRB& area) {
+    auto onScreen = [](int coordinate) { return coordinate >= INT16_MIN && coordinate <= INT16_MAX; };
+    return onScreen(area.left) && onScreen(area.top) && onScreen(area.right) && onScreen(area.bottom) &&
+           area.left < area.right && area.top < area.bottom;
 }
 
 void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
@@ -186,6 +196,7 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
          node = node->NextSibling()) {
         if (!LoadItem(playList, *node->ToElement(), folder)) break;
     }
+    g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
     ApplyRootSettings(playList, *root);
     return true;
 }
@@ -235,8 +246,14 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
         if (const char* interval = element.Attribute("UpdateInterval")) desktop->SetUpdateInterval(ParseInt(interval));
         const char* edges[] = {element.Attribute("Left"), element.Attribute("Top"), element.Attribute("Right"),
                                element.Attribute("Bottom")};
-        if (mode == CDesktopCapturePlayListItem::kCustomArea && edges[0] && edges[1] && edges[2] && edges[3])
-            desktop->SetCaptureRect(RectLTRB{ParseInt(edges[0]), ParseInt(edges[1]), ParseInt(edges[2]), ParseInt(edges[3])});
+        if (mode == CDesktopCapturePlayListItem::kCustomArea && edges[0] && edges[1] && edges[2] && edges[3]) {
+            const RectLTRB area{ParseInt(edges[0]), ParseInt(edges[1]), ParseInt(edges[2]), ParseInt(edges[3])};
+            if (IsCapturableArea(area))
+                desktop->SetCaptureRect(area);
+            else
+                g_LogFile.PrintLevel(0, "The custom area %d, %d, %d, %d can not be captured; the default is kept.\n",
+                                     area.left, area.top, area.right, area.bottom);
+        }
         break;
     }
     case CPlayListItem::kBlank: {

@@ -20,7 +20,8 @@ public:
     // Writes the file safely, and the thumbnails. False when the file could not be written.
     static bool Save(CPlayList& playList, const std::string& path);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
-    // it was, when the file cannot be read, is not UTF-8 XML or has no PlayList root.
+    // it was, when the file cannot be read, is not UTF-8 XML or has no PlayList root. A custom
+    // desktop area that no screen could show keeps the item's default.
     static bool Load(CPlayList& playList, const std::string& path);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text);

@@ -1,6 +1,9 @@
 #include "tests/common/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,27 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+}
+
+WatchedFifo::WatchedFifo(std::string path) : path_(std::move(path)) {
+    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path_);
+    watcher_ = std::jthread([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            // A writer opening without waiting succeeds only while a reader has the FIFO open.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened_ = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+WatchedFifo::~WatchedFifo() {
+    watcher_.request_stop();
+    watcher_.join();
+    ::unlink(path_.c_str());
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

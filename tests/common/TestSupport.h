@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the tests.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -34,6 +36,24 @@ public:
 private:
     std::string name_;
     std::optional<std::string> saved_;
+};
+
+// A FIFO at `path` that notes whether anything opened it for reading. Such a reader, which
+// would wait in open() for a writer for ever, is let go at once (it reads an empty stream),
+// so code that wrongly opens the FIFO ends and the test can say so.
+class WatchedFifo {
+public:
+    explicit WatchedFifo(std::string path);
+    ~WatchedFifo();
+    WatchedFifo(const WatchedFifo&) = delete;
+    WatchedFifo& operator=(const WatchedFifo&) = delete;
+    const std::string& path() const { return path_; }
+    bool WasOpened() const { return opened_; }
+
+private:
+    std::string path_;
+    std::atomic<bool> opened_{false};
+    std::jthread watcher_;
 };
 
 void WriteFile(const std::string& path, const std::string& contents);

@@ -1,6 +1,7 @@
 #include "ui/panes/CPlayListDlg.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QMenu>
@@ -203,7 +204,11 @@ QString CPlayListDlg::DurationText(int64_t milliseconds) {
 QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {
     const int64_t duration = item->GetDuration();
     if (duration <= 0) return "0";
-    return QString::number(item->GetPosition() * 100 / duration);
+    // Wide enough for any position times 100; a quotient past 64 bits (a duration of a few
+    // milliseconds) is held at the end.
+    const __int128 percent = static_cast<__int128>(item->GetPosition()) * 100 / duration;
+    return QString::number(static_cast<qint64>(
+        std::clamp<__int128>(percent, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())));
 }
 
 void CPlayListDlg::AddItemRow(const CPlayListItemRef& item) {
@@ -571,7 +576,7 @@ LResult CPlayListDlg::OnCommand(Message& message) {
     case kCmdFullDesktop: Add(AddKind::kDesktop, VideoSourceDesc::kEntireDesktop); return 0;
     case kCmdPartialDesktop: Add(AddKind::kDesktop, VideoSourceDesc::kAroundCursor); return 0;
     case kCmdCustomDesktop: Add(AddKind::kDesktop, VideoSourceDesc::kCustomArea); return 0;
-    case kCmdRemoveSelected: DeleteItem(list_->GetActiveItem()); return 0;
+    case kCmdRemoveSelected: DeleteItem(list_->GetSelectedRow()); return 0;
     case kCmdRemoveAll: DeleteAllItems(); return 0;
     case kCmdPlay: PlayOrPause(); break;
     case kCmdStop: playList->SetPlaybackMode(CPlayList::kStopped); break;

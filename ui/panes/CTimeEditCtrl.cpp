@@ -1,6 +1,10 @@
 #include "ui/panes/CTimeEditCtrl.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStringList>
 
 #include "ui/toolkit/PPMessageBox.h"
@@ -15,7 +19,11 @@ bool IsDigitPlace(int position) {
 
 }  // namespace
 
-CTimeEditCtrl::CTimeEditCtrl(QWidget* parent) : QLineEdit(parent) {}
+CTimeEditCtrl::CTimeEditCtrl(QWidget* parent) : QLineEdit(parent) {
+    setAcceptDrops(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
 
 CTimeEditCtrl::~CTimeEditCtrl() = default;
 
@@ -82,13 +90,15 @@ void CTimeEditCtrl::keyPressEvent(QKeyEvent* event) {
     else PlayMessageBeep(kSimpleBeep);
 }
 
+// Only the left button reaches the line edit, to place the selection: the middle one would
+// paste the X selection on its release.
 void CTimeEditCtrl::mousePressEvent(QMouseEvent* event) {
-    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) QLineEdit::mousePressEvent(event);
     SnapSelection(true);
 }
 
 void CTimeEditCtrl::mouseReleaseEvent(QMouseEvent* event) {
-    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) QLineEdit::mouseReleaseEvent(event);
     SnapSelection(true);
 }
 
@@ -98,6 +108,12 @@ void CTimeEditCtrl::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CTimeEditCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    QLineEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) QLineEdit::mouseDoubleClickEvent(event);
     SnapSelection(true);
 }
+
+void CTimeEditCtrl::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void CTimeEditCtrl::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
+void CTimeEditCtrl::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
+void CTimeEditCtrl::dropEvent(QDropEvent* event) { event->ignore(); }
+void CTimeEditCtrl::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }

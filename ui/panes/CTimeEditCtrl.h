@@ -4,8 +4,10 @@
 // digits, and a digit that would make the time invalid (hours above 23, minutes or seconds
 // above 59) is refused with a beep; all zeros become "00:00:01". The editor takes every key:
 // Enter and Escape give the focus back to its parent (the owner commits on the focus loss;
-// Escape keeps what was typed), any other character beeps, other keys do nothing. A text of
-// another length (100 hours or more) is never changed. GUI thread.
+// Escape keeps what was typed), any other character beeps, other keys do nothing. Nothing
+// else edits the text: no paste of the X selection on a middle click, no drops, no context
+// menu, no input method. A text of another length (100 hours or more) is never changed.
+// GUI thread.
 #include <QLineEdit>
 
 class CTimeEditCtrl : public QLineEdit {
@@ -29,6 +31,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void MoveBy(int step);

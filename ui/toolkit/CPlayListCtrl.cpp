@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/paint/Dc.h"
 #include "ui/toolkit/ControlFont.h"
@@ -139,12 +141,12 @@ void CPlayListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 // Tooltips belong to their rows: rows behind an inserted or deleted one take theirs along.
+// Only those rows are touched, so appending a row or removing the last costs no walk.
 void CPlayListCtrl::ShiftToolTips(int from, int step) {
-    std::map<int, QString> shifted;
-    for (auto& [row, text] : tooltips_) {
-        shifted.emplace(row < from ? row : row + step, std::move(text));
-    }
-    tooltips_ = std::move(shifted);
+    std::vector<std::pair<int, QString>> behind;
+    for (auto it = tooltips_.lower_bound(from); it != tooltips_.end(); it = tooltips_.erase(it))
+        behind.emplace_back(it->first + step, std::move(it->second));
+    for (auto& [row, text] : behind) tooltips_.emplace_hint(tooltips_.end(), row, std::move(text));
 }
 
 void CPlayListCtrl::OnRowInserted(int row) {

@@ -2,9 +2,11 @@
 // small files, files that cannot be read, thumbnails and failed saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "PlaylistTestSupport.h"
+#include "app/LogFile.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
@@ -116,6 +118,15 @@ TEST_F(PlayListFileTest, ReadingRules) {
         {"custom area needs four edges", "",
          "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"1\" Top=\"2\" Right=\"3\" Duration=\"9\"/>",
          "3:Desktop Capture:9:0:m2:i500:0,0,320,240;", {}},
+        {"custom area beyond the screen's coordinates keeps the default", "",
+         "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"-2147483648\" Top=\"0\" Right=\"2147483647\" Bottom=\"40000\" Duration=\"9\"/>",
+         "3:Desktop Capture:9:0:m2:i500:0,0,320,240;", {}},
+        {"an empty custom area keeps the default", "",
+         "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"50\" Top=\"10\" Right=\"50\" Bottom=\"20\" Duration=\"9\"/>",
+         "3:Desktop Capture:9:0:m2:i500:0,0,320,240;", {}},
+        {"a custom area left of and above the first screen is taken", "",
+         "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"-1920\" Top=\"-32768\" Right=\"-1600\" Bottom=\"32767\" Duration=\"9\"/>",
+         "3:Desktop Capture:9:0:m2:i500:-1920,-32768,-1600,32767;", {}},
         {"unknown mode is around the cursor", "",
          "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"Window\" UpdateInterval=\"100\" Left=\"1\" Top=\"2\" Right=\"3\" Bottom=\"4\" Duration=\"9\"/>",
          "3:Desktop Capture:9:0:m1:i100:0,0,320,240;", {}},
@@ -161,6 +172,21 @@ TEST_F(PlayListFileTest, ReadingRules) {
         EXPECT_EQ(Describe(fresh), c.described);
         if (c.check) c.check(fresh);
     }
+}
+
+// A long playlist (a file may hold a hundred thousand items) leaves a few lines in the log,
+// not lines for each item.
+TEST_F(PlayListFileTest, ReadingALongListLogsNoLinesPerItem) {
+    std::string items;
+    for (int i = 0; i < 300; ++i) items += "<PlayListItem Type=\"Blank\" Name=\"Color\" Duration=\"5\"/>\n";
+    const std::string log = folder.file("error.log");
+    ASSERT_TRUE(g_LogFile.Open(log, "w"));
+    const bool read = Read(list, "", items);
+    g_LogFile.Close();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(list.GetItemCount(), 300);
+    const std::string text = testsupport::ReadFile(log);
+    EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 30) << text.substr(0, 2000);
 }
 
 TEST_F(PlayListFileTest, UnreadableFileLeavesThePlaylistAsItWas) {

@@ -258,6 +258,16 @@ TEST_F(GraphMgrMovie, BrokenOrMissingFilesFailWithoutHanging) {
     }
 }
 
+// A movie is a plain file: a FIFO named as one is refused unopened by every graph, where
+// opening it would wait for a writer for ever.
+TEST_F(GraphMgrMovie, AFifoIsRefusedUnopened) {
+    testsupport::WatchedFifo fifo(folder_->file("stuck.avi"));
+    CGraphMgr graph;
+    EXPECT_EQ(graph.CreateFrameGrabbingGraph(nullptr, fifo.path(), 0, 0, 0, 0), kFail);
+    EXPECT_EQ(graph.CreateCaptureGraph(nullptr, fifo.path(), true, 0, 0), kFail);
+    EXPECT_FALSE(fifo.WasOpened());
+}
+
 // Asked for another size, the graph scales the movie; the picture stays whole to its last
 // row and column, also at odd sizes, and the size it was decoded at stays known.
 TEST_F(GraphMgrMovie, DeliversTheSizeAskedForWholeAtOddSizes) {

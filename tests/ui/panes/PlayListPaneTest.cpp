@@ -1,5 +1,6 @@
 // The playlist pane on the real model: adding cameras, files and folders, clicks by zone,
 // removing, the duration editor, playlist files and their failures.
+#include <climits>
 #include <filesystem>
 
 #include <QApplication>
@@ -239,4 +240,68 @@ TEST_F(PlayListPaneTest, AMovieAddedToThePlayListFromTheMoviesPaneGetsItsRow) {
     movies.Command(MediaPane::kCmdAddToPlayList);
     EXPECT_EQ(Rows(), std::vector<std::string>{"m.avi"});
     EXPECT_EQ(List().GetItemCount(), 1);
+}
+
+TEST_F(PlayListPaneTest, RemoveSelectedRemovesTheSelectedRowOnAirOrNot) {
+    Start();
+    for (const char* name : {"1.png", "2.png", "3.png"}) Picture(name);
+    Pane().AddFiles({File("1.png"), File("2.png"), File("3.png")}, false);
+    ASSERT_EQ(List().GetActiveItemIndex(), 2);
+    Pane().List().SelectRow(0);
+    Pane().Command(CPlayListDlg::kCmdRemoveSelected);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2.png", "3.png"}));
+    EXPECT_EQ(List().GetActiveItemIndex(), 1);
+
+    window_->ApplyVideoSource(VideoSourceDesc{.type = VideoSourceDesc::kBlank, .name = {}}, -1, false);
+    Pane().List().SelectRow(1);
+    Pane().Command(CPlayListDlg::kCmdRemoveSelected);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"2.png"});
+    EXPECT_EQ(ActiveSourceType(), VideoSourceDesc::kBlank);
+    Pane().List().SelectRow(-1);
+    Pane().Command(CPlayListDlg::kCmdRemoveSelected);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"2.png"});
+}
+
+// A movie is a plain file, as a picture is: a FIFO named as one, from a folder or a playlist
+// file, is refused before anything opens it (opening would wait for a writer for ever).
+TEST_F(PlayListPaneTest, AMovieThatIsNoPlainFileIsNeverOpened) {
+    Start();
+    const std::string folder = media_.file("pipes");
+    fs::create_directory(folder);
+    testsupport::WatchedFifo fifo(folder + "/stuck.avi");
+    AnswerFolderDialog(folder);
+    Pane().Command(CPlayListDlg::kCmdMovieFolder);
+    EXPECT_TRUE(WaitFor([&] { return Rows().empty(); }));
+
+    const std::string file = File("pipe.pzl");
+    testsupport::WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\">"
+                                 "<PlayListItems><PlayListItem Type=\"Movie\" Name=\"" + fifo.path() +
+                                     "\" Duration=\"0\"/></PlayListItems></PlayList>\n");
+    ASSERT_TRUE(Pane().LoadFile(file));
+    EXPECT_TRUE(WaitFor([&] { return Rows().empty(); }));
+    EXPECT_GE(Boxes(), 2);
+    EXPECT_FALSE(fifo.WasOpened());
+}
+
+TEST(PlayListPaneRows, ProgressIsTheTruncatedPercentageForAnyPosition) {
+    struct Case {
+        int64_t position;
+        int64_t duration;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1500, 3000, "50"},
+        {2999, 3000, "99"},
+        {5, 0, "0"},
+        {INT64_MAX / 2, INT64_MAX, "49"},
+        {INT64_MAX, INT64_MAX, "100"},
+        {INT64_MAX, 1, "9223372036854775807"},
+        {INT64_MIN, 1, "-9223372036854775808"},
+    };
+    CPlayList list;
+    for (const Case& c : cases) {
+        CPlayListItemRef item = CPlayListItemRef::Make<CImagePlayListItem>(list, "/a.png", c.duration);
+        item->SetPosition(c.position);
+        EXPECT_EQ(CPlayListDlg::ProgressText(item).toStdString(), c.text) << c.position << " / " << c.duration;
+    }
 }

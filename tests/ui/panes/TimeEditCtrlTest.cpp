@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include "ui/toolkit/PPMessageBox.h"
@@ -96,4 +99,38 @@ TEST_F(TimeEditCtrlTest, EnterAndEscapeGiveTheFocusBackKeepingTheText) {
         EXPECT_FALSE(editor->hasFocus()) << key;
         EXPECT_EQ(editor->text(), "00:01:30");
     }
+}
+
+// Text from anywhere but the keys (a drop, the context menu's Paste, an input method's
+// commit, the paste keys) would bypass the checks on every digit.
+TEST_F(TimeEditCtrlTest, OnlyItsOwnKeysEditIt) {
+    const QString foreign = "00-99:xx:";
+    QApplication::clipboard()->setText(foreign);
+    Start("00:00:30", 0);
+    const QPoint inside(5, 5);
+    QMimeData dropped;
+    dropped.setText(foreign);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &drop);
+    EXPECT_EQ(editor->text().toStdString(), "00:00:30") << "drop";
+
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, inside, editor->mapToGlobal(inside));
+    QApplication::sendEvent(editor, &menu);
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : popup->actions())
+            if (action->text().contains("Paste")) action->trigger();
+        popup->close();
+    }
+    EXPECT_EQ(editor->text().toStdString(), "00:00:30") << "menu";
+
+    QInputMethodEvent composed;
+    composed.setCommitString(foreign);
+    QApplication::sendEvent(editor, &composed);
+    EXPECT_EQ(editor->text().toStdString(), "00:00:30") << "input method";
+
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(editor->text().toStdString(), "00:00:30") << "keys";
 }
