@@ -415,8 +415,9 @@ TEST_F(BackgroundFixture, ANewFrameSizeKeepsTheSnapshotAndTheReplacement) {
             << "the package's blue replaces the scene";
         EXPECT_EQ(host.Requests(), std::vector<int>{0});
         EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
-        if (width == kWidth && height == kHeight)
+        if (width == kWidth && height == kHeight) {
             EXPECT_TRUE(SameBytes(CBackgroundEffect::GetBackgroundSnapshot(), scene));
+        }
     }
 }
 

@@ -63,7 +63,9 @@ TEST_F(TimeEditCtrlTest, DigitsReplaceOnlyWhileTheTimeStaysValid) {
         EXPECT_EQ(editor->selectionStart(), c.selected) << c.text << " " << c.key;
         EXPECT_EQ(editor->selectedText().size(), 1);
         EXPECT_EQ(beeps.size(), c.beep ? 1u : 0u) << c.text << " " << c.key;
-        if (c.beep) EXPECT_EQ(beeps[0], CTimeEditCtrl::kSimpleBeep);
+        if (c.beep) {
+            EXPECT_EQ(beeps[0], CTimeEditCtrl::kSimpleBeep);
+        }
     }
 }
 
