@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "recorder/avi/AviFormat.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
 
@@ -55,4 +56,15 @@ void CheckFile(const std::string& path) {
     EXPECT_EQ(probed["nb_frames"], std::to_string(chunks.size())) << path;
     EXPECT_EQ(probed["nb_read_frames"], std::to_string(nonEmpty)) << path;
     EXPECT_EQ(walked.avihTotalFrames, chunks.size());
+}
+
+void SetUncompressedArea(RecorderSettings& settings, int x, int y, int width, int height, const std::string& path) {
+    settings.StartX = x;
+    settings.StartY = y;
+    settings.Width = width;
+    settings.Height = height;
+    settings.IncFilename = 0;
+    settings.RecSound = 0;
+    settings.Compressor = int32_t(avi::FourCC("DIB "));
+    settings.AVIFileName = path;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "recorder/settings/RecorderSettings.h"
+
 // Runs the test thread's event loop (where the engine's messages are handled) for a while.
 void RunEventsFor(int milliseconds);
 // The video chunks of a file, in order: their data (empty for a dropped frame).
@@ -14,3 +16,6 @@ std::vector<uint8_t> AudioBytes(const std::string& path);
 // Checks what every file must hold: a clean structure, and ffprobe's counts of chunks
 // (nb_frames) and of decodable, non-empty ones (-count_frames) matching the chunks.
 void CheckFile(const std::string& path);
+// Settings for a silent, uncompressed take of an area of the screen into `path`, its file
+// name never numbered.
+void SetUncompressedArea(RecorderSettings& settings, int x, int y, int width, int height, const std::string& path);

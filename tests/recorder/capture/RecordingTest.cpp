@@ -77,14 +77,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(picture_->shown()) << "no X display";
-        settings_.StartX = kAreaX;
-        settings_.StartY = kAreaY;
-        settings_.Width = kWidth;
-        settings_.Height = kHeight;
-        settings_.IncFilename = 0;
-        settings_.RecSound = 0;
-        settings_.Compressor = int32_t(Code("DIB "));
-        settings_.AVIFileName = path_;
+        SetUncompressedArea(settings_, kAreaX, kAreaY, kWidth, kHeight, path_);
         settings_.PanModifiers = 0;
         picture_->MovePointer(kAreaX + 100, kAreaY + 80);
     }

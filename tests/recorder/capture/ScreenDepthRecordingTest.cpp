@@ -23,15 +23,8 @@ constexpr int kAreaX = 40, kAreaY = 30, kWidth = 320, kHeight = 240;
 class RecordingScreenDepth : public testing::Test {
 protected:
     void SetUp() override {
-        settings_.StartX = kAreaX;
-        settings_.StartY = kAreaY;
-        settings_.Width = kWidth;
-        settings_.Height = kHeight;
-        settings_.IncFilename = 0;
-        settings_.RecSound = 0;
+        SetUncompressedArea(settings_, kAreaX, kAreaY, kWidth, kHeight, path_);
         settings_.RecordCursor = 0;
-        settings_.Compressor = int32_t(avi::FourCC("DIB "));
-        settings_.AVIFileName = path_;
     }
 
     testsupport::TempFolder folder_;
