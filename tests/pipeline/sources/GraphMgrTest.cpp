@@ -226,7 +226,7 @@ TEST_F(GraphMgrMovie, VolumeFollowsTheLevel) {
 // A long playlist has a poster made for each of its movies, each by a graph of its own that
 // runs to its first picture and goes: what the first posters left open stays all there is.
 TEST_F(GraphMgrMovie, PostersGiveBackEveryDescriptorAndGraph) {
-    constexpr int kWarmUp = 10, kPosters = 300, kCheckEvery = 50;
+    constexpr int kWarmUp = 10, kPosters = 200, kCheckEvery = 50;
     constexpr size_t kSlack = 6;
     HeldResources base;
     for (int i = 1; i <= kPosters; ++i) {

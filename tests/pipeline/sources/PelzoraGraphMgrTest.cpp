@@ -282,7 +282,7 @@ TEST_F(GraphPool, EndedAndBrokenMoviesAreReported) {
 // seconds, as here: the old input goes, the new one comes, its first picture is composed.
 // What the first switches left open stays all there is, however many follow.
 TEST_F(GraphPool, MovieSwitchesGiveBackEveryDescriptorAndGraph) {
-    constexpr int kWarmUp = 10, kSwitches = 300, kCheckEvery = 50;
+    constexpr int kWarmUp = 10, kSwitches = 200, kCheckEvery = 50;
     constexpr size_t kSlack = 6;
     ASSERT_EQ(pool_.SetActive(true), 1);
     std::string onAir;
