@@ -32,6 +32,11 @@ constexpr GstClockTime kStateSlice = 20 * GST_MSECOND;
 constexpr GstClockTime kStallWait = 300 * GST_MSECOND;
 constexpr int kSilence = -10000;
 
+// Pipelines built and not yet finalized.
+std::atomic<int> g_liveGraphs{0};
+
+void OnGraphFinalized(gpointer, GObject*) { --g_liveGraphs; }
+
 void EnsureGStreamer() {
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
@@ -51,6 +56,13 @@ struct CapsUnref {
     }
 };
 using CapsRef = std::unique_ptr<GstCaps, CapsUnref>;
+
+struct MessageUnref {
+    void operator()(GstMessage* message) const {
+        if (message) gst_message_unref(message);
+    }
+};
+using MessageRef = std::unique_ptr<GstMessage, MessageUnref>;
 
 struct GFreeString {
     void operator()(gchar* text) const { g_free(text); }
@@ -305,13 +317,16 @@ struct CGraphMgr::Impl {
         QueueEvent(deviceLost ? GraphEvent{EC_DEVICE_LOST, 0, 0} : GraphEvent{EC_ERRORABORT, kFail, 0});
     }
 
+    // Nobody reads the bus itself, so every message is dropped here, and a dropped message
+    // is the handler's to release. Each message holds its source element, so one kept would
+    // keep the whole graph: its threads, buffer pools and their descriptors.
     static GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+        const MessageRef dropped(message);
         auto* self = static_cast<Impl*>(data);
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
             self->QueueEvent({EC_COMPLETE, 0, 0});
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
             self->OnError(message);
-        // Nobody reads the bus itself, so nothing may pile up on it.
         return GST_BUS_DROP;
     }
 
@@ -406,6 +421,8 @@ struct CGraphMgr::Impl {
         pipeline = gst_pipeline_new("graph");
         if (!pipeline) return false;
         gst_object_ref_sink(pipeline);
+        ++g_liveGraphs;
+        g_object_weak_ref(G_OBJECT(pipeline), &OnGraphFinalized, nullptr);
         GstRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
         gst_bus_set_sync_handler(bus.get(), &Impl::OnBusMessage, this, nullptr);
         if (graphKind == GraphKind::File) g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
@@ -687,6 +704,8 @@ void CGraphMgr::SetVideoDeviceSource(std::shared_ptr<IVideoDeviceSource> source)
 void CGraphMgr::SetCameraPropertiesPresenter(CameraPropertiesPresenter presenter) {
     *PropertiesPresenter().lock() = std::move(presenter);
 }
+
+int CGraphMgr::CountLiveGraphs() { return g_liveGraphs.load(); }
 
 HResult CGraphMgr::InitInternalInterfaces() {
     EnsureGStreamer();

@@ -55,6 +55,10 @@ public:
         std::function<bool(WindowHandle owner, const std::string& caption, const std::string& devicePath)>;
     static void SetCameraPropertiesPresenter(CameraPropertiesPresenter presenter);
 
+    // How many graphs this process has built that GStreamer has not released yet: a graph
+    // counts until its last element is gone, not only until its owner lets it go. Any thread.
+    static int CountLiveGraphs();
+
     HResult InitInternalInterfaces();
     // Camera (device) or movie (path) into the sample grabber; built, not running. A movie's
     // sound plays at `volume`. Graph events are posted to `notifyWindow` as WM_GRAPHNOTIFY.

@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -31,6 +32,10 @@ Guarded<MonitorAhead>& Ahead() {
     static Guarded<MonitorAhead> ahead;
     return ahead;
 }
+
+struct MessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
 
 void Release(GstDeviceMonitor* monitor) {
     gst_device_monitor_stop(monitor);
@@ -106,8 +111,11 @@ void CDeviceNotifier::Stop() {
     monitor_ = nullptr;
 }
 
+// Every message is dropped here, and a dropped message is the handler's to release: it holds
+// the device it tells of.
 int CDeviceNotifier::OnBusMessage(void*, void* data, void* self) {
     auto* message = static_cast<GstMessage*>(data);
+    const std::unique_ptr<GstMessage, MessageUnref> dropped(message);
     auto* notifier = static_cast<CDeviceNotifier*>(self);
     WindowHandle window = notifier->window_.load();
     GstMessageType type = GST_MESSAGE_TYPE(message);

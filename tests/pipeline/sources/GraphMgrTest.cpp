@@ -152,16 +152,17 @@ protected:
         silentMovie_ = MakeMovie(folder_->path(), "silent.mp4", 1, false);
         // The two go to different decoders.
         h264Movie_ = MakeMovie(folder_->path(), "clip-h264.mp4", 3, true, 320, 240, "libx264 -preset veryfast");
+        tinyMovie_ = MakeMovie(folder_->path(), "tiny.mp4", 1, true, 160, 120, "libx264 -preset veryfast");
     }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
     }
     static testsupport::TempFolder* folder_;
-    static std::string movie_, silentMovie_, h264Movie_;
+    static std::string movie_, silentMovie_, h264Movie_, tinyMovie_;
 };
 testsupport::TempFolder* GraphMgrMovie::folder_ = nullptr;
-std::string GraphMgrMovie::movie_, GraphMgrMovie::silentMovie_, GraphMgrMovie::h264Movie_;
+std::string GraphMgrMovie::movie_, GraphMgrMovie::silentMovie_, GraphMgrMovie::h264Movie_, GraphMgrMovie::tinyMovie_;
 
 TEST_F(GraphMgrMovie, PlaysSeeksReportsDurationAndReachesTheEnd) {
     for (const std::string& movie : {movie_, h264Movie_}) {
@@ -220,6 +221,25 @@ TEST_F(GraphMgrMovie, VolumeFollowsTheLevel) {
         EXPECT_EQ(muted, c.muted);
     }
     EXPECT_EQ(graph.GetVolume(), -10000);
+}
+
+// A long playlist has a poster made for each of its movies, each by a graph of its own that
+// runs to its first picture and goes: what the first posters left open stays all there is.
+TEST_F(GraphMgrMovie, PostersGiveBackEveryDescriptorAndGraph) {
+    constexpr int kWarmUp = 10, kPosters = 200, kCheckEvery = 50;
+    constexpr size_t kSlack = 6;
+    HeldResources base;
+    for (int i = 1; i <= kPosters; ++i) {
+        Event arrived(Event::Reset::Auto);  // outlives the graph, which sets it
+        CGraphMgr graph;
+        ASSERT_EQ(graph.CreateFrameGrabbingGraph(nullptr, tinyMovie_, -10000, 0, 80, 0), kOk) << "poster " << i;
+        graph.GetSampleGrabber()->SetNotifyEvent(&arrived);
+        ASSERT_EQ(graph.SetFilterGraphState(kGraphRunning), kOk) << "poster " << i;
+        ASSERT_TRUE(arrived.wait(10s)) << "the picture of poster " << i;
+        graph.Destroy();
+        if (i == kWarmUp) base = CurrentlyHeld();
+        if (i > kWarmUp && i % kCheckEvery == 0) ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " posters";
+    }
 }
 
 TEST_F(GraphMgrMovie, MovieWithoutSoundHasNoVolume) {

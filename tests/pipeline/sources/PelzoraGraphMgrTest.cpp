@@ -86,6 +86,7 @@ protected:
         folder_ = new testsupport::TempFolder;
         movie_ = MakeMovie(folder_->path(), "clip.mp4", 3, true);
         shortMovie_ = MakeMovie(folder_->path(), "short.mp4", 0.5, false);
+        tinyMovie_ = MakeMovie(folder_->path(), "tiny.mp4", 1, true, 160, 120, "libx264 -preset veryfast");
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -94,7 +95,7 @@ protected:
     void SetUp() override { pool_.Init(&composer_, nullptr, window_.handle(), 0); }
 
     static testsupport::TempFolder* folder_;
-    static std::string movie_, shortMovie_;
+    static std::string movie_, shortMovie_, tinyMovie_;
     FakeComposer composer_;
     CPelzoraGraphMgr pool_;
     FunctionMessageTarget window_{[this](Message& message) {
@@ -104,7 +105,7 @@ protected:
     std::shared_ptr<UnpluggableMoniker> camera_ = std::make_shared<UnpluggableMoniker>();
 };
 testsupport::TempFolder* GraphPool::folder_ = nullptr;
-std::string GraphPool::movie_, GraphPool::shortMovie_;
+std::string GraphPool::movie_, GraphPool::shortMovie_, GraphPool::tinyMovie_;
 
 TEST_F(GraphPool, CameraSharedByTwoUsersHasOneGraphUntilBothReleaseIt) {
     ASSERT_EQ(pool_.SetActive(true), 1);
@@ -275,6 +276,24 @@ TEST_F(GraphPool, EndedAndBrokenMoviesAreReported) {
     EXPECT_EQ(pool_.DeleteFileInput(key), kOk);
     EXPECT_EQ(pool_.DeleteFileInput(waiting), kFail);  // it never had a graph
     EXPECT_FALSE(pool_.IsInputFailed(waiting));
+}
+
+// A playlist of clips looping all day replaces the movie on air by the next one every few
+// seconds, as here: the old input goes, the new one comes, its first picture is composed.
+// What the first switches left open stays all there is, however many follow.
+TEST_F(GraphPool, MovieSwitchesGiveBackEveryDescriptorAndGraph) {
+    constexpr int kWarmUp = 10, kSwitches = 200, kCheckEvery = 50;
+    constexpr size_t kSlack = 6;
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    std::string onAir;
+    HeldResources base;
+    for (int i = 1; i <= kSwitches; ++i) {
+        if (!onAir.empty()) ASSERT_EQ(pool_.DeleteFileInput(onAir), kOk) << "switch " << i;
+        ASSERT_EQ(pool_.AddFileInput(tinyMovie_, onAir, -2000), kOk) << "switch " << i;
+        ASSERT_TRUE(composer_.WaitForInput(onAir)) << "the picture of switch " << i;
+        if (i == kWarmUp) base = CurrentlyHeld();
+        if (i > kWarmUp && i % kCheckEvery == 0) ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " switches";
+    }
 }
 
 TEST_F(GraphPool, OperationsOnUnknownKeysGiveNeutralResults) {

@@ -3,8 +3,12 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 
+#include "pipeline/GraphMgr.h"
+#include "platform/ProcWalker.h"
 #include "tests/common/TestSupport.h"
 
 namespace sourcestest {
@@ -32,6 +36,21 @@ std::string MakeMovie(const std::string& folder, const std::string& name, double
     int status = testsupport::RunCommand(command, &output);
     EXPECT_EQ(status, 0) << output;
     return path;
+}
+HeldResources CurrentlyHeld() {
+    auto files = platform::ProcWalker().openFiles(getpid());
+    return {files ? files->size() : 0, CGraphMgr::CountLiveGraphs()};
+}
+
+std::string GrowthSince(const HeldResources& base, size_t slack) {
+    HeldResources now;
+    const bool settled = PumpUntil([&] {
+        now = CurrentlyHeld();
+        return now.graphs <= base.graphs && now.descriptors <= base.descriptors + slack;
+    }, std::chrono::seconds(5));
+    if (settled) return "";
+    return std::to_string(now.descriptors) + " descriptors open (" + std::to_string(base.descriptors) + " before), " +
+           std::to_string(now.graphs) + " graphs alive (" + std::to_string(base.graphs) + " before)";
 }
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

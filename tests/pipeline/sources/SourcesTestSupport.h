@@ -2,6 +2,7 @@
 // Shared pieces of the video-source tests: a stand-in camera on videotestsrc, a device list
 // of such cameras, movies made with ffmpeg, and waiting while Qt delivers posted messages.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ VideoInputDevice MakeTestCamera(const std::string& name, std::vector<VideoCaptur
 // video encoder (with its options). Made with ffmpeg; fails the test if not.
 std::string MakeMovie(const std::string& folder, const std::string& name, double seconds, bool withSound,
                       int width = 320, int height = 240, const std::string& videoEncoder = "mpeg4 -q:v 3");
+
+// What work done over and over holds between two rounds: the process's open descriptors and
+// the graphs GStreamer has not released.
+struct HeldResources {
+    size_t descriptors = 0;
+    int graphs = 0;
+};
+HeldResources CurrentlyHeld();
+// "" once no more graphs are alive than at `base` and at most `slack` more descriptors are
+// open (waiting a few seconds for both); otherwise what grew, to be shown by the test.
+std::string GrowthSince(const HeldResources& base, size_t slack);
 
 // Waits until `condition` holds, letting Qt deliver posted messages meanwhile.
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
