@@ -220,7 +220,8 @@ int CMask3DEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int n
 
 // The head goes on being followed at the new size: the tracker works on the small frame, so
 // it stays as it is; only the picture the mask is drawn into changes size. The face kept for
-// the detections is cut and scaled as the picture is (the same scene at another size).
+// the detections is cut and scaled as the picture is (the same scene at another size), and
+// detection starts at once to fit the model to the new picture.
 bool CMask3DEffect::FollowSize(int width, int height) {
     face_ = ScaleFaceToCover(face_, startedWidth_, startedHeight_, width, height);
     ReleaseRendering();
@@ -230,6 +231,11 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     }
     startedWidth_ = width;
     startedHeight_ = height;
+    // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
+    // next frames look for the face at once, and the model is fitted anew on the first steady
+    // detection, while the mask goes on being drawn from the model it has.
+    streak_ = 0;
+    lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
     return true;
 }
 

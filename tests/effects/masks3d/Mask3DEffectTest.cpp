@@ -379,6 +379,7 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
         EXPECT_TRUE(state.initialised);
         EXPECT_EQ(state.initResult, 0);
         EXPECT_EQ(state.trackResult, 0);
+        const int detections = script.detections;
         if (size.width == 256) {  // the middle 90 of 120 rows: the face higher up and taller
             EXPECT_EQ(state.face.x, face.x);
             EXPECT_EQ(state.face.width, face.width);
@@ -390,10 +391,17 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
         const Frame out = RunFrame(*effect, frame, &result);
         EXPECT_EQ(result, 1);
         EXPECT_GT(Changed(frame, out).count, size.width * size.height / 50) << "the mask is drawn";
+        EXPECT_EQ(script.detections, detections + 1) << "the face is looked for at once";
         old = size;
     }
     EXPECT_EQ(script.created, 1) << "the tracker is kept";
-    EXPECT_EQ(script.inits.size(), 1u) << "no new model";
+    ASSERT_EQ(script.inits.size(), 1u) << "no new model yet";
+    // The first steady detection at the new size fits the model anew, at the first scale.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask stays on";
+    }
+    ASSERT_EQ(script.inits.size(), 2u);
+    EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
 }
 
 TEST(Mask3DEffect, TheFaceIsCutAndScaledAsThePicture) {
