@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/CoverScale.h"
 #include "app/Tick.h"
 #include "app/Utilities.h"
 #include "effects/EffectData.h"
@@ -187,6 +188,12 @@ int CMask3DEffect::Start() {
 int CMask3DEffect::Stop() {
     tracker_.reset();
     small_.release();
+    ReleaseRendering();
+    startedWidth_ = startedHeight_ = 0;
+    return 1;
+}
+
+void CMask3DEffect::ReleaseRendering() {
     // The context takes its textures along; the records must not keep their names, which a
     // later context hands out again.
     if (context_) {
@@ -195,22 +202,58 @@ int CMask3DEffect::Stop() {
         }
     }
     for (TextureRecord& record : textures_) record.name = 0;
+    textures_[kFrameTexture] = {};
     quadric_.reset();
     DestroyRenderWindow();
-    startedWidth_ = startedHeight_ = 0;
-    return 1;
 }
 
 int CMask3DEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
     CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
     if (newWidth == 0 && newHeight == 0) return 1;
-    Stop();
-    return Start();
+    if (!tracker_ || startedWidth_ == 0 || startedHeight_ == 0) {
+        Stop();
+        return Start();
+    }
+    if (newWidth == startedWidth_ && newHeight == startedHeight_) return 1;
+    return FollowSize(newWidth, newHeight) ? 1 : 0;
+}
+
+// The head goes on being followed at the new size: the tracker works on the small frame, so
+// it stays as it is; only the picture the mask is drawn into changes size. The face kept for
+// the detections is cut and scaled as the picture is (the same scene at another size), and
+// detection starts at once to fit the model to the new picture.
+bool CMask3DEffect::FollowSize(int width, int height) {
+    face_ = ScaleFaceToCover(face_, startedWidth_, startedHeight_, width, height);
+    ReleaseRendering();
+    if (!CreateRenderWindow(width, height) || !SetUpTextures()) {
+        Stop();
+        return false;
+    }
+    startedWidth_ = width;
+    startedHeight_ = height;
+    // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
+    // next frames look for the face at once, and the model is fitted anew on the first steady
+    // detection, while the mask goes on being drawn from the model it has.
+    streak_ = 0;
+    lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
+    return true;
+}
+
+CylRect CMask3DEffect::ScaleFaceToCover(const CylRect& face, int oldWidth, int oldHeight, int newWidth,
+                                        int newHeight) {
+    const RectLTRB crop = CoverCropRect(oldWidth, oldHeight, newWidth, newHeight);
+    if (crop.width() <= 0 || crop.height() <= 0) return face;
+    // Small-frame units to the old frame's pixels, less the cut, to the new small frame.
+    const float sx = float(oldWidth) / float(crop.width()), sy = float(oldHeight) / float(crop.height());
+    const float left = float(crop.left) * kSmallWidth / float(oldWidth);
+    const float top = float(crop.top) * kSmallHeight / float(oldHeight);
+    return {int(std::lrint((float(face.x) - left) * sx)), int(std::lrint((float(face.y) - top) * sy)),
+            int(std::lrint(float(face.width) * sx)), int(std::lrint(float(face.height) * sy))};
 }
 
 CMask3DEffect::TrackingState CMask3DEffect::GetTrackingState() const {
     return {initResult_, trackResult_, streak_, initialised_, smoothed_, initialProjection_.height,
-            initialProjection_.radius};
+            initialProjection_.radius, face_};
 }
 
 // ---- Rendering context and textures ----------------------------------------------------------

@@ -66,7 +66,9 @@ public:
     int Start() override;
     // Releases everything Start made. 1.
     int Stop() override;
-    // The base, then for a new size other than 0 x 0 Stop and Start.
+    // The base, then for a new size other than 0 x 0: a started effect goes on at that size
+    // (the head followed as before, only the rendering made anew), another one is started.
+    // 0 when the rendering cannot be made at the new size (the effect is then stopped).
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // Draws the kind's scene over the frame. 0 without drawing after a missing cascade, when
     // not started, or for a frame of another size than the started one; else 1.
@@ -81,11 +83,16 @@ public:
         CvCylHeadConfig smoothedPose;
         float smoothedHeight;
         float smoothedRadius;
+        CylRect face;  // the steady face of the detections, small-frame pixels
     };
     TrackingState GetTrackingState() const;
 
     // The projection for the small frame and the tracker's focal length, column by column.
     std::array<float, 16> GetProjectionMatrix() const;
+
+    // A face of the small frame of an old x old picture where it lies in the small frame of
+    // the same scene cut to the new shape around its centre and scaled.
+    static CylRect ScaleFaceToCover(const CylRect& face, int oldWidth, int oldHeight, int newWidth, int newHeight);
 
 private:
     enum Texture { kHeadTexture, kBackgroundTexture, kCatTexture, kMonsterTexture, kKnightTexture, kAlienTexture,
@@ -93,6 +100,11 @@ private:
 
     bool CreateRenderWindow(int width, int height);
     void DestroyRenderWindow();
+    // The context, its textures and the quadric; the tracking state stays.
+    void ReleaseRendering();
+    // The rendering made anew for the size, the tracking state carried over; false (stopped)
+    // when it cannot be made.
+    bool FollowSize(int width, int height);
     bool SetUpTextures();
     bool DetectStableFace();
     void TrackFrame();

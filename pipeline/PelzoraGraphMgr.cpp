@@ -3,6 +3,9 @@
 #include <chrono>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "app/CoverScale.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "pipeline/FileMapping.h"
@@ -420,10 +423,16 @@ void CPelzoraGraphMgr::Tick() {
     for (IMySampleGrabber* grabber : locked) grabber->UnlockImage();
     if (madeInSlot) return;
     auto output = output_.lock();
+    if (paused) {
+        HoldPausedPicture(*output);
+        return;
+    }
+    output->held = Frame();
+    output->frozen = Frame();
+    output->heldInSlot = false;
     const Frame& frame = output->frame;
-    const bool copied = !paused && links_.channel &&
-                        links_.channel->SetMediaSample(0, frame.width(), frame.height(), frame.data(),
-                                                       frame.byteSize()) == 0;
+    const bool copied = links_.channel && links_.channel->SetMediaSample(0, frame.width(), frame.height(),
+                                                                         frame.data(), frame.byteSize()) == 0;
     output->copied = copied ? OutputSize{frame.width(), frame.height()} : OutputSize{};
 }
 
@@ -443,6 +452,46 @@ bool CPelzoraGraphMgr::ComposeInChannel(IFrameComposer& composer, Output& output
     return true;
 }
 
+// Paused, the channel keeps the picture it had when the pause began, and the preview shows
+// that one while the compositions go on. A new output size (a client that connects) gets the
+// same picture cut and scaled to its shape, never the older size stretched.
+void CPelzoraGraphMgr::HoldPausedPicture(Output& output) {
+    const Frame& frame = output.frame;
+    Frame& held = output.held;
+    if (output.frozen.empty()) {
+        // The slot holds what this pump last wrote; without one, this composition is frozen.
+        output.heldInSlot = output.copied.width > 0 && ReadChannel(output.frozen);
+        if (!output.heldInSlot) output.frozen = frame.clone();
+        held = output.frozen.clone();
+    }
+    if (held.width() != frame.width() || held.height() != frame.height()) {
+        // Always from the picture as it was, so a size and back gives it back unchanged.
+        held.resize(frame.width(), frame.height());
+        cv::Mat target = held.mat();
+        ScaleToCover(output.frozen.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
+        output.heldInSlot = false;
+    }
+    if (!output.heldInSlot && links_.channel)
+        output.heldInSlot = links_.channel->SetMediaSample(0, held.width(), held.height(), held.data(),
+                                                           held.byteSize()) == 0;
+    // The slot does not hold the last composition: the next one goes through the output.
+    output.copied = OutputSize{};
+}
+
+bool CPelzoraGraphMgr::ReadChannel(Frame& picture) {
+    MediaSampleDesc desc{};
+    if (!links_.channel || links_.channel->LockMediaSample(0, desc) != 0) return false;
+    bool read = false;
+    if (desc.ready && desc.width > 0 && desc.height > 0 && FrameFitsSlot(desc.width, desc.height)) {
+        picture.resize(desc.width, desc.height);
+        read = size_t(desc.dataSize) == picture.byteSize() &&
+               links_.channel->GetMediaSampleData(0, picture.data(), picture.byteSize(), "", 0, 0) == 0;
+    }
+    links_.channel->UnlockMediaSample(0);
+    if (!read) picture = Frame();
+    return read;
+}
+
 // The output holds the last composition again, for the preview and for the next composition.
 void CPelzoraGraphMgr::TakeBackFromChannel(Output& output) {
     output.inSlot = false;
@@ -458,7 +507,7 @@ Frame* CPelzoraGraphMgr::LockOutputFrame() {
     auto output = output_.lock();
     // Composed in the channel, the output holds an older picture.
     if (output->frame.empty() || output->inSlot) return nullptr;
-    Frame* frame = &output->frame;
+    Frame* frame = output->held.empty() ? &output->frame : &output->held;
     lentOutput_.emplace(std::move(output));
     return frame;
 }

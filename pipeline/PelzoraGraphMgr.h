@@ -4,7 +4,8 @@
 // ("FILE%d"). Each source's settings (device, size, run state, volume, position) are kept in
 // input tables, so every graph can be torn down while nobody watches and built again exactly
 // where it was. While active, the pump thread composes the output every 40 ms plus the work's
-// own time and writes it into slot 0 of the channel.
+// own time and writes it into slot 0 of the channel; while the output is paused, the slot and
+// the preview keep the picture the pause began with, at the output's size.
 //
 // Threads: every operation is for the GUI thread, except LockOutputFrame/UnlockOutputFrame
 // (any thread), WatchOutput (any thread) and the getters marked "any thread". Lock order: pool
@@ -75,8 +76,9 @@ public:
     // false suspends the pump (waiting for a running tick to end), true resumes it; nests.
     void SuspendResume(bool resume);
 
-    // The output frame, holding the output lock, or null (and no lock) before the first tick
-    // and while the output is not watched. Every non-null result is followed by one
+    // The output frame (while paused, the frozen picture the channel holds), holding the
+    // output lock, or null (and no lock) before the first tick and while the output is not
+    // watched. Every non-null result is followed by one
     // UnlockOutputFrame on the same thread.
     Frame* LockOutputFrame();
     void UnlockOutputFrame();
@@ -122,6 +124,13 @@ private:
         // slot, or made in the slot; 0 x 0 when the slot does not hold it (a dropped or paused
         // frame).
         OutputSize copied;
+        // While the output is paused: the picture the channel holds, which the preview shows
+        // too; carried to a new output size as the layers' pictures are (cut around its
+        // centre to the new shape and scaled), so a client that connects meanwhile gets the
+        // frozen picture at its size. Empty while not paused.
+        Frame held;
+        Frame frozen;             // the picture as the pause began, which `held` is cut from
+        bool heldInSlot = false;  // the slot holds `held` at its size
     };
     using OutputLock = Guarded<Output, std::recursive_mutex>;
     struct PumpControl {
@@ -152,6 +161,10 @@ private:
     void LockGrabbers(InputFrames& frames, std::vector<IMySampleGrabber*>& locked);
     bool ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames);
     void TakeBackFromChannel(Output& output);
+    // A paused tick: keeps the channel's picture, at the output's size, in the slot.
+    void HoldPausedPicture(Output& output);
+    // Slot 0's picture; false when it holds none this pump can read.
+    bool ReadChannel(Frame& picture);
 
     Links links_;
     PoolLock pool_;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <strings.h>
 
+#include "app/CoverScale.h"
 #include "app/LogFile.h"
 #include "pipeline/VideoProcessor.h"
 
@@ -38,13 +39,15 @@ bool IsBlack(const Frame& picture) {
     return std::all_of(bytes, bytes + picture.byteSize(), [](uint8_t byte) { return byte == 0; });
 }
 
-// A new picture of the size: the old one scaled into it, or black (a black one has nothing
-// to scale, as in every layer when the program starts).
+// A new picture of the size: the old one cut around its centre to the new shape and scaled
+// into it, as a camera's next picture will be fitted (never stretched: until the source's
+// next picture comes, a client of another shape sees the same scene in its proportions), or
+// black (a black one has nothing to scale, as in every layer when the program starts).
 void RescalePicture(Frame& picture, int width, int height) {
     Frame resized(width, height);
     if (!picture.empty() && !IsBlack(picture)) {
         cv::Mat target = resized.mat();
-        cv::resize(picture.mat(), target, target.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+        ScaleToCover(picture.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
     }
     picture = std::move(resized);
 }

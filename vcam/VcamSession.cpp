@@ -8,7 +8,11 @@
 #include "vcam/VcamOutput.h"
 
 VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings)
-    : channel_(channel), output_(output), settings_(std::move(settings)), logo_(settings_.logoPath) {
+    : channel_(channel),
+      output_(output),
+      settings_(std::move(settings)),
+      logo_(settings_.logoPath),
+      keeper_(channel_, settings_.clientName, output_.width(), output_.height()) {
     outgoing_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
 }
 
@@ -36,7 +40,9 @@ int VcamSession::Run(const std::atomic<bool>& stop) {
 }
 
 void VcamSession::UpdateRegistration(bool consumer) {
-    // Registration itself happens with the first read that carries the size.
+    // Registration itself happens with the first read that carries the size. The keeper
+    // stops first, so that it cannot register the client again behind the disconnect.
+    keeper_.Keep(consumer);
     if (registered_ && !consumer)
         channel_.NotifyServerAboutClientConnection(false, settings_.clientName, 0, 0);
     registered_ = consumer;

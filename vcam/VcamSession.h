@@ -7,7 +7,8 @@
 // announces itself every half second: a program that nobody watches writes no frame, and
 // one that restarted finds the old client table and has to be told that someone waits.
 // While the program's logo flag is on, the program's frames carry its logo, as its preview
-// shows them.
+// shows them. While registered, a keeper thread keeps the registration fresh however long a
+// frame takes to write.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "vcam/CameraLogo.h"
 #include "vcam/FrameConverter.h"
+#include "vcam/RegistrationKeeper.h"
 
 class CFileMapping;
 class VcamOutput;
@@ -50,6 +52,7 @@ private:
     Settings settings_;
     FrameConverter converter_;
     CameraLogo logo_;
+    RegistrationKeeper keeper_;
     std::vector<uint8_t> outgoing_;  // what the output gets, in its layout
     bool registered_ = false;
     std::chrono::steady_clock::time_point lastAnnounced_{};

@@ -457,4 +457,49 @@ TEST_F(VcamTest, ClientIsRegisteredOnlyWhileAnotherProcessHoldsTheDeviceOpen) {
     EXPECT_GT(v, 200);
 }
 
+// An output whose writes stall once for longer than the program waits for a client that
+// does not read (a file on a busy disk, a device whose reader is slow).
+class StallingOutput : public VcamOutput {
+public:
+    int width() const override { return 128; }
+    int height() const override { return 72; }
+    std::string describe() const override { return "stalling"; }
+    bool WriteFrame(const uint8_t*, size_t) override {
+        if (stall.exchange(false)) {
+            stalled = true;
+            std::this_thread::sleep_for(1500ms);
+            stalled = false;
+        }
+        return true;
+    }
+    bool HasConsumer() override { return true; }
+    std::atomic<bool> stall{false}, stalled{false};
+};
+
+// The client stays in the program's table for as long as it runs, however long a frame takes
+// to write: the program keeps its size (and its preview the client's picture) throughout.
+TEST_F(VcamTest, AClientWhoseOutputStallsStaysRegistered) {
+    StartPublishing(MakeTestPicture());
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    StallingOutput output;
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam stalling";
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { session.Run(stop); });
+    ASSERT_TRUE(WaitForCount(1, 5s));
+    output.stall = true;
+    ASSERT_TRUE(PumpUntil([&] { return output.stalled.load(); }, 5s));
+    int lowest = 1;
+    while (output.stalled) {
+        lowest = std::min(lowest, server_.GetClientCount());
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(lowest, 1) << "dropped while its output stalled";
+    stop = true;
+    runner.join();
+    EXPECT_EQ(server_.GetClientCount(), 0) << "the stop still removes it";
+}
+
 }  // namespace

@@ -353,6 +353,80 @@ TEST(Mask3DEffect, FramesBeyondTheLargestTextureAreRefused) {
     EXPECT_EQ(effect->ProcessFrame(smaller.view()), 0);  // not the started size
 }
 
+// A client of another size connects in the middle of a call: the mask stays on the head from
+// the first frame at the new size (the tracker goes on, nothing is detected anew), at the
+// sizes a client asks for and back.
+TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
+    Script script;
+    TestClock clock;
+    auto effect = MakeEffect(CMask3DEffect::kCat, &script, &clock);
+    ASSERT_EQ(Started(*effect, 160, 120), 1);
+    for (int i = 0; i < 20; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
+    const Frame first = Gradient(160, 120);
+    for (int i = 0; i < 5; ++i) RunFrame(*effect, first);
+    ASSERT_TRUE(effect->GetTrackingState().initialised);
+    ASSERT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask is on";
+    const CylRect face = effect->GetTrackingState().face;
+
+    struct Size {
+        int width, height;
+    } sizes[] = {{256, 144}, {64, 48}, {160, 120}};
+    Size old{160, 120};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        EXPECT_EQ(effect->SetFrameSize(old.width, old.height, size.width, size.height), 1);
+        const CMask3DEffect::TrackingState state = effect->GetTrackingState();
+        EXPECT_TRUE(state.initialised);
+        EXPECT_EQ(state.initResult, 0);
+        EXPECT_EQ(state.trackResult, 0);
+        const int detections = script.detections;
+        if (size.width == 256) {  // the middle 90 of 120 rows: the face higher up and taller
+            EXPECT_EQ(state.face.x, face.x);
+            EXPECT_EQ(state.face.width, face.width);
+            EXPECT_EQ(state.face.y, 29);
+            EXPECT_EQ(state.face.height, 72);
+        }
+        const Frame frame = Gradient(size.width, size.height);
+        int result = 0;
+        const Frame out = RunFrame(*effect, frame, &result);
+        EXPECT_EQ(result, 1);
+        EXPECT_GT(Changed(frame, out).count, size.width * size.height / 50) << "the mask is drawn";
+        EXPECT_EQ(script.detections, detections + 1) << "the face is looked for at once";
+        old = size;
+    }
+    EXPECT_EQ(script.created, 1) << "the tracker is kept";
+    ASSERT_EQ(script.inits.size(), 1u) << "no new model yet";
+    // The first steady detection at the new size fits the model anew, at the first scale.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask stays on";
+    }
+    ASSERT_EQ(script.inits.size(), 2u);
+    EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
+}
+
+TEST(Mask3DEffect, TheFaceIsCutAndScaledAsThePicture) {
+    struct Case {
+        const char* name;
+        int oldWidth, oldHeight, newWidth, newHeight;
+        CylRect expected;
+    } cases[] = {
+        {"same size", 160, 120, 160, 120, {66, 40, 44, 54}},
+        {"same shape, larger", 160, 120, 640, 480, {66, 40, 44, 54}},
+        // 4:3 cut to 16:9: the middle 90 of 120 rows, 18 small-frame rows off the top.
+        {"4:3 to 16:9", 160, 120, 256, 144, {66, 29, 44, 72}},
+        // 16:9 cut to 4:3: the middle 192 of 256 columns, 22 small-frame columns off the left.
+        {"16:9 to 4:3", 256, 144, 64, 48, {59, 40, 59, 54}},
+    };
+    for (const Case& c : cases) {
+        const CylRect face = CMask3DEffect::ScaleFaceToCover({66, 40, 44, 54}, c.oldWidth, c.oldHeight, c.newWidth,
+                                                             c.newHeight);
+        EXPECT_EQ(face.x, c.expected.x) << c.name;
+        EXPECT_EQ(face.y, c.expected.y) << c.name;
+        EXPECT_EQ(face.width, c.expected.width) << c.name;
+        EXPECT_EQ(face.height, c.expected.height) << c.name;
+    }
+}
+
 // What an effect stack needs around it: a catalogue for the group limits, no main window.
 class StackHost : public IEffectStackHost {
 public:

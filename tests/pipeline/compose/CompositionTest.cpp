@@ -2,6 +2,7 @@
 // placed where the layer arithmetic says it must land.
 #include <QColor>
 #include <QImage>
+#include <opencv2/core.hpp>
 
 #include "pipeline/LayerPlayList.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
@@ -266,6 +267,56 @@ TEST_F(ComposeTest, WhatADesktopLayerShowedIsWhatTheNextSourceKeeps) {
     ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
     Compose(output);
     EXPECT_TRUE(RegionIs(output.view(), {0, 0, 4, 4}, 0, 0, 0));
+}
+
+// The bounding box of the pixels brighter than mid-grey.
+RectLTRB BrightBox(const FrameView& frame) {
+    RectLTRB box{frame.width(), frame.height(), 0, 0};
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (PixelAt(frame, x, y)[0] > 128)
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    return box;
+}
+
+// A client of another shape connects: the output takes its size at once, while the camera's
+// graph is rebuilt and its next picture is a few frames away. Until it comes, the layer shows
+// the picture it had, cut and scaled as the camera's will be: a square stays a square, as
+// large as the camera's next picture will show it, whether the layer shows its work picture
+// or its own copy under an effect.
+TEST_F(ComposeTest, APictureKeptThroughAResizeKeepsItsProportions) {
+    for (const bool withEffect : {false, true}) {
+        SCOPED_TRACE(withEffect ? "layer picture under an effect" : "work picture");
+        UseFrame(64, 48);
+        ASSERT_EQ(Layer(0).SetVideoSource(Camera("Cam")), 1);
+        PlayListOf(0, VideoSourceDesc::kCamera).mode = PlaybackMode::kPlaying;
+        InvertEffect invert, invertBack("Invert back");
+        if (withEffect) {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invertBack, -1), 0);
+        }
+        Frame camera(64, 48);
+        camera.fill(0, 0, 0);
+        cv::Mat square = camera.mat()(cv::Rect(24, 16, 16, 16));
+        square.setTo(cv::Scalar::all(255));
+        Frame output;
+        Compose(output, {{"Cam", &camera}});
+        ASSERT_EQ(BrightBox(output.view()), (RectLTRB{24, 16, 40, 32}));
+
+        processor->SetFrameSize(128, 72);  // 16:9; the layer follows
+        Frame wide;
+        Compose(wide);  // no camera picture yet
+        Frame expected(128, 72);
+        CVideoProcessor::CropInto(camera.view(), expected.view());
+        const RectLTRB shown = BrightBox(wide.view()), next = BrightBox(expected.view());
+        EXPECT_EQ(shown.width(), shown.height()) << "shown " << shown.width() << " x " << shown.height();
+        EXPECT_LE(std::abs(shown.left - next.left) + std::abs(shown.right - next.right), 2);
+        EXPECT_LE(std::abs(shown.top - next.top) + std::abs(shown.bottom - next.bottom), 2);
+        if (withEffect) {
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invertBack));
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+        }
+    }
 }
 
 TEST_F(ComposeTest, LayerWithoutSourceIsLeftOut) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@ public:
     std::atomic<int> fill{0};
     std::atomic<int> ticks{0};
     std::atomic<int> composeMs{0};  // how long a composition holds the grabbers
+    std::atomic<bool> square{false};  // a white square, a third of the height, in the middle
 
     OutputSize GetFrameSize() override { return {width, height}; }
     void Multiplex(const FrameView& output, const InputFrames& frames) override {
@@ -36,6 +38,11 @@ public:
         for (const auto& [key, input] : frames) seen[key] = {input.width(), input.height()};
         *seen_.lock() = std::move(seen);
         if (fill) output.mat().setTo(cv::Scalar(fill, fill, fill));
+        if (square) {
+            const int side = output.height() / 3;
+            output.mat()(cv::Rect(output.width() / 2 - side / 2, output.height() / 2 - side / 2, side, side))
+                .setTo(cv::Scalar::all(255));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(composeMs));
         ++ticks;
     }
@@ -333,6 +340,14 @@ protected:
         height = desc.height;
         return read == 0 && !pixels.empty() ? pixels[0] : -1;
     }
+    std::vector<uint8_t> SlotPixels() {
+        MediaSampleDesc desc{};
+        if (client_.LockMediaSample(0, desc) != 0) return {};
+        std::vector<uint8_t> pixels(size_t(std::max(desc.dataSize, 0)));
+        const int read = client_.GetMediaSampleData(0, pixels.data(), pixels.size(), {}, 0, 0);
+        client_.UnlockMediaSample(0);
+        return read == 0 ? pixels : std::vector<uint8_t>();
+    }
     bool WaitForSlot(int grey, int w, int h) {
         return PumpUntil([&] {
             int width = 0, height = 0;
@@ -358,16 +373,64 @@ TEST_F(GraphPoolChannel, PumpWritesTheOutputIntoSlotZeroUnlessPaused) {
     composer_.fill = 150;
     ASSERT_TRUE(composer_.WaitForTicks(3));  // composition goes on ...
     int width = 0, height = 0;
-    EXPECT_EQ(ReadSlot(width, height), 90);  // ... but nothing reaches the channel
+    EXPECT_EQ(ReadSlot(width, height), 90);  // ... but nothing new reaches the channel
     Frame* output = pool_.LockOutputFrame();
     ASSERT_NE(output, nullptr);
-    EXPECT_EQ(output->data()[0], 150);
+    EXPECT_EQ(output->data()[0], 90) << "the preview shows the frozen picture the client gets";
     pool_.UnlockOutputFrame();
 
     composer_.paused = false;
     composer_.width = 32;
     composer_.height = 24;
     EXPECT_TRUE(WaitForSlot(150, 32, 24));
+}
+
+// Paused, a client of another shape connects: the output changes size, and the frozen picture
+// goes on, at the new size, cut to its shape (a square stays a square), in the slot and in
+// the preview alike; and back at the first size.
+TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
+    composer_.width = 64;
+    composer_.height = 48;
+    composer_.fill = 90;
+    composer_.square = true;
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_TRUE(WaitForSlot(90, 64, 48));
+    composer_.paused = true;
+    ASSERT_TRUE(composer_.WaitForTicks(2));
+    composer_.fill = 150;  // what the compositions make meanwhile is not shown
+
+    struct Size {
+        int width, height, side;  // the square's side, cut and scaled from 16 of 48 rows
+    } sizes[] = {{128, 72, 32}, {64, 48, 16}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        pool_.SuspendResume(false);  // as the processor changes the size
+        composer_.width = size.width;
+        composer_.height = size.height;
+        pool_.SuspendResume(true);
+        ASSERT_TRUE(WaitForSlot(90, size.width, size.height)) << "the frozen picture at the new size";
+        ASSERT_TRUE(composer_.WaitForTicks(2));
+        std::vector<uint8_t> pixels = SlotPixels();
+        ASSERT_EQ(pixels.size(), size_t(FrameStride(size.width)) * size.height);
+        const FrameView slot(pixels.data(), size.width, size.height, FrameStride(size.width));
+        int left = size.width, right = 0, top = size.height, bottom = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                if (slot.row(y)[3 * x] > 200) {
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                }
+        EXPECT_NEAR(right - left, size.side, 1);
+        EXPECT_NEAR(bottom - top, size.side, 1);
+        Frame* output = pool_.LockOutputFrame();
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->width(), size.width);
+        EXPECT_EQ(output->byteSize(), pixels.size());
+        EXPECT_EQ(std::memcmp(output->data(), pixels.data(), pixels.size()), 0) << "the preview shows the slot's picture";
+        pool_.UnlockOutputFrame();
+    }
+    composer_.paused = false;
+    EXPECT_TRUE(WaitForSlot(150, 64, 48));
 }
 
 // While nobody watches the output, quick compositions are made straight in the slot, over

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <QColor>
@@ -166,23 +167,41 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
 }
 
 // The output paused at 320 x 240, then a client asks for 1280 x 720: the paused picture it gets
-// keeps its proportions (between bars), so the ball stays round.
+// is the one a 320 x 240 client got, cut to 16:9 around its centre and scaled (rows 30 to 210,
+// four times), neither stretched, nor between bars, nor another picture of the camera. The
+// pause is taken again until the ball lies where the cut keeps it whole.
 TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
     StartOnCamera("Cam B");
-    Click(kPause);
-    const Recording paused = Record(5, "paused_wide", "1280x720");
-    ASSERT_EQ(paused.Decoded(), 5);
-    const int last = paused.Decoded() - 1;
-    const QRect logo = road::LogoCorner(paused.width, paused.height);
-    QRect ball;
-    for (int y = 0; y < paused.height; ++y)
-        for (int x = 0; x < paused.width; ++x) {
-            const Rgb8 p = paused.Pixel(last, x, y);
-            if (!logo.contains(x, y) && p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
+    auto bright = [](Rgb8 p) { return p.r > 160 && p.g > 160 && p.b > 160; };
+    std::optional<Recording> small;
+    for (int attempt = 0; attempt < 12 && !small; ++attempt) {
+        Click(kPause);
+        Recording frozen = Record(3, "paused_small");
+        ASSERT_EQ(frozen.Decoded(), 3);
+        const QRect logo = road::LogoCorner(frozen.width, frozen.height);
+        QRect ball;
+        for (int y = 0; y < frozen.height; ++y)
+            for (int x = 0; x < frozen.width; ++x)
+                if (bright(frozen.Pixel(2, x, y))) ball |= QRect(x, y, 1, 1);
+        if (ball.height() > 20 && ball.top() > 34 && ball.bottom() < 206 && !ball.intersects(logo))
+            small.emplace(std::move(frozen));
+        else
+            Click(kPause);  // on again, for another place of the ball
+    }
+    ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut";
+    const Recording wide = Record(25, "paused_wide", "1280x720");
+    ASSERT_EQ(wide.Decoded(), 25);
+    const int last = wide.Decoded() - 1;
+    int agree = 0, ball = 0;
+    for (int y = 0; y < wide.height; y += 2)
+        for (int x = 0; x < wide.width; x += 2) {
+            const bool shown = bright(wide.Pixel(last, x, y)), frozen = bright(small->Pixel(2, x / 4, 30 + y / 4));
+            if (!shown && !frozen) continue;
+            ++ball;
+            agree += shown == frozen;
         }
-    ASSERT_GT(ball.height(), 20) << "the ball shows";
-    const double shape = double(ball.width()) / ball.height();
-    EXPECT_NEAR(shape, 1.0, 0.1) << ball.width() << " x " << ball.height();
+    ASSERT_GT(ball, 1000) << "the ball shows";
+    EXPECT_GT(double(agree) / ball, 0.9) << agree << " of " << ball;
     Click(kPause);
     EXPECT_EQ(StopProgram(), 0) << Log();
 }
