@@ -583,6 +583,13 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
     std::fprintf(stderr, "zorvex2: %s\n", FormatHostText(text).c_str());
 }
 
+void CQuorvaneDlg::RecordingIncomplete(const std::string& why) {
+    // A script learns it from the exit code; the result line, which a "-recx" run does not
+    // give, has said it otherwise.
+    recordingFailed_ = true;
+    if (closeAfterRecording) std::fprintf(stderr, "zorvex2: %s\n", why.c_str());
+}
+
 void CQuorvaneDlg::ShowFrameRateInfo() {
     recordingFailed_ = true;
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");

@@ -134,6 +134,7 @@ public:
     bool ExitAfterRecording() const override { return closeAfterRecording; }
     void ShowMessage(const HostText& text) override;
     void SetStatusLine(const HostText& text) override;
+    void RecordingIncomplete(const std::string& why) override;
     void ShowFrameRateInfo() override;
     void RecordingEnded(int startX, int startY) override;
     void PostClose() override;
