@@ -621,9 +621,11 @@ TEST_F(RecordingTest, AFullDiskWhileWritingTheSoundSaysWhy) {
     ASSERT_TRUE(engine_.PrepareSoundFormat());
     ASSERT_EQ(engine_.StartRecording(2), 1);
     constexpr int kSingles = 24;  // 21 MB of silence, past what the file has grown ahead (16 MiB at most)
-    for (int i = 0; i < kSingles; ++i) engine_.RecordSingleFrame();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return engine_.picturesWritten() == kSingles; }, 20s))
-        << "the single frames written";
+    for (int i = 1; i <= kSingles; ++i) {
+        engine_.RecordSingleFrame();  // each once the one before is written, so none is dropped
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return engine_.picturesWritten() == i; }, 10s))
+            << "single frame " << i << " written";
+    }
     // From now on the file cannot grow: the silence, written at the stop, does not fit.
     signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
