@@ -561,14 +561,16 @@ void CQuorvaneDlg::ShowAfterRecording() {
 
 void CQuorvaneDlg::ShowMessage(const HostText& text) {
     // The engine's messages say why a recording could not start or was cut short.
-    recordingFailed_ = true;
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
     if (callerMessages_) {
         *callerMessages_ += (callerMessages_->empty() ? "" : " ") + message;
         return;
     }
-    if (!BoxesWanted()) return;
+    if (!BoxesWanted()) {
+        recordingFailed_ = true;
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(message), QMessageBox::Ok, this);
     box.exec();
 }
@@ -584,16 +586,19 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
 }
 
 void CQuorvaneDlg::RecordingIncomplete(const std::string& why) {
-    // A script learns it from the exit code; the result line, which a "-recx" run does not
-    // give, has said it otherwise.
+    // A shown window's result line has said it. A script learns it from standard error (the
+    // result line, which a "-recx" run does not give, or this line) and the exit code.
+    if (BoxesWanted()) return;
     recordingFailed_ = true;
     if (closeAfterRecording) std::fprintf(stderr, "zorvex2: %s\n", why.c_str());
 }
 
 void CQuorvaneDlg::ShowFrameRateInfo() {
-    recordingFailed_ = true;
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
-    if (!BoxesWanted()) return;
+    if (!BoxesWanted()) {
+        recordingFailed_ = true;
+        return;
+    }
     CDlgFrameRateInfo dialog(this);
     dialog.exec();
 }
