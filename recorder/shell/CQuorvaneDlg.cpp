@@ -86,7 +86,10 @@ std::string CQuorvaneDlg::FormatHostText(const HostText& text) {
     if (!text.note.empty()) {
         HostText withoutNote = text;
         withoutNote.note.clear();
-        return FormatHostText(withoutNote) + " " + text.note;
+        // The note is a sentence of its own: the text before it ends as one.
+        std::string formatted = FormatHostText(withoutNote);
+        if (!formatted.empty() && std::string(".!?").find(formatted.back()) == std::string::npos) formatted += '.';
+        return formatted + " " + text.note;
     }
     if (text.stringId == 0) return text.text;
     const std::string format = ResourceLibrary::String(text.stringId);
