@@ -58,33 +58,45 @@ std::string CWaveInDevice::DeviceName(int deviceId) {
     return size_t(deviceId) < devices.size() ? devices[size_t(deviceId)].name : std::string();
 }
 
+bool CWaveInDevice::Refuse(std::string reason) {
+    failure_ = std::move(reason);
+    platform::LogLine(0, "Zorvex2: %s; recording without sound\n", failure_.c_str());
+    if (pcm_) snd_pcm_close(pcm_);
+    pcm_ = nullptr;
+    return false;
+}
+
 bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,
                           CWaveNotifyObj* notify) {
     Stop();
+    failure_.clear();
     const std::string name = DeviceName(deviceId);
-    if (name.empty() || format.nBlockAlign == 0) return false;
-    if (snd_pcm_open(&pcm_, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
-        platform::LogLine(0, "Zorvex2: cannot open the sound device \"%s\"; recording without sound\n", name.c_str());
+    if (name.empty()) return Refuse("there is no sound input device number " + std::to_string(deviceId));
+    if (format.nBlockAlign == 0) return Refuse("the sound format is not set");
+    const std::string device = "the sound device \"" + name + "\"";
+    const int opened = snd_pcm_open(&pcm_, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (opened < 0) {
         pcm_ = nullptr;
-        return false;
+        return Refuse(device + " cannot be opened (" + snd_strerror(opened) + ")");
     }
     format_ = format;
     periodFrames_ = std::max<uint32_t>(1, bufferBytes / format.nBlockAlign);
-    if (!SetHardwareParameters(pcm_, format, periodFrames_) || snd_pcm_prepare(pcm_) < 0) {
-        platform::LogLine(0, "Zorvex2: the sound device \"%s\" refuses the format; recording without sound\n",
-                          name.c_str());
-        snd_pcm_close(pcm_);
-        pcm_ = nullptr;
-        return false;
-    }
+    if (!SetHardwareParameters(pcm_, format, periodFrames_) || snd_pcm_prepare(pcm_) < 0)
+        return Refuse(device + " refuses the format (" + std::to_string(format.nChannels) + " channels, " +
+                      std::to_string(format.nSamplesPerSec) + " samples a second, " +
+                      std::to_string(format.wBitsPerSample) + " bits)");
+    // Started here, before the capture thread reads: a device that does not start is known
+    // to the caller, as one that does not open.
+    const int started = snd_pcm_start(pcm_);
+    if (started < 0) return Refuse(device + " does not start (" + std::string(snd_strerror(started)) + ")");
     notify_ = notify;
     if (!calls_.wait) calls_.wait = [](snd_pcm_t* pcm, int timeoutMs) { return snd_pcm_wait(pcm, timeoutMs); };
     if (!calls_.read)
         calls_.read = [](snd_pcm_t* pcm, void* buffer, unsigned long frames) {
             return long(snd_pcm_readi(pcm, buffer, frames));
         };
-    failure_.clear();
     failuresInARow_ = 0;
+    framesDelivered_ = 0;
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -136,8 +148,6 @@ void CWaveInDevice::Run() {
         Deliver(buffer.data(), filled);
         filled = 0;
     };
-    snd_pcm_start(pcm_);  // on this thread, as the reads
-    framesDelivered_ = 0;
     bool capturing = true;
     while (!stop_) {
         const int waited = calls_.wait(pcm_, kWaitMs);

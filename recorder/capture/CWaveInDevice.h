@@ -60,15 +60,15 @@ public:
     CWaveInDevice& operator=(const CWaveInDevice&) = delete;
 
     // Opens the device in `format` and starts capturing. False on any failure (the device
-    // is then closed).
+    // is then closed, and failure() says why).
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Ends capturing: what the device holds is delivered as a last block, then the thread
     // ends. No block arrives after this returns.
     void Stop();
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
-    // Why capturing ended before the stop (the device failed and could not be recovered);
-    // empty when it did not. Read after Stop; cleared by Start.
+    // Why capturing did not start (a false Start) or ended before the stop (the device failed
+    // and could not be recovered); empty when neither. Read after Stop; set anew by Start.
     const std::string& failure() const { return failure_; }
     // The wait and read calls of the next Start (ALSA's when not set).
     void SetWaitRead(PcmWaitRead calls) { calls_ = std::move(calls); }
@@ -80,6 +80,8 @@ public:
 
 private:
     void Run();
+    // A start that failed: the reason noted and logged, the device closed; false.
+    bool Refuse(std::string reason);
     void Deliver(const uint8_t* data, size_t bytes);
     // After a failed wait or read: recovers the device and starts it again; false (with the
     // failure noted and logged) when it cannot, or when it keeps failing.

@@ -32,9 +32,6 @@ constexpr int kStringReserveFailed = 117;
 constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
 constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on the frames' timeline
-// After the stop, frames still waiting for the writer are compressed for this long at most;
-// the rest go in as dropped frames, so a slow compressor does not hold the stop up.
-constexpr uint32_t kStopWriteMs = 300;
 constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
 // A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
 // Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
@@ -54,6 +51,21 @@ std::string FolderOf(const std::string& path) {
 bool FileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// Why a recording cannot go to `path`: what is there and is no plain file (nor a link to one)
+// is not replaced. Empty when it can (a new name, or a file).
+std::string NotAFileReason(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+    const char* what = std::filesystem::is_directory(status) ? "a folder"
+                       : std::filesystem::is_fifo(status)    ? "a named pipe"
+                       : std::filesystem::is_socket(status)  ? "a socket"
+                       : std::filesystem::is_block_file(status) || std::filesystem::is_character_file(status)
+                           ? "a device"
+                           : "something else";
+    return "The recording cannot be written to " + path + ": it is " + what + ", not a file.";
 }
 
 }  // namespace
@@ -130,13 +142,16 @@ bool CaptureEngine::OpenCompressor(uint32_t& fourcc) {
 }
 
 bool CaptureEngine::CreateOutput() {
-    if (settings_.IncFilename) {
-        settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, FileExists);
-    } else {
-        std::error_code error;
-        std::filesystem::remove(settings_.AVIFileName, error);
-    }
+    if (settings_.IncFilename) settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, FileExists);
     outputName_ = settings_.AVIFileName;
+    if (const std::string reason = NotAFileReason(outputName_); !reason.empty()) {
+        StopWithMessage(HostText::Text(reason));
+        return false;
+    }
+    if (!settings_.IncFilename) {
+        std::error_code error;
+        std::filesystem::remove(outputName_, error);
+    }
     recording_->reservePath = outputName_ + ".bak";
     {
         std::ofstream reserve(recording_->reservePath, std::ios::binary | std::ios::trunc);
@@ -213,6 +228,7 @@ int CaptureEngine::StartRecording(int startState) {
     state_.emptyWritten = 0;
     state_.grabCount = 0;
     soundFailure_.clear();
+    soundStarted_ = false;
     settings_.AVIFileName = OutputFileName(settings_.AVIFileName);
     // The compressor first: a start it refuses leaves an existing file of the name alone.
     uint32_t fourcc = 0;
@@ -260,7 +276,7 @@ void CaptureEngine::StartTimerAndSound(int startState) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
                                      (format.wBitsPerSample / 8) * 4096;
-        wave_.StartInput(bufferBytes, this);
+        soundStarted_ = wave_.StartInput(bufferBytes, this);
     }
     std::lock_guard lock(captureMutex_);
     if (settings_.ShowRect) {
@@ -287,11 +303,11 @@ void CaptureEngine::StopCaptureAndSound() {
     }
     pauseCuts_.lock()->End();
     // The frames still in the ring, the drops after them and the sound blocks the sound
-    // thread queued go into the file before it is finalised.
+    // thread queued go into the file before it is finalised: every frame taken is written,
+    // so the stop waits for at most the ring's length in compressing times.
     {
         std::lock_guard lock(writerMutex_);
         writerControl_.finish = true;
-        writerControl_.finishByMs = clock_.NowMs() + kStopWriteMs;
     }
     writerWake_.notify_one();
     if (writer_.joinable()) writer_.join();
@@ -346,11 +362,18 @@ void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeErro
         std::remove(outputName_.c_str());
     } else if (!finalized) {
         host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
-    } else if (!host_.ExitAfterRecording()) {
+    } else {
         HostText result = HostText::String(kStringResult, {std::to_string(pictures), std::to_string(empty)});
-        if (!soundFailure_.empty()) result.note = "Sound capture ended early: " + soundFailure_ + ".";
-        host_.SetStatusLine(result);
+        result.note = SoundNote();
+        if (!host_.ExitAfterRecording()) host_.SetStatusLine(result);
+        // Sound asked for and not (all) recorded is no success, whoever reads the result.
+        if (!result.note.empty()) host_.RecordingIncomplete(result.note);
     }
+}
+
+std::string CaptureEngine::SoundNote() const {
+    if (soundFailure_.empty()) return {};
+    return (soundStarted_ ? "Sound capture ended early: " : "No sound was recorded: ") + soundFailure_ + ".";
 }
 
 // ---- timer thread ----------------------------------------------------------------------
@@ -457,6 +480,7 @@ void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
                 slot.dropsBefore = state_.pendingDrops.exchange(0);
                 state_.captureIndex = next;
                 state_.CountWritten();
+                ++state_.framesTaken;
                 slot.filled.store(1, std::memory_order_release);
                 WakeWriter();
             }
@@ -534,8 +558,7 @@ void CaptureEngine::RunWriter() {
         }
         if (control.failed) return;
         WriteQueuedSound();
-        const bool late = control.finish && int32_t(clock_.NowMs() - control.finishByMs) > 0;
-        if (WriteNextFrame(late)) continue;
+        if (WriteNextFrame()) continue;
         if (control.finish) break;
         std::unique_lock lock(writerMutex_);
         writerWake_.wait_for(lock, kWriterIdleWait, [this] { return writerControl_.work || writerControl_.finish; });
@@ -580,21 +603,13 @@ void CaptureEngine::WriteEmptyChunks(int64_t count) {
     }
 }
 
-bool CaptureEngine::WriteNextFrame(bool asDrop) {
+bool CaptureEngine::WriteNextFrame() {
     int index = state_.writeIndex + 1;
     if (index >= CaptureState::kRingSize) index = 0;
     FrameSlot& slot = state_.frames[size_t(index)];
     if (slot.filled.load(std::memory_order_acquire) != 1) return false;
     state_.writeIndex = index;
     WriteEmptyChunks(slot.dropsBefore);
-    // The stop's time for compressing is over: the frame counts as dropped, but for the last
-    // one taken, so the take ends on its last picture.
-    if (asDrop && index != state_.captureIndex) {
-        ++state_.framesDropped;
-        WriteEmptyChunks(1);
-        slot.filled.store(0, std::memory_order_release);
-        return true;
-    }
     if (!WritePicture(slot)) return false;
     lastPicture_ = index;
     slot.filled.store(0, std::memory_order_release);
@@ -693,9 +708,16 @@ void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t 
                                  uint32_t(frames * format.nBlockAlign), uint32_t(frames));
         audioSamplesWritten_ += frames * format.nBlockAlign / (format.wBitsPerSample / 8);
         soundFramesOut_ += frames;
-    } catch (const std::exception&) {
-        WriterFailed(HostText::String(kStringSoundFailed));
+    } catch (const std::exception& error) {
+        SoundWriteFailed(error);
     }
+}
+
+void CaptureEngine::SoundWriteFailed(const std::exception& error) {
+    // The writer's reason (a full disk, the size limit) follows, as for a frame.
+    HostText text = HostText::String(kStringSoundFailed);
+    text.note = error.what();
+    WriterFailed(text);
 }
 
 // A device that starts late (a sound server's start-up takes a second or more) would put
@@ -717,8 +739,8 @@ void CaptureEngine::WriteSilence(uint32_t frames) {
         recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
         audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
         soundFramesOut_ += frames;
-    } catch (const std::exception&) {
-        WriterFailed(HostText::String(kStringSoundFailed));
+    } catch (const std::exception& error) {
+        SoundWriteFailed(error);
     }
 }
 

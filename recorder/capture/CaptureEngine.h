@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,9 +53,9 @@ public:
     // Starts a recording in state 1 (recording) or 2 (paused); 1 when it runs, 0 after a
     // failure, which has been stopped and shown.
     int StartRecording(int startState);
-    // Ends the recording: every frame taken before it goes into the file (frames the writer
-    // cannot compress within a short time after the stop as drops), then the sound, then the
-    // file is finalised and the result reported.
+    // Ends the recording: every frame taken before it goes into the file (the stop waits for
+    // the writer to compress what the ring holds), then the sound, then the file is finalised
+    // and the result reported.
     void StopRecording();
     // One frame while paused.
     void RecordSingleFrame();
@@ -69,12 +70,15 @@ public:
     // forced by dropped frames; and the frames dropped.
     int64_t framesWritten() const { return state_.framesWritten.load(); }
     int64_t framesDropped() const { return state_.framesDropped.load(); }
+    // The frames the capture took (with a picture) for the writer.
+    int64_t framesTaken() const { return state_.framesTaken.load(); }
     // What the file holds: video chunks with a picture and empty ones (dropped frames); the
     // result line gives these two.
     int64_t picturesWritten() const { return state_.picturesWritten.load(); }
     int64_t emptyChunksWritten() const { return state_.emptyWritten.load(); }
     int64_t audioSamplesWritten() const { return audioSamplesWritten_.load(); }
-    // Why sound capture ended before the last stop; empty when it did not.
+    // Why the last recording's sound capture did not start or ended before the stop; empty
+    // when it ran from the start to the stop (or was not asked for).
     const std::string& soundFailure() const { return soundFailure_; }
     const std::string& outputFileName() const { return outputName_; }
     CWave& wave() { return wave_; }
@@ -110,6 +114,8 @@ private:
     void StartTimerAndSound(int startState);
     void StopCaptureAndSound();
     void ReportResult(bool finalized, const std::string& finalizeError);
+    // The result's sentence on sound that was asked for and not recorded; empty when none.
+    std::string SoundNote() const;
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
@@ -125,9 +131,9 @@ private:
 
     // The writer thread.
     void RunWriter();
-    // Writes the next frame of the ring, after the empty chunks of the drops before it, or
-    // (`asDrop`) only as empty chunks; false when the next slot is not filled.
-    bool WriteNextFrame(bool asDrop);
+    // Writes the next frame of the ring, after the empty chunks of the drops before it; false
+    // when the next slot is not filled.
+    bool WriteNextFrame();
     bool WritePicture(const FrameSlot& slot);  // compressed when there is a compressor
     void WriteEmptyChunks(int64_t count);
     // The drops after the last frame at the stop: empty chunks, but for the last one, which
@@ -141,6 +147,7 @@ private:
     bool WriteHeldSound();
     void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
     void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
+    void SoundWriteFailed(const std::exception& error);
     void PlaceFirstSound(double ms);
     // Writing failed: the writer stops and the user-interface thread stops the recording and
     // shows `text`.
@@ -185,6 +192,7 @@ private:
     ClickSounds clicks_;         // the writer's while it runs
     CWave wave_;
     std::string soundFailure_;
+    bool soundStarted_ = false;  // the last recording's sound device started
     bool stopping_ = false;
 
     // The writer thread and what wakes it.
@@ -192,7 +200,6 @@ private:
     struct WriterControl {
         bool work = false;       // a frame, a sound block or a click arrived
         bool finish = false;     // the stop: write what is left, then end
-        uint32_t finishByMs = 0; // frames still waiting after this time go in as drops
         bool failed = false;     // writing failed: nothing more is written
     };
     std::mutex writerMutex_;

@@ -12,6 +12,7 @@ void CaptureState::SetUpRing(uint64_t imageSize) {
     tickCount = 0;
     framesWritten = 0;
     framesDropped = 0;
+    framesTaken = 0;
     pendingDrops = 0;
     picturesWritten = 0;
     emptyWritten = 0;

@@ -28,6 +28,7 @@ struct CaptureState {
     std::atomic<int64_t> tickCount{0};
     std::atomic<int64_t> framesWritten{0};       // −10 marks a stop forced by dropped frames
     std::atomic<int64_t> framesDropped{0};
+    std::atomic<int64_t> framesTaken{0};         // slots filled for the writer
     // The capture side's drops since its last filled slot: the writer writes them as empty
     // chunks before that slot's frame, or at the stop after the last frame.
     std::atomic<int64_t> pendingDrops{0};

@@ -32,6 +32,9 @@ public:
     virtual void ShowMessage(const HostText& text) = 0;
     // Status line 1075 (underlining off).
     virtual void SetStatusLine(const HostText& text) = 0;
+    // A recording was made without all that was asked for (the sound did not start or ended
+    // early): `why` is the sentence the result line (if given) carries. After the result.
+    virtual void RecordingIncomplete(const std::string& why) = 0;
     // The frame-rate dialog, modally, after a stop forced by dropped frames.
     virtual void ShowFrameRateInfo() = 0;
     // The idle look again (title, buttons, pages, hot key 3 unregistered); the area page

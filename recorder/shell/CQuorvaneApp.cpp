@@ -280,6 +280,7 @@ int CQuorvaneApp::RunDialog() {
     store_->SaveStateSettings();
     store_->SaveKeySettings();
     if (store_->initFromPath) store_->FinishRunOnOptionFile();
-    // A script that asked for one recording learns whether it was made.
-    return run.closeAfterRecording && dialog.recordingFailed() ? 1 : 0;
+    // A script that asked for one recording ("-recx"), or ran the recorder hidden, learns
+    // whether its recordings were made as asked.
+    return dialog.recordingFailed() ? 1 : 0;
 }

@@ -86,7 +86,10 @@ std::string CQuorvaneDlg::FormatHostText(const HostText& text) {
     if (!text.note.empty()) {
         HostText withoutNote = text;
         withoutNote.note.clear();
-        return FormatHostText(withoutNote) + " " + text.note;
+        // The note is a sentence of its own: the text before it ends as one.
+        std::string formatted = FormatHostText(withoutNote);
+        if (!formatted.empty() && std::string(".!?").find(formatted.back()) == std::string::npos) formatted += '.';
+        return formatted + " " + text.note;
     }
     if (text.stringId == 0) return text.text;
     const std::string format = ResourceLibrary::String(text.stringId);
@@ -561,14 +564,16 @@ void CQuorvaneDlg::ShowAfterRecording() {
 
 void CQuorvaneDlg::ShowMessage(const HostText& text) {
     // The engine's messages say why a recording could not start or was cut short.
-    recordingFailed_ = true;
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
     if (callerMessages_) {
         *callerMessages_ += (callerMessages_->empty() ? "" : " ") + message;
         return;
     }
-    if (!BoxesWanted()) return;
+    if (!BoxesWanted()) {
+        recordingFailed_ = true;
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(message), QMessageBox::Ok, this);
     box.exec();
 }
@@ -583,10 +588,20 @@ void CQuorvaneDlg::SetStatusLine(const HostText& text) {
     std::fprintf(stderr, "zorvex2: %s\n", FormatHostText(text).c_str());
 }
 
-void CQuorvaneDlg::ShowFrameRateInfo() {
+void CQuorvaneDlg::RecordingIncomplete(const std::string& why) {
+    // A shown window's result line has said it. A script learns it from standard error (the
+    // result line, which a "-recx" run does not give, or this line) and the exit code.
+    if (BoxesWanted()) return;
     recordingFailed_ = true;
+    if (closeAfterRecording) std::fprintf(stderr, "zorvex2: %s\n", why.c_str());
+}
+
+void CQuorvaneDlg::ShowFrameRateInfo() {
     std::fprintf(stderr, "zorvex2: too many frames were dropped; the recording was stopped\n");
-    if (!BoxesWanted()) return;
+    if (!BoxesWanted()) {
+        recordingFailed_ = true;
+        return;
+    }
     CDlgFrameRateInfo dialog(this);
     dialog.exec();
 }

@@ -76,7 +76,9 @@ public:
     // paused). Its messages go back to the caller instead of into a box: empty when the
     // recording started, else why it did not.
     std::string StartForCaller(bool paused);
-    // True when a recording of this run could not start or was cut short (a message said why).
+    // True when a recording of this run could not start, was cut short or lacked what was
+    // asked for, and only standard error said so (no box, no result line in a shown window,
+    // no answer to a bus caller): the run's exit code tells it.
     bool recordingFailed() const { return recordingFailed_; }
     void ShowPanel(bool open);
     void DeleteTab(int index);
@@ -134,6 +136,7 @@ public:
     bool ExitAfterRecording() const override { return closeAfterRecording; }
     void ShowMessage(const HostText& text) override;
     void SetStatusLine(const HostText& text) override;
+    void RecordingIncomplete(const std::string& why) override;
     void ShowFrameRateInfo() override;
     void RecordingEnded(int startX, int startY) override;
     void PostClose() override;

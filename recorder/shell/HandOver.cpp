@@ -129,6 +129,9 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
         if (CommandLine::FindSwitch(args, "-stop")) {
             if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
             if ((state == 2 || state == 3) && !recorder.Command(kCmdStartStop, 0, false)) return NoAnswer(log);
+        } else if (CommandLine::FindSwitch(args, "-pause") || CommandLine::FindSwitch(args, "-resume")) {
+            // They steer the running recorder as "-stop" does: as with "-newwin".
+            return Remote({CommandLine::FindSwitch(args, "-pause") ? "-pause" : "-resume"}, recorder, log);
         } else if (state == 1 && !CommandLine::FindSwitch(args, "-na")) {
             if (!recorder.ShowWindow(kSwRestore)) return NoAnswer(log);
         }

@@ -32,6 +32,10 @@ void ConsoleRecorderHost::SetStatusLine(const HostText& text) {
     std::fprintf(stderr, "zorvex2-capture: %s\n", FormatHostText(text).c_str());
 }
 
+void ConsoleRecorderHost::RecordingIncomplete(const std::string&) {
+    failed_ = true;  // the status line has said why
+}
+
 void ConsoleRecorderHost::ShowFrameRateInfo() {
     failed_ = true;
     std::fprintf(stderr, "zorvex2-capture: too many dropped frames; the recording was stopped\n");

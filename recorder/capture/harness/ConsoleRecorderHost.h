@@ -11,6 +11,7 @@ public:
     bool ExitAfterRecording() const override { return false; }
     void ShowMessage(const HostText& text) override;
     void SetStatusLine(const HostText& text) override;
+    void RecordingIncomplete(const std::string& why) override;
     void ShowFrameRateInfo() override;
     void RecordingEnded(int, int) override {}
     void PostClose() override {}

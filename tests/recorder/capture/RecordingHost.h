@@ -13,6 +13,7 @@ public:
     bool ExitAfterRecording() const override { return false; }
     void ShowMessage(const HostText& text) override { messages.push_back(text); }
     void SetStatusLine(const HostText& text) override { statusLines.push_back(text); }
+    void RecordingIncomplete(const std::string& why) override { incomplete.push_back(why); }
     void ShowFrameRateInfo() override { ++frameRateInfo; }
     void RecordingEnded(int, int) override { ++ended; }
     void PostClose() override {}
@@ -22,6 +23,7 @@ public:
     int shownAfter = 0;
     std::vector<HostText> messages;
     std::vector<HostText> statusLines;
+    std::vector<std::string> incomplete;
     int frameRateInfo = 0;
     int ended = 0;
 };

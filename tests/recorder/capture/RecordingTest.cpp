@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -356,9 +358,9 @@ TEST_F(RecordingTest, AStalledWindowThreadLosesNoFrame) {
 
 // The default compressor on the whole screen at 30 frames a second is slower than the frames
 // come: the window's thread still runs freely, the frames the writer cannot take are empty
-// chunks, the frames waiting at the stop are written (those it has no time for as drops, but
-// the last one taken), and the result line counts the file. Half a second before the stop a
-// white square appears: the take ends on a picture that shows it, and the stop is quick.
+// chunks, every frame taken (the ring is full at the stop) is a picture in the file, and the
+// result line counts the file. Half a second before the stop a white square appears: the take
+// ends on a picture that shows it.
 TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd) {
     settings_.Compressor = 0;
     settings_.StartX = settings_.StartY = 0;
@@ -371,10 +373,7 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
     FlashingWindow square(600, 400, 200, 200, std::chrono::steady_clock::now() + 2500ms, 60s);
     const int64_t stall = LongestStallMs([] { RunEventsFor(3000); });
     const double seconds = double(recorded.elapsed()) / 1000;
-    QElapsedTimer stopping;
-    stopping.start();
     engine_.StopRecording();
-    EXPECT_LT(stopping.elapsed(), 1500);
     // Compressing on the window's thread starved its event loop for seconds; the benchmark
     // measures how short the stalls are, this only that there are none of that kind.
     EXPECT_LT(stall, 500);
@@ -390,6 +389,8 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
     EXPECT_EQ(ProbeStream(path_, "v")["codec_name"], "msvideo1");
     const auto [chunks, empty] = ChunkCounts(path_);
     EXPECT_NEAR(double(chunks) / 30, seconds, 0.15) << "the video covers the recording";
+    // The last picture may stand for the drops after it too.
+    EXPECT_GE(chunks - empty, engine_.framesTaken()) << "every frame taken is a picture in the file";
     ASSERT_EQ(host_.statusLines.size(), 1u);
     EXPECT_EQ(host_.statusLines[0].arguments,
               (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
@@ -555,4 +556,88 @@ TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
     engine_.RecordSingleFrame();
     EXPECT_EQ(engine_.pendingClicks(), 2u);
     engine_.StopRecording();
+}
+
+// Sound asked for from a device that does not start: the take goes on without it, and the
+// result says so beside the counts, as for a device lost midway.
+TEST_F(RecordingTest, SoundThatDoesNotStartIsNamedInTheResult) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    Record(500);
+    CheckFile(path_);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].stringId, 120);
+    EXPECT_EQ(host_.statusLines[0].note, "No sound was recorded: there is no sound input device number 999.");
+    EXPECT_EQ(host_.incomplete, std::vector<std::string>{host_.statusLines[0].note});
+    // The next take with its sound off is a plain success.
+    settings_.RecSound = 0;
+    host_ = RecordingHost();
+    Record(300);
+    EXPECT_TRUE(host_.incomplete.empty());
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].note, "");
+}
+
+// A name that holds anything but a file is not replaced by the recording: the start is
+// refused with the reason, and what is there stays.
+TEST_F(RecordingTest, OnlyAFileOrANewNameTakesARecording) {
+    const std::string empty = folder_.file("empty.avi"), full = folder_.file("full.avi"),
+                      fifo = folder_.file("fifo.avi");
+    std::filesystem::create_directory(empty);
+    std::filesystem::create_directory(full);
+    testsupport::WriteFile(full + "/kept.txt", "kept");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {empty, ": it is a folder, not a file."}, {full, ": it is a folder, not a file."}, {fifo, ": it is a named pipe, not a file."}};
+    for (const auto& [target, reason] : cases) {
+        host_ = RecordingHost();
+        settings_.AVIFileName = target;
+        EXPECT_EQ(engine_.StartRecording(1), 0) << target;
+        ASSERT_EQ(host_.messages.size(), 1u) << target;
+        EXPECT_EQ(host_.messages[0].text, "The recording cannot be written to " + target + reason);
+        EXPECT_EQ(engine_.recordState(), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(empty));
+    EXPECT_TRUE(std::filesystem::is_regular_file(full + "/kept.txt"));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_FALSE(std::filesystem::exists(empty + ".bak")) << "no reserve file is left";
+    // A plain file of the name is replaced, as ever.
+    testsupport::WriteFile(path_, "an earlier recording");
+    settings_.AVIFileName = path_;
+    Record(300);
+    CheckFile(path_);
+}
+
+// The disk fills while the sound is written: the message gives the writer's reason, as it
+// does when a frame cannot be written.
+TEST_F(RecordingTest, AFullDiskWhileWritingTheSoundSaysWhy) {
+    settings_.RecSound = 1;
+    settings_.SoundDevID = 999;  // no device: the single frames' silence is the stream
+    settings_.SoundChannels = 2;
+    settings_.SoundSampRate = 22050;
+    settings_.SoundSampSize = 16;
+    settings_.FPSPlay = 0.1;  // ten seconds of silence (882 000 bytes) for each single frame
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(2), 1);
+    constexpr int kSingles = 24;  // 21 MB of silence, past what the file has grown ahead (16 MiB at most)
+    for (int i = 1; i <= kSingles; ++i) {
+        engine_.RecordSingleFrame();  // each once the one before is written, so none is dropped
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return engine_.picturesWritten() == i; }, 10s))
+            << "single frame " << i << " written";
+    }
+    // From now on the file cannot grow: the silence, written at the stop, does not fit.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = std::filesystem::file_size(path_);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    engine_.StopRecording();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    const auto sound = std::find_if(host_.messages.begin(), host_.messages.end(),
+                                    [](const HostText& text) { return text.stringId == 171; });
+    ASSERT_NE(sound, host_.messages.end()) << "the sound's failure is shown";
+    EXPECT_EQ(sound->note, "AVI file error 2: the file could not be grown (is the disk full?)");
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
@@ -408,6 +410,73 @@ TEST_F(EndToEnd, WndHide1050ShowsThePausedDialogAndHidesItOnResuming) {
     EXPECT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));  // shown again, not activated
     ASSERT_TRUE(RecorderCall("Terminate"));
     EXPECT_EQ(recorder.Wait(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a video chunk of the recording has reached `path`.
+bool HoldsAFrame(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t movi = bytes.find("movi");
+    return movi != std::string::npos &&
+           (bytes.find("00dc", movi) != std::string::npos || bytes.find("00db", movi) != std::string::npos);
+}
+
+// Uncompressed frames go to the file as they come (a compressed frame of a still picture
+// waits in the writer's buffer for many others).
+std::vector<std::string> Uncompressed(const testsupport::TempFolder& folder, std::vector<std::string> args) {
+    testsupport::WriteFile(folder.file("dib.ini"), "\"Compressor\"  541215044\r\n");
+    args.insert(args.begin(), {"-initfrom", folder.file("dib.ini")});
+    return args;
+}
+
+// Sent to a running recorder without "-newwin", "-pause" and "-resume" act on it as "-stop"
+// does.
+TEST_F(EndToEnd, PauseAndResumeSteerARunningRecorder) {
+    ZorvexProcess recorder(Uncompressed(folder_, With(Area("steered.avi"), {"-rec", "-hidden"})));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-pause"}, 10s, &errors), 0) << errors;
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(3, 10s)) << "paused by -pause";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-resume"}, 10s, &errors), 0) << errors;
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << "recording again after -resume";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(folder_.file("steered.avi")); }, 20s))
+        << "a frame in the file";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+    EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << "stopped";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+    EXPECT_EQ(recorder.Wait(10s), 0) << recorder.ErrorOutput();
+    EXPECT_GT(FramesOf(folder_.file("steered.avi")), 0);
+}
+
+// Sound asked for where no sound server answers: the take is kept without sound, and a run a
+// script drives ("-recx", hidden) says so on standard error and ends with 1.
+TEST_F(EndToEnd, SoundThatCannotBeRecordedFailsTheRunThatAskedForIt) {
+    testsupport::ScopedEnv noServer("PULSE_SERVER", "unix:" + folder_.file("no-sound-server"));
+    const std::vector<std::vector<std::string>> runs = {{"-recx"}, {"-recx", "-hidden"}, {"-rec", "-hidden"}};
+    for (const std::vector<std::string>& run : runs) {
+        const std::string file = folder_.file("silent" + std::to_string(&run - runs.data()) + ".avi");
+        std::vector<std::string> args = Area("unused.avi");
+        args[6] = file;
+        args[8] = "-s+";
+        args.insert(args.end(), run.begin(), run.end());
+        ZorvexProcess recorder(Uncompressed(folder_, args));
+        ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(file); }, 20s)) << "a frame in " << file;
+        if (run[0] == "-recx") {
+            EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+        } else {
+            EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
+        }
+        EXPECT_EQ(recorder.Wait(10s), 1) << run.back();
+        // After the result line, or alone where a "-recx" run gives none.
+        EXPECT_NE(recorder.ErrorOutput().find("No sound was recorded: the sound device \"default\""), std::string::npos)
+            << recorder.ErrorOutput();
+        EXPECT_GT(FramesOf(file), 0);
+    }
 }
 
 }  // namespace

@@ -164,6 +164,14 @@ TEST(ResourceLibrary, GivesTheLibrarysTexts) {
     EXPECT_EQ(ResourceLibrary::String(99999), "");
     EXPECT_EQ(CQuorvaneDlg::FormatHostText(HostText::String(120, {"30", "2"})), "Frames written: 30, dropped: 2");
     EXPECT_EQ(CQuorvaneDlg::FormatHostText(HostText::Text("plain %s")), "plain %s");
+    // A note follows as a sentence of its own.
+    HostText result = HostText::String(120, {"30", "2"});
+    result.note = "No sound was recorded: why.";
+    EXPECT_EQ(CQuorvaneDlg::FormatHostText(result), "Frames written: 30, dropped: 2. No sound was recorded: why.");
+    HostText sound = HostText::String(171);
+    sound.note = "AVI file error 2: the file could not be grown (is the disk full?)";
+    EXPECT_EQ(CQuorvaneDlg::FormatHostText(sound),
+              "Writing the sound failed. AVI file error 2: the file could not be grown (is the disk full?)");
     EXPECT_EQ(SettingsStore::KeyPath(SettingKey::State), "SOFTWARE\\Marrowvinch\\Zorvex2\\State");
     EXPECT_EQ(CAboutDlg::VersionLine("v%d.%d.%d", 3, 0, 1, 0), "v3.0.1 (64-bit)");
     EXPECT_EQ(CAboutDlg::VersionLine("v%d.%d.%d", 3, 0, 1, 2), "v3.0.1 Beta 2 (64-bit)");
@@ -244,6 +252,13 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-newwin", "-hide"}, 0, {"show0"}},
         {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
         {2, {"-newwin", "-exit"}, 0, {"cmd1113"}},
+        // Without "-newwin", "-pause" and "-resume" act as with it.
+        {2, {"-pause"}, 0, {"cmd1001"}},
+        {3, {"-pause"}, 0, {}},
+        {1, {"-pause"}, 0, {"cmd1001"}},
+        {3, {"-resume"}, 0, {"cmd1001"}},
+        {2, {"-resume"}, 0, {}},
+        {1, {"-resume"}, 0, {}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<FakeRecorder> recorder = c.state ? std::make_unique<FakeRecorder>(c.state) : nullptr;
