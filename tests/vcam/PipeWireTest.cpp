@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "vcam/PipeWireOutput.h"
 #include "tests/pipeline/channel/ChannelFixture.h"
@@ -71,6 +70,12 @@ std::vector<uint8_t> SampleRgb(GstSample* sample, int& width, int& height) {
     return rgb;
 }
 
+bool CameraNodeIsListed() {
+    std::string nodes;
+    return testsupport::RunCommand("pw-cli ls Node 2>/dev/null", &nodes) == 0 &&
+           nodes.find("node.name = \"" + std::string(PipeWireOutput::kNodeName) + "\"") != std::string::npos;
+}
+
 bool ShowsThePicture(const std::vector<uint8_t>& rgb, int width, int height) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3) return false;
     return ColourDistance(rgb, width, width / 4, height / 4, kTopLeft) <= 4 &&
@@ -84,7 +89,9 @@ TEST_F(PipeWireTest, PipeWireCameraOffersTheProgramsPicture) {
         std::vector<std::string>{VcamProgram(), "--pipewire", "--size", "90x60", "--channel", name_},
         logs_.file("vcam"));
     ASSERT_TRUE(vcam_->started());
-    std::this_thread::sleep_for(500ms);
+    // A reader started before the camera's node exists fails; a busy machine may take a while.
+    ASSERT_TRUE(testsupport::WaitUntil([] { return CameraNodeIsListed(); }, 60s, 100ms))
+        << "the camera's PipeWire node to be listed; vcam says: " << vcam_->log();
     EXPECT_EQ(server_.GetClientCount(), 0) << "registered before anybody streams";
 
     GError* error = nullptr;
