@@ -30,6 +30,10 @@ public:
     static std::optional<long long> SnapshotNumber(const std::string& name);
     static int Delay();
     static void ResetDelay();
+    // The snapshot delay of the run before (2 s when none or out of range), as the
+    // still-images delay is kept.
+    static void LoadDelay(CXmlProfile& profile);
+    static void SaveDelay(CXmlProfile& profile);
 
     // Writes the output's frame as the next "<n>.png" and appends and activates its entry.
     // Without a frame or when the file cannot be written: a box, no file and no entry.
