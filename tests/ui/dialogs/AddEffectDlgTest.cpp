@@ -469,3 +469,52 @@ TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
     QTRY_VERIFY_WITH_TIMEOUT(follow(), 5000);
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
 }
+
+namespace {
+
+// A fresh profile: the catalogue as built in, no category of the user's yet.
+class FreshAddEffectDialog : public AddEffectDialog {
+protected:
+    void SetUp() override { ASSERT_EQ(library_.Init(), 1); }
+};
+
+}  // namespace
+
+// A newcomer adds a GIF as an object (into a category made on the way, the only entry the
+// list offers) and a still picture as a background (into "Static", the one category that
+// takes it).
+TEST_F(FreshAddEffectDialog, ANewcomerAddsAGifAsAnObjectAndAPictureAsABackground) {
+    const std::string gif = files_.file("spin.gif");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=5 -t 0.6 '" + gif + "'").c_str()), 0);
+    BoxAnswerer boxes;
+    {
+        CategoryAnswerer categories("Mine");
+        auto dialog = Open(gif);
+        ASSERT_TRUE(initialised_);
+        EXPECT_EQ(EnabledTypes(*dialog), (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(dialog->TypeCombo()->currentText(), "Objects");
+        CCustomComboBox* combo = dialog->CategoryCombo();
+        ASSERT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->itemText(0), "New category...");
+        EXPECT_TRUE(combo->IsItemEnabled(0));
+        combo->setCurrentIndex(0);  // as a click on the entry
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsNewCategoryPending(), 5000);
+        EXPECT_EQ(categories.opened, 1);
+        EXPECT_EQ(combo->currentText(), "Mine");
+        dialog->NameEdit()->setText("Spin");
+        dialog->OkButton()->click();
+    }
+    {
+        auto dialog = Open(Star("wall.png"));
+        ASSERT_TRUE(initialised_);
+        EXPECT_EQ(EnabledTypes(*dialog), (std::vector<bool>{true, true, true}));
+        ASSERT_TRUE(Select(dialog->TypeCombo(), "Backgrounds"));
+        EXPECT_EQ(dialog->CategoryCombo()->currentText(), "Static");
+        dialog->NameEdit()->setText("Wall");
+        dialog->OkButton()->click();
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Objects/Mine/Spin.pzf").IsValid());
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Backgrounds/Static/Wall.pzf").IsValid());
+    EXPECT_EQ(library_.FindCategory("Objects")->FindSubCategory("Mine")->GetEffectCount(), 1);
+}
