@@ -55,6 +55,7 @@ constexpr int kTrayIconWatched = 111;
 constexpr int kTrayIconIdle = 113;
 constexpr int kRootHeight = 28;
 constexpr int kChildHeight = 21;
+constexpr int kReturnMoves = 3;
 constexpr COLORREF kWhite = 0xFFFFFF;
 // A push-like check box: a click toggles the check, then the command goes out.
 constexpr unsigned kTabButtonStyle = 0x1003;
@@ -314,12 +315,33 @@ void CMainDlg::DestroyWindow() {
 void CMainDlg::showEvent(QShowEvent* event) {
     LoadSkins();
     Dialog::showEvent(event);
-    if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 1);
+    if (!event->spontaneous()) {
+        // Back from the tray: where it was. Mapped again, the window may be placed anew (by
+        // the window manager, or at a stale place shifted by the frame); the moves reported
+        // until it stands there are taken back, a few at most.
+        if (hiddenAt_) {
+            returnMoves_ = kReturnMoves;
+            move(*hiddenAt_);
+        }
+        SendMessage(WM_SHOWWINDOW, 1);
+    }
 }
 
 void CMainDlg::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) hiddenAt_ = pos();
     Dialog::hideEvent(event);
     if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 0);
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    Dialog::moveEvent(event);
+    if (returnMoves_ == 0 || !hiddenAt_ || !isVisible()) return;
+    if (pos() == *hiddenAt_) {
+        returnMoves_ = 0;
+        return;
+    }
+    --returnMoves_;
+    move(*hiddenAt_);
 }
 
 void CMainDlg::reject() { SendCommand(kCmdCancel); }

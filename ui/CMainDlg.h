@@ -16,10 +16,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 
 #include "app/IPelzoraModel.h"
 #include "app/Messages.h"
@@ -200,6 +202,7 @@ protected:
     bool ProcessWindowMessage(Message& message, LResult& result) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
     // Enter hides the window as Close does, except in a text field, which takes it.
@@ -294,6 +297,8 @@ private:
     bool initialised_ = false;
     bool destroyed_ = false;
     bool initFailed_ = false;  // the model did not start: the run ends with 1
+    std::optional<QPoint> hiddenAt_;  // where the window was when it was last hidden
+    int returnMoves_ = 0;             // shown again: moves elsewhere still taken back
     int sourcePane_ = kNoSourcePane;
     int effectPane_ = kNoEffectPane;
     // Children, owned by Qt through their parent (this window).
