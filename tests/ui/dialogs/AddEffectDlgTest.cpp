@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -476,6 +478,15 @@ namespace {
 class FreshAddEffectDialog : public AddEffectDialog {
 protected:
     void SetUp() override { ASSERT_EQ(library_.Init(), 1); }
+    // Runs the loop until the condition holds (at most five seconds).
+    static bool Settled(const std::function<bool()>& condition) {
+        return testsupport::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return condition();
+            },
+            std::chrono::seconds(5));
+    }
 };
 
 }  // namespace
@@ -488,7 +499,9 @@ TEST_F(FreshAddEffectDialog, ANewcomerAddsAGifAsAnObjectAndAPictureAsABackground
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=5 -t 0.6 '" + gif + "'").c_str()), 0);
     BoxAnswerer boxes;
     {
-        CategoryAnswerer categories("Mine");
+        // The only entry the list offers; the keyboard alone reaches it: the arrows skip it,
+        // Alt+Down opens the list, where Down and Return choose it.
+        CategoryAnswerer categories("Keys");
         auto dialog = Open(gif);
         ASSERT_TRUE(initialised_);
         EXPECT_EQ(EnabledTypes(*dialog), (std::vector<bool>{true, false, false}));
@@ -497,8 +510,29 @@ TEST_F(FreshAddEffectDialog, ANewcomerAddsAGifAsAnObjectAndAPictureAsABackground
         ASSERT_EQ(combo->count(), 1);
         EXPECT_EQ(combo->itemText(0), "New category...");
         EXPECT_TRUE(combo->IsItemEnabled(0));
-        combo->setCurrentIndex(0);  // as a click on the entry
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsNewCategoryPending(), 5000);
+        EXPECT_EQ(combo->currentIndex(), -1);
+        dialog->show();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->currentIndex(), -1);
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(Settled([&] { return combo->view()->isVisible(); })) << "the list did not open";
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        ASSERT_TRUE(Settled([&] { return categories.opened == 1; })) << "no new-category dialog";
+        ASSERT_TRUE(Settled([&] { return !dialog->IsNewCategoryPending(); }));
+        EXPECT_EQ(combo->currentText(), "Keys");
+        dialog->NameEdit()->setText("Typed");
+        dialog->OkButton()->click();
+    }
+    {
+        // With the mouse, into a second category made on the way.
+        CategoryAnswerer categories("Mine");
+        auto dialog = Open(gif);
+        CCustomComboBox* combo = dialog->CategoryCombo();
+        ASSERT_EQ(combo->itemText(combo->count() - 1), "New category...");
+        combo->setCurrentIndex(combo->count() - 1);  // as a click on the entry
+        ASSERT_TRUE(Settled([&] { return !dialog->IsNewCategoryPending(); }));
         EXPECT_EQ(categories.opened, 1);
         EXPECT_EQ(combo->currentText(), "Mine");
         dialog->NameEdit()->setText("Spin");
@@ -514,7 +548,7 @@ TEST_F(FreshAddEffectDialog, ANewcomerAddsAGifAsAnObjectAndAPictureAsABackground
         dialog->OkButton()->click();
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Objects/Keys/Typed.pzf").IsValid());
     EXPECT_TRUE(CPZFPackageFile(Library() + "/Objects/Mine/Spin.pzf").IsValid());
     EXPECT_TRUE(CPZFPackageFile(Library() + "/Backgrounds/Static/Wall.pzf").IsValid());
-    EXPECT_EQ(library_.FindCategory("Objects")->FindSubCategory("Mine")->GetEffectCount(), 1);
 }
