@@ -143,8 +143,8 @@ void CStillImagesDlg::CommitDelayText() {
 
 bool CStillImagesDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == delayEdit_) {
-        const bool enter = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+        const bool enter = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
         if (enter || event->type() == QEvent::FocusOut) CommitDelayText();
     }
     return MediaPane::eventFilter(watched, event);
