@@ -36,6 +36,9 @@ public:
     // error". The preview and the main window stay valid until SetPreviewWindow(nullptr)
     // and Destroy.
     virtual HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) = 0;
+    // After a failed Init: what failed, for the person who started the program (which part,
+    // the system's reason where it gave one); empty when Init did not fail or cannot say.
+    virtual std::string GetInitFailure() const { return {}; }
     // Stops every thread the model started; called once, after the message loop ended.
     virtual HResult Destroy() = 0;
     virtual HResult SavePersistentSettings() = 0;

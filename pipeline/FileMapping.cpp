@@ -126,6 +126,7 @@ struct CFileMapping::Impl {
         SharedMutex access;
         SharedEvent serverEvent;
         SharedEvent clientEvent;
+        std::string initFailure;  // why the last Init failed; empty after one that worked
     };
     Guarded<State, std::recursive_mutex> state;
     std::thread notifier;
@@ -295,26 +296,26 @@ int CFileMapping::Init(bool server, WindowHandle notifyWindow, const std::string
         g_LogFile.PrintLevel(0, "System allocation granularity is %lu.\n",
                              static_cast<unsigned long>(sysconf(_SC_PAGESIZE)));
 
-        if (s->access.isOpen() || s->serverEvent.isOpen() || s->clientEvent.isOpen()) return 1;
-        if (!s->access.Open(MutexName(name), sizeof(ChannelProcesses))) {
-            g_LogFile.PrintLevel(0, "Error creating access mutex.\n");
+        s->initFailure.clear();
+        auto fail = [&s](const std::string& line, const std::string& what, const std::string& reason) {
+            if (!line.empty()) g_LogFile.PrintLevel(0, "%s", line.c_str());
+            s->initFailure = what + ": " + reason;
             return 1;
-        }
-        if (!s->serverEvent.Open(ServerEventName(name), SharedEvent::Reset::Manual)) {
-            g_LogFile.PrintLevel(0, "Error creating srv event.\n");
-            return 1;
-        }
-        if (!s->clientEvent.Open(ClientEventName(name), SharedEvent::Reset::Auto)) {
-            g_LogFile.PrintLevel(0, "Error creating cli event.\n");
-            return 1;
-        }
+        };
+        if (s->access.isOpen() || s->serverEvent.isOpen() || s->clientEvent.isOpen())
+            return fail({}, "the channel", "it is open already");
+        if (!s->access.Open(MutexName(name), sizeof(ChannelProcesses)))
+            return fail("Error creating access mutex.\n", "its lock", s->access.error());
+        if (!s->serverEvent.Open(ServerEventName(name), SharedEvent::Reset::Manual))
+            return fail("Error creating srv event.\n", "its server event", s->serverEvent.error());
+        if (!s->clientEvent.Open(ClientEventName(name), SharedEvent::Reset::Auto))
+            return fail("Error creating cli event.\n", "its client event", s->clientEvent.error());
         if (s->clientEvent.createdNew()) g_LogFile.PrintLevel(0, "Creating new cli event.\n");
 
-        if (s->section.isOpen()) return 1;
-        if (!s->section.Open(name, kFileMappingSize)) {
-            g_LogFile.PrintLevel(0, "Error creating file mapping: %s\n", s->section.error().c_str());
-            return 1;
-        }
+        if (s->section.isOpen()) return fail({}, "the channel", "it is open already");
+        if (!s->section.Open(name, kFileMappingSize))
+            return fail("Error creating file mapping: " + s->section.error() + "\n", "its shared memory",
+                        s->section.error());
         if (!server) return 0;
         SharedMutexLock lock(s->access, kMutexTimeout);
         if (lock) Impl::Processes(*s)->serverPid = getpid();
@@ -323,6 +324,8 @@ int CFileMapping::Init(bool server, WindowHandle notifyWindow, const std::string
     impl_->notifier = std::thread([this] { impl_->RunNotifier(); });
     return 0;
 }
+
+std::string CFileMapping::GetInitFailure() { return impl_->state.lock()->initFailure; }
 
 void CFileMapping::Destroy() {
     bool hadThread = impl_->notifier.joinable();

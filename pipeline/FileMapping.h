@@ -105,6 +105,9 @@ public:
     // `notifyWindow` whenever the client table changes. 0, or 1 when a step fails.
     // The owning (GUI) thread.
     int Init(bool server, WindowHandle notifyWindow, const std::string& name = kFileMappingName);
+    // Why the last Init failed, for a person: the part of the channel and the system's reason
+    // ("its lock: shm_open ...: Permission denied"); empty after one that worked. Any thread.
+    std::string GetInitFailure();
     // Unmaps, closes and, in the server role, resets the server event (clients stop reading)
     // and ends the notifier thread. The owning thread; not from the notifier's handler.
     void Destroy();

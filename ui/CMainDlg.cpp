@@ -1,10 +1,14 @@
 #include "ui/CMainDlg.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -31,6 +35,7 @@
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/CUpdateDlg.h"
 #include "ui/dialogs/DialogFactory.h"
+#include "ui/panes/CSnapshotImagesDlg.h"
 #include "ui/panes/CStillImagesDlg.h"
 #include "ui/panes/IEffectBrowser.h"
 #include "ui/panes/IPlayListRows.h"
@@ -50,6 +55,7 @@ constexpr int kTrayIconWatched = 111;
 constexpr int kTrayIconIdle = 113;
 constexpr int kRootHeight = 28;
 constexpr int kChildHeight = 21;
+constexpr int kReturnMoves = 3;
 constexpr COLORREF kWhite = 0xFFFFFF;
 // A push-like check box: a click toggles the check, then the command goes out.
 constexpr unsigned kTabButtonStyle = 0x1003;
@@ -262,15 +268,28 @@ void CMainDlg::RepairLayers() {
 
 void CMainDlg::ReportInitError() {
     g_LogFile.PrintLevel(0, "The application model could not be initialised.\n");
-    // Not run modally here: the start-up goes on into the message loop, as it would after
-    // the box was closed, and the box stays until the user closes it.
+    initFailed_ = true;
+    const std::string failure = model_ ? model_->GetInitFailure() : std::string();
+    // Not run modally here: the start-up goes on into the message loop, and the box stays
+    // until the user closes it. A program without its model can do nothing: closing the box
+    // ends it (a hidden copy would only take later starts over).
     initErrorBox_ = std::make_unique<QMessageBox>(QMessageBox::Critical, "Pelzora", "Initialization error");
+    initErrorBox_->setInformativeText(QString::fromStdString(failure.empty() ? std::string() : failure + "\n\n") +
+                                      "Pelzora ends when this box is closed.");
     initErrorBox_->setModal(false);
+    connect(initErrorBox_.get(), &QMessageBox::finished, this, [this] { DestroyWindow(); });
     initErrorBox_->show();
     PostMessage(WM_CLOSE);
 }
 
 void CMainDlg::ShowAndRaise() {
+    // After a failed start there is nothing to show but the box that says why.
+    if (initErrorBox_ && initFailed_) {
+        initErrorBox_->show();
+        initErrorBox_->raise();
+        initErrorBox_->activateWindow();
+        return;
+    }
     show();
     raise();
     activateWindow();
@@ -296,12 +315,33 @@ void CMainDlg::DestroyWindow() {
 void CMainDlg::showEvent(QShowEvent* event) {
     LoadSkins();
     Dialog::showEvent(event);
-    if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 1);
+    if (!event->spontaneous()) {
+        // Back from the tray: where it was. Mapped again, the window may be placed anew (by
+        // the window manager, or at a stale place shifted by the frame); the moves reported
+        // until it stands there are taken back, a few at most.
+        if (hiddenAt_) {
+            returnMoves_ = kReturnMoves;
+            move(*hiddenAt_);
+        }
+        SendMessage(WM_SHOWWINDOW, 1);
+    }
 }
 
 void CMainDlg::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) hiddenAt_ = pos();
     Dialog::hideEvent(event);
     if (!event->spontaneous()) SendMessage(WM_SHOWWINDOW, 0);
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    Dialog::moveEvent(event);
+    if (returnMoves_ == 0 || !hiddenAt_ || !isVisible()) return;
+    if (pos() == *hiddenAt_) {
+        returnMoves_ = 0;
+        return;
+    }
+    --returnMoves_;
+    move(*hiddenAt_);
 }
 
 void CMainDlg::reject() { SendCommand(kCmdCancel); }
@@ -309,10 +349,21 @@ void CMainDlg::reject() { SendCommand(kCmdCancel); }
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
-        SendCommand(kCmdOk);
+        // Return in a text field takes what was typed there (the field's own handling, which
+        // passed the key on); the window stays.
+        if (!IsTextField(QApplication::focusWidget())) SendCommand(kCmdOk);
         return;
     }
     Dialog::keyPressEvent(event);
+}
+
+bool CMainDlg::IsTextField(const QWidget* widget) const {
+    if (!widget || !isAncestorOf(widget)) return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return !text->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+    return false;
 }
 
 void CMainDlg::paintEvent(QPaintEvent*) {
@@ -378,7 +429,10 @@ LResult CMainDlg::OnDestroy(Message&) {
     if (Pane* desktop = GetPane(PaneId::kDesktop)) sendMessage(desktop->handle(), WM_CLOSE);
     CloseBoxes();
     // Posted, so that the loop ends after this message, also when it has not started yet.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // A run whose model never started ends as a failure, however it is ended.
+    const int exitCode = initFailed_ ? 1 : 0;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
     return 0;
 }
 
@@ -1086,9 +1140,15 @@ void CMainDlg::SaveActiveTab() {
 }
 
 void CMainDlg::LoadPaneSettings() {
-    if (CXmlProfile* profile = model_->GetProfile()) CStillImagesDlg::LoadDelay(*profile);
+    CXmlProfile* profile = model_->GetProfile();
+    if (!profile) return;
+    CStillImagesDlg::LoadDelay(*profile);
+    CSnapshotImagesDlg::LoadDelay(*profile);
 }
 
 void CMainDlg::SavePaneSettings() {
-    if (CXmlProfile* profile = model_->GetProfile()) CStillImagesDlg::SaveDelay(*profile);
+    CXmlProfile* profile = model_->GetProfile();
+    if (!profile) return;
+    CStillImagesDlg::SaveDelay(*profile);
+    CSnapshotImagesDlg::SaveDelay(*profile);
 }

@@ -16,10 +16,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 
 #include "app/IPelzoraModel.h"
 #include "app/Messages.h"
@@ -130,15 +132,17 @@ public:
     void SetPaneMaker(PaneMaker maker) { paneMaker_ = std::move(maker); }
 
     // Lays the window out and brings the model up with the preview, then the panes, the tray
-    // icon and the tree. A failed Init shows "Initialization error" and hides the window; the
-    // program goes on without panes. True when the window exists.
+    // icon and the tree. A failed Init shows "Initialization error" with what failed and
+    // hides the window; closing the box ends the run (DestroyWindow, exit code 1). True when
+    // the window exists.
     bool Create();
-    // Shows the window, raises it and asks for attention (a second start of the program).
+    // Shows the window, raises it and asks for attention (a second start of the program);
+    // after a failed Init, raises the error box instead.
     void ShowAndRaise();
     // Shows a hidden or minimised window and makes it the active one.
     void BringToFront();
     // The end of the run: WM_DESTROY's work (settings saved, preview detached), then the
-    // message loop is asked to end with 0. Only the first call acts.
+    // message loop is asked to end with 0 (1 after a failed Init). Only the first call acts.
     void DestroyWindow();
 
     // ---- Operations for the panes and dialogs ----
@@ -198,11 +202,15 @@ protected:
     bool ProcessWindowMessage(Message& message, LResult& result) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
+    // Enter hides the window as Close does, except in a text field, which takes it.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // An editable text field of this window (line, number, text or editable combo box).
+    bool IsTextField(const QWidget* widget) const;
     using HTREEITEM = CCustomTreeItem*;
 
     static const MessageMap<CMainDlg>& Map();
@@ -288,6 +296,9 @@ private:
     bool skinsLoaded_ = false;
     bool initialised_ = false;
     bool destroyed_ = false;
+    bool initFailed_ = false;  // the model did not start: the run ends with 1
+    std::optional<QPoint> hiddenAt_;  // where the window was when it was last hidden
+    int returnMoves_ = 0;             // shown again: moves elsewhere still taken back
     int sourcePane_ = kNoSourcePane;
     int effectPane_ = kNoEffectPane;
     // Children, owned by Qt through their parent (this window).

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,6 +76,7 @@ HResult CPelzoraModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) {
     needsDestroy_ = true;
     preview_ = preview;
     mainWindow_ = mainWindow;
+    initFailure_.clear();
     settingsLoaded_ = StartUp() == kOk;
     if (!settingsLoaded_) profile_.Close();
     return settingsLoaded_ ? kOk : kFail;
@@ -82,8 +85,10 @@ HResult CPelzoraModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) {
 HResult CPelzoraModel::StartUp() {
     const std::string folder = GetSettingsFolder();
     if (!CreateFolderRecursive(folder)) {
+        const int error = errno;
         g_LogFile.PrintLevel(0, "Couldn't create settings folder.\n");
-        return kFail;
+        return InitFailed("The settings folder \"" + folder + "\" could not be made: " +
+                      (error ? std::strerror(error) : "it is no folder") + ".");
     }
     RemoveTemporaryFilesOfKilledSaves(folder);
     profile_.Open(folder + "/Profile.xml", kProfileVersion);
@@ -92,25 +97,26 @@ HResult CPelzoraModel::StartUp() {
     library->SetOutputStack(&processor_);
     if (library->Init() != 1) {
         g_LogFile.PrintLevel(0, "Couldn't enumerate effects.\n");
-        return kFail;
+        return InitFailed("The effect catalogue could not be read.");
     }
     if (Failed(CreateHelperWindow())) return kFail;
     deviceNotifier_ = std::make_unique<CDeviceNotifier>();
     if (!deviceNotifier_->Start(g_hHelperWnd)) {
         g_LogFile.PrintLevel(0, "Couldn't register device notification.\n");
-        return kFail;
+        return InitFailed("The cameras could not be watched: GStreamer's device monitor did not start.");
     }
     UpdateCamerasList();
     clientCount_ = 0;
     if (fileMapping_.Init(true, g_hHelperWnd, fileMappingName_) != 0) {
         g_LogFile.PrintLevel(0, "Couldn't initialize file mapping.\n");
-        return kFail;
+        return InitFailed("The frame channel \"" + fileMappingName_ + "\" for the virtual camera could not be opened (" +
+                      fileMapping_.GetInitFailure() + ").");
     }
     // The pool must know its windows before the processor's first source asks it for a graph.
     graphMgr_.Init(&processor_, &fileMapping_, g_hHelperWnd, mainWindow_);
     if (processor_.Init() != 1) {
         g_LogFile.PrintLevel(0, "Couldn't initialize video processor.\n");
-        return kFail;
+        return InitFailed("The video processor could not start.");
     }
     pipMode_ = processor_.GetLayerCount() != 1 ? 1 : 0;
     LoadPersistentSettings();
@@ -122,6 +128,14 @@ HResult CPelzoraModel::StartUp() {
     updateChecker_.Start();
     return kOk;
 }
+
+HResult CPelzoraModel::InitFailed(const std::string& why) {
+    initFailure_ = why;
+    g_LogFile.PrintLevel(0, "%s\n", why.c_str());
+    return kFail;
+}
+
+std::string CPelzoraModel::GetInitFailure() const { return initFailure_; }
 
 HResult CPelzoraModel::Destroy() {
     CTraceScope trace(0, "CPelzoraModel::Destroy");

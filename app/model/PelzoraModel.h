@@ -57,6 +57,8 @@ public:
     // first failure (nothing before it is undone: Destroy does that). After a failure the
     // profile is left as it was read: nothing is written back to it.
     HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
+    // What stopped the last Init, with the system's reason where it gave one.
+    std::string GetInitFailure() const override;
     // Timer, processor, graph pool, camera list, channel, device notices, helper window, and
     // the update checker's threads. kOk.
     HResult Destroy() override;
@@ -167,6 +169,8 @@ public:
 
 private:
     HResult StartUp();
+    // Notes what stopped the start (also in the log); kFail.
+    HResult InitFailed(const std::string& why);
     HResult CreateHelperWindow();
     void DestroyHelperWindow();
     void OnDisplayTimer();
@@ -199,6 +203,7 @@ private:
     WindowHandle mouseCapture_ = 0;
     bool needsDestroy_ = false;  // from Init until Destroy
     bool settingsLoaded_ = false;  // Init ran to its end
+    std::string initFailure_;      // what stopped Init; empty when nothing did
     std::string fileMappingName_ = kFileMappingName;
 };
 

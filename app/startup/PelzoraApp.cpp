@@ -140,7 +140,8 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
             return 0;
         }
         instance.setHandler([&window](const std::string& message) { OnInstanceMessage(window, message); });
-        if (!silent) window.show();
+        // A failed start shows only its error box, whose closing ends the run.
+        if (!silent && window.IsInitialised()) window.show();
         if (!package.empty()) {
             g_LogFile.PrintLevel(0, "Opening PZF file: %s\n", package.c_str());
             HandOverEffect(window, package);

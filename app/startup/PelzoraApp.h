@@ -12,7 +12,7 @@ class CPelzoraApp {
 public:
     // --compile: 0 when every effect folder was packed, 1 when any failed (each failure is on
     // standard error and in the log). 1 when there is no display; 0 when another copy runs;
-    // else the message loop's exit code.
+    // else the message loop's exit code (1 when the model did not start).
     static int Run(int argc, char** argv);
 
 private:

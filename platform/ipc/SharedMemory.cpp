@@ -71,8 +71,12 @@ bool SharedMemory::Open(const std::string& name, size_t size, const Prepare& pre
     Close();
     error_.clear();
     createdNew_ = false;
-    if (size == 0 || name.empty() || name.find('/') != std::string::npos) {
+    if (size == 0 || name.empty()) {
         error_ = "invalid shared-memory name or size";
+        return false;
+    }
+    if (name.find('/') != std::string::npos) {
+        error_ = "a shared-memory name may not contain \"/\"";
         return false;
     }
     const mode_t mode = scope == IpcScope::User ? 0600 : 0666;

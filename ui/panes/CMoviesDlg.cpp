@@ -63,6 +63,10 @@ CPlayListItemRef CMoviesDlg::MakeItem(CPlayList& playList, const std::string& pa
     return CPlayListItemRef::Make<CMoviePlayListItem>(playList, path);
 }
 
+CPlayListItemRef CMoviesDlg::MakePlayListCopy(CPlayList& playList, const CPlayListItemRef& item) const {
+    return CPlayListItemRef::Make<CMoviePlayListItem>(playList, item->GetName(), item->GetDuration());
+}
+
 const std::set<std::string>& CMoviesDlg::Extensions() const { return mediafiles::MovieExtensions(); }
 
 QStringList CMoviesDlg::FileFilters() const { return mediafiles::MovieFilters(); }

@@ -46,6 +46,9 @@ public:
 protected:
     void OnInitPane() override;
     CPlayListItemRef MakeItem(CPlayList& playList, const std::string& path) const override;
+    // The movie with the length known of it (its graph's, or the saved one), so that the
+    // playlist shows and saves it before the movie plays there.
+    CPlayListItemRef MakePlayListCopy(CPlayList& playList, const CPlayListItemRef& item) const override;
     const std::set<std::string>& Extensions() const override;
     QStringList FileFilters() const override;
     void StartOpenedFiles() override;

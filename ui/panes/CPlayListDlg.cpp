@@ -212,7 +212,12 @@ QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {
 }
 
 void CPlayListDlg::AddItemRow(const CPlayListItemRef& item) {
-    if (!list_ || !item) return;
+    const int row = AppendRow(item);
+    if (row >= 0) list_->EnsureRowVisible(row);
+}
+
+int CPlayListDlg::AppendRow(const CPlayListItemRef& item) {
+    if (!list_ || !item) return -1;
     const int row = list_->InsertRow(list_->GetRowCount(), ShortName(item));
     list_->SetRowText(row, 3, QString());
     const bool movie = item->GetType() == CPlayListItem::kMovie;
@@ -220,7 +225,7 @@ void CPlayListDlg::AddItemRow(const CPlayListItemRef& item) {
     list_->SetItemToolTip(row, QString::fromStdString(item->GetName()));
     list_->SetRowText(row, 1, ProgressText(item));
     list_->SetRowText(row, 2, DurationText(item->GetDuration()));
-    list_->EnsureRowVisible(row);
+    return row;
 }
 
 void CPlayListDlg::FillList() {
@@ -230,7 +235,9 @@ void CPlayListDlg::FillList() {
     CPlayList* playList = GetPlayList();
     if (!playList) return;
     const int count = playList->GetItemCount();
-    for (int i = 0; i < count; ++i) AddItemRow(playList->GetItem(i));
+    for (int i = 0; i < count; ++i) AppendRow(playList->GetItem(i));
+    // A list read whole starts at its top.
+    list_->EnsureRowVisible(0);
 }
 
 void CPlayListDlg::RefreshRow(int row) {

@@ -67,7 +67,9 @@ public:
     bool IsSourceActive() const;
 
     void UpdateControls() override;
+    // A row for the item at the end, scrolled into view.
     void AddItemRow(const CPlayListItemRef& item) override;
+    // The playlist's rows anew, the list at its top.
     void FillList();
     // Appends the item; the first one puts the playlist on air.
     void AppendItem(const CPlayListItemRef& item);
@@ -126,6 +128,8 @@ private:
     void PlayOrPause();
     void SetBlankSource();
     void RefreshRow(int row);
+    // The item's row at the end, the list left where it is; its index (-1 without an item).
+    int AppendRow(const CPlayListItemRef& item);
 
     CPlayListCtrl* list_ = nullptr;
     CCustomTrackBarCtrl* volume_ = nullptr;

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kStartDelay = 2;
 constexpr unsigned kWarning = 0x30;
+constexpr const char* kSection = "SnapshotImagesDlg";
 int snapshotDelay = kStartDelay;
 
 std::set<std::string> ListedSnapshots(CVideoProcessor* processor) {
@@ -66,6 +67,10 @@ CSnapshotImagesDlg::~CSnapshotImagesDlg() = default;
 int CSnapshotImagesDlg::Delay() { return snapshotDelay; }
 
 void CSnapshotImagesDlg::ResetDelay() { snapshotDelay = kStartDelay; }
+
+void CSnapshotImagesDlg::LoadDelay(CXmlProfile& profile) { ReadDelay(profile, kSection, snapshotDelay); }
+
+void CSnapshotImagesDlg::SaveDelay(CXmlProfile& profile) { WriteDelay(profile, kSection, snapshotDelay); }
 
 std::string CSnapshotImagesDlg::SnapshotFolder() { return platform::DataFolder() + "/Pelzora/Snapshots/"; }
 

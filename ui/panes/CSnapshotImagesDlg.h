@@ -1,7 +1,8 @@
 #pragma once
 // The source pane of snapshots: pictures of the program's own output, taken with Snapshot,
 // kept as "<n>.png" in $XDG_DATA_HOME/Pelzora/Snapshots/ and played from the active layer's
-// snapshot playlist as a slide show with a delay of their own. Cells are numbered 1 to n.
+// snapshot playlist as a slide show with a delay of their own (kept in the profile like the
+// still-images delay). Cells are numbered 1 to n.
 //
 // Files: only the user's Delete deletes a snapshot's file, and only one inside the folder; at
 // the set-up the pane removes the "<n>.png" files that no layer's snapshot playlist lists and
@@ -30,6 +31,10 @@ public:
     static std::optional<long long> SnapshotNumber(const std::string& name);
     static int Delay();
     static void ResetDelay();
+    // The snapshot delay of the run before (2 s when none or out of range), as the
+    // still-images delay is kept.
+    static void LoadDelay(CXmlProfile& profile);
+    static void SaveDelay(CXmlProfile& profile);
 
     // Writes the output's frame as the next "<n>.png" and appends and activates its entry.
     // Without a frame or when the file cannot be written: a box, no file and no entry.

@@ -1,5 +1,7 @@
 #include "ui/panes/CStillImagesDlg.h"
 
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -33,12 +35,18 @@ int CStillImagesDlg::Delay() { return stillImagesDelay; }
 
 void CStillImagesDlg::ResetDelay() { stillImagesDelay = kStartDelay; }
 
-void CStillImagesDlg::LoadDelay(CXmlProfile& profile) {
-    const int seconds = profile.GetInt(kSection, kDelayKey, kStartDelay);
-    stillImagesDelay = seconds >= kMinDelay && seconds <= kMaxDelay ? seconds : kStartDelay;
+void CStillImagesDlg::LoadDelay(CXmlProfile& profile) { ReadDelay(profile, kSection, stillImagesDelay); }
+
+void CStillImagesDlg::SaveDelay(CXmlProfile& profile) { WriteDelay(profile, kSection, stillImagesDelay); }
+
+void CStillImagesDlg::ReadDelay(CXmlProfile& profile, const char* section, int& delay) {
+    const int seconds = profile.GetInt(section, kDelayKey, kStartDelay);
+    delay = seconds >= kMinDelay && seconds <= kMaxDelay ? seconds : kStartDelay;
 }
 
-void CStillImagesDlg::SaveDelay(CXmlProfile& profile) { profile.SetInt(kSection, kDelayKey, stillImagesDelay); }
+void CStillImagesDlg::WriteDelay(CXmlProfile& profile, const char* section, int delay) {
+    profile.SetInt(section, kDelayKey, delay);
+}
 
 void CStillImagesDlg::AddSlideShowControls() {
     AddButton(kCmdPlay, QRect(161, 18, 44, 23), "videoSource/btn_play", "Play", {}, true, true);
@@ -49,9 +57,13 @@ void CStillImagesDlg::AddSlideShowControls() {
     auto* label = new QLabel("Delay:", this);
     label->setStyleSheet("color: rgb(47,118,89);");
     label->setGeometry(389, 21, 33, 13);
+    // Typed seconds are taken on Return or when the box loses the focus; anything but 1 to 10
+    // brings the delay in force back.
     delayEdit_ = new QLineEdit(this);
-    delayEdit_->setReadOnly(true);
+    delayEdit_->setValidator(new QIntValidator(kMinDelay, kMaxDelay, delayEdit_));
+    delayEdit_->setMaxLength(2);
     delayEdit_->setGeometry(426, 18, 32, 23);
+    delayEdit_->installEventFilter(this);
     upDown_ = new QScrollBar(Qt::Vertical, this);
     upDown_->setRange(-kMaxDelay, -kMinDelay);
     // The control starts at the delay it shows, so its first step goes from there.
@@ -121,6 +133,23 @@ void CStillImagesDlg::SetDelay(int seconds) {
     UpdateControls();
 }
 
+void CStillImagesDlg::CommitDelayText() {
+    bool number = false;
+    const int seconds = delayEdit_->text().trimmed().toInt(&number);
+    delayEdit_->setModified(false);
+    if (number && seconds != delay_) SetDelay(seconds);
+    UpdateControls();
+}
+
+bool CStillImagesDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == delayEdit_) {
+        const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+        const bool enter = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+        if (enter || event->type() == QEvent::FocusOut) CommitDelayText();
+    }
+    return MediaPane::eventFilter(watched, event);
+}
+
 void CStillImagesDlg::UpdateControls() {
     CPlayList* playList = GetPlayList();
     if (!playList || !delayEdit_) return;
@@ -128,7 +157,8 @@ void CStillImagesDlg::UpdateControls() {
     Button(kCmdShuffle)->SetCheck(playList->IsShuffleEnabled() ? 1 : 0);
     Button(kCmdPlay)->SetCheck(playList->GetPlaybackMode() == CPlayList::kPlaying ? 1 : 0);
     ShowItemControls(playList->GetItemCount());
-    delayEdit_->setText(QString::number(delay_));
+    // What is being typed stays until it is taken.
+    if (!delayEdit_->isModified()) delayEdit_->setText(QString::number(delay_));
     if (upDown_->value() != -delay_) {
         const QSignalBlocker quiet(upDown_);
         upDown_->setValue(-delay_);

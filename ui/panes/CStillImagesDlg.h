@@ -31,6 +31,7 @@ public:
     // The up-down's new value: every picture of the playlist gets it as duration.
     void SetDelay(int seconds);
 
+    // The delay box: seconds can be typed there as well as stepped with the up-down.
     QLineEdit& DelayEdit() { return *delayEdit_; }
     // The up-down control (its value is minus the delay, so that its upper arrow raises it).
     QScrollBar& UpDown() { return *upDown_; }
@@ -40,6 +41,9 @@ public:
 protected:
     // The snapshot pane's base: its own delay and source type.
     CStillImagesDlg(int sourceType, int& delay, QWidget* parent);
+    // A delay in the profile's section ("Delay"); 2 s when none or out of range.
+    static void ReadDelay(CXmlProfile& profile, const char* section, int& delay);
+    static void WriteDelay(CXmlProfile& profile, const char* section, int delay);
 
     void OnInitPane() override;
     CPlayListItemRef MakeItem(CPlayList& playList, const std::string& path) const override;
@@ -47,12 +51,17 @@ protected:
     QStringList FileFilters() const override;
     void StartOpenedFiles() override;
     bool OnPaneCommand(int id) override;
+    // Return and the focus leaving the delay box take what was typed there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The transport, the delay and its up-down at their places (they need items).
     void AddSlideShowControls();
     int& delay_;
 
 private:
+    // The typed delay when it is 1 to 10 s; the box shows the delay in force afterwards.
+    void CommitDelayText();
+
     QLineEdit* delayEdit_ = nullptr;
     QScrollBar* upDown_ = nullptr;
 };

@@ -248,8 +248,12 @@ void MediaPane::AddSelectedToPlayList() {
     if (!playList || !user || !MainDlg()) return;
     CPlayListItemRef selected = playList->GetItem(list_->GetCurSel());
     if (!selected) return;
-    CPlayListItemRef item = MakeItem(*user, selected->GetName());
+    CPlayListItemRef item = MakePlayListCopy(*user, selected);
     if (item) MainDlg()->AddToPlayList(item);
+}
+
+CPlayListItemRef MediaPane::MakePlayListCopy(CPlayList& playList, const CPlayListItemRef& item) const {
+    return MakeItem(playList, item->GetName());
 }
 
 // ---- The list's requests ---------------------------------------------------------------------

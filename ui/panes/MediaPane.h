@@ -101,6 +101,9 @@ protected:
 
     // ---- What the panes differ in ----
     virtual CPlayListItemRef MakeItem(CPlayList& playList, const std::string& path) const = 0;
+    // The user's playlist's own item for a cell's item ("Add to playlist"): MakeItem of its
+    // file by default.
+    virtual CPlayListItemRef MakePlayListCopy(CPlayList& playList, const CPlayListItemRef& item) const;
     // Lower-case extensions the open commands take.
     virtual const std::set<std::string>& Extensions() const = 0;
     virtual QStringList FileFilters() const = 0;

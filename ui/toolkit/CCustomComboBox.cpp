@@ -109,6 +109,12 @@ int CCustomComboBox::ItemFromPoint(QPoint point) const {
 }
 
 void CCustomComboBox::keyPressEvent(QKeyEvent* event) {
+    // Alt with an arrow opens or closes the list, as F4 does: the list is where the keyboard
+    // reaches an item the arrows skip (such as "New category...").
+    if (event->modifiers() & Qt::AltModifier) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
     const int c = currentIndex();
     const int n = count();
     auto usable = [&](int i) { return IsItemEnabled(i) && IsItemSelectable(i); };

@@ -331,7 +331,8 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
 }
 
 // A start whose model cannot come up (here: a channel that cannot be made) has defaults
-// where the profile has the user's settings; however the session ends, the profile stays.
+// where the profile has the user's settings; however the session ends, the profile stays,
+// and the run ends as a failure.
 TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
     const std::string profile =
         "<Profile version=\"1\">\n"
@@ -363,7 +364,7 @@ TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
         auto first = StartFirst(home, {"--silent"});
         EXPECT_TRUE(home.LogHas("Couldn't initialize file mapping.")) << c.name;
         c.end(*first);
-        EXPECT_EQ(first->Wait(), 0) << c.name;
+        EXPECT_EQ(first->Wait(), 1) << c.name;
         EXPECT_EQ(testsupport::ReadFile(home.ProfilePath()), profile) << c.name;
     }
 }
@@ -542,4 +543,28 @@ TEST(Startup, TheTrayIconTellsWhoWatchesAndItsMenuRunsTheProgram) {
     ASSERT_TRUE(ChooseFromTrayMenu(icon, 7));
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos);
+}
+
+// A failed start shows its box with what failed and ends when the box is closed, with 1 and
+// the profile as it was. While the box is up, a second start hands over to it and brings the
+// box back, never an empty window.
+TEST(Startup, AFailedStartSaysWhatFailedAndEndsWhenItsBoxIsClosed) {
+    Home home;
+    testsupport::ScopedEnv channel("PELZORA_CHANNEL", "no/such/channel");
+    const std::string profile = "<Profile version=\"1\">\n    <MainDlg>\n        <ActiveTab val=\"1\" />\n"
+                                "    </MainDlg>\n</Profile>\n";
+    WriteProfile(home.ProfilePath(), profile);
+    auto first = StartFirst(home);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora$") == 1; }, 20s, 50ms)) << home.Log();
+    EXPECT_NE(home.Log().find("The frame channel \"no/such/channel\" for the virtual camera could not be opened (its "
+                              "lock: a shared-memory name may not contain \"/\")."),
+              std::string::npos)
+        << home.Log();
+    EXPECT_EQ(VisibleWindows("^Pelzora Options$"), 0);
+    EXPECT_EQ(RunBeside({Program()}), 0);
+    EXPECT_EQ(VisibleWindows("^Pelzora Options$"), 0);
+    EXPECT_EQ(VisibleWindows("^Pelzora$"), 1);
+    ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);  // the raised box has the keyboard
+    EXPECT_EQ(first->Wait(), 1);
+    EXPECT_EQ(testsupport::ReadFile(home.ProfilePath()), profile);
 }

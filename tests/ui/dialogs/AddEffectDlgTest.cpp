@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -468,4 +470,85 @@ TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
     };
     QTRY_VERIFY_WITH_TIMEOUT(follow(), 5000);
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
+}
+
+namespace {
+
+// A fresh profile: the catalogue as built in, no category of the user's yet.
+class FreshAddEffectDialog : public AddEffectDialog {
+protected:
+    void SetUp() override { ASSERT_EQ(library_.Init(), 1); }
+    // Runs the loop until the condition holds (at most five seconds).
+    static bool Settled(const std::function<bool()>& condition) {
+        return testsupport::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return condition();
+            },
+            std::chrono::seconds(5));
+    }
+};
+
+}  // namespace
+
+// A newcomer adds a GIF as an object (into a category made on the way, the only entry the
+// list offers) and a still picture as a background (into "Static", the one category that
+// takes it).
+TEST_F(FreshAddEffectDialog, ANewcomerAddsAGifAsAnObjectAndAPictureAsABackground) {
+    const std::string gif = files_.file("spin.gif");
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=5 -t 0.6 '" + gif + "'").c_str()), 0);
+    BoxAnswerer boxes;
+    {
+        // The only entry the list offers; the keyboard alone reaches it: the arrows skip it,
+        // Alt+Down opens the list, where Down and Return choose it.
+        CategoryAnswerer categories("Keys");
+        auto dialog = Open(gif);
+        ASSERT_TRUE(initialised_);
+        EXPECT_EQ(EnabledTypes(*dialog), (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(dialog->TypeCombo()->currentText(), "Objects");
+        CCustomComboBox* combo = dialog->CategoryCombo();
+        ASSERT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->itemText(0), "New category...");
+        EXPECT_TRUE(combo->IsItemEnabled(0));
+        EXPECT_EQ(combo->currentIndex(), -1);
+        dialog->show();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->currentIndex(), -1);
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(Settled([&] { return combo->view()->isVisible(); })) << "the list did not open";
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        ASSERT_TRUE(Settled([&] { return categories.opened == 1; })) << "no new-category dialog";
+        ASSERT_TRUE(Settled([&] { return !dialog->IsNewCategoryPending(); }));
+        EXPECT_EQ(combo->currentText(), "Keys");
+        dialog->NameEdit()->setText("Typed");
+        dialog->OkButton()->click();
+    }
+    {
+        // With the mouse, into a second category made on the way.
+        CategoryAnswerer categories("Mine");
+        auto dialog = Open(gif);
+        CCustomComboBox* combo = dialog->CategoryCombo();
+        ASSERT_EQ(combo->itemText(combo->count() - 1), "New category...");
+        combo->setCurrentIndex(combo->count() - 1);  // as a click on the entry
+        ASSERT_TRUE(Settled([&] { return !dialog->IsNewCategoryPending(); }));
+        EXPECT_EQ(categories.opened, 1);
+        EXPECT_EQ(combo->currentText(), "Mine");
+        dialog->NameEdit()->setText("Spin");
+        dialog->OkButton()->click();
+    }
+    {
+        auto dialog = Open(Star("wall.png"));
+        ASSERT_TRUE(initialised_);
+        EXPECT_EQ(EnabledTypes(*dialog), (std::vector<bool>{true, true, true}));
+        ASSERT_TRUE(Select(dialog->TypeCombo(), "Backgrounds"));
+        EXPECT_EQ(dialog->CategoryCombo()->currentText(), "Static");
+        dialog->NameEdit()->setText("Wall");
+        dialog->OkButton()->click();
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Objects/Keys/Typed.pzf").IsValid());
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Objects/Mine/Spin.pzf").IsValid());
+    EXPECT_TRUE(CPZFPackageFile(Library() + "/Backgrounds/Static/Wall.pzf").IsValid());
 }

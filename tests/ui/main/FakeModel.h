@@ -20,6 +20,7 @@ public:
     };
 
     HResult initResult = kOk;
+    std::string initFailure;  // what GetInitFailure tells after a failed Init
     int clientCount = 0;
     std::vector<std::string> calls;
     std::vector<MouseCall> mouse;
@@ -42,6 +43,7 @@ public:
         OpenProfile();
         return initResult;
     }
+    std::string GetInitFailure() const override { return initResult == kOk ? std::string() : initFailure; }
     HResult Destroy() override { return Record("Destroy"); }
     HResult SavePersistentSettings() override {
         if (profile) profile->Save();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,25 +43,44 @@ TEST_F(MainWindowFixture, CreationBringsTheModelUpWithThePreviewAndReadsTheActiv
     EXPECT_EQ(window.ActiveTab(), CMainDlg::kSourcesTab);
 }
 
-TEST_F(MainWindowFixture, AFailedInitReportsAndHidesButTheProgramGoesOn) {
+// A failed start shows nothing but its box, which says what failed; a second start raises
+// that box, and closing it ends the run as a failure (a hidden copy would take every later
+// start over).
+TEST_F(MainWindowFixture, AFailedInitSaysWhatFailedAndClosingTheBoxEndsTheRun) {
     model.initResult = kFail;
+    model.initFailure = "The frame channel \"no/such/channel\" could not be opened (its lock: no such thing).";
     ASSERT_TRUE(window.Create());
     window.show();
     ProcessEvents();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.IsInitialised());
-    bool reported = false;
+    QMessageBox* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            reported = box->text() == "Initialization error" && box->windowTitle() == "Pelzora" &&
-                       box->icon() == QMessageBox::Critical;
-    EXPECT_TRUE(reported);
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), "Initialization error");
+    EXPECT_EQ(shown->windowTitle(), "Pelzora");
+    EXPECT_EQ(shown->icon(), QMessageBox::Critical);
+    EXPECT_TRUE(shown->informativeText().contains(QString::fromStdString(model.initFailure))) << shown->informativeText().toStdString();
     // A package handed over opens nothing: the dialog's result would go to panes that do
     // not exist. The add-effect button does the same.
     SendCopyData(window, COPYDATA_OPEN_EFFECT, "/p/x.pzf");
     window.SendMessage(WM_COMMAND, CMainDlg::kCmdAddEffect);
     ProcessEvents();
     EXPECT_TRUE(window.PendingEffectFiles().empty());
+    // A second start brings the box back, not an empty window.
+    shown->hide();
+    window.ShowAndRaise();
+    ProcessEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(shown->isVisible());
+
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10s);
+    QTimer::singleShot(0, shown, [shown] { shown->button(QMessageBox::Ok)->click(); });
+    EXPECT_EQ(QApplication::exec(), 1);
 }
 
 TEST_F(MainWindowFixture, ShowingAndHidingTellTheModelAndPickTheTrayIcon) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/model/PelzoraModel.h"
 #include "pipeline/ImagePlayListItem.h"
@@ -18,6 +19,7 @@
 #include "ui/panes/CStillImagesDlg.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTrackBarCtrl.h"
+#include "ui/toolkit/CCustomTreeCtrl.h"
 #include "ui/toolkit/CIconListCtrl.h"
 
 namespace fs = std::filesystem;
@@ -379,4 +381,60 @@ TEST_F(MediaPanesTest, TheLayerChangeMovesTheNoticesAndThePruneKeepsLayerOnesFil
     layerOne->InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(*layerOne, folder + "5.png", 2000), 0);
     Snapshots().PruneFolder();
     EXPECT_TRUE(fs::exists(folder + "5.png"));
+}
+
+// Both slide-show delays are the user's choice: the next run starts with them.
+TEST_F(MediaPanesTest, BothDelaysComeBackAtTheNextStart) {
+    StartPanes("Still images");
+    Stills().UpDown().triggerAction(QAbstractSlider::SliderSingleStepSub);
+    Click("Snapshot images");
+    for (int i = 0; i < 3; ++i) Snapshots().UpDown().triggerAction(QAbstractSlider::SliderSingleStepSub);
+    ASSERT_EQ(CStillImagesDlg::Delay(), 3);
+    ASSERT_EQ(CSnapshotImagesDlg::Delay(), 5);
+    StopShell();
+    // A new process starts with the defaults before it reads its profile.
+    CStillImagesDlg::ResetDelay();
+    CSnapshotImagesDlg::ResetDelay();
+    StartPanes("Snapshot images");
+    EXPECT_EQ(CSnapshotImagesDlg::Delay(), 5);
+    EXPECT_EQ(Snapshots().DelayEdit().text().toStdString(), "5");
+    EXPECT_EQ(CStillImagesDlg::Delay(), 3);
+    Click("Still images");
+    EXPECT_EQ(Stills().DelayEdit().text().toStdString(), "3");
+}
+
+// Return in a text field of the window takes what was typed; the window stays. Elsewhere
+// Return still puts the window away, as Close does.
+TEST_F(MediaPanesTest, ReturnInTheDelayBoxTakesTheTypedDelayAndKeepsTheWindow) {
+    StartPanes("Still images");
+    OpenPictures({"1.png", "2.png"});
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QLineEdit& box = Stills().DelayEdit();
+    struct Step {
+        const char* typed;
+        int delay;  // afterwards, also shown in the box
+    } steps[] = {{"5", 5}, {"10", 10}, {"0", 10}, {"", 10}, {"7", 7}};
+    for (const Step& step : steps) {
+        box.setFocus();
+        ASSERT_TRUE(WaitFor([&] { return box.hasFocus(); })) << step.typed;
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClicks(&box, step.typed);
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_TRUE(window_->isVisible()) << step.typed;
+        EXPECT_EQ(CStillImagesDlg::Delay(), step.delay) << step.typed;
+        EXPECT_EQ(box.text().toStdString(), std::to_string(step.delay)) << step.typed;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(StillsList().GetItem(i)->GetDuration(), step.delay * 1000) << step.typed;
+    }
+    // Typed, then the focus goes elsewhere: taken as well.
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, "4");
+    window_->Tree().setFocus();
+    EXPECT_TRUE(WaitFor([&] { return CStillImagesDlg::Delay() == 4; }));
+    EXPECT_EQ(box.text(), "4");
+    QTest::keyClick(&window_->Tree(), Qt::Key_Return);
+    EXPECT_FALSE(window_->isVisible());
 }

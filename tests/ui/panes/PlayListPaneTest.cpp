@@ -20,6 +20,7 @@
 #include "ui/panes/CPlayListDlg.h"
 #include "ui/panes/CTimeEditCtrl.h"
 #include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/CIconListCtrl.h"
 #include "ui/toolkit/CPlayListCtrl.h"
 
 namespace fs = std::filesystem;
@@ -304,4 +305,62 @@ TEST(PlayListPaneRows, ProgressIsTheTruncatedPercentageForAnyPosition) {
         item->SetPosition(c.position);
         EXPECT_EQ(CPlayListDlg::ProgressText(item).toStdString(), c.text) << c.position << " / " << c.duration;
     }
+}
+
+// A movie put into the playlist from the Movies pane brings the length the program knows of
+// it: its row shows it at once, and the layer's playlist keeps it for the next run, before
+// the movie ever played there.
+TEST_F(PlayListPaneTest, MoviesAddedFromTheMoviesPaneKeepTheirKnownLengths) {
+    Start();
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:d=20 "
+                                      "-c:v libx264 -pix_fmt yuv420p -y '" + File("long.mp4") + "'"),
+              0);
+    Movie("short.avi", 3);
+    auto& movies = *dynamic_cast<CMoviesDlg*>(window_->GetPane(PaneId::kMovies));
+    CPlayList& movieList = *LayerPlayList(VideoSourceDesc::kMovies);
+    Click("Movies");
+    AnswerFileDialog({"long.mp4", "short.avi"});
+    movies.Command(MediaPane::kCmdOpenFiles);
+    ASSERT_EQ(movieList.GetItemCount(), 2);
+    // Each plays once in the pane, which learns its length as the pane's clock shows it.
+    const int64_t lengths[] = {20000, 3000};
+    for (int i : {1, 0}) {
+        movies.OnItemActivate(i, movies.List());
+        EXPECT_TRUE(WaitFor([&] { return movieList.GetItem(i)->GetDuration() == lengths[i]; }, 20000)) << i;
+    }
+    for (int i : {0, 1}) {
+        movies.List().SetCurSel(i);
+        movies.Command(MediaPane::kCmdAddToPlayList);
+    }
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(Pane().List().GetRowText(0, 2).toStdString(), "00:00:20");
+    EXPECT_EQ(Pane().List().GetRowText(1, 2).toStdString(), "00:00:03");
+    for (int i : {0, 1}) EXPECT_EQ(List().GetItem(i)->GetDuration(), lengths[i]) << i;
+
+    const std::string stored = dataHome_.file("Pelzora/Settings/Layer0/Playlist.pst");
+    StopShell();
+    const std::string saved = testsupport::ReadFile(stored);
+    EXPECT_NE(saved.find("long.mp4\" Duration=\"20000\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("short.avi\" Duration=\"3000\""), std::string::npos) << saved;
+    StartPanes("Playlist");
+    EXPECT_EQ(Pane().List().GetRowText(0, 2).toStdString(), "00:00:20");
+    EXPECT_EQ(Pane().List().GetRowText(1, 2).toStdString(), "00:00:03");
+}
+
+// A long list read from a file starts at its top, wherever the list stood before.
+TEST_F(PlayListPaneTest, ALoadedLongListShowsItsTop) {
+    Start();
+    Picture("p.png");
+    std::string items;
+    for (int i = 0; i < 300; ++i)
+        items += "<PlayListItem Type=\"Image\" Name=\"" + File("p.png") + "\" Duration=\"2000\" />\n";
+    const std::string file = File("long.pzl");
+    testsupport::WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList>\n<PlayListItems>\n" + items +
+                                     "</PlayListItems>\n</PlayList>\n");
+    ASSERT_TRUE(Pane().LoadFile(file));
+    ASSERT_EQ(Pane().List().GetRowCount(), 300);
+    EXPECT_EQ(Pane().List().TopIndex(), 0);
+    // Added rows still come into view.
+    Pane().AddFiles({File("p.png")}, false);
+    EXPECT_GT(Pane().List().TopIndex(), 0);
 }
