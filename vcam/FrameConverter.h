@@ -18,6 +18,9 @@ public:
     bool Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth, int outHeight,
                  Layout layout = Layout::kYuyv);
 
+    // How often the black bars beside a frame of another shape were painted.
+    int letterboxFills() const { return letterboxFills_; }
+
 private:
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
     // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
@@ -29,4 +32,5 @@ private:
 
     std::vector<uint8_t> argb_;
     std::vector<uint8_t> scaled_;
+    int letterboxFills_ = 0;
 };
