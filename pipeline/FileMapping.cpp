@@ -489,7 +489,7 @@ int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size
 }
 
 int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
-                                      const std::function<void(const uint8_t* frame)>& read) {
+                                      const std::function<void(const uint8_t* frame)>& read, int* logoFlag) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
     {
@@ -504,6 +504,7 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
         const int found = Impl::FindClient(header, name);
         if (found >= 0) header->clients[found].lastSeen = TickCount();
         else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
+        if (logoFlag) *logoFlag = header->logoFlag;
     }
     // The frame is read outside the mutex: the slot's read lock (taken by LockMediaSample)
     // keeps the server from writing it meanwhile.

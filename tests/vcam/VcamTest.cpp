@@ -349,6 +349,68 @@ TEST_F(VcamTest, TheLogoFlagPutsThePreviewsLogoIntoTheFrames) {
     }
 }
 
+namespace {
+
+// An output someone always watches; it keeps each frame and how often the client had taken
+// the channel's mutex when the frame was written.
+class RecordingOutput : public VcamOutput {
+public:
+    RecordingOutput(CFileMapping& channel, int width, int height) : channel_(channel), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::string describe() const override { return "recording"; }
+    bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
+        acquisitions.push_back(channel_.MutexAcquisitions());
+        last.assign(yuyv, yuyv + bytes);
+        return true;
+    }
+    bool HasConsumer() override { return true; }
+
+    std::vector<uint64_t> acquisitions;
+    std::vector<uint8_t> last;
+
+private:
+    CFileMapping& channel_;
+    int width_, height_;
+};
+
+}  // namespace
+
+// Every process that uses the channel waits for its mutex: a frame of the camera takes it for
+// the lock, the read and the unlock of the frame, and reads the logo flag under the read's
+// hold, with the flag on as with it off.
+TEST_F(VcamTest, AFrameTakesTheChannelsMutexOnlyForItsRead) {
+    ASSERT_TRUE(std::filesystem::exists(LogoPath()));
+    const int width = 320, height = 180;
+    Frame plain(width, height);
+    plain.fill(160, 90, 40);
+    std::vector<uint8_t> plainYuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter reference;
+    ASSERT_TRUE(reference.Convert(plain.data(), width, height, plain.stride(), plainYuyv.data(), width, height));
+    StartPublishing(plain.clone());
+    for (int flag : {1, 0}) {
+        SCOPED_TRACE("logo flag " + std::to_string(flag));
+        ASSERT_TRUE(server_.SetLogoFlag(flag));
+        CFileMapping channel;
+        ASSERT_EQ(channel.Init(false, 0, name_), 0);
+        RecordingOutput output(channel, width, height);
+        VcamSession::Settings settings;
+        settings.clientName = "pelzora-vcam mutex test";
+        settings.frameLimit = 12;
+        settings.frameInterval = 1ms;
+        settings.logoPath = LogoPath();
+        VcamSession session(channel, output, settings);
+        std::atomic<bool> stop{false};
+        ASSERT_EQ(session.Run(stop), 0);
+        ASSERT_EQ(session.framesFromChannel(), 12);
+        ASSERT_EQ(output.acquisitions.size(), 12u);
+        // The first read also registers the client.
+        for (size_t frame = 2; frame < output.acquisitions.size(); ++frame)
+            EXPECT_EQ(output.acquisitions[frame] - output.acquisitions[frame - 1], 3u) << "frame " << frame;
+        EXPECT_EQ(output.last != plainYuyv, flag == 1) << "the logo follows the flag";
+    }
+}
+
 // The logo lands on the same samples in the packed layout as in the planar one.
 TEST(CameraLogoTest, BothLayoutsCarryTheSameLogo) {
     const int width = 322, height = 120;  // the logo's left edge falls inside a pair of pixels
