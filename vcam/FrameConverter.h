@@ -1,7 +1,8 @@
 #pragma once
 // Converts the channel's frames (B,G,R, rows bottom-up and padded to 4) into top-down 4:2:2
 // of the output's size, packed YUYV or planar (Y, then U, then V), scaling when the sizes
-// differ; a frame of another shape keeps its proportions between black bars. Keeps its work buffers between frames. One thread at a time.
+// differ; a frame of another shape keeps its proportions between black bars, painted when
+// the fit changes. Keeps its work buffers between frames. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,16 @@ public:
     int letterboxFills() const { return letterboxFills_; }
 
 private:
+    // Where a frame goes in an output of outWidth × outHeight, centred and as large as its
+    // shape allows; `bottom` is its first row counted from the output's bottom, as the scaled
+    // rows are held.
+    struct Placement {
+        int outWidth = 0, outHeight = 0;
+        int left = 0, bottom = 0, width = 0, height = 0;
+        bool operator==(const Placement&) const = default;
+    };
+    static Placement FitKeepingShape(int width, int height, int outWidth, int outHeight);
+
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
     // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
     // picture: the first of them is the output's row top + rows - 1.
@@ -32,5 +43,6 @@ private:
 
     std::vector<uint8_t> argb_;
     std::vector<uint8_t> scaled_;
+    Placement scaledFit_;  // where the picture in scaled_ lies; the rest of it is black
     int letterboxFills_ = 0;
 };

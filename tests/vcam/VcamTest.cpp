@@ -259,6 +259,49 @@ TEST(FrameConverterTest, AFrameOfAnotherShapeKeepsItsProportionsBetweenBars) {
     }
 }
 
+// While the program's frames keep another shape (paused at its old size) the bars are painted
+// when the fit changes, not with every frame; through changes of the fit back and forth the
+// bars stay black and the picture stays in its place.
+TEST(FrameConverterTest, BarsArePaintedWhenTheFitChangesAndStayBlack) {
+    const int outWidth = 640, outHeight = 360;
+    struct Step {
+        int width, height;
+        uint8_t grey;
+        int left, right;  // the picture's columns; it fills the height
+        int fills;        // bar paintings so far
+    } steps[] = {
+        {320, 240, 200, 80, 560, 1},   // 4:3 between bars
+        {320, 240, 120, 80, 560, 1},   // the same fit, another picture
+        {320, 240, 200, 80, 560, 1},
+        {240, 320, 200, 185, 455, 2},  // narrower: the old picture's edges become bar
+        {640, 360, 90, 0, 640, 2},     // the output's size
+        {1280, 720, 60, 0, 640, 2},    // its shape, scaled: the whole frame is picture
+        {320, 240, 200, 80, 560, 3},   // bars again where the last picture lay
+        {240, 320, 120, 185, 455, 4},
+        {240, 320, 200, 185, 455, 4},
+    };
+    FrameConverter converter;
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(outWidth, outHeight));
+    int index = 0;
+    for (const Step& c : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        Frame frame(c.width, c.height);
+        frame.fill(c.grey, c.grey, c.grey);
+        ASSERT_TRUE(converter.Convert(frame.data(), c.width, c.height, frame.stride(), yuyv.data(), outWidth, outHeight));
+        EXPECT_EQ(converter.letterboxFills(), c.fills);
+        auto luma = [&](int x, int y) { return int(yuyv[(size_t(y) * outWidth + x) * 2]); };
+        const int expected = (220 * c.grey + 128) / 256 + 16;
+        for (int y : {0, outHeight / 2, outHeight - 1}) {
+            for (int x : {c.left, (c.left + c.right) / 2, c.right - 1}) EXPECT_NEAR(luma(x, y), expected, 2) << x << "," << y;
+            for (int x : {0, c.left - 1, c.right, outWidth - 1}) {
+                if (x >= 0 && x < outWidth && (x < c.left || x >= c.right)) {
+                    EXPECT_EQ(luma(x, y), 16) << "bar at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 // Every pair of pixels of a packed frame (Y, U, Y, V) holds the samples of the planar one.
