@@ -146,16 +146,22 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* bgr, int widt
 }
 #endif
 
-}  // namespace
+// Where a width × height frame goes in the output, centred and as large as its shape allows;
+// `bottom` is its first row counted from the output's bottom, as the scaled rows are held.
+struct Placement {
+    int left, bottom, width, height;
+};
 
-FrameConverter::Placement FrameConverter::FitKeepingShape(int width, int height, int outWidth, int outHeight) {
+Placement FitKeepingShape(int width, int height, int outWidth, int outHeight) {
     int fitWidth = outWidth, fitHeight = outHeight;
     if (int64_t(outWidth) * height > int64_t(outHeight) * width)
         fitWidth = std::clamp(int((int64_t(outHeight) * width + height / 2) / height), 1, outWidth);
     else
         fitHeight = std::clamp(int((int64_t(outWidth) * height + width / 2) / width), 1, outHeight);
-    return {outWidth, outHeight, (outWidth - fitWidth) / 2, (outHeight - fitHeight) / 2, fitWidth, fitHeight};
+    return {(outWidth - fitWidth) / 2, (outHeight - fitHeight) / 2, fitWidth, fitHeight};
 }
+
+}  // namespace
 
 bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth,
                              int outHeight, Layout layout) {
@@ -175,12 +181,13 @@ bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stri
     scaled_.resize(static_cast<size_t>(outWidth) * 4 * static_cast<size_t>(outHeight));
     // The scaled picture covers the same rectangle every time: the bars beside it stay black
     // from the frame that painted them until the fit changes.
-    if (fit != scaledFit_) {
+    const ScaledFit scaledFit{outWidth, outHeight, fit.left, fit.bottom, fit.width, fit.height};
+    if (scaledFit != scaledFit_) {
         if (fit.width != outWidth || fit.height != outHeight) {
             libyuv::ARGBRect(scaled_.data(), outWidth * 4, 0, 0, outWidth, outHeight, 0xFF000000u);
             ++letterboxFills_;
         }
-        scaledFit_ = fit;
+        scaledFit_ = scaledFit;
     }
     uint8_t* target = scaled_.data() + (static_cast<ptrdiff_t>(fit.bottom) * outWidth + fit.left) * 4;
     libyuv::ARGBScale(argb_.data(), width * 4, width, height, target, outWidth * 4, fit.width, fit.height,

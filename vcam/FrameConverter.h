@@ -23,15 +23,13 @@ public:
     int letterboxFills() const { return letterboxFills_; }
 
 private:
-    // Where a frame goes in an output of outWidth × outHeight, centred and as large as its
-    // shape allows; `bottom` is its first row counted from the output's bottom, as the scaled
-    // rows are held.
-    struct Placement {
+    // Where the picture in scaled_ lies (its left column and bottom row, its size) in an
+    // output of outWidth × outHeight; the rest of scaled_ is black.
+    struct ScaledFit {
         int outWidth = 0, outHeight = 0;
         int left = 0, bottom = 0, width = 0, height = 0;
-        bool operator==(const Placement&) const = default;
+        bool operator==(const ScaledFit&) const = default;
     };
-    static Placement FitKeepingShape(int width, int height, int outWidth, int outHeight);
 
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
     // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
@@ -43,6 +41,6 @@ private:
 
     std::vector<uint8_t> argb_;
     std::vector<uint8_t> scaled_;
-    Placement scaledFit_;  // where the picture in scaled_ lies; the rest of it is black
+    ScaledFit scaledFit_;
     int letterboxFills_ = 0;
 };
