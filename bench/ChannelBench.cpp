@@ -2,7 +2,8 @@
 // against BM_Memcpy of the same frame; BM_SetMediaSampleAfterARead writes after a client on
 // another thread read the whole frame, as the camera does between two frames), and the virtual camera's conversion of a channel
 // frame (B,G,R, bottom-up, rows padded to 4) to top-down YUYV with libyuv (BM_VcamConvert),
-// against libswscale converting the same frame (BM_SwscaleConvert). BM_VcamConvertCold and
+// against libswscale converting the same frame (BM_SwscaleConvert), and a 4:3 frame into a
+// 16:9 output between bars (BM_VcamConvertLetterboxed). BM_VcamConvertCold and
 // BM_MemcpyCold take their frames in turn from a ring larger than the cache, as the camera
 // finds a frame the server wrote a while ago: the conversion against a copy of those bytes.
 #include <benchmark/benchmark.h>
@@ -68,6 +69,22 @@ void BM_VcamConvert(benchmark::State& state) {
     FrameConverter converter;
     for (auto _ : state) {
         converter.Convert(frame.data(), width, height, frame.stride(), yuyv.data(), width, height);
+        benchmark::DoNotOptimize(yuyv.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
+}
+
+// A 4:3 frame into a 16:9 output, as the camera converts every frame while the program is
+// paused at its old size: scaled between black bars.
+void BM_VcamConvertLetterboxed(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int frameWidth = height * 4 / 3;
+    const Frame frame = MakePicture(frameWidth, height);
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter converter;
+    for (auto _ : state) {
+        converter.Convert(frame.data(), frameWidth, height, frame.stride(), yuyv.data(), width, height);
         benchmark::DoNotOptimize(yuyv.data());
         benchmark::ClobberMemory();
     }
@@ -191,6 +208,7 @@ PZ_BENCH_MEMCPY(1280, 720);
 BENCHMARK(BM_SetMediaSample)->Args({1280, 720});
 BENCHMARK(BM_SetMediaSampleAfterARead)->Args({1280, 720});
 BENCHMARK(BM_VcamConvert)->Args({1280, 720});
+BENCHMARK(BM_VcamConvertLetterboxed)->Args({1280, 720});
 BENCHMARK(BM_MemcpyCold)->Args({1280, 720});
 BENCHMARK(BM_VcamConvertCold)->Args({1280, 720});
 BENCHMARK(BM_SwscaleConvert)->Args({1280, 720});

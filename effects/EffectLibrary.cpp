@@ -356,7 +356,7 @@ int CEffectLibrary::ScanFolder(const std::string& folder) {
 
 int CEffectLibrary::GetPackageCategory(const CPZFPackageFile& package, std::string& category,
                                        std::string& subCategory) const {
-    if (!package.IsValid()) return 0;
+    if (!package.IsUsable()) return 0;
     PZFPackageInfo info;
     package.GetInfo(info);
     return PlacePackage(info, category, subCategory) ? 1 : 0;
@@ -367,6 +367,12 @@ std::unique_ptr<CBasePZFEffect> CEffectLibrary::LoadPackageEffect(const std::str
     std::string categoryName, subCategoryName;
     {
         CPZFPackageFile package(path);
+        if (package.IsNewerVersion()) {
+            // Nothing of it can be read: it would be an effect that shows and does nothing.
+            g_LogFile.PrintLevel(0, "Pelzora can't open the effect %s: it was made for a newer version (%d).\n",
+                                 path.c_str(), package.GetVersion());
+            return nullptr;
+        }
         if (!GetPackageCategory(package, categoryName, subCategoryName)) return nullptr;
         PZFPackageInfo info;
         package.GetInfo(info);

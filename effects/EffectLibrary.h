@@ -126,10 +126,12 @@ public:
     // that is a package with a place in the catalogue becomes an effect there. 1.
     int ScanFolder(const std::string& folder);
     // The catalogue place of a readable package: 1 with the category and sub-category names,
-    // 0 when it is not valid or its type and category have no place.
+    // 0 when it did not open (damaged, or made for a newer program) or its type and category
+    // have no place.
     int GetPackageCategory(const CPZFPackageFile& package, std::string& category, std::string& subCategory) const;
     // Opens and places the package (creating its sub-category when missing) and makes its
-    // effect, owned by the caller and not yet added; null when it cannot be read or placed.
+    // effect, owned by the caller and not yet added; null when it cannot be read or placed,
+    // and for a package made for a newer program (logged), none of which this one can read.
     std::unique_ptr<CBasePZFEffect> LoadPackageEffect(const std::string& path);
 
 private:

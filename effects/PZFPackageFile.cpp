@@ -318,6 +318,7 @@ bool CPZFPackageFile::Open(const std::string& path) {
 
 void CPZFPackageFile::GetInfo(PZFPackageInfo& info) const {
     info = PZFPackageInfo{};
+    if (!IsUsable()) return;
     info.blocked = header_.blocked;
     // Modular, so a damaged type of INT32_MIN gives a type that has no place, not an overflow.
     info.type = int32_t(uint32_t(header_.type_id) - 1u);
@@ -334,7 +335,9 @@ void CPZFPackageFile::GetInfo(PZFPackageInfo& info) const {
     info.effect_word_2 = header_.effect_word_2;
 }
 
-std::string CPZFPackageFile::GetName() const { return PZFFieldToUtf8(header_.name, kPZFNameUnits); }
+std::string CPZFPackageFile::GetName() const {
+    return IsUsable() ? PZFFieldToUtf8(header_.name, kPZFNameUnits) : std::string();
+}
 
 bool CPZFPackageFile::ReadPackage(std::string& bytes) const {
     if (!IsUsable() || path_.empty() || !platform::ReadWholeFile(path_, bytes, kMaxPackageBytes)) return false;

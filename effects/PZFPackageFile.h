@@ -137,6 +137,8 @@ public:
     bool IsUsable() const { return valid_ && !newerVersion_; }
     int GetVersion() const { return header_.version; }
 
+    // What the header says; empty values (type and category -1) when Open failed: the header
+    // of a damaged package, or of one made for a newer program, is not read as ours.
     void GetInfo(PZFPackageInfo& info) const;
     std::string GetName() const;
     std::string GetFilePath() const { return path_; }

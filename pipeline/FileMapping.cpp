@@ -492,7 +492,7 @@ int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size
 }
 
 int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
-                                      const std::function<void(const uint8_t* frame)>& read) {
+                                      const std::function<void(const uint8_t* frame)>& read, int* logoFlag) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
     {
@@ -507,6 +507,7 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
         const int found = Impl::FindClient(header, name);
         if (found >= 0) header->clients[found].lastSeen = TickCount();
         else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
+        if (logoFlag) *logoFlag = header->logoFlag;
     }
     // The frame is read outside the mutex: the slot's read lock (taken by LockMediaSample)
     // keeps the server from writing it meanwhile.
@@ -534,6 +535,8 @@ int CFileMapping::NotifyServerAboutClientConnection(bool connect, const std::str
     CTraceScope trace(3, "CFileMapping::NotifyServerAboutClientConnection");
     return impl_->NotifyConnection(connect, RecordName(clientName), width, height);
 }
+
+uint64_t CFileMapping::MutexAcquisitions() { return impl_->state.lock()->access.timesTaken(); }
 
 std::string CFileMapping::ClientName(const ClientInfo& client) { return platform::ToUtf8(StoredName(client)); }
 

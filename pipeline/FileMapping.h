@@ -147,14 +147,19 @@ public:
                            int width, int height);
     // The same, handing the frame to `read` where it lies instead of copying it out. `read`
     // runs under the slot's read lock only (the server writes other slots meanwhile) and must
-    // not call back into the channel.
+    // not call back into the channel. `logoFlag`, when given, receives the logo flag as
+    // GetLogoFlag gives it, read under the mutex this read takes anyway.
     int ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
-                            const std::function<void(const uint8_t* frame)>& read);
+                            const std::function<void(const uint8_t* frame)>& read, int* logoFlag = nullptr);
     // Releases one read lock of this process on `slot`; call once after every successful
     // LockMediaSample, also when the read failed. 0.
     int UnlockMediaSample(int slot);
     // Registers (connect) or removes a client by name, then sets the client event. 0.
     int NotifyServerAboutClientConnection(bool connect, const std::string& clientName, int width, int height);
+
+    // How often this object has taken the channel's cross-process mutex, which the server and
+    // every client wait for. Any thread.
+    uint64_t MutexAcquisitions();
 
     // A record's name as UTF-8, read within the record's bounds.
     static std::string ClientName(const ClientInfo& client);

@@ -179,8 +179,16 @@ bool FrameConverter::Convert(const uint8_t* bgr, int width, int height, int stri
     // paused at the old one) keeps its proportions between black bars.
     const Placement fit = FitKeepingShape(width, height, outWidth, outHeight);
     scaled_.resize(static_cast<size_t>(outWidth) * 4 * static_cast<size_t>(outHeight));
-    if (fit.width != outWidth || fit.height != outHeight)
-        libyuv::ARGBRect(scaled_.data(), outWidth * 4, 0, 0, outWidth, outHeight, 0xFF000000u);
+    // The scaled picture covers the same rectangle every time: the bars beside it stay black
+    // from the frame that painted them until the fit changes.
+    const ScaledFit scaledFit{outWidth, outHeight, fit.left, fit.bottom, fit.width, fit.height};
+    if (scaledFit != scaledFit_) {
+        if (fit.width != outWidth || fit.height != outHeight) {
+            libyuv::ARGBRect(scaled_.data(), outWidth * 4, 0, 0, outWidth, outHeight, 0xFF000000u);
+            ++letterboxFills_;
+        }
+        scaledFit_ = scaledFit;
+    }
     uint8_t* target = scaled_.data() + (static_cast<ptrdiff_t>(fit.bottom) * outWidth + fit.left) * 4;
     libyuv::ARGBScale(argb_.data(), width * 4, width, height, target, outWidth * 4, fit.width, fit.height,
                       libyuv::kFilterBilinear);

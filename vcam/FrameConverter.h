@@ -1,7 +1,8 @@
 #pragma once
 // Converts the channel's frames (B,G,R, rows bottom-up and padded to 4) into top-down 4:2:2
 // of the output's size, packed YUYV or planar (Y, then U, then V), scaling when the sizes
-// differ; a frame of another shape keeps its proportions between black bars. Keeps its work buffers between frames. One thread at a time.
+// differ; a frame of another shape keeps its proportions between black bars, painted when
+// the fit changes. Keeps its work buffers between frames. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,7 +19,18 @@ public:
     bool Convert(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, int outWidth, int outHeight,
                  Layout layout = Layout::kYuyv);
 
+    // How often the black bars beside a frame of another shape were painted.
+    int letterboxFills() const { return letterboxFills_; }
+
 private:
+    // Where the picture in scaled_ lies (its left column and bottom row, its size) in an
+    // output of outWidth × outHeight; the rest of scaled_ is black.
+    struct ScaledFit {
+        int outWidth = 0, outHeight = 0;
+        int left = 0, bottom = 0, width = 0, height = 0;
+        bool operator==(const ScaledFit&) const = default;
+    };
+
     void ConvertInStrips(const uint8_t* bgr, int width, int height, int stride, uint8_t* out, Layout layout);
     // Bottom-up A,R,G,B rows into the output rows [top, top + rows) of a width × height
     // picture: the first of them is the output's row top + rows - 1.
@@ -29,4 +41,6 @@ private:
 
     std::vector<uint8_t> argb_;
     std::vector<uint8_t> scaled_;
+    ScaledFit scaledFit_;
+    int letterboxFills_ = 0;
 };

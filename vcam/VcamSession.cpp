@@ -58,16 +58,21 @@ void VcamSession::ReadChannel() {
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
                       static_cast<int64_t>(FrameStride(desc.width)) * desc.height == desc.dataSize;
     // Converted where it lies in the channel, in one pass, instead of being copied out first.
+    // The logo flag comes with the read: the channel's mutex, which the program's frame pump
+    // waits for too, is not taken once more for it.
+    int logoFlag = 0;
     const bool read = sane && channel_.ReadMediaSampleData(
                                   0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
-                                  output_.height(), [&](const uint8_t* frame) {
+                                  output_.height(),
+                                  [&](const uint8_t* frame) {
                                       converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
                                                          outgoing_.data(), output_.width(), output_.height(),
                                                          output_.layout());
-                                  }) == 0;
+                                  },
+                                  &logoFlag) == 0;
     channel_.UnlockMediaSample(0);
     if (!read) return;  // keep showing the last frame
-    if (channel_.GetLogoFlag() == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
+    if (logoFlag == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
 }

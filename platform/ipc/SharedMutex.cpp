@@ -69,9 +69,11 @@ SharedMutex::LockResult SharedMutex::lock(std::chrono::milliseconds timeout) {
     } while (result == EINTR);
     switch (result) {
     case 0:
+        taken_.fetch_add(1, std::memory_order_relaxed);
         return LockResult::Locked;
     case EOWNERDEAD:
         pthread_mutex_consistent(&block->mutex);
+        taken_.fetch_add(1, std::memory_order_relaxed);
         return LockResult::Recovered;
     case ETIMEDOUT:
         return LockResult::TimedOut;

@@ -6,8 +6,10 @@
 //
 // Open, Close: the owning thread, while no thread of this process holds the mutex.
 // lock, unlock, userData: any thread.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/ipc/SharedMemory.h"
@@ -36,6 +38,8 @@ public:
 
     LockResult lock(std::chrono::milliseconds timeout);
     void unlock();
+    // How often this process took the mutex through this object (recovered takes count too).
+    uint64_t timesTaken() const { return taken_.load(std::memory_order_relaxed); }
 
     // The data that travels with the mutex (zero in a fresh object); touch it only while
     // holding the mutex.
@@ -45,6 +49,7 @@ public:
 private:
     SharedMemory memory_;
     size_t userBytes_ = 0;
+    std::atomic<uint64_t> taken_{0};
 };
 
 // Holds a SharedMutex for a scope. Any thread.

@@ -259,6 +259,49 @@ TEST(FrameConverterTest, AFrameOfAnotherShapeKeepsItsProportionsBetweenBars) {
     }
 }
 
+// While the program's frames keep another shape (paused at its old size) the bars are painted
+// when the fit changes, not with every frame; through changes of the fit back and forth the
+// bars stay black and the picture stays in its place.
+TEST(FrameConverterTest, BarsArePaintedWhenTheFitChangesAndStayBlack) {
+    const int outWidth = 640, outHeight = 360;
+    struct Step {
+        int width, height;
+        uint8_t grey;
+        int left, right;  // the picture's columns; it fills the height
+        int fills;        // bar paintings so far
+    } steps[] = {
+        {320, 240, 200, 80, 560, 1},   // 4:3 between bars
+        {320, 240, 120, 80, 560, 1},   // the same fit, another picture
+        {320, 240, 200, 80, 560, 1},
+        {240, 320, 200, 185, 455, 2},  // narrower: the old picture's edges become bar
+        {640, 360, 90, 0, 640, 2},     // the output's size
+        {1280, 720, 60, 0, 640, 2},    // its shape, scaled: the whole frame is picture
+        {320, 240, 200, 80, 560, 3},   // bars again where the last picture lay
+        {240, 320, 120, 185, 455, 4},
+        {240, 320, 200, 185, 455, 4},
+    };
+    FrameConverter converter;
+    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(outWidth, outHeight));
+    int index = 0;
+    for (const Step& c : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        Frame frame(c.width, c.height);
+        frame.fill(c.grey, c.grey, c.grey);
+        ASSERT_TRUE(converter.Convert(frame.data(), c.width, c.height, frame.stride(), yuyv.data(), outWidth, outHeight));
+        EXPECT_EQ(converter.letterboxFills(), c.fills);
+        auto luma = [&](int x, int y) { return int(yuyv[(size_t(y) * outWidth + x) * 2]); };
+        const int expected = (220 * c.grey + 128) / 256 + 16;
+        for (int y : {0, outHeight / 2, outHeight - 1}) {
+            for (int x : {c.left, (c.left + c.right) / 2, c.right - 1}) EXPECT_NEAR(luma(x, y), expected, 2) << x << "," << y;
+            for (int x : {0, c.left - 1, c.right, outWidth - 1}) {
+                if (x >= 0 && x < outWidth && (x < c.left || x >= c.right)) {
+                    EXPECT_EQ(luma(x, y), 16) << "bar at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 // Every pair of pixels of a packed frame (Y, U, Y, V) holds the samples of the planar one.
@@ -346,6 +389,68 @@ TEST_F(VcamTest, TheLogoFlagPutsThePreviewsLogoIntoTheFrames) {
         ASSERT_EQ(rgb.size(), frameBytes * 5);
         const std::vector<uint8_t> last(rgb.end() - frameBytes, rgb.end());
         EXPECT_LE(PixelsApart(last, flag ? logoRgb : plainRgb, 6), 20);
+    }
+}
+
+namespace {
+
+// An output someone always watches; it keeps each frame and how often the client had taken
+// the channel's mutex when the frame was written.
+class RecordingOutput : public VcamOutput {
+public:
+    RecordingOutput(CFileMapping& channel, int width, int height) : channel_(channel), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::string describe() const override { return "recording"; }
+    bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
+        acquisitions.push_back(channel_.MutexAcquisitions());
+        last.assign(yuyv, yuyv + bytes);
+        return true;
+    }
+    bool HasConsumer() override { return true; }
+
+    std::vector<uint64_t> acquisitions;
+    std::vector<uint8_t> last;
+
+private:
+    CFileMapping& channel_;
+    int width_, height_;
+};
+
+}  // namespace
+
+// Every process that uses the channel waits for its mutex: a frame of the camera takes it for
+// the lock, the read and the unlock of the frame, and reads the logo flag under the read's
+// hold, with the flag on as with it off.
+TEST_F(VcamTest, AFrameTakesTheChannelsMutexOnlyForItsRead) {
+    ASSERT_TRUE(std::filesystem::exists(LogoPath()));
+    const int width = 320, height = 180;
+    Frame plain(width, height);
+    plain.fill(160, 90, 40);
+    std::vector<uint8_t> plainYuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter reference;
+    ASSERT_TRUE(reference.Convert(plain.data(), width, height, plain.stride(), plainYuyv.data(), width, height));
+    StartPublishing(plain.clone());
+    for (int flag : {1, 0}) {
+        SCOPED_TRACE("logo flag " + std::to_string(flag));
+        ASSERT_TRUE(server_.SetLogoFlag(flag));
+        CFileMapping channel;
+        ASSERT_EQ(channel.Init(false, 0, name_), 0);
+        RecordingOutput output(channel, width, height);
+        VcamSession::Settings settings;
+        settings.clientName = "pelzora-vcam mutex test";
+        settings.frameLimit = 12;
+        settings.frameInterval = 1ms;
+        settings.logoPath = LogoPath();
+        VcamSession session(channel, output, settings);
+        std::atomic<bool> stop{false};
+        ASSERT_EQ(session.Run(stop), 0);
+        ASSERT_EQ(session.framesFromChannel(), 12);
+        ASSERT_EQ(output.acquisitions.size(), 12u);
+        // The first read also registers the client.
+        for (size_t frame = 2; frame < output.acquisitions.size(); ++frame)
+            EXPECT_EQ(output.acquisitions[frame] - output.acquisitions[frame - 1], 3u) << "frame " << frame;
+        EXPECT_EQ(output.last != plainYuyv, flag == 1) << "the logo follows the flag";
     }
 }
 

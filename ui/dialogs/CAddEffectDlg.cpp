@@ -306,9 +306,13 @@ bool CAddEffectDlg::ProcessPackage(const std::string& path) {
     std::unique_ptr<CBasePZFEffect> effect = library ? library->LoadPackageEffect(path) : nullptr;
     const char* failure = nullptr;
     bool closeAll = true;
-    if (!effect) failure = kCantOpenEffect;
-    else if (!effect->GetPackageFile()->IsValid()) failure = kCorrupted;
-    else if (effect->GetPackageFile()->IsNewerFormat()) failure = kCantOpenEffect, closeAll = false;
+    if (!effect) {
+        failure = kCantOpenEffect;
+        // A package made for a newer program is refused over this dialog alone.
+        closeAll = !CPZFPackageFile(path).IsNewerFormat();
+    } else if (!effect->GetPackageFile()->IsValid()) {
+        failure = kCorrupted;
+    }
     if (failure) {
         QWidget* owner = MessageOwner();
         pathEdit_->clear();

@@ -290,6 +290,7 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
         {"Nose", "type_id=4\ncategory_id=5\n", nullptr, nullptr, nullptr},
         {"Three", "type_id=3\ncategory_id=1\n", nullptr, nullptr, nullptr},
         {"Old", "type_id=2\ncategory_id=1\nversion=100\n", nullptr, nullptr, nullptr},
+        {"b/Future", "type_id=2\ncategory_id=1\nversion=201\n", nullptr, nullptr, nullptr},  // newer program's
     };
     for (const Case& c : cases) MakePackage(c.folder, c.properties);
     const std::string root = CEffectLibrary::GetUserLibraryFolder();
@@ -326,6 +327,9 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
                 if (sub->GetEffect(k)->GetStorageKind() == kBuiltInEffect) ++builtIn;
         }
     EXPECT_EQ(total, int(placed.size()) + builtIn);  // and the built-in effects; nothing twice
+    // A package made for a newer program has nothing this one can read: it is no effect.
+    EXPECT_EQ(EffectNames(Find(library, "Backgrounds", "Static")), Names{"Beach"});
+    EXPECT_EQ(library.LoadPackageEffect(root + "/b/Future.pzf"), nullptr);
 
     // What the package header says reaches the effect.
     CBaseVideoEffect* robot = Find(library, "Objects", "Avatars")->GetEffect(0);

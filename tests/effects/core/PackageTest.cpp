@@ -429,6 +429,9 @@ TEST(PackageHeader, VersionAndLengthChecks) {
         {"empty", [](std::string& b) { b.clear(); }, false, false, false},
         {"bad magic", [](std::string& b) { b[3] = '+'; }, false, false, false},
         {"bad tag", [](std::string& b) { b[6] = 1; }, false, false, false},
+        {"scrambled twice", [](std::string& b) {
+             auto* run = reinterpret_cast<uint8_t*>(b.data()) + kPZFScrambledOffset;
+             ScrambleBytes(run, kPZFScrambledSize, run, kPZFKey); }, false, false, false},
         {"length 0xffffffff", [](std::string& b) { PZFHeader h = ReadRawHeader(b); h.length_minus_one = 0xffffffffu; WriteRawHeader(b, h); }, false, false, false},
         {"name without terminator", [](std::string& b) { PZFHeader h = ReadRawHeader(b); std::fill_n(h.name, kPZFNameUnits, u'n'); WriteRawHeader(b, h); }, false, false, false},
         {"category without terminator", [](std::string& b) { PZFHeader h = ReadRawHeader(b); std::fill_n(h.category_name, kPZFNameUnits, u'c'); WriteRawHeader(b, h); }, false, false, false},
@@ -448,7 +451,20 @@ TEST(PackageHeader, VersionAndLengthChecks) {
         EXPECT_EQ(file.IsValid(), c.valid) << c.what;
         EXPECT_EQ(file.IsNewerVersion(), c.newer) << c.what;
         if (c.open) continue;
-        // A package that did not open gives nothing of what lies behind its header.
+        // A package that did not open tells nothing of its header: no name, no type, no texts.
+        EXPECT_EQ(file.GetName(), "") << c.what;
+        PZFPackageInfo info;
+        info.type = 7;
+        info.creator_info = "stale";
+        file.GetInfo(info);
+        EXPECT_EQ(info.type, -1) << c.what;
+        EXPECT_EQ(info.category, -1) << c.what;
+        EXPECT_EQ(info.category_name, "") << c.what;
+        EXPECT_EQ(info.creator_info, "") << c.what;
+        EXPECT_EQ(info.blocked + info.user_made, 0) << c.what;
+        EXPECT_EQ(info.creation_time, 0) << c.what;
+        EXPECT_EQ(info.effect_word_1 | info.effect_word_2, 0u) << c.what;
+        // Nor anything of what lies behind its header.
         std::vector<uint8_t> data;
         EXPECT_EQ(file.GetEntryData("", "a.txt", data), 0) << c.what;
         EXPECT_TRUE(data.empty()) << c.what;
