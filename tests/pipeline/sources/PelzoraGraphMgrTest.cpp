@@ -295,11 +295,15 @@ TEST_F(GraphPool, MovieSwitchesGiveBackEveryDescriptorAndGraph) {
     std::string onAir;
     HeldResources base;
     for (int i = 1; i <= kSwitches; ++i) {
-        if (!onAir.empty()) ASSERT_EQ(pool_.DeleteFileInput(onAir), kOk) << "switch " << i;
+        if (!onAir.empty()) {
+            ASSERT_EQ(pool_.DeleteFileInput(onAir), kOk) << "switch " << i;
+        }
         ASSERT_EQ(pool_.AddFileInput(tinyMovie_, onAir, -2000), kOk) << "switch " << i;
         ASSERT_TRUE(composer_.WaitForInput(onAir)) << "the picture of switch " << i;
         if (i == kWarmUp) base = CurrentlyHeld();
-        if (i > kWarmUp && i % kCheckEvery == 0) ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " switches";
+        if (i > kWarmUp && i % kCheckEvery == 0) {
+            ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " switches";
+        }
     }
 }
 
