@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/pages/RecordingPageHost.h"
 #include "tests/common/XdoScript.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -87,19 +90,26 @@ public:
     // loop takes the input; calls onRunning while there is one.
     void Look() {
         int state = selection::SelectionRunning() ? kSelecting : 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* cover = dynamic_cast<CTxCoverWin*>(widget); cover && cover->running()) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* cover = dynamic_cast<CTxCoverWin*>(widget);
+            if (!cover) continue;
+            if (cover->windowHandle() && cover->windowHandle()->isExposed()) state |= kExposed;
+            if (cover->running()) {
                 state |= cover->mode() << 1;
                 if (onRunning) onRunning();
             }
+        }
         state_ = state;
     }
-    // Steps of the script: until a cover's loop of that mode takes the input; until the
-    // selection has ended.
+    // Steps of the script: until a cover's loop of that mode takes the input; until a cover
+    // shows; until the selection has ended.
     XdoScript::Step Awaits(CTxCoverWin::Mode mode) const {
         static const char* const names[] = {"", "the rubber band", "the crosshair", "the window pick"};
         return AwaitState(std::string(names[mode]) + " of a running selection",
                           [this, mode] { return (state_ >> 1 & 3) == mode; });
+    }
+    XdoScript::Step AwaitsExposed() const {
+        return AwaitState("a cover window on the screen", [this] { return (state_ & kExposed) != 0; });
     }
     XdoScript::Step AwaitsEnd() const {
         return AwaitState("the end of the selection", [this] { return (state_ & kSelecting) == 0; });
@@ -115,7 +125,7 @@ public:
     std::function<void()> onRunning;
 
 private:
-    static constexpr int kSelecting = 1;
+    static constexpr int kSelecting = 1, kExposed = 8;
     QTimer timer_;
     std::atomic<int> state_{0};
 };
@@ -154,6 +164,38 @@ TEST_F(OnScreenSelection, DraggingEitherWayGivesTheSameRegion) {
     EXPECT_EQ(Region(Crosshair() + ClickAt(0, 160, 140) + Band() + Move(0, 130, 120) + ClickAt(0, 100, 100)), expected);
     // A click without moving after the first corner: one pixel.
     EXPECT_EQ(Region(Crosshair() + ClickAt(0, 40, 30) + Band() + ClickAt(0, 40, 30)), (RectLTRB{40, 30, 41, 31}));
+}
+
+// Another client's keyboard grab, held for the object's life.
+class KeyboardHeld {
+public:
+    KeyboardHeld() : display_(XOpenDisplay(nullptr)) {
+        held_ = display_ && XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync,
+                                          CurrentTime) == GrabSuccess;
+        if (display_) XSync(display_, False);
+    }
+    ~KeyboardHeld() {
+        if (!display_) return;
+        XUngrabKeyboard(display_, CurrentTime);
+        XCloseDisplay(display_);
+    }
+    KeyboardHeld(const KeyboardHeld&) = delete;
+    KeyboardHeld& operator=(const KeyboardHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    Display* display_;
+    bool held_ = false;
+};
+
+// A click that comes while the cover window still waits for its grabs (here another client
+// holds the keyboard, so each loop waits its longest and then runs without) is kept for the
+// loop: it fixes the first corner.
+TEST_F(OnScreenSelection, AClickWhileTheGrabsAreTakenIsKept) {
+    KeyboardHeld keyboard;
+    ASSERT_TRUE(keyboard.held());
+    EXPECT_EQ(Region(Steps{watch_.AwaitsExposed()} + ClickAt(0, 100, 100) + Band() + ClickAt(0, 160, 140)),
+              (RectLTRB{100, 100, 161, 141}));
 }
 
 TEST_F(OnScreenSelection, ArrowsStopAtTheScreenEdgesAndThePointerFollows) {
