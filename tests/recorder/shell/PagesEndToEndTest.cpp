@@ -10,10 +10,13 @@
 #include "recorder/capture/CWaveInDevice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -56,6 +59,24 @@ bool NoRecorderRunning() {
         15s);
 }
 
+// Whether another client holds the pointer, as a selection's cover window does while it runs.
+bool PointerTaken() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                                    CurrentTime);
+    XCloseDisplay(display);  // lets go of a grab it got
+    return result == AlreadyGrabbed;
+}
+
+// Until the selection asked for has its cover window up and the pointer taken.
+bool SelectionRuns() { return testsupport::WaitUntil(PointerTaken, 30s, 100ms); }
+
+// Until the recording's file holds `seconds` of 16-bit stereo sound at `rate`.
+bool SoundRecorded(const std::string& path, double seconds, int rate) {
+    return testsupport::WaitUntil([&] { return double(DataChunksSoFar(path)["01wb"].bytes) >= seconds * rate * 4; }, 60s, 100ms);
+}
+
 // Fixes the first corner at (x1, y1) and takes the band to (x2, y2) of a running selection.
 void Drag(int x1, int y1, int x2, int y2) {
     Xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
@@ -88,7 +109,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
     Set("Compressor", "'DIB '");
     ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
     std::future<std::string> reply = CallLater("SelectRegion");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     EXPECT_FALSE(DialogVisible());  // out of the snapshot's way
     // A second selection while this one runs ends at once.
     EXPECT_EQ(Call("SelectWindow"), "()\n");
@@ -100,7 +121,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
 
     // Cancelled with Escape: the area stays, and the hot keys are back.
     reply = CallLater("SelectRegion");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     Xdo("mousemove 10 10 click 1");
     std::this_thread::sleep_for(300ms);
     Xdo("key Escape");
@@ -119,7 +140,7 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPictureFromTheCommandLine) {
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
     Set("Compressor", "'DIB '");
     std::future<std::string> reply = CallLater("SelectWindow");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     Xdo("mousemove 10 10");
     std::this_thread::sleep_for(200ms);
     Xdo("mousemove 300 250");
@@ -228,8 +249,10 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     Xdo("mousemove 900 700");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    // A click before the sound comes would be mixed into its first block, wherever that lies.
+    ASSERT_TRUE(SoundRecorded(file, 0.5, 22050)) << "half a second of sound in the file";
     for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
+        std::this_thread::sleep_for(900ms);
         Xdo("mousemove 80 60 click 1");
         std::this_thread::sleep_for(300ms);
         Xdo("mousemove 900 700");
@@ -250,15 +273,18 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     const std::vector<uint8_t> frames =
         FfmpegOutput("-v error -i " + file + " -map 0:v -vsync cfr -r 25 -f rawvideo -pix_fmt gray -");
     ASSERT_GE(frames.size(), kFrameBytes * 50);
-    // Pixels unlike the frame before's, frame by frame: the cursor coming and, 300 ms later, going.
-    std::vector<double> changed = {0};
-    for (size_t at = kFrameBytes; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+    // Pixels unlike the first frame's (the cursor was away), frame by frame: the cursor shown
+    // for as long as the click's steps keep it there, however long a busy machine takes.
+    std::vector<double> changed;
+    for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
         int count = 0;
-        for (size_t i = 0; i < kFrameBytes; ++i)
-            count += std::abs(int(frames[at + i]) - int(frames[at - kFrameBytes + i])) > 40;
+        for (size_t i = 0; i < kFrameBytes; ++i) count += std::abs(int(frames[at + i]) - int(frames[i])) > 40;
         changed.push_back(count);
     }
-    const std::vector<double> seen = Onsets(changed, 25, 20, 0.5);
+    // Each stretch that shows the cursor begins with its click.
+    std::vector<double> seen;
+    for (size_t i = 1; i < changed.size(); ++i)
+        if (changed[i] > 20 && changed[i - 1] <= 20) seen.push_back(double(i) / 25);
     ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen) << "changes " << Listed(changed);
     ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
                                 << " s, seen at " << Listed(seen);
@@ -296,7 +322,7 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     Set("SoundSampSize", "int16 16");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(SoundRecorded(file, 2.5, 22050)) << "two and a half seconds of sound in the file";
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
     Exit(recorder);
@@ -308,9 +334,17 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     ASSERT_GE(samples.size(), 2u * 22050);
     // The last second: 880 sign changes of a 440 Hz tone.
     int crossings = 0;
+    std::string odd;  // sign changes not half a period after the one before
+    size_t last = 0;
     for (size_t i = samples.size() - 22050; i < samples.size(); ++i)
-        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
-    EXPECT_NEAR(crossings, 880, 20);
+        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) {
+            ++crossings;
+            if (last && (i - last < 22 || i - last > 28) && odd.size() < 2000)
+                odd += std::to_string(i) + "+" + std::to_string(i - last) + " (" + std::to_string(samples[i - 1]) + "," +
+                       std::to_string(samples[i]) + ") ";
+            last = i;
+        }
+    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples; odd: " << odd;
 }
 
 }  // namespace
