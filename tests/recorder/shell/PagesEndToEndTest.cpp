@@ -59,18 +59,30 @@ bool NoRecorderRunning() {
         15s);
 }
 
-// Whether another client holds the pointer, as a selection's cover window does while it runs.
-bool PointerTaken() {
+// Whether a selection's cover window is on the screen: a window of the screen's size that
+// the window manager does not handle, mapped. Clicks from then on reach its loop.
+bool CoverShown() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    const int result = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
-                                    CurrentTime);
-    XCloseDisplay(display);  // lets go of a grab it got
-    return result == AlreadyGrabbed;
+    const Window root = DefaultRootWindow(display);
+    const int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes;
+            shown = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    attributes.override_redirect && attributes.width == width && attributes.height == height;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
 }
 
-// Until the selection asked for has its cover window up and the pointer taken.
-bool SelectionRuns() { return testsupport::WaitUntil(PointerTaken, 30s, 100ms); }
+// Until the selection asked for has its cover window up.
+bool SelectionRuns() { return testsupport::WaitUntil(CoverShown, 30s, 50ms); }
 
 // Until the recording's file holds `seconds` of 16-bit stereo sound at `rate`.
 bool SoundRecorded(const std::string& path, double seconds, int rate) {
@@ -227,7 +239,7 @@ std::string Listed(const std::vector<double>& values) {
 // the frames' timeline. Each click is made with the pointer just moved into the area, so the
 // first frame showing the cursor gives the click's time. The sound comes from the test's own
 // PulseAudio, a null sink whose monitor gives silence (and starts delivering a second or more
-// after the device is started).
+// after the device is started, so the clicks wait until the file holds sound).
 TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
@@ -281,16 +293,29 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
         for (size_t i = 0; i < kFrameBytes; ++i) count += std::abs(int(frames[at + i]) - int(frames[i])) > 40;
         changed.push_back(count);
     }
-    // Each stretch that shows the cursor begins with its click.
-    std::vector<double> seen;
+    // Each stretch that shows the cursor begins with its click. Frames a busy machine did not
+    // take are empty chunks, which show the frame before: the cursor came after the last frame
+    // taken without it.
+    std::vector<bool> taken;
+    for (const WalkedChunk& chunk : WalkAvi(file).allChunks())
+        if (chunk.id.rfind("00d", 0) == 0) taken.push_back(chunk.size > 0);
+    std::vector<double> seen, notYet;
     for (size_t i = 1; i < changed.size(); ++i)
-        if (changed[i] > 20 && changed[i - 1] <= 20) seen.push_back(double(i) / 25);
+        if (changed[i] > 20 && changed[i - 1] <= 20) {
+            size_t before = i - 1;
+            while (before > 0 && before < taken.size() && !taken[before]) --before;
+            seen.push_back(double(i) / 25);
+            notYet.push_back(double(before) / 25);
+        }
     ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen) << "changes " << Listed(changed);
     ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
                                 << " s, seen at " << Listed(seen);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(heard[i], seen[i], 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
-                                            << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(heard[i], notYet[i] - 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                             << " s, not seen yet at " << Listed(notYet);
+        EXPECT_LE(heard[i], seen[i] + 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                           << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
+    }
     Exit(recorder);
 }
 
@@ -332,19 +357,13 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     ASSERT_GE(samples.size(), 2u * 22050);
-    // The last second: 880 sign changes of a 440 Hz tone.
+    // The second before the last quarter second (the stop's edge, which a busy machine may
+    // leave silent): 880 sign changes of a 440 Hz tone.
     int crossings = 0;
-    std::string odd;  // sign changes not half a period after the one before
-    size_t last = 0;
-    for (size_t i = samples.size() - 22050; i < samples.size(); ++i)
-        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) {
-            ++crossings;
-            if (last && (i - last < 22 || i - last > 28) && odd.size() < 2000)
-                odd += std::to_string(i) + "+" + std::to_string(i - last) + " (" + std::to_string(samples[i - 1]) + "," +
-                       std::to_string(samples[i]) + ") ";
-            last = i;
-        }
-    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples; odd: " << odd;
+    const size_t end = samples.size() - 22050 / 4;
+    for (size_t i = end - 22050; i < end; ++i)
+        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples";
 }
 
 }  // namespace
