@@ -331,7 +331,9 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                          folder_.file("tone.wav") + "'"),
               0);
-    BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
+    // A latency that does not run dry on a busy machine (the sink would fill the gaps with
+    // silence).
+    BackgroundProgram player({"paplay", "--latency-msec=200", folder_.file("tone.wav")});
     const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
     int device = 0;
     while (size_t(device) < devices.size() && devices[size_t(device)].name != "pulse") ++device;
@@ -359,11 +361,13 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     ASSERT_GE(samples.size(), 2u * 22050);
     // The second before the last quarter second (the stop's edge, which a busy machine may
     // leave silent): 880 sign changes of a 440 Hz tone.
-    int crossings = 0;
+    int crossings = 0, quiet = 0;
     const size_t end = samples.size() - 22050 / 4;
-    for (size_t i = end - 22050; i < end; ++i)
+    for (size_t i = end - 22050; i < end; ++i) {
         if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
-    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples";
+        quiet += std::abs(samples[i]) < 50;
+    }
+    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples; " << quiet << " of the second quiet";
 }
 
 }  // namespace
