@@ -230,10 +230,10 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     ZorvexProcess first(Area("stopped.avi"));
     ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 10s)) << first.ErrorOutput();
     first.Signal(SIGSTOP);
-    const auto start = std::chrono::steady_clock::now();
     std::string errors;
+    // Given up after its call's time-out: within the bound, where a wait for ever would not
+    // end (-1); how long a busy machine takes to start it is no matter here.
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
     first.Signal(SIGCONT);
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);

@@ -216,14 +216,15 @@ TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {
                         {200, {"mousemove", std::to_string(target.x()), std::to_string(target.y())}},
                         {200, {"mouseup", "1"}}});
     }
-    std::this_thread::sleep_for(1500ms);
+    const auto orange = [](const Recording& r) {
+        return Share(r, 4, [&](int x, int y) { return Difference(r.Pixel(2, x, y), Rgb8{240, 140, 20}) <= kTolerance; });
+    };
+    const Recording area = RecordUntil(3, "area", [&](const Recording& r) { return orange(r) > 0.97; });
     platform::RunProgram({"import", "-window", "root", File("selector.png")}, 20s, true);
     if (const char* folder = std::getenv("PELZORA_SHOT_DIR"); folder && *folder)
         platform::RunProgram({"cp", File("selector.png"), std::string(folder) + "/selector.png"}, 5s, true);
-    const Recording area = Record(3, "area");
     ASSERT_EQ(area.Decoded(), 3);
-    EXPECT_GT(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{240, 140, 20}) <= kTolerance; }),
-              0.97);
+    EXPECT_GT(orange(area), 0.97);
     EXPECT_EQ(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{100, 100, 100}) <= 8; }), 0.0);
     kill(viewer, SIGTERM);
     waitpid(viewer, nullptr, 0);
