@@ -335,7 +335,7 @@ TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
     args.push_back("-rec");
     ZorvexProcess recorder(args);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(FramesWritten(folder_.file("sound.avi"), 30)) << "thirty frames in the file";
     Key("F2");
     // Idle is reported once the file is finished.
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
