@@ -107,10 +107,11 @@ protected:
         settings_.SoundSampRate = 22050;
         settings_.SoundSampSize = 16;
         ASSERT_TRUE(engine_.PrepareSoundFormat());
-        // A short latency, so the null sink renders the tone as it is played; a capture that
-        // starts while the sink is still settling on the new player gets its first data late.
+        // A latency that does not run dry on a busy machine (the sink would fill the gaps with
+        // silence); a capture that starts while the sink is still settling on the new player
+        // gets its first data late.
         player_ = std::make_unique<BackgroundProgram>(
-            std::vector<std::string>{"paplay", "--latency-msec=20", folder_->file("tone.wav")});
+            std::vector<std::string>{"paplay", "--latency-msec=200", folder_->file("tone.wav")});
         std::this_thread::sleep_for(2s);
     }
 
