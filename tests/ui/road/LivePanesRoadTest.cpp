@@ -170,16 +170,31 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
 TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
     StartOnCamera("Cam B");
     Click(kPause);
-    const Recording paused = Record(5, "paused_wide", "1280x720");
+    // Paused: the ball stands still from frame to frame.
+    RecordUntil(3, "paused_still", [](const Recording& r) {
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                if (Difference(r.Pixel(1, x, y), r.Pixel(2, x, y)) > kTolerance) return false;
+        return true;
+    });
+    // The ball of the last frame, the logo's corner left out.
+    const auto ballOf = [](const Recording& r) {
+        const QRect logo = road::LogoCorner(r.width, r.height);
+        QRect ball;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const Rgb8 p = r.Pixel(r.Decoded() - 1, x, y);
+                if (!logo.contains(x, y) && p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
+            }
+        return ball;
+    };
+    // The first frames are the old size's until the program follows the client.
+    const Recording paused = RecordUntil(5, "paused_wide", [&](const Recording& r) {
+        const QRect ball = ballOf(r);
+        return ball.height() > 20 && std::abs(double(ball.width()) / ball.height() - 1.0) <= 0.1;
+    }, "1280x720");
     ASSERT_EQ(paused.Decoded(), 5);
-    const int last = paused.Decoded() - 1;
-    const QRect logo = road::LogoCorner(paused.width, paused.height);
-    QRect ball;
-    for (int y = 0; y < paused.height; ++y)
-        for (int x = 0; x < paused.width; ++x) {
-            const Rgb8 p = paused.Pixel(last, x, y);
-            if (!logo.contains(x, y) && p.r > 160 && p.g > 160 && p.b > 160) ball |= QRect(x, y, 1, 1);
-        }
+    const QRect ball = ballOf(paused);
     ASSERT_GT(ball.height(), 20) << "the ball shows";
     const double shape = double(ball.width()) / ball.height();
     EXPECT_NEAR(shape, 1.0, 0.1) << ball.width() << " x " << ball.height();
