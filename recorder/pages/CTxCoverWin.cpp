@@ -138,7 +138,8 @@ bool CTxCoverWin::Grab() {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kGrabWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The user's clicks and keys meanwhile wait for the loop, which takes them.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QWindow* window = windowHandle();
         if (window && window->isExposed() && window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true))
             return true;

@@ -31,11 +31,14 @@ public:
     ~CTxCoverWin() override;
 
     void setMode(Mode mode) { mode_ = mode; }
+    Mode mode() const { return mode_; }
     void setLabelOn(bool on) { labelOn_ = on; }
     // Shows the window, grabs keyboard and pointer and runs until accepted or cancelled.
     // Afterwards anchor() is the top-left and current() the exclusive bottom-right corner
     // (window pick: the picked rectangle), in the window's coordinates.
     int RunModalLoop();
+    // Whether RunModalLoop runs and takes the user's input now (shown, the grabs asked for).
+    bool running() const { return active_ && result_ == kRunning; }
 
     QPoint anchor() const { return anchor_; }
     QPoint current() const { return current_; }

@@ -219,3 +219,28 @@ WalkedAvi WalkAvi(const std::string& path) {
                                           ", chunks end at " + std::to_string(at) + ")");
     return out;
 }
+
+std::map<std::string, ChunksSoFar> DataChunksSoFar(const std::string& path) {
+    std::map<std::string, ChunksSoFar> found;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return found;
+    struct stat info {};
+    ::fstat(fd, &info);
+    std::string bytes(size_t(info.st_size), '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    bytes.resize(got > 0 ? size_t(got) : 0);
+    // The header comes first and names no "movi" of its own.
+    size_t at = bytes.find("movi");
+    if (at == std::string::npos) return found;
+    for (at += 4; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (at + 8 + size > bytes.size()) break;  // not all written yet
+        ChunksSoFar& chunks = found[bytes.substr(at, 4)];
+        ++chunks.count;
+        chunks.bytes += size;
+        at += 8 + Padded(size);
+    }
+    return found;
+}

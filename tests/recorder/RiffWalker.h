@@ -42,3 +42,11 @@ struct WalkedAvi {
 };
 
 WalkedAvi WalkAvi(const std::string& path);
+
+// The data chunks of the first "movi" list of a file still being written, as far as the file
+// goes, by chunk id ("00dc", "01wb", ...): how many and their bytes.
+struct ChunksSoFar {
+    uint64_t count = 0;
+    uint64_t bytes = 0;
+};
+std::map<std::string, ChunksSoFar> DataChunksSoFar(const std::string& path);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 FlashingWindow::FlashingWindow(int x, int y, int width, int height, std::chrono::steady_clock::time_point first,
-                               std::chrono::milliseconds period) {
+                               std::chrono::milliseconds period, bool numbered) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
     XSetWindowAttributes attributes{};
@@ -15,7 +15,7 @@ FlashingWindow::FlashingWindow(int x, int y, int width, int height, std::chrono:
                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(display_, window_);
     XSync(display_, False);
-    thread_ = std::thread([this, first, period] { Run(first, period); });
+    thread_ = std::thread([this, first, period, numbered] { Run(first, period, numbered); });
 }
 
 FlashingWindow::~FlashingWindow() {
@@ -32,14 +32,19 @@ void FlashingWindow::Fill(unsigned long pixel) {
     XSync(display_, False);
 }
 
-void FlashingWindow::Run(std::chrono::steady_clock::time_point first, std::chrono::milliseconds period) {
+void FlashingWindow::Run(std::chrono::steady_clock::time_point first, std::chrono::milliseconds period,
+                         bool numbered) {
     const int screen = DefaultScreen(display_);
     bool white = false;
+    unsigned long number = 0;
     for (auto next = first; !stop_; next += period) {
         while (!stop_ && std::chrono::steady_clock::now() < next)
             std::this_thread::sleep_until(std::min(next, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
         if (stop_) return;
         white = !white;
-        Fill(white ? WhitePixel(display_, screen) : BlackPixel(display_, screen));
+        number = std::min(number + 1, 31ul);
+        const unsigned long pixel = white ? WhitePixel(display_, screen) : BlackPixel(display_, screen);
+        // A 24-bit true-colour screen: red, green and blue bytes from the top.
+        Fill(numbered ? (pixel & ~0xFF00ul) | (8 * number) << 8 : pixel);
     }
 }

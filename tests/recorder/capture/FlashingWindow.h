@@ -1,7 +1,8 @@
 #pragma once
 // An X client for the sound tests: a window at a place on the screen that a thread of its own
 // turns from black to white and back at every period, from a given time on, so a recording
-// shows the flashes at known moments.
+// shows the flashes at known moments. Numbered, the n-th change (from 1, at most 31) also sets
+// the green channel to 8 n, so a recording tells which flash it shows.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,14 +13,14 @@ class FlashingWindow {
 public:
     // Black until `first`, then white, black, ... every `period`. The test's own thread.
     FlashingWindow(int x, int y, int width, int height, std::chrono::steady_clock::time_point first,
-                   std::chrono::milliseconds period);
+                   std::chrono::milliseconds period, bool numbered = false);
     ~FlashingWindow();
     FlashingWindow(const FlashingWindow&) = delete;
     FlashingWindow& operator=(const FlashingWindow&) = delete;
     bool shown() const { return window_ != 0; }
 
 private:
-    void Run(std::chrono::steady_clock::time_point first, std::chrono::milliseconds period);
+    void Run(std::chrono::steady_clock::time_point first, std::chrono::milliseconds period, bool numbered);
     void Fill(unsigned long pixel);
 
     _XDisplay* display_ = nullptr;  // the thread's once it runs

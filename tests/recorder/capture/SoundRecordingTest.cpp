@@ -40,20 +40,54 @@ std::vector<double> BeepOnsets(const std::vector<uint8_t>& audio, int rate) {
     return onsets;
 }
 
-// When the middle of an uncompressed 32-bit video turns from dark to light or back, in
-// seconds of the file; a dropped frame shows the frame before it.
-std::vector<double> FlashTimes(const std::string& path, int width, int height, double fps) {
-    std::vector<double> times;
+// A beep or a flash that says which it is.
+struct Numbered {
+    double time;  // seconds of the file
+    int number;
+};
+
+// The numbered beeps of a stereo 16-bit sound: the n-th beep's tone is kBeepBase + n kBeepStep
+// Hz, measured by the sign changes of the left channel while it stays loud (at least 20 ms of
+// it; a beep cut shorter by a pause is left out).
+constexpr double kBeepBase = 600, kBeepStep = 150;
+std::vector<Numbered> NumberedBeeps(const std::vector<uint8_t>& audio, int rate) {
+    std::vector<Numbered> beeps;
+    const size_t frames = audio.size() / 4;
+    auto left = [&](size_t frame) {
+        int16_t value;
+        std::memcpy(&value, audio.data() + frame * 4, 2);
+        return value;
+    };
+    for (const double onset : BeepOnsets(audio, rate)) {
+        const size_t from = size_t(onset * rate + 0.5), until = std::min(frames, from + size_t(rate) * 7 / 100);
+        size_t last = from;
+        for (size_t frame = from; frame < until; ++frame)
+            if (std::abs(left(frame)) >= 8000) last = frame;
+        if (last - from < size_t(rate) / 50) continue;
+        int changes = 0;
+        for (size_t frame = from + 1; frame <= last; ++frame) changes += (left(frame) >= 0) != (left(frame - 1) >= 0);
+        const double hertz = changes * double(rate) / (2.0 * double(last - from));
+        const int number = int(std::lround((hertz - kBeepBase) / kBeepStep));
+        if (std::abs(hertz - (kBeepBase + number * kBeepStep)) < kBeepStep / 4) beeps.push_back({onset, number});
+    }
+    return beeps;
+}
+
+// When the middle of an uncompressed 32-bit video of a numbered flashing window changes, in
+// seconds of the file, and the flash's number its green byte gives; a dropped frame shows the
+// frame before it.
+std::vector<Numbered> NumberedFlashes(const std::string& path, int width, int height, double fps) {
+    std::vector<Numbered> flashes;
     const size_t middle = (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
-    int shown = -1;  // 0 dark, 1 light
+    int shown = -1;
     const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
     for (size_t index = 0; index < chunks.size(); ++index) {
-        if (chunks[index].size() <= middle) continue;
-        const int light = chunks[index][middle] > 128 ? 1 : 0;
-        if (shown >= 0 && light != shown) times.push_back(double(index) / fps);
-        shown = light;
+        if (chunks[index].size() <= middle + 1) continue;
+        const int green = chunks[index][middle + 1];
+        if (shown >= 0 && green != shown) flashes.push_back({double(index) / fps, (green + 4) / 8});
+        shown = green;
     }
-    return times;
+    return flashes;
 }
 
 }  // namespace
@@ -73,10 +107,11 @@ protected:
         settings_.SoundSampRate = 22050;
         settings_.SoundSampSize = 16;
         ASSERT_TRUE(engine_.PrepareSoundFormat());
-        // A short latency, so the null sink renders the tone as it is played; a capture that
-        // starts while the sink is still settling on the new player gets its first data late.
+        // A latency that does not run dry on a busy machine (the sink would fill the gaps with
+        // silence); a capture that starts while the sink is still settling on the new player
+        // gets its first data late.
         player_ = std::make_unique<BackgroundProgram>(
-            std::vector<std::string>{"paplay", "--latency-msec=20", folder_->file("tone.wav")});
+            std::vector<std::string>{"paplay", "--latency-msec=200", folder_->file("tone.wav")});
         std::this_thread::sleep_for(2s);
     }
 
@@ -202,16 +237,18 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
     EXPECT_LE(waits, 6);
 }
 
-// A window flashes and a beep sounds every half second; the recording is paused three times
-// (a second each, between flashes; one single frame taken in a pause, showing what was shown
-// before it). Both streams are cut at the same instants, so every beep's offset from its flash
-// in the file stays within a frame of the first part's. The player's own latency is the same
-// for all; the offsets are compared modulo the half second.
+// A window flashes and a beep sounds every half second, each flash and beep numbered (the
+// flash in its colour, the beep in its tone); the recording is paused three times (a second
+// each, between flashes; one single frame taken in a pause, showing what was shown before
+// it). Both streams are cut at the same instants, so every beep's offset from its own flash in
+// the file stays within a frame of the first part's, whatever a wrong cut would shift it by.
+// The player's own latency is the same for all.
 TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     player_.reset();
     const std::string beeps = folder_->file("beeps.wav");
     ASSERT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=exprs='if(gte(t,0.4)*lt("
-                                      "mod(t,0.5),0.03),0.6*sin(2*PI*2000*t),0)':s=22050:d=14\" -ac 2 '" +
+                                      "mod(t,0.5),0.06),0.6*sin(2*PI*(600+150*floor(t/0.5))*t),0)':s=22050:d=14\" "
+                                      "-ac 2 '" +
                                       beeps + "'"),
               0);
     settings_.StartX = 0;
@@ -221,7 +258,7 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     // A latency that does not run dry on a busy machine.
     BackgroundProgram player({"paplay", "--latency-msec=200", beeps});
     const auto start = std::chrono::steady_clock::now();
-    FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms);
+    FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms, true);
     ASSERT_TRUE(flashes.shown());
     auto at = [&](double seconds) {
         const auto due = start + std::chrono::microseconds(int64_t(seconds * 1e6));
@@ -245,34 +282,47 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
 
     const std::string& path = settings_.AVIFileName;
     CheckFile(path);
-    const std::vector<double> flashTimes = FlashTimes(path, settings_.Width, settings_.Height, 30);
-    const std::vector<double> beepTimes = BeepOnsets(AudioBytes(path), 22050);
+    const std::vector<Numbered> flashTimes = NumberedFlashes(path, settings_.Width, settings_.Height, 30);
+    const std::vector<Numbered> beepTimes = NumberedBeeps(AudioBytes(path), 22050);
     ASSERT_GE(flashTimes.size(), 15u);
     // The sound server starts capturing a second or so late: the first part holds a few beeps.
     ASSERT_GE(beepTimes.size(), 11u);
-    // Each part's median offset (a tick that comes late on a busy machine shows a flash a
-    // little early), modulo the half second, against the first part's. The parts begin where
-    // the pauses cut the file; the single frame lies before the third.
+    // A number gives the time its beep or flash was due (its number of half seconds). In each
+    // part, each stream's median lag behind those times (a tick that comes late on a busy
+    // machine shows a flash a little early), and the sound's lag less the picture's against the
+    // first part's. The parts begin where the pauses cut the file; the single frame lies
+    // before the third. What shows first after a cut may have come during the pause: left out.
     const double partStarts[] = {0, 3.0, 4.5 + 1.0 / 30, 6.0 + 1.0 / 30};
-    std::vector<std::vector<double>> parts(4);
+    struct Part {
+        std::vector<double> sound, picture;
+    };
+    std::vector<Part> parts(4);
     std::string all;
-    for (const double beep : beepTimes) {
-        const auto nearest = std::min_element(flashTimes.begin(), flashTimes.end(), [&](double a, double b) {
-            return std::abs(a - beep) < std::abs(b - beep);
-        });
-        const size_t part = size_t(std::upper_bound(std::begin(partStarts), std::end(partStarts), beep) -
-                                   std::begin(partStarts)) - 1;
-        parts[part].push_back(std::remainder(beep - *nearest, 0.5));
-        all += std::to_string(beep) + ": " + std::to_string(parts[part].back()) + "\n";
-    }
+    auto take = [&](const std::vector<Numbered>& events, double margin, bool sound) {
+        for (const Numbered& event : events) {
+            const size_t part = size_t(std::upper_bound(std::begin(partStarts), std::end(partStarts), event.time) -
+                                       std::begin(partStarts)) - 1;
+            const bool nearCut = std::any_of(std::begin(partStarts) + 1, std::end(partStarts),
+                                             [&](double cut) { return std::abs(event.time - cut) < margin; });
+            all += (sound ? "beep " : "flash ") + std::to_string(event.number) + " at " + std::to_string(event.time) +
+                   (nearCut ? " (at a cut)\n" : "\n");
+            if (!nearCut) (sound ? parts[part].sound : parts[part].picture).push_back(event.time - 0.5 * event.number);
+        }
+    };
+    take(flashTimes, 1.5 / 30, false);
+    take(beepTimes, 0.07, true);
     auto median = [](std::vector<double> values) {
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     };
-    ASSERT_FALSE(parts[0].empty()) << all;
+    auto offset = [&](const Part& part) { return median(part.sound) - median(part.picture); };
+    ASSERT_FALSE(parts[0].sound.empty()) << all;
+    ASSERT_FALSE(parts[0].picture.empty()) << all;
     for (size_t part = 1; part < parts.size(); ++part) {
-        ASSERT_GE(parts[part].size(), 2u) << all;
-        EXPECT_LT(std::abs(std::remainder(median(parts[part]) - median(parts[0]), 0.5)), 1.0 / 30 + 0.015)
-            << "part " << part << " of the beeps (time: offset)\n" << all;
+        ASSERT_GE(parts[part].sound.size(), 2u) << "part " << part << "\n" << all;
+        ASSERT_GE(parts[part].picture.size(), 2u) << "part " << part << "\n" << all;
+        EXPECT_LT(std::abs(offset(parts[part]) - offset(parts[0])), 1.0 / 30 + 0.015)
+            << "part " << part << ": the sound lags the picture by " << offset(parts[part]) << " s, in the first by "
+            << offset(parts[0]) << " s\n" << all;
     }
 }

@@ -56,9 +56,11 @@ std::string MakeSource(const std::string& root) {
 // Presses Return in the window titled "Zorvex2" once it shows; false when none came.
 bool AnswerQuestion() {
     std::string window;
-    if (RunCommand("timeout 20 xdotool search --sync --name '^Zorvex2$' | head -n 1", &window) != 0) return false;
+    if (RunCommand("timeout 20 xdotool search --sync --onlyvisible --name '^Zorvex2$' | head -n 1", &window) != 0)
+        return false;
     window = window.substr(0, window.find('\n'));
-    return RunCommand("xdotool windowfocus " + window + "; sleep 0.3; xdotool key Return") == 0;
+    // The key once the window has the focus.
+    return RunCommand("timeout 20 xdotool windowfocus --sync " + window + " key Return") == 0;
 }
 
 bool WaitForFile(const std::string& path) {

@@ -5,10 +5,13 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/ProcessRunner.h"
 #include "recorder/pages/CMyPropertyPage2.h"
@@ -17,6 +20,8 @@
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/pages/RecordingPageHost.h"
 #include "tests/common/XdoScript.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -71,6 +76,60 @@ TEST(CoverWindow, ArrowStepsStopAtTheEdges) {
     for (const Case& c : cases) EXPECT_EQ(CTxCoverWin::StepPoint(c.from, c.key, client), c.to) << c.key;
 }
 
+// The selection as the X script sees it: the test's thread looks every 10 ms while its
+// event loops run (and once more when the test says so) and publishes what runs.
+class CoverWatch {
+public:
+    CoverWatch() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+        Look();
+    }
+    // The test's thread: publishes whether a selection runs, and the mode of a cover whose
+    // loop takes the input; calls onRunning while there is one.
+    void Look() {
+        int state = selection::SelectionRunning() ? kSelecting : 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* cover = dynamic_cast<CTxCoverWin*>(widget);
+            if (!cover) continue;
+            if (cover->windowHandle() && cover->windowHandle()->isExposed()) state |= kExposed;
+            if (cover->running()) {
+                state |= cover->mode() << 1;
+                if (onRunning) onRunning();
+            }
+        }
+        state_ = state;
+    }
+    // Steps of the script: until a cover's loop of that mode takes the input; until a cover
+    // shows; until the selection has ended.
+    XdoScript::Step Awaits(CTxCoverWin::Mode mode) const {
+        static const char* const names[] = {"", "the rubber band", "the crosshair", "the window pick"};
+        return AwaitState(std::string(names[mode]) + " of a running selection",
+                          [this, mode] { return (state_ >> 1 & 3) == mode; });
+    }
+    XdoScript::Step AwaitsExposed() const {
+        return AwaitState("a cover window on the screen", [this] { return (state_ & kExposed) != 0; });
+    }
+    XdoScript::Step AwaitsEnd() const {
+        return AwaitState("the end of the selection", [this] { return (state_ & kSelecting) == 0; });
+    }
+    // The script's give-up: every cover's loop ends, on the test's thread.
+    static void EndLoops() {
+        QMetaObject::invokeMethod(qApp, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (dynamic_cast<CTxCoverWin*>(widget)) widget->hide();
+        }, Qt::QueuedConnection);
+    }
+
+    std::function<void()> onRunning;
+
+private:
+    static constexpr int kSelecting = 1, kExposed = 8;
+    QTimer timer_;
+    std::atomic<int> state_{0};
+};
+
 class OnScreenSelection : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,49 +137,99 @@ protected:
         // Another platform never gives the grabs a selection waits for.
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run with QT_QPA_PLATFORM=xcb";
     }
+    Steps Crosshair() const { return {watch_.Awaits(CTxCoverWin::kCrosshair)}; }
+    Steps Band() const { return {watch_.Awaits(CTxCoverWin::kRectangle)}; }
+    Steps Pick() const { return {watch_.Awaits(CTxCoverWin::kWindowPick)}; }
+    // Runs `select` while the script drives it; the script, and so the test, waits at most
+    // XdoScript::kAwaitLimit for each state it needs, the selection's end included.
+    template <typename Select>
+    auto WhileScripted(const Steps& steps, Select select) {
+        XdoScript script(steps + Steps{watch_.AwaitsEnd()}, &CoverWatch::EndLoops);
+        const auto result = select();
+        watch_.Look();
+        return result;
+    }
     RectLTRB Region(const Steps& steps, bool* accepted = nullptr) {
         RectLTRB area{-7, -7, -7, -7};
-        XdoScript script(steps);
-        const unsigned long window = selection::SelectRegion(area, true);
+        const unsigned long window = WhileScripted(steps, [&] { return selection::SelectRegion(area, true); });
         if (accepted) *accepted = window != 0;
         return area;
     }
+    CoverWatch watch_;
 };
 
 TEST_F(OnScreenSelection, DraggingEitherWayGivesTheSameRegion) {
     const RectLTRB expected{100, 100, 161, 141};
-    EXPECT_EQ(Region(ClickAt(600, 100, 100) + Move(200, 130, 120) + ClickAt(200, 160, 140)), expected);
-    EXPECT_EQ(Region(ClickAt(600, 160, 140) + Move(200, 130, 120) + ClickAt(200, 100, 100)), expected);
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 100, 100) + Band() + Move(0, 130, 120) + ClickAt(0, 160, 140)), expected);
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 160, 140) + Band() + Move(0, 130, 120) + ClickAt(0, 100, 100)), expected);
     // A click without moving after the first corner: one pixel.
-    EXPECT_EQ(Region(ClickAt(600, 40, 30) + ClickAt(300, 40, 30)), (RectLTRB{40, 30, 41, 31}));
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 40, 30) + Band() + ClickAt(0, 40, 30)), (RectLTRB{40, 30, 41, 31}));
+}
+
+// Another client's keyboard grab, held for the object's life.
+class KeyboardHeld {
+public:
+    KeyboardHeld() : display_(XOpenDisplay(nullptr)) {
+        held_ = display_ && XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync,
+                                          CurrentTime) == GrabSuccess;
+        if (display_) XSync(display_, False);
+    }
+    ~KeyboardHeld() {
+        if (!display_) return;
+        XUngrabKeyboard(display_, CurrentTime);
+        XCloseDisplay(display_);
+    }
+    KeyboardHeld(const KeyboardHeld&) = delete;
+    KeyboardHeld& operator=(const KeyboardHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    Display* display_;
+    bool held_ = false;
+};
+
+// A click that comes while the cover window still waits for its grabs (here another client
+// holds the keyboard, so each loop waits its longest and then runs without) is kept for the
+// loop: it fixes the first corner.
+TEST_F(OnScreenSelection, AClickWhileTheGrabsAreTakenIsKept) {
+    KeyboardHeld keyboard;
+    ASSERT_TRUE(keyboard.held());
+    EXPECT_EQ(Region(Steps{watch_.AwaitsExposed()} + ClickAt(0, 100, 100) + Band() + ClickAt(0, 160, 140)),
+              (RectLTRB{100, 100, 161, 141}));
 }
 
 TEST_F(OnScreenSelection, ArrowsStopAtTheScreenEdgesAndThePointerFollows) {
-    const RectLTRB area = Region(Move(600, 2, 2) + Keys(60, {"Left", "Left", "Left", "Up", "Up", "Up", "Return"}) +
-                                 Move(300, 1277, 1021) +
-                                 Keys(60, {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}));
+    const RectLTRB area = Region(Crosshair() + Move(0, 2, 2) + Keys(0, {"Left", "Left", "Left", "Up", "Up", "Up", "Return"}) +
+                                 Band() + Move(0, 1277, 1021) +
+                                 Keys(0, {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}));
     EXPECT_EQ(area, (RectLTRB{0, 0, 1280, 1024}));
     EXPECT_EQ(QCursor::pos(), QPoint(1279, 1023));
 }
 
 TEST_F(OnScreenSelection, EscapeAndRightClickCancelAndLeaveTheArea) {
     bool accepted = true;
-    EXPECT_EQ(Region(ClickAt(600, 50, 50) + Keys(200, {"Escape"}), &accepted), (RectLTRB{-7, -7, -7, -7}));
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 50, 50) + Band() + Keys(0, {"Escape"}), &accepted),
+              (RectLTRB{-7, -7, -7, -7}));
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(Region(ClickAt(600, 50, 50, 3), &accepted), (RectLTRB{-7, -7, -7, -7}));
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 50, 50, 3), &accepted), (RectLTRB{-7, -7, -7, -7}));
     EXPECT_FALSE(accepted);
     // Afterwards a selection works again.
-    EXPECT_EQ(Region(ClickAt(600, 10, 10) + ClickAt(200, 19, 29)), (RectLTRB{10, 10, 20, 30}));
+    EXPECT_EQ(Region(Crosshair() + ClickAt(0, 10, 10) + Band() + ClickAt(0, 19, 29)), (RectLTRB{10, 10, 20, 30}));
 }
 
 TEST_F(OnScreenSelection, ASecondSelectionWhileOneRunsIsCancelledAtOnce) {
     bool inner = true, innerRan = false;
-    QTimer::singleShot(500, [&] {
+    std::atomic<bool> asked{false};
+    watch_.onRunning = [&] {
+        if (asked) return;
         RectLTRB other;
         inner = selection::SelectRegion(other, true) != 0 || selection::SelectWindow(other) != 0;
         innerRan = selection::SelectionRunning();
-    });
-    EXPECT_EQ(Region(Keys(900, {"Escape"})), (RectLTRB{-7, -7, -7, -7}));
+        asked = true;
+    };
+    EXPECT_EQ(Region(Crosshair() + Steps{AwaitState("the second selection's end", [&] { return asked.load(); })} +
+                     Keys(0, {"Escape"})),
+              (RectLTRB{-7, -7, -7, -7}));
     EXPECT_TRUE(innerRan);
     EXPECT_FALSE(inner);
     EXPECT_FALSE(selection::SelectionRunning());
@@ -130,22 +239,20 @@ TEST_F(OnScreenSelection, AWindowPickGivesTheClientRectangle) {
     PictureWindow client(200, 150, 320, 240);
     ASSERT_TRUE(client.shown());
     RectLTRB area{};
-    XdoScript script(Move(600, 10, 10) + Move(200, 300, 250) + ClickAt(700, 301, 251));
-    EXPECT_NE(selection::SelectWindow(area), 0u);
+    EXPECT_NE(WhileScripted(Pick() + Move(0, 10, 10) + Move(0, 300, 250) + ClickAt(0, 301, 251),
+                            [&] { return selection::SelectWindow(area); }),
+              0u);
     EXPECT_EQ(area, (RectLTRB{200, 150, 520, 390}));
 }
 
 TEST_F(OnScreenSelection, AModalDialogOpenMeanwhileDoesNotTakeTheInputAway) {
-    // The automation asks for a selection while a modal dialog (the hot-key dialog) runs.
+    // The automation asks for a selection while a modal dialog (the hot-key dialog) runs. A
+    // cover window that never gets the input is ended by the script's give-up, so the failure
+    // shows without a hang.
     QDialog dialog;
     RectLTRB area{};
-    // A cover window that never gets the input is closed, so the failure shows without a hang.
-    QTimer::singleShot(8000, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (dynamic_cast<CTxCoverWin*>(widget)) widget->hide();
-    });
-    QTimer::singleShot(300, [&] {
-        area = Region(ClickAt(600, 10, 10) + ClickAt(200, 19, 29));
+    QTimer::singleShot(0, [&] {
+        area = Region(Crosshair() + ClickAt(0, 10, 10) + Band() + ClickAt(0, 19, 29));
         dialog.reject();
     });
     dialog.exec();
@@ -161,11 +268,9 @@ TEST_F(OnScreenSelection, TheAreaPageTakesASelectionAndGivesTheHotKeysBackHoweve
     host.dialog = &dialog;
     CMyPropertyPage2 page(settings, host);
     bool hiddenMeanwhile = false;
-    QTimer::singleShot(900, [&] { hiddenMeanwhile = !dialog.isVisible(); });
-    {
-        XdoScript script(ClickAt(1000, 100, 100) + Move(200, 140, 120) + ClickAt(200, 178, 137));
-        EXPECT_TRUE(page.SelectRegionCommand());
-    }
+    watch_.onRunning = [&] { hiddenMeanwhile = hiddenMeanwhile || !dialog.isVisible(); };
+    EXPECT_TRUE(WhileScripted(Crosshair() + ClickAt(0, 100, 100) + Band() + Move(0, 140, 120) + ClickAt(0, 178, 137),
+                              [&] { return page.SelectRegionCommand(); }));
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
@@ -179,9 +284,17 @@ TEST_F(OnScreenSelection, TheAreaPageTakesASelectionAndGivesTheHotKeysBackHoweve
     // Cancelled by a right click, or ended by the dialog closing meanwhile: the area stays.
     for (bool closeDialog : {false, true}) {
         host.calls.clear();
-        if (closeDialog) QTimer::singleShot(1200, [&] { dialog.close(); });
-        XdoScript script(closeDialog ? Keys(2000, {"Escape"}) : ClickAt(1000, 10, 10, 3));
-        EXPECT_FALSE(page.SelectWindowCommand());
+        std::atomic<bool> closed{false};
+        watch_.onRunning = [&] {
+            if (closeDialog && !closed) {
+                dialog.close();
+                closed = true;
+            }
+        };
+        const Steps ending = closeDialog ? Steps{AwaitState("the dialog's close", [&] { return closed.load(); })} +
+                                               Keys(0, {"Escape"})
+                                         : ClickAt(0, 10, 10, 3);
+        EXPECT_FALSE(WhileScripted(Pick() + ending, [&] { return page.SelectWindowCommand(); }));
         EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
         EXPECT_EQ(settings.Width, 80);
         EXPECT_EQ(dialog.isVisible(), !closeDialog);

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "recorder/capture/CWaveInDevice.h"
 #include "recorder/pages/CSoundPage.h"
@@ -49,8 +48,9 @@ TEST(SoundDevices, ThePulseItemCapturesTheToneOfTheNullSink) {
     ASSERT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=20 -ar 22050 -ac 2 '" +
                                       folder.file("tone.wav") + "'"),
               0);
-    BackgroundProgram player({"paplay", "--latency-msec=20", folder.file("tone.wav")});
-    std::this_thread::sleep_for(1s);
+    // A latency that does not run dry on a busy machine (the sink would fill the gaps with
+    // silence).
+    BackgroundProgram player({"paplay", "--latency-msec=200", folder.file("tone.wav")});
 
     RecorderSettings settings;
     RecordingPageHost host;
@@ -73,7 +73,9 @@ TEST(SoundDevices, ThePulseItemCapturesTheToneOfTheNullSink) {
     Blocks blocks;
     CWaveInDevice device;
     ASSERT_TRUE(device.Start(settings.SoundDevID, format, 4096, &blocks));
-    std::this_thread::sleep_for(2s);
+    // Two seconds of sound: the last, when the sink has long settled on the player.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return blocks.Take().size() / 2 >= 22050u * 2; }, 60s, 50ms))
+        << "two seconds of sound";
     device.Stop();
     const std::vector<int16_t> samples = blocks.Take();
     ASSERT_GE(samples.size() / 2, 22050u);

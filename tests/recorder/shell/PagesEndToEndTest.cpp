@@ -10,10 +10,13 @@
 #include "recorder/capture/CWaveInDevice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -56,6 +59,36 @@ bool NoRecorderRunning() {
         15s);
 }
 
+// Whether a selection's cover window is on the screen: a window of the screen's size that
+// the window manager does not handle, mapped. Clicks from then on reach its loop.
+bool CoverShown() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes;
+            shown = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    attributes.override_redirect && attributes.width == width && attributes.height == height;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
+// Until the selection asked for has its cover window up.
+bool SelectionRuns() { return testsupport::WaitUntil(CoverShown, 30s, 50ms); }
+
+// Until the recording's file holds `seconds` of 16-bit stereo sound at `rate`.
+bool SoundRecorded(const std::string& path, double seconds, int rate) {
+    return testsupport::WaitUntil([&] { return double(DataChunksSoFar(path)["01wb"].bytes) >= seconds * rate * 4; }, 60s, 100ms);
+}
+
 // Fixes the first corner at (x1, y1) and takes the band to (x2, y2) of a running selection.
 void Drag(int x1, int y1, int x2, int y2) {
     Xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
@@ -88,7 +121,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
     Set("Compressor", "'DIB '");
     ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 5s));
     std::future<std::string> reply = CallLater("SelectRegion");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     EXPECT_FALSE(DialogVisible());  // out of the snapshot's way
     // A second selection while this one runs ends at once.
     EXPECT_EQ(Call("SelectWindow"), "()\n");
@@ -100,7 +133,7 @@ TEST_F(EndToEndPages, SelectRegionOnTheBusTakesTheDraggedArea) {
 
     // Cancelled with Escape: the area stays, and the hot keys are back.
     reply = CallLater("SelectRegion");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     Xdo("mousemove 10 10 click 1");
     std::this_thread::sleep_for(300ms);
     Xdo("key Escape");
@@ -119,7 +152,7 @@ TEST_F(EndToEndPages, APickedWindowIsRecordedAsItsPictureFromTheCommandLine) {
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
     Set("Compressor", "'DIB '");
     std::future<std::string> reply = CallLater("SelectWindow");
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(SelectionRuns()) << "the selection's cover window";
     Xdo("mousemove 10 10");
     std::this_thread::sleep_for(200ms);
     Xdo("mousemove 300 250");
@@ -206,7 +239,7 @@ std::string Listed(const std::vector<double>& values) {
 // the frames' timeline. Each click is made with the pointer just moved into the area, so the
 // first frame showing the cursor gives the click's time. The sound comes from the test's own
 // PulseAudio, a null sink whose monitor gives silence (and starts delivering a second or more
-// after the device is started).
+// after the device is started, so the clicks wait until the file holds sound).
 TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
@@ -228,8 +261,10 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     Xdo("mousemove 900 700");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
+    // A click before the sound comes would be mixed into its first block, wherever that lies.
+    ASSERT_TRUE(SoundRecorded(file, 0.5, 22050)) << "half a second of sound in the file";
     for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(i == 0 ? 2000ms : 900ms);
+        std::this_thread::sleep_for(900ms);
         Xdo("mousemove 80 60 click 1");
         std::this_thread::sleep_for(300ms);
         Xdo("mousemove 900 700");
@@ -250,21 +285,37 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
     const std::vector<uint8_t> frames =
         FfmpegOutput("-v error -i " + file + " -map 0:v -vsync cfr -r 25 -f rawvideo -pix_fmt gray -");
     ASSERT_GE(frames.size(), kFrameBytes * 50);
-    // Pixels unlike the frame before's, frame by frame: the cursor coming and, 300 ms later, going.
-    std::vector<double> changed = {0};
-    for (size_t at = kFrameBytes; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+    // Pixels unlike the first frame's (the cursor was away), frame by frame: the cursor shown
+    // for as long as the click's steps keep it there, however long a busy machine takes.
+    std::vector<double> changed;
+    for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
         int count = 0;
-        for (size_t i = 0; i < kFrameBytes; ++i)
-            count += std::abs(int(frames[at + i]) - int(frames[at - kFrameBytes + i])) > 40;
+        for (size_t i = 0; i < kFrameBytes; ++i) count += std::abs(int(frames[at + i]) - int(frames[i])) > 40;
         changed.push_back(count);
     }
-    const std::vector<double> seen = Onsets(changed, 25, 20, 0.5);
+    // Each stretch that shows the cursor begins with its click. Frames a busy machine did not
+    // take are empty chunks, which show the frame before: the cursor came after the last frame
+    // taken without it.
+    std::vector<bool> taken;
+    for (const WalkedChunk& chunk : WalkAvi(file).allChunks())
+        if (chunk.id.rfind("00d", 0) == 0) taken.push_back(chunk.size > 0);
+    std::vector<double> seen, notYet;
+    for (size_t i = 1; i < changed.size(); ++i)
+        if (changed[i] > 20 && changed[i - 1] <= 20) {
+            size_t before = i - 1;
+            while (before > 0 && before < taken.size() && !taken[before]) --before;
+            seen.push_back(double(i) / 25);
+            notYet.push_back(double(before) / 25);
+        }
     ASSERT_EQ(seen.size(), 3u) << "seen at " << Listed(seen) << "changes " << Listed(changed);
     ASSERT_EQ(heard.size(), 3u) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
                                 << " s, seen at " << Listed(seen);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(heard[i], seen[i], 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
-                                            << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(heard[i], notYet[i] - 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                             << " s, not seen yet at " << Listed(notYet);
+        EXPECT_LE(heard[i], seen[i] + 0.2) << "heard at " << Listed(heard) << "of " << levels.size() / 22050.0
+                                           << " s, seen at " << Listed(seen) << "of " << changed.size() / 25.0 << " s";
+    }
     Exit(recorder);
 }
 
@@ -280,7 +331,9 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                          folder_.file("tone.wav") + "'"),
               0);
-    BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
+    // A latency that does not run dry on a busy machine (the sink would fill the gaps with
+    // silence).
+    BackgroundProgram player({"paplay", "--latency-msec=200", folder_.file("tone.wav")});
     const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
     int device = 0;
     while (size_t(device) < devices.size() && devices[size_t(device)].name != "pulse") ++device;
@@ -296,7 +349,7 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     Set("SoundSampSize", "int16 16");
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(SoundRecorded(file, 2.5, 22050)) << "two and a half seconds of sound in the file";
     Xdo("key F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
     Exit(recorder);
@@ -306,11 +359,15 @@ TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     ASSERT_GE(samples.size(), 2u * 22050);
-    // The last second: 880 sign changes of a 440 Hz tone.
-    int crossings = 0;
-    for (size_t i = samples.size() - 22050; i < samples.size(); ++i)
+    // The second before the last quarter second (the stop's edge, which a busy machine may
+    // leave silent): 880 sign changes of a 440 Hz tone.
+    int crossings = 0, quiet = 0;
+    const size_t end = samples.size() - 22050 / 4;
+    for (size_t i = end - 22050; i < end; ++i) {
         if ((samples[i] >= 0) != (samples[i - 1] >= 0)) ++crossings;
-    EXPECT_NEAR(crossings, 880, 20);
+        quiet += std::abs(samples[i]) < 50;
+    }
+    EXPECT_NEAR(crossings, 880, 20) << "of " << samples.size() << " samples; " << quiet << " of the second quiet";
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
-#include <thread>
+#include <map>
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/OwnXServer.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
@@ -80,7 +81,14 @@ TEST_F(EndToEndScreenDepth, SixteenBitScreenIsRecordedInItsColours) {
     const std::string path = folder.file("take.avi");
     ZorvexProcess recorder(RecordArea(folder, {"-recx", "-hidden"}));  // the dialog would cover the area
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
-    std::this_thread::sleep_for(3s);
+    // Three seconds of frames in the file, compressed or not.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            std::map<std::string, ChunksSoFar> chunks = DataChunksSoFar(path);
+            return chunks["00dc"].count + chunks["00db"].count >= 30;
+        },
+        60s, 100ms))
+        << "30 frames in the file";
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     ASSERT_EQ(recorder.Wait(10s), 0) << recorder.ErrorOutput();
     const std::vector<uint8_t> frames = FfmpegOutput("-i '" + path + "' -f rawvideo -pix_fmt rgb24 -");

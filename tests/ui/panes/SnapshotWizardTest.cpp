@@ -12,6 +12,7 @@
 #include "effects/BackgroundEffect.h"
 #include "pipeline/VideoProcessor.h"
 #include "tests/ui/main/BoxAnswerer.h"
+#include "tests/common/TestSupport.h"
 #include "tests/ui/main/ShellFixture.h"
 
 namespace {
@@ -41,13 +42,28 @@ public:
     std::atomic<bool> running{false};
 };
 
+// The grey of a frame's pixel, (0, 0) at the top left.
+int GreyAt(const Frame& frame, int x, int y) {
+    const uint8_t* bgr = const_cast<Frame&>(frame).view().pixel(x, frame.height() - 1 - y);
+    return (bgr[0] + bgr[1] + bgr[2]) / 3;
+}
+
 struct SnapshotWizardTest : shelltest::ShellFixture {
-    // The window shown with the test camera on air, its first frames in the output.
+    // The window shown with the test camera on air, its bars in the output: light at the top,
+    // dark at the bottom.
     void StartOnTestCam() {
         StartShell(CMainDlg::kSourcesTab);
         Click("Test Cam");
         window_->show();
-        QTest::qWait(1500);
+        CVideoProcessor& processor = *real_->GetVideoProcessor();
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                ProcessEvents();
+                const std::unique_ptr<Frame> frame = processor.TakeSnapshot(0, std::chrono::milliseconds(200));
+                return frame && GreyAt(*frame, 5, 5) > 150 && GreyAt(*frame, 5, frame->height() - 6) < 100;
+            },
+            std::chrono::seconds(30)))
+            << "the test camera's bars in the output";
     }
     void TearDown() override {
         CBackgroundEffect::SetBackgroundSnapshot(Frame(), 0, 0);
@@ -56,7 +72,7 @@ struct SnapshotWizardTest : shelltest::ShellFixture {
 };
 
 TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFrame) {
-    StartOnTestCam();
+    ASSERT_NO_FATAL_FAILURE(StartOnTestCam());
     CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
     wizard.UseManualTicks();
     EXPECT_FALSE(wizard.AcceptButton().isEnabled());
@@ -82,7 +98,7 @@ TEST_F(SnapshotWizardTest, CountsDownTakesAtTheFourthTickAndAcceptsAnUprightFram
 }
 
 TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero) {
-    StartOnTestCam();
+    ASSERT_NO_FATAL_FAILURE(StartOnTestCam());
     BoxAnswerer boxes;
     {
         CSnapshotDlg noPump(nullptr, window_.get());  // no frame comes within the bound
@@ -100,8 +116,15 @@ TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero
     for (int tick = 0; tick < 4; ++tick) wizard.Tick();
     ASSERT_NE(wizard.TakenFrame(), nullptr);
     const int takenWidth = wizard.TakenFrame()->width();
-    real_->SetForcedFrameSize(takenWidth == 640 ? 320 : 640, takenWidth == 640 ? 240 : 480);
-    QTest::qWait(500);
+    const int otherWidth = takenWidth == 640 ? 320 : 640;
+    real_->SetForcedFrameSize(otherWidth, takenWidth == 640 ? 240 : 480);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            ProcessEvents();
+            return real_->GetVideoProcessor()->GetFrameSize().width == otherWidth;
+        },
+        std::chrono::seconds(30)))
+        << "the output at the other size";
     wizard.OnAccept();
     EXPECT_EQ(wizard.result(), 0);
     ASSERT_EQ(boxes.texts.size(), 2);
@@ -110,7 +133,7 @@ TEST_F(SnapshotWizardTest, NoFrameKeepsTheWizardOpenAndAnotherSizeEndsItWithZero
 }
 
 TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
-    StartOnTestCam();
+    ASSERT_NO_FATAL_FAILURE(StartOnTestCam());
     CVideoProcessor& processor = *real_->GetVideoProcessor();
     CountingBackground first, second;
     struct TakeOut {
@@ -135,10 +158,13 @@ TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
         Frame frame(size.width, size.height);
         while (pumping) processor.OverlaySelectedEffects(frame.view());
     });
-    QTest::qWait(50);
-    const int framesBefore = first.frames;
+    const auto framesGo = [&](std::atomic<int>& frames) {
+        const int before = frames;
+        return testsupport::WaitUntil([&] { return frames > before; }, std::chrono::seconds(30));
+    };
+    EXPECT_TRUE(framesGo(first.frames)) << "frames before the accept";
     wizard.OnAccept();
-    QTest::qWait(100);
+    EXPECT_TRUE(framesGo(first.frames) && framesGo(second.frames)) << "frames after the accept";
     pumping = false;
     pump.join();
     EXPECT_EQ(wizard.result(), 1);
@@ -147,12 +173,11 @@ TEST_F(SnapshotWizardTest, AcceptRestartsEachBackgroundOnceWhileFramesRun) {
         EXPECT_EQ(effect->stops, 1);
         EXPECT_EQ(effect->framesWhileStopped, 0);
     }
-    EXPECT_GT(first.frames, framesBefore);
 }
 
 // A take that fails after one that worked leaves nothing to accept: not the older scene.
 TEST_F(SnapshotWizardTest, AFailedTakeClearsTheFrameBeforeIt) {
-    StartOnTestCam();
+    ASSERT_NO_FATAL_FAILURE(StartOnTestCam());
     BoxAnswerer boxes;
     CSnapshotDlg wizard(real_->GetVideoProcessor(), window_.get());
     wizard.UseManualTicks();
@@ -173,7 +198,7 @@ TEST_F(SnapshotWizardTest, AFailedTakeClearsTheFrameBeforeIt) {
 // A click on a background that needs a new snapshot, with an older one stored: only Accept
 // puts the background into the output; every other way out of the wizard leaves it out.
 TEST_F(SnapshotWizardTest, OnlyAcceptPutsTheClickedBackgroundIntoTheOutput) {
-    StartOnTestCam();
+    ASSERT_NO_FATAL_FAILURE(StartOnTestCam());
     CVideoProcessor& processor = *real_->GetVideoProcessor();
     std::unique_ptr<Frame> older = processor.TakeSnapshot(0, std::chrono::seconds(5));
     ASSERT_TRUE(older);

@@ -115,13 +115,13 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     Type("Star");
     Screenshot("add_effect_filled");
     ClickIn(dialog, kOkX, kOkY);
-    std::this_thread::sleep_for(1s);
 
     const std::string installed = File("data/Pelzora/Effects/Objects/Stickers/Star.pzf");
-    EXPECT_TRUE(std::filesystem::exists(installed)) << Log();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(installed); }, 30s, 100ms))
+        << "the package installed\n" << Log();
     Screenshot("add_effect_installed");
-    Click(kFirstCellX, kFirstCellY, 1500ms);
-    const Recording output = Record(3, "star");
+    Click(kFirstCellX, kFirstCellY);
+    const Recording output = RecordUntil(3, "star", [](const Recording& r) { return YellowPixels(r, 2) > 100; });
     ASSERT_EQ(output.Decoded(), 3);
     EXPECT_GT(YellowPixels(output, 2), 100);
     EXPECT_EQ(StopProgram(), 0) << Log();

@@ -139,7 +139,13 @@ std::string FindWindowOfSize(int width, int height, std::chrono::seconds wait = 
 
 void ClickIn(const std::string& window, QPoint at) {
     Shell("xdotool mousemove --window " + window + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-    std::this_thread::sleep_for(500ms);
+}
+
+// A part of a window as on the screen, in its client coordinates.
+QImage WindowPart(const std::string& window, const QRect& part, const std::string& path) {
+    Shell("import -window " + window + " -crop " + std::to_string(part.width()) + "x" + std::to_string(part.height()) +
+          "+" + std::to_string(part.x()) + "+" + std::to_string(part.y()) + " +repage " + path);
+    return QImage(QString::fromStdString(path));
 }
 
 }  // namespace
@@ -162,13 +168,19 @@ void EffectPanesRoadTest::AcceptBlueBackgroundOverRedBlank() {
     const std::string wizard = FindWindowOfSize(444, 458);
     ASSERT_FALSE(wizard.empty()) << Log();
     Screenshot("snapshot_wizard");
+    // Accept stays greyed until a take succeeds.
+    const QRect accept(kWizardAccept.x() - 50, kWizardAccept.y() - 10, 100, 20);
+    const QImage greyed = WindowPart(wizard, accept, File("accept_greyed.png"));
+    ASSERT_FALSE(greyed.isNull());
     ClickIn(wizard, kWizardTake);
-    std::this_thread::sleep_for(1500ms);
     Screenshot("snapshot_wizard_counting");
-    std::this_thread::sleep_for(3s);  // the rest of the countdown and the frame
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return WindowPart(wizard, accept, File("accept.png")) != greyed; }, 60s,
+                                       200ms))
+        << "Accept to be enabled by the take";
     Screenshot("snapshot_wizard_taken");
     ClickIn(wizard, kWizardAccept);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return FindWindowOfSize(444, 458, 0s).empty(); }, 30s, 200ms))
+        << "the wizard to close";
     Screenshot("background_pane");
 }
 
@@ -179,13 +191,16 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     Screenshot("effect_browser_color");
     Click(Cell(kNegativeCell));
     Screenshot("effect_browser_negative");
-    const Recording negative = Record(3, "negative");
+    const auto notCyan = [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; };
+    const auto everywhere = [](const Recording& r) { return QRect(0, 0, r.width, r.height); };
+    const Recording negative =
+        RecordUntil(3, "negative", [&](const Recording& r) { return CountOutsideLogo(r, everywhere(r), notCyan) == 0; });
     ASSERT_EQ(negative.Decoded(), 3);
     const QRect all(0, 0, negative.width, negative.height);
-    EXPECT_EQ(CountOutsideLogo(negative, all, [](Rgb8 p, Rgb8) { return Difference(p, Rgb8{0, 255, 255}) > kTolerance; }), 0)
-        << "every pixel cyan";
+    EXPECT_EQ(CountOutsideLogo(negative, all, notCyan), 0) << "every pixel cyan";
     Click(Cell(kNegativeCell));
-    const Recording red = Record(3, "red");
+    const Recording red =
+        RecordUntil(3, "red", [&](const Recording& r) { return CountOutsideLogo(r, everywhere(r), Changed) == 0; });
     ASSERT_EQ(red.Decoded(), 3);
     EXPECT_EQ(CountOutsideLogo(red, all, Changed), 0) << "red again";
     const int pixels = red.width * red.height;
@@ -193,9 +208,9 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
     ClickTreeAt(RootY(kTextRoot, kEffectsChildren));
     Click(kTextBox);
     Shell("xdotool type --delay 30 Hello");
-    std::this_thread::sleep_for(800ms);
+    const Recording text =
+        RecordUntil(3, "text", [&](const Recording& r) { return Count(r, everywhere(r), Changed, &red) > 100; });
     Screenshot("text_pane");
-    const Recording text = Record(3, "text");
     ASSERT_EQ(text.Decoded(), 3);
     const int textPixels = Count(text, all, Changed, &red);
     EXPECT_GT(textPixels, 100);
@@ -203,8 +218,9 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
 
     ClickTreeAt(RootY(kDateTimeRoot, kEffectsChildren));
     Click(kShowClock);
+    const Recording clock =
+        RecordUntil(3, "clock", [&](const Recording& r) { return Count(r, everywhere(r), Changed, &text) > 100; });
     Screenshot("date_time_pane");
-    const Recording clock = Record(3, "clock");
     ASSERT_EQ(clock.Decoded(), 3);
     const int clockPixels = Count(clock, all, Changed, &text);
     EXPECT_GT(clockPixels, 100);
@@ -221,9 +237,9 @@ TEST_F(EffectPanesRoadTest, ColourTextClockAndDrawingEachChangeTheirPartOfTheOut
                         {100, {"mousemove", std::to_string(x + 110), std::to_string(y + 50)}},
                         {200, {"mouseup", "1"}}});
     }
-    std::this_thread::sleep_for(800ms);
+    const Recording drawn = RecordUntil(
+        3, "drawn", [&](const Recording& r) { return Count(r, QRect(0, 0, r.width / 2, r.height / 2), Changed, &clock) > 20; });
     Screenshot("drawing_pane_stroke");
-    const Recording drawn = Record(3, "drawn");
     ASSERT_EQ(drawn.Decoded(), 3);
     const int w = drawn.width, h = drawn.height;
     const QRect stroke(0, 0, w / 2, h / 2);
@@ -247,8 +263,9 @@ TEST_F(EffectPanesRoadTest, TheLogoFlagShowsTheLogoInTheCamerasFramesAndOffHides
     EXPECT_EQ(CountOutsideLogo(on, all, Changed), 0) << "the logo stays in its corner";
 
     Click(kLogoBox);
+    const Recording off = RecordUntil(
+        3, "logo_off", [](const Recording& r) { return Count(r, QRect(0, 0, r.width, r.height), Changed) == 0; });
     Screenshot("logo_off");
-    const Recording off = Record(3, "logo_off");
     ASSERT_EQ(off.Decoded(), 3);
     EXPECT_EQ(Count(off, all, Changed), 0) << "red everywhere";
     EXPECT_EQ(StopProgram(), 0) << Log();
@@ -256,14 +273,19 @@ TEST_F(EffectPanesRoadTest, TheLogoFlagShowsTheLogoInTheCamerasFramesAndOffHides
 
 TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGivesTheBottomBack) {
     ASSERT_NO_FATAL_FAILURE(AcceptBlueBackgroundOverRedBlank());
-    const Recording background = Record(3, "background");
+    const Recording background = RecordUntil(3, "background", [](const Recording& r) {
+        return CountOutsideLogo(r, QRect(0, 0, r.width, r.height), NotBlue) == 0;
+    });
     ASSERT_EQ(background.Decoded(), 3);
     const int w = background.width, h = background.height;
     const QRect all(0, 0, w, h);
     EXPECT_EQ(CountOutsideLogo(background, all, NotBlue), 0) << "the scene is the snapshot: the background shows everywhere";
 
     Click(kClipQuarter);
-    const Recording clipped = Record(3, "clipped");
+    const Recording clipped = RecordUntil(3, "clipped", [](const Recording& r) {
+        const int line = r.height * 3 / 4, margin = 6;
+        return CountOutsideLogo(r, QRect(0, line + margin, r.width, r.height - line - margin), Changed) == 0;
+    });
     ASSERT_EQ(clipped.Decoded(), 3);
     // A margin either side of the line: the output is scaled to the recording's size and its
     // colours are subsampled.
@@ -282,8 +304,10 @@ TEST_F(EffectPanesRoadTest, ABackgroundStaysWhileAClientComesAndGoes) {
     const Recording wide = Record(40, "background_wide", "1280x720");
     ASSERT_EQ(wide.Decoded(), 40);
     EXPECT_EQ(CountOutsideLogo(wide, QRect(0, 0, wide.width, wide.height), NotBlue), 0) << "replaced at 1280 x 720";
-    std::this_thread::sleep_for(1s);  // the client has gone; the output is small again
-    const Recording after = Record(5, "background_after_client");
+    // The client has gone; the output is small again.
+    const Recording after = RecordUntil(5, "background_after_client", [](const Recording& r) {
+        return CountOutsideLogo(r, QRect(0, 0, r.width, r.height), NotBlue) == 0;
+    });
     ASSERT_EQ(after.Decoded(), 5);
     EXPECT_EQ(CountOutsideLogo(after, QRect(0, 0, after.width, after.height), NotBlue), 0) << "replaced after the client left";
     EXPECT_EQ(StopProgram(), 0) << Log();

@@ -189,17 +189,25 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
             Click(kPause);  // on again, for another place of the ball
     }
     ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut";
-    const Recording wide = Record(25, "paused_wide", "1280x720");
-    ASSERT_EQ(wide.Decoded(), 25);
-    const int last = wide.Decoded() - 1;
+    // How many of the last frame's ball pixels agree with the small picture cut and scaled.
     int agree = 0, ball = 0;
-    for (int y = 0; y < wide.height; y += 2)
-        for (int x = 0; x < wide.width; x += 2) {
-            const bool shown = bright(wide.Pixel(last, x, y)), frozen = bright(small->Pixel(2, x / 4, 30 + y / 4));
-            if (!shown && !frozen) continue;
-            ++ball;
-            agree += shown == frozen;
-        }
+    const auto matches = [&](const Recording& wide) {
+        agree = ball = 0;
+        const int last = wide.Decoded() - 1;
+        if (last < 0 || wide.width != 1280) return false;
+        for (int y = 0; y < wide.height; y += 2)
+            for (int x = 0; x < wide.width; x += 2) {
+                const bool shown = bright(wide.Pixel(last, x, y)), frozen = bright(small->Pixel(2, x / 4, 30 + y / 4));
+                if (!shown && !frozen) continue;
+                ++ball;
+                agree += shown == frozen;
+            }
+        return ball > 1000 && double(agree) / ball > 0.9;
+    };
+    // The first frames are the old size's until the program follows the client.
+    const Recording wide = RecordUntil(25, "paused_wide", matches, "1280x720");
+    ASSERT_EQ(wide.Decoded(), 25);
+    matches(wide);
     ASSERT_GT(ball, 1000) << "the ball shows";
     EXPECT_GT(double(agree) / ball, 0.9) << agree << " of " << ball;
     Click(kPause);
@@ -235,14 +243,15 @@ TEST_F(LivePanesRoadTest, ACustomDesktopAreaMovedOverAPictureShowsThatPicture) {
                         {200, {"mousemove", std::to_string(target.x()), std::to_string(target.y())}},
                         {200, {"mouseup", "1"}}});
     }
-    std::this_thread::sleep_for(1500ms);
+    const auto orange = [](const Recording& r) {
+        return Share(r, 4, [&](int x, int y) { return Difference(r.Pixel(2, x, y), Rgb8{240, 140, 20}) <= kTolerance; });
+    };
+    const Recording area = RecordUntil(3, "area", [&](const Recording& r) { return orange(r) > 0.97; });
     platform::RunProgram({"import", "-window", "root", File("selector.png")}, 20s, true);
     if (const char* folder = std::getenv("PELZORA_SHOT_DIR"); folder && *folder)
         platform::RunProgram({"cp", File("selector.png"), std::string(folder) + "/selector.png"}, 5s, true);
-    const Recording area = Record(3, "area");
     ASSERT_EQ(area.Decoded(), 3);
-    EXPECT_GT(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{240, 140, 20}) <= kTolerance; }),
-              0.97);
+    EXPECT_GT(orange(area), 0.97);
     EXPECT_EQ(Share(area, 4, [&](int x, int y) { return Difference(area.Pixel(2, x, y), Rgb8{100, 100, 100}) <= 8; }), 0.0);
     kill(viewer, SIGTERM);
     waitpid(viewer, nullptr, 0);

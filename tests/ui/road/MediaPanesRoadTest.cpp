@@ -57,7 +57,9 @@ TEST_F(MediaRoad, MoviesPicturesSnapshotsAndAPlayListReachTheVirtualCamera) {
 
     ClickSourceItem("Movies");
     OpenThroughMenu(InPane(256, 129), 0, movie);
-    const Recording movieFrames = Record(5, "movie");
+    const Recording movieFrames = RecordUntil(5, "movie", [&](const Recording& r) {
+        return Share(r, 4, Rgb8{255, 0, 0}, true) > 0.9 && Share(r, 4, Rgb8{0, 0, 255}, false) > 0.9;
+    });
     ASSERT_EQ(movieFrames.Decoded(), 5);
     EXPECT_GT(Share(movieFrames, 4, Rgb8{255, 0, 0}, true), 0.9);
     EXPECT_GT(Share(movieFrames, 4, Rgb8{0, 0, 255}, false), 0.9);
@@ -65,7 +67,9 @@ TEST_F(MediaRoad, MoviesPicturesSnapshotsAndAPlayListReachTheVirtualCamera) {
 
     ClickSourceItem("Still images");
     OpenThroughMenu(InPane(256, 129), 0, picture);
-    const Recording pictureFrames = Record(3, "picture");
+    const Recording pictureFrames = RecordUntil(3, "picture", [&](const Recording& r) {
+        return Share(r, 2, Rgb8{0, 255, 0}, true) > 0.9 && Share(r, 2, Rgb8{255, 255, 0}, false) > 0.9;
+    });
     ASSERT_EQ(pictureFrames.Decoded(), 3);
     EXPECT_GT(Share(pictureFrames, 2, Rgb8{0, 255, 0}, true), 0.9);
     EXPECT_GT(Share(pictureFrames, 2, Rgb8{255, 255, 0}, false), 0.9);

@@ -63,7 +63,7 @@ TEST_F(RestartRoad, ColourDelayAndMovieLengthsComeBackAfterARestart) {
     ClickSourcesTab();
     ClickSourceItem("Blank image");
     Click(ColourCell(kTealCell).x(), ColourCell(kTealCell).y());
-    ASSERT_TRUE(AllNear(Record(3, "teal"), kTeal));
+    ASSERT_TRUE(AllNear(RecordUntil(3, "teal", [](const Recording& r) { return AllNear(r, kTeal); }), kTeal));
     ClickSourceItem("Still images");
     OpenThroughMenu(InPane(256, 129), 0, picture);
     RaiseDelay(3);

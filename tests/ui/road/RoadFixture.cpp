@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -85,8 +86,8 @@ bool RoadFixture::StartProgram() {
         if (line.rfind("X=", 0) == 0) windowX_ = std::stoi(line.substr(2));
         if (line.rfind("Y=", 0) == 0) windowY_ = std::stoi(line.substr(2));
     }
-    std::this_thread::sleep_for(1s);  // the first frames reach the preview
-    return true;
+    // The first frames reach the output.
+    return Record(1, "first").Decoded() == 1;
 }
 
 int RoadFixture::StopProgram() {
@@ -133,21 +134,55 @@ void RoadFixture::ClickSourceItem(const std::string& text) {
     Click(MainWindowLayout::kTreeLeft + MainWindowLayout::kTreeWidth / 2, SourceRowY(text));
 }
 
+namespace {
+
+// The visible windows, by id.
+std::set<std::string> VisibleWindows() {
+    std::istringstream ids(Output("xdotool search --onlyvisible --name '.*'"));
+    std::set<std::string> found;
+    for (std::string id; ids >> id;) found.insert(id);
+    return found;
+}
+
+// A visible window of dialog size that was not there `before`; "" when none.
+std::string NewDialog(const std::set<std::string>& before) {
+    for (const std::string& id : VisibleWindows()) {
+        if (before.count(id)) continue;
+        const std::string geometry = Output("xdotool getwindowgeometry --shell " + id);
+        const size_t width = geometry.find("WIDTH="), height = geometry.find("HEIGHT=");
+        if (width != std::string::npos && height != std::string::npos && std::stoi(geometry.substr(width + 6)) >= 300 &&
+            std::stoi(geometry.substr(height + 7)) >= 200)
+            return id;
+    }
+    return {};
+}
+
+// Types the path into the file dialog once it shows and opens it; true when the dialog has
+// gone again. A dialog that does not come or go within a time-out fails the test.
+bool TypeIntoFileDialog(const std::set<std::string>& before, std::vector<XdoScript::Step> steps, const std::string& path) {
+    std::string dialog;
+    steps.push_back(AwaitState("the file dialog", [&] { return !(dialog = NewDialog(before)).empty(); }));
+    steps.push_back({0, {"type", "--delay", "20", path}});
+    steps.push_back({0, {"key", "Return"}});
+    { XdoScript script(steps); }
+    return !dialog.empty() && testsupport::WaitUntil([&] { return !VisibleWindows().count(dialog); }, 30s, 100ms);
+}
+
+}  // namespace
+
 void RoadFixture::OpenThroughMenu(QPoint button, int entry, const std::string& path) {
+    const std::set<std::string> before = VisibleWindows();
     Click(button.x(), button.y(), 0ms);
     std::vector<XdoScript::Step> steps;
     for (int i = 0; i <= entry; ++i) steps.push_back({400, {"key", "Down"}});
     steps.push_back({200, {"key", "Return"}});
-    steps.push_back({2000, {"type", "--delay", "20", path}});
-    steps.push_back({500, {"key", "Return"}});
-    { XdoScript script(steps); }
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(TypeIntoFileDialog(before, steps, path)) << "the file dialog to open " << path << " and close";
 }
 
 void RoadFixture::OpenThroughDialog(QPoint button, const std::string& path) {
+    const std::set<std::string> before = VisibleWindows();
     Click(button.x(), button.y(), 0ms);
-    { XdoScript script({{2000, {"type", "--delay", "20", path}}, {500, {"key", "Return"}}}); }
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(TypeIntoFileDialog(before, {}, path)) << "the file dialog to open " << path << " and close";
 }
 
 testsupport::Recording RoadFixture::Record(int frames, const std::string& name, const std::string& size) {
@@ -157,6 +192,17 @@ testsupport::Recording RoadFixture::Record(int frames, const std::string& name, 
                                              60s);
     EXPECT_EQ(result.exitCode, 0) << name;
     return testsupport::Recording(path);
+}
+
+testsupport::Recording RoadFixture::RecordUntil(int frames, const std::string& name,
+                                                const std::function<bool(const testsupport::Recording&)>& holds,
+                                                const std::string& size) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        testsupport::Recording recording = Record(frames, name, size);
+        if ((recording.Decoded() == frames && holds(recording)) || std::chrono::steady_clock::now() >= end)
+            return recording;
+    }
 }
 
 QImage RoadFixture::Screenshot(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,11 @@ protected:
 
     // `frames` frames of the output as the virtual camera gets them, at the client's size.
     testsupport::Recording Record(int frames, const std::string& name, const std::string& size = "320x240");
+    // `frames` frames as Record gives them, taken again until `holds` is true of them or a
+    // minute has passed: the last taken, for the caller's checks.
+    testsupport::Recording RecordUntil(int frames, const std::string& name,
+                                       const std::function<bool(const testsupport::Recording&)>& holds,
+                                       const std::string& size = "320x240");
     // The main window as on the screen (also copied into $PELZORA_SHOT_DIR when set).
     QImage Screenshot(const std::string& name);
 
