@@ -185,8 +185,12 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
                 if (bright(frozen.Pixel(2, x, y))) ball |= QRect(x, y, 1, 1);
         if (ball.height() > 20 && ball.top() > 34 && ball.bottom() < 206 && !ball.intersects(logo))
             small.emplace(std::move(frozen));
-        else
-            Click(kPause);  // on again, for another place of the ball
+        else {
+            // On again, and a stretch of live frames of another length each time, so the next
+            // pause finds the ball elsewhere even when the camera starts over with each client.
+            Click(kPause);
+            Record(1 + 2 * attempt, "moving");
+        }
     }
     ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut";
     // How many of the last frame's ball pixels agree with the small picture cut and scaled.
