@@ -320,7 +320,7 @@ TEST_F(AddEffectDialog, NewCategoryOpensOnceAndSelectsTheExactName) {
             combo->setCurrentIndex(0);
             combo->setCurrentIndex(combo->count() - 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsNewCategoryPending(), 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsNewCategoryPending(); }, 5000)) << "the new-category request to end";
         EXPECT_EQ(categories.opened, 1);
         EXPECT_EQ(combo->currentText().toStdString(), c.selected);
         if (c.message) {
@@ -434,7 +434,8 @@ TEST_F(AddEffectDialog, TheAnimatedThumbnailCyclesAndCancelLeavesNoPackage) {
         EXPECT_TRUE(fs::exists(temporary));
         dialog->show();
         std::set<int> seen;
-        QTRY_VERIFY_WITH_TIMEOUT((seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3), 3000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3; }, 3000))
+            << "the thumbnail to show each of its three pictures";
         dialog->CancelButton()->click();
     }
     EXPECT_FALSE(fs::exists(temporary));
@@ -468,7 +469,7 @@ TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
         if (dialog->ThumbnailFrameIndex() != order.back()) order.push_back(dialog->ThumbnailFrameIndex());
         return order.size() >= 4;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(follow(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(follow, 5000)) << "the thumbnail to paint four pictures";
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
 }
 

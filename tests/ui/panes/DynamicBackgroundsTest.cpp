@@ -351,7 +351,8 @@ TEST_F(DynamicBackgrounds, AMadeEffectTheCatalogueRefusesLeavesNothing) {
     CCustomComboBox* categories = dialog.CategoryCombo();
     categories->setCurrentIndex(categories->count() - 1);
     emit categories->activated(categories->count() - 1);
-    QTRY_COMPARE_WITH_TIMEOUT(categories->currentText(), QString("Stickers"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return categories->currentText() == "Stickers"; }, 5000))
+        << "the new category to be chosen, not " << categories->currentText().toStdString();
     ASSERT_EQ(library->FindCategory("Objects")->FindSubCategory("Stickers"), nullptr);
     dialog.NameEdit()->setText("Star");
     dialog.OkButton()->click();
