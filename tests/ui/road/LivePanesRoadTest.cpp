@@ -186,8 +186,8 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
         if (ball.height() > 20 && ball.top() > 34 && ball.bottom() < 206 && !ball.intersects(logo))
             small.emplace(std::move(frozen));
         else {
-            // On again, and a stretch of live frames of another length each time, so the next
-            // pause finds the ball elsewhere even when the camera starts over with each client.
+            // On again, and a stretch of live frames of another length each time: tries at a
+            // steady pace can fall on the same point of the ball's round again and again.
             Click(kPause);
             Record(1 + 2 * attempt, "moving");
         }
