@@ -307,7 +307,9 @@ TEST_F(RecordingTest, SingleFrameWhilePausedAddsOneFrameAndItsSilence) {
     EXPECT_EQ(engine_.audioSamplesWritten(), 4410);
 }
 
-TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
+// Sound asked for from a device that does not start: the take goes on without it, its sound
+// stream stays empty, and the result says so beside the counts, as for a device lost midway.
+TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunksAndTheResultSaysSo) {
     settings_.RecSound = 1;
     settings_.SoundDevID = 999;
     ASSERT_TRUE(engine_.PrepareSoundFormat());
@@ -316,6 +318,17 @@ TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunks) {
     const WalkedAvi walked = WalkAvi(path_);
     EXPECT_EQ(walked.streams, 2u);
     for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].stringId, 120);
+    EXPECT_EQ(host_.statusLines[0].note, "No sound was recorded: there is no sound input device number 999.");
+    EXPECT_EQ(host_.incomplete, std::vector<std::string>{host_.statusLines[0].note});
+    // The next take with its sound off is a plain success.
+    settings_.RecSound = 0;
+    host_ = RecordingHost();
+    Record(300);
+    EXPECT_TRUE(host_.incomplete.empty());
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_EQ(host_.statusLines[0].note, "");
 }
 
 // Video chunks of a file: all of them, and the empty ones (dropped frames).
@@ -556,27 +569,6 @@ TEST_F(RecordingTest, ClicksAreTakenByEachDrainer) {
     engine_.RecordSingleFrame();
     EXPECT_EQ(engine_.pendingClicks(), 2u);
     engine_.StopRecording();
-}
-
-// Sound asked for from a device that does not start: the take goes on without it, and the
-// result says so beside the counts, as for a device lost midway.
-TEST_F(RecordingTest, SoundThatDoesNotStartIsNamedInTheResult) {
-    settings_.RecSound = 1;
-    settings_.SoundDevID = 999;
-    ASSERT_TRUE(engine_.PrepareSoundFormat());
-    Record(500);
-    CheckFile(path_);
-    ASSERT_EQ(host_.statusLines.size(), 1u);
-    EXPECT_EQ(host_.statusLines[0].stringId, 120);
-    EXPECT_EQ(host_.statusLines[0].note, "No sound was recorded: there is no sound input device number 999.");
-    EXPECT_EQ(host_.incomplete, std::vector<std::string>{host_.statusLines[0].note});
-    // The next take with its sound off is a plain success.
-    settings_.RecSound = 0;
-    host_ = RecordingHost();
-    Record(300);
-    EXPECT_TRUE(host_.incomplete.empty());
-    ASSERT_EQ(host_.statusLines.size(), 1u);
-    EXPECT_EQ(host_.statusLines[0].note, "");
 }
 
 // A name that holds anything but a file is not replaced by the recording: the start is
