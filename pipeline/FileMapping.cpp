@@ -536,8 +536,6 @@ int CFileMapping::NotifyServerAboutClientConnection(bool connect, const std::str
     return impl_->NotifyConnection(connect, RecordName(clientName), width, height);
 }
 
-uint64_t CFileMapping::MutexAcquisitions() { return impl_->state.lock()->access.timesTaken(); }
-
 std::string CFileMapping::ClientName(const ClientInfo& client) { return platform::ToUtf8(StoredName(client)); }
 
 void CFileMapping::RemoveObjects(const std::string& name) {

@@ -157,10 +157,6 @@ public:
     // Registers (connect) or removes a client by name, then sets the client event. 0.
     int NotifyServerAboutClientConnection(bool connect, const std::string& clientName, int width, int height);
 
-    // How often this object has taken the channel's cross-process mutex, which the server and
-    // every client wait for. Any thread.
-    uint64_t MutexAcquisitions();
-
     // A record's name as UTF-8, read within the record's bounds.
     static std::string ClientName(const ClientInfo& client);
     // Unlinks the channel's named objects. For tests and tools only: the program never does.

@@ -59,6 +59,12 @@ void SharedMutex::Close() {
     userBytes_ = 0;
 }
 
+namespace {
+thread_local uint64_t g_takenOnThisThread = 0;
+}  // namespace
+
+uint64_t SharedMutex::timesTakenOnThisThread() { return g_takenOnThisThread; }
+
 SharedMutex::LockResult SharedMutex::lock(std::chrono::milliseconds timeout) {
     if (!memory_.isOpen()) return LockResult::Failed;
     MutexBlock* block = Block(memory_.data());
@@ -69,11 +75,11 @@ SharedMutex::LockResult SharedMutex::lock(std::chrono::milliseconds timeout) {
     } while (result == EINTR);
     switch (result) {
     case 0:
-        taken_.fetch_add(1, std::memory_order_relaxed);
+        ++g_takenOnThisThread;
         return LockResult::Locked;
     case EOWNERDEAD:
         pthread_mutex_consistent(&block->mutex);
-        taken_.fetch_add(1, std::memory_order_relaxed);
+        ++g_takenOnThisThread;
         return LockResult::Recovered;
     case ETIMEDOUT:
         return LockResult::TimedOut;

@@ -38,8 +38,9 @@ public:
 
     LockResult lock(std::chrono::milliseconds timeout);
     void unlock();
-    // How often this process took the mutex through this object (recovered takes count too).
-    uint64_t timesTaken() const { return taken_.load(std::memory_order_relaxed); }
+    // How often the calling thread took any SharedMutex (recovered takes count too), so that
+    // one code path's takes can be counted apart from the process's other threads.
+    static uint64_t timesTakenOnThisThread();
 
     // The data that travels with the mutex (zero in a fresh object); touch it only while
     // holding the mutex.
@@ -49,7 +50,6 @@ public:
 private:
     SharedMemory memory_;
     size_t userBytes_ = 0;
-    std::atomic<uint64_t> taken_{0};
 };
 
 // Holds a SharedMutex for a scope. Any thread.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "pipeline/PreviewOverlay.h"
+#include "platform/ipc/SharedMutex.h"
 #include "vcam/CameraLogo.h"
 #include "vcam/ConsumerWatch.h"
 #include "vcam/FrameConverter.h"
@@ -394,16 +395,17 @@ TEST_F(VcamTest, TheLogoFlagPutsThePreviewsLogoIntoTheFrames) {
 
 namespace {
 
-// An output someone always watches; it keeps each frame and how often the client had taken
-// the channel's mutex when the frame was written.
+// An output someone always watches; it keeps each frame and how often the session's thread
+// had taken a channel mutex when the frame was written (the registration keeper's refreshes
+// on its own thread do not count).
 class RecordingOutput : public VcamOutput {
 public:
-    RecordingOutput(CFileMapping& channel, int width, int height) : channel_(channel), width_(width), height_(height) {}
+    RecordingOutput(int width, int height) : width_(width), height_(height) {}
     int width() const override { return width_; }
     int height() const override { return height_; }
     std::string describe() const override { return "recording"; }
     bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
-        acquisitions.push_back(channel_.MutexAcquisitions());
+        acquisitions.push_back(platform::SharedMutex::timesTakenOnThisThread());
         last.assign(yuyv, yuyv + bytes);
         return true;
     }
@@ -413,7 +415,6 @@ public:
     std::vector<uint8_t> last;
 
 private:
-    CFileMapping& channel_;
     int width_, height_;
 };
 
@@ -436,7 +437,7 @@ TEST_F(VcamTest, AFrameTakesTheChannelsMutexOnlyForItsRead) {
         ASSERT_TRUE(server_.SetLogoFlag(flag));
         CFileMapping channel;
         ASSERT_EQ(channel.Init(false, 0, name_), 0);
-        RecordingOutput output(channel, width, height);
+        RecordingOutput output(width, height);
         VcamSession::Settings settings;
         settings.clientName = "pelzora-vcam mutex test";
         settings.frameLimit = 12;
