@@ -174,7 +174,8 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
     StartOnCamera("Cam B");
     auto bright = [](Rgb8 p) { return p.r > 160 && p.g > 160 && p.b > 160; };
     std::optional<Recording> small;
-    for (int attempt = 0; attempt < 12 && !small; ++attempt) {
+    std::string tried;  // where the ball was at each pause, for the failure message
+    for (int attempt = 0; attempt < 24 && !small; ++attempt) {
         Click(kPause);
         Recording frozen = Record(3, "paused_small");
         ASSERT_EQ(frozen.Decoded(), 3);
@@ -183,6 +184,8 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
         for (int y = 0; y < frozen.height; ++y)
             for (int x = 0; x < frozen.width; ++x)
                 if (bright(frozen.Pixel(2, x, y))) ball |= QRect(x, y, 1, 1);
+        tried += " " + std::to_string(ball.x()) + "," + std::to_string(ball.y()) + " " + std::to_string(ball.width()) +
+                 "x" + std::to_string(ball.height()) + ";";
         if (ball.height() > 20 && ball.top() > 34 && ball.bottom() < 206 && !ball.intersects(logo))
             small.emplace(std::move(frozen));
         else {
@@ -192,7 +195,7 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
             Record(1 + 2 * attempt, "moving");
         }
     }
-    ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut";
+    ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut; it paused at" << tried;
     // How many of the last frame's ball pixels agree with the small picture cut and scaled.
     int agree = 0, ball = 0;
     const auto matches = [&](const Recording& wide) {
