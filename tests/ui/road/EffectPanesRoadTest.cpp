@@ -52,7 +52,7 @@ constexpr int kNegativeCell = 3;  // Alien, Black&White, Ghost, Negative
 // The panes' controls, in client coordinates.
 constexpr QPoint kTextBox(MainWindowLayout::kLowerSlotX + 14 + 160, MainWindowLayout::kLowerSlotY + 28 + 50);
 constexpr QPoint kShowClock(MainWindowLayout::kLowerSlotX + 17 + 30, MainWindowLayout::kLowerSlotY + 10 + 8);
-constexpr QPoint kPreview(195, 50);  // its top left; 320 x 240
+constexpr QPoint kPreview(MainWindowLayout::kPreviewX, MainWindowLayout::kPreviewY);
 // The text pane's logo box.
 constexpr QPoint kLogoBox(MainWindowLayout::kLowerSlotX + 161 + 8, MainWindowLayout::kLowerSlotY + 7 + 8);
 constexpr QPoint kClipQuarter(525 + 35 + 20, 46 + 114 + 8);

@@ -53,6 +53,22 @@ double Share(const Recording& a, int step, const std::function<bool(int x, int y
 
 bool IsDark(Rgb8 p) { return p.r < 40 && p.g < 40 && p.b < 40; }
 
+// The ball's white on the pattern's black.
+bool IsBright(Rgb8 p) { return p.r > 160 && p.g > 160 && p.b > 160; }
+
+// The box of the bright pixels of a picture `width` x `height` whose pixels `at` gives.
+QRect BrightBox(int width, int height, const std::function<Rgb8(int x, int y)>& at) {
+    QRect box;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (IsBright(at(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QRect BrightBox(const Recording& recording, int frame) {
+    return BrightBox(recording.width, recording.height, [&](int x, int y) { return recording.Pixel(frame, x, y); });
+}
+
 }  // namespace
 
 struct LivePanesRoadTest : RoadFixture {
@@ -61,6 +77,23 @@ struct LivePanesRoadTest : RoadFixture {
         ASSERT_TRUE(StartProgram()) << Log();
         ClickSourcesTab();
         ClickSourceItem(camera);
+    }
+    // Where the preview shows the ball now, outside the logo's corner; empty when it does not.
+    QRect BallInPreview() {
+        const std::string path = File("preview.png");
+        platform::RunProgram({"import", "-window", "root", "-crop",
+                              "320x240+" + std::to_string(windowX_ + MainWindowLayout::kPreviewX) + "+" +
+                                  std::to_string(windowY_ + MainWindowLayout::kPreviewY),
+                              "+repage", path},
+                             20s, true);
+        const QImage shown(QString::fromStdString(path));
+        if (shown.size() != QSize(320, 240)) return {};
+        const QRect logo = road::LogoCorner(320, 240);
+        return BrightBox(320, 240, [&](int x, int y) {
+            if (logo.contains(x, y)) return Rgb8{0, 0, 0};
+            const QRgb p = shown.pixel(x, y);
+            return Rgb8{qRed(p), qGreen(p), qBlue(p)};
+        });
     }
 };
 
@@ -172,31 +205,33 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
 // pause is taken again until the ball lies where the cut keeps it whole.
 TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
     StartOnCamera("Cam B");
-    auto bright = [](Rgb8 p) { return p.r > 160 && p.g > 160 && p.b > 160; };
+    // The 16:9 cut of the small picture that a wide client gets, scaled four times.
+    const QRect cut(0, 30, 320, 180);
+    // The camera starts its round again whenever a client comes or goes, so a pause at a
+    // steady time after the last recording would catch the ball at one point each time: the
+    // pause waits for the preview to show the ball in the middle rows, from where the time the
+    // click takes to arrive on a busy machine seldom carries it out of the cut.
+    const QRect middle(0, 75, 320, 90);
     std::optional<Recording> small;
     std::string tried;  // where the ball was at each pause, for the failure message
-    for (int attempt = 0; attempt < 24 && !small; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !small; ++attempt) {
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return middle.contains(BallInPreview()); }, 60s, 0ms))
+            << "the preview to show the ball between rows " << middle.top() << " and " << middle.bottom();
         Click(kPause);
         Recording frozen = Record(3, "paused_small");
         ASSERT_EQ(frozen.Decoded(), 3);
-        const QRect logo = road::LogoCorner(frozen.width, frozen.height);
-        QRect ball;
-        for (int y = 0; y < frozen.height; ++y)
-            for (int x = 0; x < frozen.width; ++x)
-                if (bright(frozen.Pixel(2, x, y))) ball |= QRect(x, y, 1, 1);
+        const QRect ball = BrightBox(frozen, 2);
         tried += " " + std::to_string(ball.x()) + "," + std::to_string(ball.y()) + " " + std::to_string(ball.width()) +
                  "x" + std::to_string(ball.height()) + ";";
-        if (ball.height() > 20 && ball.top() > 34 && ball.bottom() < 206 && !ball.intersects(logo))
+        if (cut.intersected(ball).height() >= 20)
             small.emplace(std::move(frozen));
-        else {
-            // On again, and a stretch of live frames of another length each time: tries at a
-            // steady pace can fall on the same point of the ball's round again and again.
+        else
             Click(kPause);
-            Record(1 + 2 * attempt, "moving");
-        }
     }
     ASSERT_TRUE(small) << "the ball never paused inside the 16:9 cut; it paused at" << tried;
-    // How many of the last frame's ball pixels agree with the small picture cut and scaled.
+    // How many of the last frame's ball pixels agree with the small picture cut and scaled,
+    // where the wide picture's own logo does not lie.
+    const QRect wideLogo = road::LogoCorner(1280, 720);
     int agree = 0, ball = 0;
     const auto matches = [&](const Recording& wide) {
         agree = ball = 0;
@@ -204,7 +239,9 @@ TEST_F(LivePanesRoadTest, APausedPictureKeepsItsProportionsForAWideClient) {
         if (last < 0 || wide.width != 1280) return false;
         for (int y = 0; y < wide.height; y += 2)
             for (int x = 0; x < wide.width; x += 2) {
-                const bool shown = bright(wide.Pixel(last, x, y)), frozen = bright(small->Pixel(2, x / 4, 30 + y / 4));
+                if (wideLogo.contains(x, y)) continue;
+                const bool shown = IsBright(wide.Pixel(last, x, y));
+                const bool frozen = IsBright(small->Pixel(2, cut.x() + x / 4, cut.y() + y / 4));
                 if (!shown && !frozen) continue;
                 ++ball;
                 agree += shown == frozen;

@@ -31,6 +31,8 @@ struct MainWindowLayout {
     static constexpr int kRootHeight = 28, kChildHeight = 21;
     // The lower slot, where the source panes and most effect panes sit.
     static constexpr int kLowerSlotX = 191, kLowerSlotY = 331;
+    // The preview's top left; it is as large as the frames (320 x 240 in a fresh profile).
+    static constexpr int kPreviewX = 195, kPreviewY = 50;
 };
 
 // A point of a pane in the lower slot, in the main window's client area.
