@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -111,6 +112,15 @@ void CWaveInDevice::Stop() {
     notify_ = nullptr;
 }
 
+std::chrono::steady_clock::duration CWaveInDevice::FramesToTime(int64_t frames) const {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(frames) / std::max<uint32_t>(1, format_.nSamplesPerSec)));
+}
+
+int64_t CWaveInDevice::TimeToFrames(std::chrono::steady_clock::duration time) const {
+    return int64_t(std::chrono::duration<double>(time).count() * format_.nSamplesPerSec);
+}
+
 void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     if (bytes == 0 || !notify_) return;
     auto block = std::make_unique<CWaveBlock>();
@@ -118,9 +128,13 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
     block->framesBefore = framesDelivered_;
     framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
-    // Only the first block after the start is placed by what the device holds beyond it.
-    snd_pcm_sframes_t pending = 0;
-    if (block->framesBefore == 0 && snd_pcm_delay(pcm_, &pending) == 0 && pending > 0) block->framesPending = pending;
+    // Only the first block after the start is placed by what the device holds beyond it: what
+    // is ready to read, not its delay, since a sound server counts in the delay the playback a
+    // sink still holds queued when the device is its monitor: sound not yet taken.
+    if (block->framesBefore == 0) {
+        block->framesPending = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(pcm_));
+        firstFrameTaken_ = std::chrono::steady_clock::now() - FramesToTime(framesDelivered_ + block->framesPending);
+    }
     notify_->OnWaveBlock(std::move(block));
 }
 
@@ -166,10 +180,19 @@ void CWaveInDevice::Run() {
         }
         take(read);
     }
-    // The stop: what the device had captured (its delay) is read too, the last block partial.
+    // The stop: what the device had taken by now is read too, the last block partial. That is
+    // its delay, but never less than what is ready to read, which a sound server's delay can
+    // fall short of (a sink's monitor gives 0 at times while whole periods wait), nor than the
+    // time since the first sample frame: a server hands over in fragments, and what it took
+    // before the stop may still be on its way.
     if (capturing) {
         snd_pcm_sframes_t delay = 0;
         snd_pcm_delay(pcm_, &delay);
+        const int64_t read = framesDelivered_ + int64_t(filled / format_.nBlockAlign);
+        // The first block tells when the first sample frame was taken; none came before it.
+        const int64_t due =
+            framesDelivered_ > 0 ? TimeToFrames(std::chrono::steady_clock::now() - firstFrameTaken_) - read : 0;
+        delay = std::max<snd_pcm_sframes_t>({delay, snd_pcm_avail(pcm_), snd_pcm_sframes_t(due)});
         for (int waits = 0; delay > 0 && waits < kStopWaits;) {
             const snd_pcm_uframes_t wanted =
                 std::min<snd_pcm_uframes_t>(periodFrames_ - filled / format_.nBlockAlign, snd_pcm_uframes_t(delay));

@@ -9,6 +9,7 @@
 //
 // Start, Stop and Close: the owner's thread (the user-interface thread).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,8 +23,8 @@ struct _snd_pcm;
 
 // One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
 // sample frames captured before it since capturing started; for the first block after the
-// start, the sample frames the device had captured past it when it was delivered (0 for
-// the others); and the capture clock's time of its first sample frame (set by the receiver).
+// start, the sample frames ready to read past it when it was delivered (0 for the others);
+// and the capture clock's time of its first sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
     int64_t count = 0;
@@ -83,6 +84,9 @@ private:
     // A start that failed: the reason noted and logged, the device closed; false.
     bool Refuse(std::string reason);
     void Deliver(const uint8_t* data, size_t bytes);
+    // How long `frames` sample frames last, and how many last `time`, in the device's format.
+    std::chrono::steady_clock::duration FramesToTime(int64_t frames) const;
+    int64_t TimeToFrames(std::chrono::steady_clock::duration time) const;
     // After a failed wait or read: recovers the device and starts it again; false (with the
     // failure noted and logged) when it cannot, or when it keeps failing.
     bool Recover(int error);
@@ -90,6 +94,8 @@ private:
     _snd_pcm* pcm_ = nullptr;
     avi::WaveFormatEx format_;
     int64_t framesDelivered_ = 0;  // the capture thread's, since capturing started
+    // The capture thread's: when the first sample frame was taken, as the first block tells.
+    std::chrono::steady_clock::time_point firstFrameTaken_;
     uint32_t periodFrames_ = 0;
     CWaveNotifyObj* notify_ = nullptr;
     PcmWaitRead calls_;

@@ -18,6 +18,7 @@
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
 #include "tests/recorder/capture/FlashingWindow.h"
+#include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/capture/RecordingHost.h"
 
@@ -108,22 +109,16 @@ protected:
         settings_.SoundSampSize = 16;
         ASSERT_TRUE(engine_.PrepareSoundFormat());
         // A latency that does not run dry on a busy machine (the sink would fill the gaps with
-        // silence); a capture that starts while the sink is still settling on the new player
-        // gets its first data late.
+        // silence).
         player_ = std::make_unique<BackgroundProgram>(
             std::vector<std::string>{"paplay", "--latency-msec=200", folder_->file("tone.wav")});
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(server_->WaitUntilOnePlayerPlays(10s)) << "the sink to play the tone";
     }
 
     static void SetUpTestSuite() {
         folder_ = new testsupport::TempFolder;
-        server_ = new BackgroundProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                         "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
-                                         "module-null-sink sink_name=recorder_test"});
-        ready_ = testsupport::WaitUntil([] { return testsupport::RunCommand("pactl info >/dev/null 2>&1") == 0; },
-                                        10s, 100ms) &&
-                 testsupport::RunCommand("pactl set-default-sink recorder_test") == 0 &&
-                 testsupport::RunCommand("pactl set-default-source recorder_test.monitor") == 0 &&
+        server_ = new NullSinkServer("recorder_test");
+        ready_ = server_->ready() &&
                  testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                                          folder_->file("tone.wav") + "'") == 0;
     }
@@ -133,7 +128,7 @@ protected:
     }
 
     static testsupport::TempFolder* folder_;
-    static BackgroundProgram* server_;
+    static NullSinkServer* server_;
     static bool ready_;
     RecorderSettings settings_;
     RecordingHost host_;
@@ -142,12 +137,12 @@ protected:
 };
 
 testsupport::TempFolder* SoundRecordingTest::folder_ = nullptr;
-BackgroundProgram* SoundRecordingTest::server_ = nullptr;
+NullSinkServer* SoundRecordingTest::server_ = nullptr;
 bool SoundRecordingTest::ready_ = false;
 
 TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    RunEventsFor(3000);
+    RunEventsFor(4000);
     engine_.StopRecording();
 
     const std::string path = settings_.AVIFileName;
@@ -159,16 +154,21 @@ TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     EXPECT_EQ(engine_.audioSamplesWritten(), int64_t(audio.size() / 2));
     const double videoSeconds = double(VideoChunks(path).size()) / 10;
     const double audioSeconds = double(walked.streamLengths[1]) / 22050;
-    EXPECT_NEAR(audioSeconds, videoSeconds, 0.3);
+    // The capture starts as the player does: a sink's monitor then counts in its delay the
+    // playback the sink holds queued, sound not yet taken, and hands over in fragments; the
+    // sound is neither placed early nor cut short at the stop.
+    EXPECT_NEAR(audioSeconds, videoSeconds, 0.15);
     auto probed = ProbeStream(path, "a");
     EXPECT_EQ(probed["sample_rate"], "22050");
     EXPECT_EQ(probed["channels"], "2");
 
-    // The tone: 880 sign changes a second in the left channel, well above silence.
+    // The tone: 880 sign changes a second in the left channel, well above silence. The sound
+    // server takes a second or more to deliver, the time before is silence: the second
+    // measured ends a quarter of a second before the stop.
     std::vector<int16_t> samples(audio.size() / 2);
     std::memcpy(samples.data(), audio.data(), samples.size() * 2);
     ASSERT_GE(samples.size() / 2, 22050u * 2);
-    const size_t from = samples.size() / 4 - 22050 / 2;  // one second around the middle, left only
+    const size_t from = samples.size() / 2 - 22050 - 22050 / 4;  // left only
     int crossings = 0;
     double squares = 0;
     for (size_t frame = from; frame < from + 22050; ++frame) {

@@ -11,7 +11,7 @@
 #include "recorder/capture/CWaveInDevice.h"
 #include "recorder/pages/CSoundPage.h"
 #include "tests/common/TestSupport.h"
-#include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/pages/RecordingPageHost.h"
 
 namespace {
@@ -39,12 +39,8 @@ private:
 
 TEST(SoundDevices, ThePulseItemCapturesTheToneOfTheNullSink) {
     testsupport::TempFolder folder;
-    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_sound"});
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [] { return testsupport::RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
-    ASSERT_EQ(testsupport::RunCommand("pactl set-default-sink pages_sound"), 0);
-    ASSERT_EQ(testsupport::RunCommand("pactl set-default-source pages_sound.monitor"), 0);
+    const NullSinkServer server("pages_sound");
+    ASSERT_TRUE(server.ready()) << "the test's PulseAudio";
     ASSERT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=20 -ar 22050 -ac 2 '" +
                                       folder.file("tone.wav") + "'"),
               0);

@@ -17,6 +17,7 @@
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
@@ -323,15 +324,13 @@ TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
 namespace {
 
 TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
-    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=shell_test"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
-    ASSERT_EQ(RunCommand("pactl set-default-sink shell_test && pactl set-default-source shell_test.monitor"), 0);
+    const NullSinkServer server("shell_test");
+    ASSERT_TRUE(server.ready()) << "the test's PulseAudio";
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                          folder_.file("tone.wav") + "'"),
               0);
     BackgroundProgram player({"paplay", "--latency-msec=20", folder_.file("tone.wav")});
-    std::this_thread::sleep_for(2s);  // the sink settles on the player first
+    ASSERT_TRUE(server.WaitUntilOnePlayerPlays(10s)) << "the sink to play the tone";
     std::vector<std::string> args = Area("sound.avi");
     args[args.size() - 1] = "-s+";
     args.push_back("-rec");

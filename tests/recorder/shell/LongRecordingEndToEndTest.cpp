@@ -12,6 +12,7 @@
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -35,15 +36,16 @@ TEST(EndToEndLongRecording, DefaultCompressorAtFullHdWithSoundKeepsTimeAndCounts
     testsupport::ScopedEnv noSound("SDL_AUDIODRIVER", "dummy");
     BackgroundProgram player({"ffplay", "-loglevel", "quiet", "-an", "-noborder", "-left", "0", "-top", "0", "-x",
                               "1920", "-y", "1080", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30"});
-    BackgroundProgram soundServer({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                             "module-native-protocol-unix", "-L", "module-null-sink sink_name=long_test"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
-    ASSERT_EQ(RunCommand("pactl set-default-sink long_test && pactl set-default-source long_test.monitor"), 0);
+    const NullSinkServer soundServer("long_test");
+    ASSERT_TRUE(soundServer.ready()) << "the test's PulseAudio";
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                          folder.file("tone.wav") + "'"),
               0);
     BackgroundProgram tone({"paplay", "--latency-msec=20", folder.file("tone.wav")});
-    std::this_thread::sleep_for(2s);  // the player shows its picture, the sink settles
+    ASSERT_TRUE(soundServer.WaitUntilOnePlayerPlays(10s)) << "the sink to play the tone";
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [] { return RunCommand("xdotool search --onlyvisible --class ffplay >/dev/null") == 0; }, 30s, 100ms))
+        << "the player's picture on the screen";
 
     const std::string path = folder.file("long.avi");
     ZorvexProcess recorder({"-x0", "-y0", "-w1920", "-h1080", "-f" + std::to_string(kRate), "-a", path, "-i-", "-s+",

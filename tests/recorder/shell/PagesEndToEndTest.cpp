@@ -13,6 +13,7 @@
 #include "tests/recorder/RiffWalker.h"
 #include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/capture/BackgroundProgram.h"
+#include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -241,10 +242,8 @@ std::string Listed(const std::vector<double>& values) {
 // PulseAudio, a null sink whose monitor gives silence (and starts delivering a second or more
 // after the device is started, so the clicks wait until the file holds sound).
 TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
-    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_test"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
-    ASSERT_EQ(RunCommand("pactl set-default-source pages_test.monitor"), 0);
+    const NullSinkServer server("pages_test");
+    ASSERT_TRUE(server.ready()) << "the test's PulseAudio";
     const std::string file = folder_.file("clicks.avi");
     // The frames follow the cursor only as drawn: no panning, no starburst, the screen read
     // on every frame, whatever earlier recorders kept.
@@ -323,11 +322,8 @@ TEST_F(EndToEndPages, EachClickIsHeardWhereItIsSeen) {
 // device number, item n being device n - 1, as SoundDevID) holds the 440 Hz tone played into
 // the test's own null sink, whose monitor is the pulse plugin's source.
 TEST_F(EndToEndPages, TheSoundPagesDeviceRecordsTheToneOfTheNullSink) {
-    BackgroundProgram server({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                              "module-native-protocol-unix", "-L", "module-null-sink sink_name=pages_tone"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return RunCommand("pactl info >/dev/null 2>&1") == 0; }, 10s, 100ms));
-    ASSERT_EQ(RunCommand("pactl set-default-sink pages_tone"), 0);
-    ASSERT_EQ(RunCommand("pactl set-default-source pages_tone.monitor"), 0);
+    const NullSinkServer server("pages_tone");
+    ASSERT_TRUE(server.ready()) << "the test's PulseAudio";
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=30 -ar 22050 -ac 2 '" +
                          folder_.file("tone.wav") + "'"),
               0);
