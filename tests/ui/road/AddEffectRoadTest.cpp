@@ -102,10 +102,7 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     Click(kAddEffectX, kAddEffectY);
     const std::string dialog = FindWindow("Add New Effect");
     ASSERT_FALSE(dialog.empty()) << Log();
-    ClickIn(dialog, kBrowseX, kBrowseY);
-    std::this_thread::sleep_for(1500ms);  // the file dialog, its name field focused
-    Type(star);
-    Key("Return");
+    OpenThroughButtonOf(dialog, QPoint(kBrowseX, kBrowseY), star);
     ClickIn(dialog, kCategoryX, kCategoryY);
     Key("Return");  // "New category...", the only item of a library without categories
     ASSERT_FALSE(FindWindow("Create Category").empty());

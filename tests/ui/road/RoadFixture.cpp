@@ -185,6 +185,13 @@ void RoadFixture::OpenThroughDialog(QPoint button, const std::string& path) {
     EXPECT_TRUE(TypeIntoFileDialog(before, {}, path)) << "the file dialog to open " << path << " and close";
 }
 
+void RoadFixture::OpenThroughButtonOf(const std::string& window, QPoint button, const std::string& path) {
+    const std::set<std::string> before = VisibleWindows();
+    const std::vector<XdoScript::Step> click = {
+        {0, {"mousemove", "--window", window, std::to_string(button.x()), std::to_string(button.y()), "click", "1"}}};
+    EXPECT_TRUE(TypeIntoFileDialog(before, click, path)) << "the file dialog to open " << path << " and close";
+}
+
 testsupport::Recording RoadFixture::Record(int frames, const std::string& name, const std::string& size) {
     const std::string path = File(name + ".y4m");
     const auto result = platform::RunProgram({Program("pelzora-vcam"), "--output", path, "--frames",

@@ -72,6 +72,8 @@ protected:
     void OpenThroughMenu(QPoint button, int entry, const std::string& path);
     // The button opens a file dialog, which gets the path typed.
     void OpenThroughDialog(QPoint button, const std::string& path);
+    // The same for a button at (x, y) of another window of the program (a dialog's, by id).
+    void OpenThroughButtonOf(const std::string& window, QPoint button, const std::string& path);
 
     // `frames` frames of the output as the virtual camera gets them, at the client's size.
     testsupport::Recording Record(int frames, const std::string& name, const std::string& size = "320x240");
