@@ -437,7 +437,9 @@ TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock
     engine.StopRecording();
     CheckFile(path_);
     const auto [chunks, empty] = ChunkCounts(path_);
-    EXPECT_NEAR(double(chunks), seconds * 10, 2);
+    // Without the drops the video would be 20 frames short. A busy machine may also take the
+    // last tick or two before the stop late, and the stop ends the ticks: those are not in it.
+    EXPECT_NEAR(double(chunks), seconds * 10, 4);
     EXPECT_NEAR(double(empty), 20, 1);
     EXPECT_EQ(engine.framesDropped(), empty);
     ASSERT_EQ(host_.statusLines.size(), 1u);
