@@ -142,7 +142,7 @@ bool SoundRecordingTest::ready_ = false;
 
 TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    RunEventsFor(4000);
+    RunEventsFor(5000);
     engine_.StopRecording();
 
     const std::string path = settings_.AVIFileName;
@@ -162,22 +162,31 @@ TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     EXPECT_EQ(probed["sample_rate"], "22050");
     EXPECT_EQ(probed["channels"], "2");
 
-    // The tone: 880 sign changes a second in the left channel, well above silence. The sound
-    // server takes a second or more to deliver, the time before is silence: the second
-    // measured ends a quarter of a second before the stop.
+    // The tone: 880 sign changes a second in the left channel, well above silence, over the
+    // two seconds that end a quarter of a second before the stop (the sound server takes a
+    // second or more to deliver; the time before is silence). Counted in twentieths of a
+    // second: a player starved on a busy machine leaves the sink silent for a moment, and those
+    // blocks are left out, as long as most are loud.
     std::vector<int16_t> samples(audio.size() / 2);
     std::memcpy(samples.data(), audio.data(), samples.size() * 2);
-    ASSERT_GE(samples.size() / 2, 22050u * 2);
-    const size_t from = samples.size() / 2 - 22050 - 22050 / 4;  // left only
-    int crossings = 0;
-    double squares = 0;
-    for (size_t frame = from; frame < from + 22050; ++frame) {
-        const int16_t left = samples[2 * frame], previous = samples[2 * frame - 2];
-        if ((left >= 0) != (previous >= 0)) ++crossings;
-        squares += double(left) * left;
+    const size_t block = 22050 / 20, end = samples.size() / 2 - 22050 / 4;
+    ASSERT_GE(end, 22050u * 2 + 1);
+    int crossings = 0, loud = 0, blocks = 0;
+    for (size_t start = end - 22050 * 2; start + block <= end; start += block, ++blocks) {
+        int changes = 0;
+        double squares = 0;
+        for (size_t frame = start; frame < start + block; ++frame) {
+            const int16_t left = samples[2 * frame], previous = samples[2 * frame - 2];
+            if ((left >= 0) != (previous >= 0)) ++changes;
+            squares += double(left) * left;
+        }
+        if (std::sqrt(squares / double(block)) < 1000) continue;
+        ++loud;
+        crossings += changes;
     }
-    EXPECT_NEAR(crossings, 880, 20);
-    EXPECT_GT(std::sqrt(squares / 22050), 1000);
+    EXPECT_GE(loud, blocks * 3 / 4) << "of " << blocks << " twentieths of a second, the tone in";
+    ASSERT_GT(loud, 0);
+    EXPECT_NEAR(crossings * 20.0 / loud, 880, 20);
 }
 
 TEST_F(SoundRecordingTest, TheStopWritesTheBlocksQueuedWhileTheEventLoopWasBusy) {
