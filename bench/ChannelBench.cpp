@@ -62,24 +62,9 @@ void BM_SetMediaSample(benchmark::State& state) {
     CFileMapping::RemoveObjects(name);
 }
 
-void BM_VcamConvert(benchmark::State& state) {
+// Converts a frame `frameWidth` wide into the benchmark's width x height output, again and again.
+void ConvertRepeatedly(benchmark::State& state, int frameWidth) {
     const int width = int(state.range(0)), height = int(state.range(1));
-    const Frame frame = MakePicture(width, height);
-    std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
-    FrameConverter converter;
-    for (auto _ : state) {
-        converter.Convert(frame.data(), width, height, frame.stride(), yuyv.data(), width, height);
-        benchmark::DoNotOptimize(yuyv.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
-}
-
-// A 4:3 frame into a 16:9 output, as the camera converts every frame while the program is
-// paused at its old size: scaled between black bars.
-void BM_VcamConvertLetterboxed(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const int frameWidth = height * 4 / 3;
     const Frame frame = MakePicture(frameWidth, height);
     std::vector<uint8_t> yuyv(FrameConverter::YuyvSize(width, height));
     FrameConverter converter;
@@ -90,6 +75,12 @@ void BM_VcamConvertLetterboxed(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.byteSize()));
 }
+
+void BM_VcamConvert(benchmark::State& state) { ConvertRepeatedly(state, int(state.range(0))); }
+
+// A 4:3 frame into a 16:9 output, as the camera converts every frame while the program is
+// paused at its old size: scaled between black bars.
+void BM_VcamConvertLetterboxed(benchmark::State& state) { ConvertRepeatedly(state, int(state.range(1)) * 4 / 3); }
 
 // Only the write is timed; the client's read in between is not.
 void BM_SetMediaSampleAfterARead(benchmark::State& state) {
