@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 #include "platform/registry/RegistryKey.h"
 #include "recorder/settings/SettingsStore.h"
@@ -52,11 +53,16 @@ std::optional<long long> NumberAfter(const std::vector<std::string>& args, const
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The first of `names` the arguments hold; null when none.
+const char* FirstOf(const std::vector<std::string>& args, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (CommandLine::FindSwitch(args, name)) return name;
+    return nullptr;
+}
+
 // A second start whose command only a running recorder can carry out, with none running.
 bool OnlyForARunningRecorder(const std::vector<std::string>& args) {
-    for (const char* name : {"-stop", "-pause", "-resume", "-exit"})
-        if (CommandLine::FindSwitch(args, name)) return true;
-    return false;
+    return FirstOf(args, {"-stop", "-pause", "-resume", "-exit"}) != nullptr;
 }
 
 void SayUnused(const std::vector<std::string>& args, bool valuesHanded, const HandOver::Log& log) {
@@ -129,9 +135,9 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
         if (CommandLine::FindSwitch(args, "-stop")) {
             if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
             if ((state == 2 || state == 3) && !recorder.Command(kCmdStartStop, 0, false)) return NoAnswer(log);
-        } else if (CommandLine::FindSwitch(args, "-pause") || CommandLine::FindSwitch(args, "-resume")) {
+        } else if (const char* steer = FirstOf(args, {"-pause", "-resume", "-exit"})) {
             // They steer the running recorder as "-stop" does: as with "-newwin".
-            return Remote({CommandLine::FindSwitch(args, "-pause") ? "-pause" : "-resume"}, recorder, log);
+            return Remote({steer}, recorder, log);
         } else if (state == 1 && !CommandLine::FindSwitch(args, "-na")) {
             if (!recorder.ShowWindow(kSwRestore)) return NoAnswer(log);
         }

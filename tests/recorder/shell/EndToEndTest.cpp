@@ -449,7 +449,7 @@ std::vector<std::string> Uncompressed(const testsupport::TempFolder& folder, std
 
 // Sent to a running recorder without "-newwin", "-pause" and "-resume" act on it as "-stop"
 // does.
-TEST_F(EndToEnd, PauseAndResumeSteerARunningRecorder) {
+TEST_F(EndToEnd, PauseResumeAndExitSteerARunningRecorder) {
     ZorvexProcess recorder(Uncompressed(folder_, With(Area("steered.avi"), {"-rec", "-hidden"})));
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
     std::string errors;
@@ -461,8 +461,8 @@ TEST_F(EndToEnd, PauseAndResumeSteerARunningRecorder) {
         << "a frame in the file";
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
     EXPECT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << "stopped";
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
-    EXPECT_EQ(recorder.Wait(10s), 0) << recorder.ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    EXPECT_EQ(recorder.Wait(10s), 0) << "ended by -exit\n" << recorder.ErrorOutput();
     EXPECT_GT(FramesOf(folder_.file("steered.avi")), 0);
 }
 

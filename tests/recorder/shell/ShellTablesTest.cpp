@@ -252,7 +252,9 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-newwin", "-hide"}, 0, {"show0"}},
         {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
         {2, {"-newwin", "-exit"}, 0, {"cmd1113"}},
-        // Without "-newwin", "-pause" and "-resume" act as with it.
+        // Without "-newwin", "-pause", "-resume" and "-exit" act as with it.
+        {1, {"-exit"}, 0, {"cmd1113"}},
+        {2, {"-exit"}, 0, {"cmd1113"}},
         {2, {"-pause"}, 0, {"cmd1001"}},
         {3, {"-pause"}, 0, {}},
         {1, {"-pause"}, 0, {"cmd1001"}},
