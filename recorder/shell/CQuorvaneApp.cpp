@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -73,6 +75,24 @@ bool WindowRectangle(unsigned long window, int rect[4]) {
     }
     XCloseDisplay(display);
     return found;
+}
+
+// A take the run started with has its first frame before the recorder answers on the bus:
+// a second start's "-rec" pauses it then as it would a take that ran a while, and a take
+// paused before its first frame would leave no file. At most kFirstFrameWaitMs.
+constexpr int kFirstFrameWaitMs = 5000;
+
+void WaitForFirstFrame(CQuorvaneDlg& dialog, const bool& ended) {
+    auto taken = [&] { return ended || dialog.recordState() == 0 || dialog.engine().framesTaken() > 0; };
+    if (taken()) return;
+    QEventLoop wait;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (taken()) wait.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(kFirstFrameWaitMs, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 }  // namespace
@@ -143,16 +163,36 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         return 1;
     }
     if (auto ended = FirstArgument(running.get())) return ended;
-    int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;
     platform::ProcWalker walker;
     const auto parent = walker.parentPid(getpid());
     const bool browser = parent && HandOver::IsLaunchedByBrowser(walker.executableName(*parent));
     if (browser && !running && CommandLine::FindSwitch(args_, "-newwin") == 0 &&
-        CommandLine::FindSwitch(args_, "-getstat") == 0) {
+        CommandLine::FindSwitch(args_, "-getstat") == 0)
         running = StartRecorderForBrowser();  // found, so it answered
-        if (running) state = StateFromCaptions(running->FoundCaptions());
+    return HandOverOrTakeTheName(std::move(running), browser);
+}
+
+// Finding no recorder and becoming it are one step: the copy that gets the bus name is the
+// recorder, and a copy that finds the name taken (another one started at the same moment)
+// hands its command to the owner as a later start would. A "-newwin" copy, and one with
+// "-install" after the first argument, wait in line for the name instead.
+std::optional<int> CQuorvaneApp::HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser) {
+    const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0 || CommandLine::FindSwitch(args_, "-install") != 0;
+    // An owner that ends before it answers frees the name again: a few turns, not one.
+    for (int turn = 0; turn < 3; ++turn) {
+        const int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;
+        if (auto ended = HandOver::Run(args_, running.get(), state, browser, LogLine)) return ended;
+        // Without a session bus the run ends with its own message.
+        if (!recorderbus::SessionBusConnected() || recorderbus::OwnName(queue)) return std::nullopt;
+        DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
+        running = DBusRunningRecorder::Find(found);
+        if (found == DBusRunningRecorder::Found::NoAnswer) {
+            LogLine("zorvex2: the running recorder does not answer");
+            return 1;
+        }
     }
-    return HandOver::Run(args_, running.get(), state, browser, LogLine);
+    LogLine(std::string("zorvex2: the bus name ") + recorderbus::kServiceName + " cannot be taken");
+    return 1;
 }
 
 void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follower) {
@@ -222,8 +262,6 @@ int CQuorvaneApp::RunDialog() {
         return 1;
     }
     dialog.closeAfterRecording = run.closeAfterRecording;
-    const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0;
-    if (!recorderbus::OwnName(queue)) LogLine("zorvex2: the bus name is taken; this copy runs without it");
     ControlService control({[&dialog] {
                                 return std::array<std::string, 2>{dialog.startStopCaption().toStdString(),
                                                                   dialog.pauseCaption().toStdString()};
@@ -236,9 +274,17 @@ int CQuorvaneApp::RunDialog() {
                                 else postMessage(dialog.handle(), 0x0111, command, LParam(lParam));
                             },
                             [&dialog](int command) { dialog.ShowWindowCommand(command); }});
-    control.Register();
     AutomationService automation(dialog, *store_);
-    automation.Register();
+    // A copy the bus started serves its objects before it takes the name, so the call that
+    // started it finds them; another copy that holds the name already is the recorder.
+    if (comStarted_) {
+        control.Register();
+        automation.Register();
+        if (!recorderbus::OwnName(false)) {
+            LogLine("zorvex2: another recorder owns the bus name; this copy ends");
+            return 1;
+        }
+    }
     dialog.hasAutomationClient = [&automation] { return automation.HasClients(); };
     NotesAreaFollower notesFollower;
     ConnectScreenNotes(dialog, notesFollower);
@@ -270,6 +316,13 @@ int CQuorvaneApp::RunDialog() {
         if (run.closeAfterRecording && dialog.recordState() == 0) dialog.OnExit();
     }
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
+    // Started from the command line, the copy has held the name since before the dialog;
+    // other processes find it as soon as it answers, and it answers once started.
+    if (!comStarted_ && !ended) {
+        WaitForFirstFrame(dialog, ended);
+        control.Register();
+        automation.Register();
+    }
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();
     HookLibrary::ResetMouseHook();

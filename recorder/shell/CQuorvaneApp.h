@@ -28,6 +28,7 @@ public:
 private:
     std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
+    std::optional<int> HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser);
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
     // The screen notes learn the dialog, the resource library, key names, the AVI name and

@@ -5,6 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "recorder/install/InstallPaths.h"
@@ -56,23 +59,6 @@ bool WriteServiceFile(const std::string& programPath) {
 
 // ---- the second process's side ------------------------------------------------------------------
 
-std::unique_ptr<DBusRunningRecorder> DBusRunningRecorder::Find(Found& found) {
-    found = Found::NotRunning;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return nullptr;
-    const auto owner = bus.interface()->serviceOwner(recorderbus::kServiceName);
-    if (!owner.isValid() || owner.value().isEmpty()) return nullptr;
-    std::unique_ptr<DBusRunningRecorder> recorder(new DBusRunningRecorder(owner.value().toStdString()));
-    const auto captions = recorder->Captions();
-    if (!captions) {
-        found = Found::NoAnswer;
-        return nullptr;
-    }
-    recorder->foundCaptions_ = *captions;
-    found = Found::Running;
-    return recorder;
-}
-
 namespace {
 // Every call is answered: a posted command as soon as it is queued, 1005 and 1006 once they
 // were carried out. So a recorder that hangs is noticed within the time-out.
@@ -83,15 +69,49 @@ QDBusMessage Call(const std::string& owner, const char* member, const QList<QVar
     message.setAutoStartService(false);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, recorderbus::kCallTimeoutMs);
 }
-}  // namespace
 
-std::optional<std::array<std::string, 2>> DBusRunningRecorder::Captions() {
-    const QDBusMessage reply = Call(owner_, "Captions", {});
+std::optional<std::array<std::string, 2>> CaptionsIn(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     const QStringList captions = reply.arguments().first().toStringList();
     if (captions.size() != 2) return std::nullopt;
     return std::array<std::string, 2>{captions[0].toStdString(), captions[1].toStdString()};
 }
+
+// The recorder takes the name first and serves its objects once its start is done; until
+// then its connection answers that the object is unknown. An owner that ended meanwhile is
+// unknown as a whole.
+bool StillStarting(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage) return false;
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    return error == QDBusError::UnknownObject || error == QDBusError::UnknownInterface ||
+           error == QDBusError::UnknownMethod || error == QDBusError::ServiceUnknown;
+}
+}  // namespace
+
+std::unique_ptr<DBusRunningRecorder> DBusRunningRecorder::Find(Found& found) {
+    found = Found::NotRunning;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return nullptr;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(recorderbus::kStartUpWaitMs);
+    for (;;) {
+        const auto owner = bus.interface()->serviceOwner(recorderbus::kServiceName);
+        if (!owner.isValid() || owner.value().isEmpty()) return nullptr;
+        std::unique_ptr<DBusRunningRecorder> recorder(new DBusRunningRecorder(owner.value().toStdString()));
+        const QDBusMessage reply = Call(recorder->owner_, "Captions", {});
+        if (const auto captions = CaptionsIn(reply)) {
+            recorder->foundCaptions_ = *captions;
+            found = Found::Running;
+            return recorder;
+        }
+        if (!StillStarting(reply) || std::chrono::steady_clock::now() >= giveUp) {
+            found = Found::NoAnswer;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::optional<std::array<std::string, 2>> DBusRunningRecorder::Captions() { return CaptionsIn(Call(owner_, "Captions", {})); }
 
 bool DBusRunningRecorder::Command(uint32_t command, uint64_t lParam, bool) {
     const QDBusMessage reply = Call(owner_, "Command", {QVariant::fromValue(command), QVariant::fromValue(qulonglong(lParam))});

@@ -3,7 +3,8 @@
 // "Zorvex2.Application" (a "-newwin" copy queues for it) and serves the interface
 // "Zorvex2.Control" at "/Control": Captions () → as, Command (u command, t lParam),
 // ShowWindow (i). A second process finds the owner and talks to it through
-// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs.
+// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs. Taking the name is what
+// makes a copy the recorder: the bus gives it to one copy only, however many start at once.
 // The user-interface thread (the bus connection is Qt's).
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ constexpr const char* kServiceName = "Zorvex2.Application";
 constexpr const char* kControlPath = "/Control";
 constexpr const char* kControlInterface = "Zorvex2.Control";
 constexpr int kCallTimeoutMs = 5000;
+// How long a second process waits for an owner that serves nothing yet (it is starting).
+constexpr int kStartUpWaitMs = 20000;
 
 bool SessionBusConnected();
 // Takes the name; `queue` waits in line behind an owner. False when the bus is missing or
@@ -35,7 +38,8 @@ bool WriteServiceFile(const std::string& programPath);
 class DBusRunningRecorder : public RunningRecorder {
 public:
     enum class Found { NotRunning, Running, NoAnswer };
-    // Looks for the name's owner; `found` tells whether it answered in time.
+    // Looks for the name's owner; `found` tells whether it answered in time. An owner whose
+    // objects are unknown yet is starting: it is asked again every 50 ms for kStartUpWaitMs.
     static std::unique_ptr<DBusRunningRecorder> Find(Found& found);
     // The button captions the recorder answered Find with.
     const std::array<std::string, 2>& FoundCaptions() const { return foundCaptions_; }

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
@@ -490,6 +493,87 @@ TEST_F(EndToEnd, SoundThatCannotBeRecordedFailsTheRunThatAskedForIt) {
         EXPECT_NE(recorder.ErrorOutput().find("No sound was recorded: the sound device \"default\""), std::string::npos)
             << recorder.ErrorOutput();
         EXPECT_GT(FramesOf(file), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The process that owns the recorder's bus name; nullopt when none does.
+std::optional<pid_t> NameOwnerPid() {
+    std::string out;
+    if (RunCommand("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+                   "org.freedesktop.DBus.GetConnectionUnixProcessID Zorvex2.Application 2>/dev/null",
+                   &out) != 0)
+        return std::nullopt;
+    const size_t number = out.find("uint32 ");  // "(uint32 1234,)"
+    if (number == std::string::npos) return std::nullopt;
+    return pid_t(std::atol(out.c_str() + number + 7));
+}
+
+// Two copies started at once, as two scripts start them.
+struct StartedTogether {
+    std::array<std::unique_ptr<ZorvexProcess>, 2> copies;
+    ZorvexProcess* loser = nullptr;
+    ZorvexProcess* winner = nullptr;
+
+    StartedTogether(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+        copies[0] = std::make_unique<ZorvexProcess>(first);
+        copies[1] = std::make_unique<ZorvexProcess>(second);
+    }
+    // Until one copy has ended: it handed its command to the other.
+    bool OneEnds() {
+        return testsupport::WaitUntil(
+            [&] {
+                for (size_t i = 0; i < 2; ++i)
+                    if (copies[i]->Wait(std::chrono::milliseconds(0))) {
+                        loser = copies[i].get();
+                        winner = copies[1 - i].get();
+                        return true;
+                    }
+                return false;
+            },
+            30s);
+    }
+    std::string Errors() const { return copies[0]->ErrorOutput() + "---\n" + copies[1]->ErrorOutput(); }
+};
+
+// Whichever copy gets to the bus first is the recorder; the other hands its command over and
+// ends, as a later start would, so the command line and the bus reach every recorder and
+// "-exit" leaves none behind.
+TEST_F(EndToEnd, TwoStartsAtOnceLeaveOneRecorderThatTheBusReaches) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StartedTogether started(With(Area("a.avi"), {"-hidden"}), With(Area("b.avi"), {"-hidden"}));
+        ASSERT_TRUE(started.OneEnds()) << "one copy handing over and ending\n" << started.Errors();
+        EXPECT_EQ(started.loser->Wait(0ms), 0) << started.Errors();
+        ASSERT_FALSE(started.winner->Wait(0ms)) << "the other runs on\n" << started.Errors();
+        EXPECT_EQ(NameOwnerPid(), started.winner->pid());
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 1);
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(started.winner->Wait(10s), 0) << "the recorder ended by -exit\n" << started.Errors();
+        EXPECT_EQ(NameOwnerPid(), std::nullopt);
+    }
+}
+
+// Two "-rec" starts at once: the copy that hands over makes the other's take pause, as a
+// later "-rec" does, once that take holds its first frame; so there is one recording.
+TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string names[] = {"a" + std::to_string(round) + ".avi", "b" + std::to_string(round) + ".avi"};
+        StartedTogether started(With(Area(names[0]), {"-rec", "-hidden"}), With(Area(names[1]), {"-rec", "-hidden"}));
+        ASSERT_TRUE(started.OneEnds()) << "one copy handing over and ending\n" << started.Errors();
+        EXPECT_EQ(started.loser->Wait(0ms), 0) << started.Errors();
+        ASSERT_FALSE(started.winner->Wait(0ms)) << "the other runs on\n" << started.Errors();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 3) << "the take paused by the second -rec";
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(started.winner->Wait(10s), 0) << started.Errors();
+        const size_t winner = started.winner == started.copies[0].get() ? 0 : 1;
+        EXPECT_FALSE(std::filesystem::exists(folder_.file(names[1 - winner]))) << names[1 - winner];
+        ASSERT_TRUE(std::filesystem::exists(folder_.file(names[winner]))) << names[winner] << "\n" << started.Errors();
+        EXPECT_GT(FramesOf(folder_.file(names[winner])), 0);
     }
 }
 
