@@ -65,6 +65,15 @@ bool OnlyForARunningRecorder(const std::vector<std::string>& args) {
     return FirstOf(args, {"-stop", "-pause", "-resume", "-exit"}) != nullptr;
 }
 
+// "-recx" records in a run of its own and ends it: a running recorder cannot take that over.
+std::optional<int> RecxNotHanded(int state, const HandOver::Log& log) {
+    static const char* const kStates[] = {"", "idle", "recording", "paused"};
+    if (log)
+        log(std::string("zorvex2: a recorder runs already (") + kStates[state >= 1 && state <= 3 ? state : 0] +
+            ") and -recx records only in a run of its own: nothing was recorded; -newwin -recx records beside it");
+    return 1;
+}
+
 void SayUnused(const std::vector<std::string>& args, bool valuesHanded, const HandOver::Log& log) {
     const std::vector<std::string> unused = HandOver::UnusedSwitches(args, valuesHanded);
     if (unused.empty() || !log) return;
@@ -120,6 +129,8 @@ std::optional<int> HandOver::Run(const std::vector<std::string>& args, RunningRe
     if (CommandLine::FindSwitch(args, "-newwin") == 0) {
         (void)launchedByBrowser;  // the browser's window and page offsets go with the area page
         if (!recorder) return std::nullopt;
+        if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return StartsWith(a, "-recx"); }))
+            return RecxNotHanded(state, log);
         SayUnused(args, rec && state == 1, log);
         return HandToRunning(args, *recorder, state, rec, log);
     }

@@ -15,7 +15,8 @@ public:
     using Log = std::function<void(const std::string& line)>;
     // `recorder` is the running one (null: none), `state` what FindRunningInstance read (0
     // none, 1 idle, 2 recording, 3 paused). The exit code when this process ends here;
-    // nullopt when it becomes the recorder itself.
+    // nullopt when it becomes the recorder itself. "-recx" is handed nothing: 1 with the
+    // reason, as a "-recx" run that cannot record.
     static std::optional<int> Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
                                   bool launchedByBrowser, const Log& log);
     // True when the parent process's name holds one of the two browsers' names.

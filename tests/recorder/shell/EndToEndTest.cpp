@@ -577,4 +577,19 @@ TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
     }
 }
 
+// "-recx" asks for a recording of its own run, which a running recorder cannot give: the
+// start says so and ends with 1, and the running take goes on untouched.
+TEST_F(EndToEnd, RecxWithARecorderRunningExitsWithOne) {
+    ZorvexProcess recorder(With(Area("busy.avi"), {"-rec", "-hidden"}));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd(With(Area("mine.avi"), {"-recx"}), 30s, &errors), 1);
+    EXPECT_NE(errors.find("nothing was recorded"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("mine.avi")));
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 2) << "still recording";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+    EXPECT_EQ(recorder.Wait(10s), 0) << recorder.ErrorOutput();
+    EXPECT_GT(FramesOf(folder_.file("busy.avi")), 0);
+}
+
 }  // namespace

@@ -226,7 +226,12 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {3, {"-stop"}, 0, {"cmd1000"}},
         {1, {"-rec"}, 0, {"cmd1000"}},
         {1, {"-rec5"}, 0, {"cmd1000"}},
-        {1, {"-recx"}, 0, {"show9"}},  // not "-rec" for the hand-over
+        // "-recx" records only in a run of its own: handed to a running recorder it would not.
+        {0, {"-recx"}, std::nullopt, {}},
+        {1, {"-recx"}, 1, {}},
+        {2, {"-a", "b.avi", "-recx", "-hidden"}, 1, {}},
+        {3, {"-recx", "-na"}, 1, {}},
+        {2, {"-newwin", "-recx"}, std::nullopt, {}},
         {2, {"-rec"}, 0, {"cmd1001"}},
         {3, {"-rec"}, 0, {"cmd1001"}},
         {1, {"-rec", "-a", "-x", "b.avi", "-i+", "-s-"}, 0, {"cmd1006:1", "cmd1006:2", "cmd1006:3", "cmd1000"}},
@@ -306,7 +311,7 @@ TEST(HandOver, NamesTheSwitchesItDoesNotHandOver) {
         {1, {"-rec", "-w100", "-h50"}, {"-w100", "-h50"}},
         {1, {"-rec", "-hwx5", "-hwy6", "-w100", "-h50"}, {}},
         {2, {"-rec", "-a", "b.avi", "-i+"}, {"-a", "b.avi", "-i+"}},  // a recording one only pauses
-        {1, {"-a", "b.avi", "-recx", "-hidden", "-nocursor"}, {"-a", "b.avi", "-recx", "-hidden", "-nocursor"}},
+        {1, {"-a", "b.avi", "-hidden", "-nocursor"}, {"-a", "b.avi", "-hidden", "-nocursor"}},
         {1, {"-stop", "-na", "-s+"}, {"-s+"}},
         {2, {"-newwin", "-pause", "-x5"}, {"-x5"}},
         {1, {"-rec", "-hw123", "-t3"}, {"-hw123", "-t3"}},
