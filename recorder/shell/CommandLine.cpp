@@ -41,6 +41,64 @@ bool CommandLine::IsHandOverSwitch(const std::string& argument) {
     return false;
 }
 
+bool CommandLine::AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& argument : args)
+        if (argument == "--help" || argument == "-help") return true;
+    return false;
+}
+
+std::string CommandLine::Usage() {
+    return R"(Usage: zorvex2 [switch...]
+Records a rectangle of the X11 desktop into an AVI file. With a recorder running, a start
+hands its command to it and ends; otherwise it becomes the recorder.
+
+A new run (a number follows its switch without a space: -x100):
+  -x<n> -y<n> -w<n> -h<n>  the area's left, top, width and height in pixels
+  -f<rate>         frames a second (a fraction is allowed)
+  -k<n>            a key frame every n frames
+  -a FILE          the file to record into (a relative name: from the current folder)
+  -i+ -i-          number the files (clip0001.avi, ...) or not
+  -s+ -s-          record sound or not
+  -rec             record at once
+  -recx            record at once and end when the recording stops; exit 1 when it
+                   cannot record (a recorder running already included)
+  -hidden          run without showing the window
+  -nocursor        leave the cursor out
+  -hw<window>      the area of that X window (its decimal id)
+  -t<digit>        hide that tab (0 to 9) of the window
+  -regonly         write the session bus's service file for the recorder and end
+  -initfrom FILE   (first) run on an option file instead of the stored settings
+
+To the running recorder:
+  -rec             an idle recorder records (-a, -i+/-i-, -s+/-s- go along); a recording
+                   one pauses, a paused one resumes
+  -stop            stop the recording (an idle recorder plays its file)
+  -pause -resume   pause or resume the recording
+  -exit            end the recorder (its recording is finished first)
+  -na              leave its window where it is (a start without these brings it forward)
+  -hwx<n> -hwy<n>  with -rec, -w and -h: an area within a web browser's page
+  -getstat         exit with its state: 0 none, 1 idle, 2 recording, 3 paused
+  -newwin          hand nothing over: with -start, -stop, -pause, -resume, -hide, -show,
+                   -minimize, -restore or -exit steer the running recorder, else start a
+                   second one (it takes the bus name when the first ends)
+
+One-shot (the first argument):
+  -install [FOLDER]  install for this user (unattended into FOLDER)
+  -uninstall       remove the installation
+  -dumpopts        write the settings into the option file
+  -readopts        read the settings from the option file
+
+The compressor: the session bus property Compressor of Zorvex2.Application at
+/Application (MSVC, CRAM, MJPG, XVID, FMP4, H264, FFV1, HFYU, or "DIB " for none), kept
+for later runs; or a line in an -initfrom option file, the code as a little-endian
+number: "Compressor"  1196444237 is MJPG.
+
+  --help -help     this text
+
+Exit codes: 0 done; 1 not done (the reason on standard error); -getstat the state.
+)";
+}
+
 void CommandLine::ResolveFileNames(std::vector<std::string>& args, const std::string& folder) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "-a") continue;

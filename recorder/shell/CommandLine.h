@@ -37,6 +37,9 @@ public:
     static bool ParseWhole(const std::string& text, long long minimum, long long maximum, long long& value);
     // True for the switches the hand-over and the remote control read (ignored by the run).
     static bool IsHandOverSwitch(const std::string& argument);
+    // "--help" or "-help" anywhere: the program prints `Usage` on standard output and ends with 0.
+    static bool AsksForHelp(const std::vector<std::string>& args);
+    static std::string Usage();
     // "-a" names its file from the folder the program was started in: the file argument after
     // it (the first that does not begin with "-") becomes absolute against `folder`, before
     // the run stores it or the hand-over passes it on.

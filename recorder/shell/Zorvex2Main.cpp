@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/paint/LogFont.h"
 #include "recorder/Orvalis2/OrvalisResources.h"
 #include "recorder/shell/CQuorvaneApp.h"
+#include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/PlainDialogStyle.h"
 #include "recorder/shell/ResourceLibrary.h"
@@ -37,6 +39,11 @@ std::string ProgramPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt: the usage needs no display.
+    if (CommandLine::AsksForHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(CommandLine::Usage().c_str(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();  // the faces the notes name, before the first window

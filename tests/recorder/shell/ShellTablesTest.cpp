@@ -2,7 +2,9 @@
 // running recorder, the resource strings.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -16,6 +18,8 @@
 #include "recorder/keys/KeyTable.h"
 #include "recorder/notes/NoteMenuItem.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "tests/common/TestSupport.h"
+#include "tests/recorder/shell/ZorvexProcess.h"
 
 #include <X11/X.h>  // last: its macros clash with other headers' names
 #include <X11/keysym.h>
@@ -350,6 +354,47 @@ TEST(CommandLine, ARelativeFileNameIsTakenFromTheStartFolder) {
         Args args = c.args;
         CommandLine::ResolveFileNames(args, "/home/u/work");
         EXPECT_EQ(args, c.resolved);
+    }
+}
+
+// The switches the README's recorder section names in code marks: "`-a FILE`" gives "-a".
+std::set<std::string> ReadmeSwitches() {
+    const std::string readme = testsupport::ReadFile(testsupport::SourceDir() + "/README.md");
+    const size_t start = readme.find("## The screen recorder");
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::set<std::string> names;
+    const std::regex mark("`(--?[A-Za-z]+)");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), mark); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+// `name` as a word of its own: "-h" in "-h N", not in "-hidden".
+bool MentionsSwitch(const std::string& text, const std::string& name) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '-');
+        if (starts && (end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end])))) return true;
+    }
+    return false;
+}
+
+// "--help" and "-help" print the usage on standard output and end with 0, on a machine
+// without a display too; the usage names every switch the README documents.
+TEST(CommandLine, HelpPrintsTheUsageWithoutADisplay) {
+    const std::set<std::string> documented = ReadmeSwitches();
+    EXPECT_TRUE(documented.count("--help")) << "the README documents --help";
+    EXPECT_TRUE(documented.count("-recx") && documented.count("-newwin")) << "the README's switches were found";
+    for (const char* asked : {"--help", "-help"}) {
+        std::string usage;
+        const int code = testsupport::RunCommand("timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                                                     ZorvexProcess::Program() + "' " + asked + " 2>/dev/null",
+                                                 &usage);
+        EXPECT_EQ(code, 0) << asked;
+        std::string missing;
+        for (const std::string& name : documented)
+            if (!MentionsSwitch(usage, name)) missing += " " + name;
+        EXPECT_EQ(missing, "") << asked << " gave:\n" << usage;
     }
 }
 
