@@ -77,8 +77,8 @@ bool WindowRectangle(unsigned long window, int rect[4]) {
     return found;
 }
 
-// A take the run started with has its first frame before the recorder answers on the bus:
-// a second start's "-rec" pauses it then as it would a take that ran a while, and a take
+// A take the run started with has its first frame before the recorder takes hand-overs: a
+// second start's "-rec" pauses it then as it would a take that ran a while, and a take
 // paused before its first frame would leave no file. At most kFirstFrameWaitMs.
 constexpr int kFirstFrameWaitMs = 5000;
 
@@ -275,11 +275,11 @@ int CQuorvaneApp::RunDialog() {
                             },
                             [&dialog](int command) { dialog.ShowWindowCommand(command); }});
     AutomationService automation(dialog, *store_);
+    automation.Register();
     // A copy the bus started serves its objects before it takes the name, so the call that
     // started it finds them; another copy that holds the name already is the recorder.
     if (comStarted_) {
         control.Register();
-        automation.Register();
         if (!recorderbus::OwnName(false)) {
             LogLine("zorvex2: another recorder owns the bus name; this copy ends");
             return 1;
@@ -316,12 +316,11 @@ int CQuorvaneApp::RunDialog() {
         if (run.closeAfterRecording && dialog.recordState() == 0) dialog.OnExit();
     }
     if (!comStarted_ && !run.startHidden && !ended) dialog.ShowWindowCommand(5);
-    // Started from the command line, the copy has held the name since before the dialog;
-    // other processes find it as soon as it answers, and it answers once started.
+    // Started from the command line, the copy has held the name since before the dialog; a
+    // second start hands over to it once it answers, and it answers once started.
     if (!comStarted_ && !ended) {
         WaitForFirstFrame(dialog, ended);
         control.Register();
-        automation.Register();
     }
     if (!ended) loop.exec();
     if (dialog.recordState() != 0) dialog.engine().StopRecording();

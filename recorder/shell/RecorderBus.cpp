@@ -77,7 +77,7 @@ std::optional<std::array<std::string, 2>> CaptionsIn(const QDBusMessage& reply) 
     return std::array<std::string, 2>{captions[0].toStdString(), captions[1].toStdString()};
 }
 
-// The recorder takes the name first and serves its objects once its start is done; until
+// The recorder takes the name first and serves "/Control" once its start is done; until
 // then its connection answers that the object is unknown. An owner that ended meanwhile is
 // unknown as a whole.
 bool StillStarting(const QDBusMessage& reply) {
