@@ -251,23 +251,37 @@ Frame FaceInFrame(int width, int height, double* scale) {
 }
 
 // The tracker sees every frame squeezed to 176 x 144: a 16:9 frame 1.45 times across, a 4:3 one
-// 1.09 times. The mask drawn back over the frame keeps the face's own
-// proportions and its size against the face whatever the frame's shape: the cat's face and the
-// halo's ring as they are in a 352 x 288 frame, which the tracker sees unsqueezed.
+// 1.09 times. The mask drawn back over the frame keeps the face's own proportions and its size
+// against the face whatever the frame's shape, also once the model is fitted anew after a
+// client of another shape connected: the cat's face and the halo's ring as they are in a
+// 352 x 288 frame, which the tracker sees unsqueezed.
 TEST(Mask3DEffect, TheMaskKeepsTheFacesProportionsAtEveryFrameShape) {
     struct Shape {
         int width, height;
-    } const shapes[] = {{352, 288}, {320, 240}, {640, 480}, {1280, 720}, {854, 480}};
+        int fromWidth = 0, fromHeight = 0;  // started at this size first
+    } const shapes[] = {{352, 288}, {320, 240}, {640, 480}, {1280, 720}, {854, 480}, {1280, 720, 640, 480}};
     for (const int kind : {CMask3DEffect::kCat, CMask3DEffect::kHalo}) {
         double referenceRatio = 0, referenceWidth = 0;
         for (const Shape& shape : shapes) {
-            SCOPED_TRACE("kind " + std::to_string(kind) + " at " + std::to_string(shape.width) + " x " +
-                         std::to_string(shape.height));
+            const std::string name = "kind " + std::to_string(kind) + " at " + std::to_string(shape.width) + " x " +
+                                     std::to_string(shape.height) +
+                                     (shape.fromWidth ? " from " + std::to_string(shape.fromWidth) + " x " +
+                                                            std::to_string(shape.fromHeight)
+                                                      : "");
+            SCOPED_TRACE(name);
             double scale = 0;
             const Frame face = FaceInFrame(shape.width, shape.height, &scale);
             ASSERT_FALSE(face.empty()) << "missing " << FacePicturePath();
             auto effect = MakeEffect(kind);
-            ASSERT_EQ(Started(*effect, shape.width, shape.height), 1);
+            if (shape.fromWidth) {
+                double fromScale = 0;
+                const Frame before = FaceInFrame(shape.fromWidth, shape.fromHeight, &fromScale);
+                ASSERT_EQ(Started(*effect, shape.fromWidth, shape.fromHeight), 1);
+                for (int i = 0; i < 5; ++i) RunFrame(*effect, before);
+                ASSERT_EQ(effect->SetFrameSize(shape.fromWidth, shape.fromHeight, shape.width, shape.height), 1);
+            } else {
+                ASSERT_EQ(Started(*effect, shape.width, shape.height), 1);
+            }
             Frame masked;
             for (int i = 0; i < 5; ++i) masked = RunFrame(*effect, face);
             ASSERT_EQ(effect->GetTrackingState().trackResult, 0) << "the face tracked after five steady detections";
@@ -276,8 +290,7 @@ TEST(Mask3DEffect, TheMaskKeepsTheFacesProportionsAtEveryFrameShape) {
             // In the photograph's own pixels, so that every shape measures the same face.
             const double ratio = double(changes.box.width) / changes.box.height;
             const double width = changes.box.width / scale;
-            std::cout << "kind " << kind << " at " << shape.width << " x " << shape.height << ": mask "
-                      << changes.box.width << " x " << changes.box.height << ", width / height " << ratio
+            std::cout << name << ": mask " << changes.box.width << " x " << changes.box.height << ", width / height " << ratio
                       << ", width " << width << " photograph pixels\n";
             if (referenceRatio == 0) {
                 referenceRatio = ratio, referenceWidth = width;
