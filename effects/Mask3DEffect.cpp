@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -117,6 +118,14 @@ void InsideFlat(GLUquadric* quadric) {
 }
 
 void MoveToward(float& value, float target) { value = value - (value - target) / 7; }
+
+// The detector's box, square to the detector, stands for a face of that shape in the picture:
+// in the small frame, whose pixels stand `pixelAspect` times wider than tall in the picture,
+// the face is that many times narrower. The box's centre stays.
+CylRect FaceInSmallPixels(const CylRect& box, float pixelAspect) {
+    const int width = std::max(1, int(std::lrint(float(box.width) / pixelAspect)));
+    return {box.x + (box.width - width) / 2, box.y, width, box.height};
+}
 
 }  // namespace
 
@@ -324,8 +333,9 @@ void CMask3DEffect::TrackFrame() {
                      streak_ > 0;
     if (due && DetectStableFace()) {
         // Later models keep the scale of the first.
-        initResult_ = initialised_ ? tracker_->InitModel(small_, face_, kDepth, 0, firstFocal_)
-                                   : tracker_->InitModel(small_, face_, kDepth, kFirstHeight, 0);
+        const CylRect face = FaceInSmallPixels(face_, SmallPixelAspect());
+        initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
+                                   : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
         if (initResult_ == 0 && !initialised_) {
             initialised_ = true;
             tracker_->GetModelPosition(&smoothed_);
@@ -361,10 +371,15 @@ void CMask3DEffect::Smooth() {
     MoveToward(initialProjection_.radius, projection.radius);
 }
 
+float CMask3DEffect::SmallPixelAspect() const {
+    if (startedWidth_ <= 0 || startedHeight_ <= 0) return 1;
+    return float(startedWidth_) * kSmallHeight / (float(startedHeight_) * kSmallWidth);
+}
+
 std::array<float, 16> CMask3DEffect::GetProjectionMatrix() const {
     constexpr float n = 0.1f, far = 50;
     const float f = tracker_ ? tracker_->GetFocalLength() : firstFocal_;
-    const float right = n * kSmallWidth / (2 * f), top = n * kSmallHeight / (2 * f);
+    const float right = n * kSmallWidth * SmallPixelAspect() / (2 * f), top = n * kSmallHeight / (2 * f);
     return {2 * n / (2 * right), 0, 0, 0, 0, -2 * n / (2 * top), 0, 0, 0, 0, (far + n) / (far - n), 1,
             0, 0, -2 * far * n / (far - n), 0};
 }
@@ -411,19 +426,25 @@ bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {
     return initResult_ == 0 || trackResult_ == 0;
 }
 
-// The tracker's view: its projection and pose; the cylinder's height and radius.
+// The tracker's view in the picture's proportions: its projection and pose; the cylinder's
+// height and radius. Across, the tracker's lengths are in small-frame pixels, which stand
+// SmallPixelAspect times wider in the picture: the head's sideways place and its radius grow
+// by that much (the projection's width too), so that every shape keeps its proportions and
+// the head lies where the tracker sees it.
 void CMask3DEffect::LoadTrackedView(float* height, float* radius) {
+    const float aspect = SmallPixelAspect();
     const std::array<float, 16> projection = GetProjectionMatrix();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.data());
     CvCylHeadConfig pose;
     tracker_->GetModelPosition(&pose);
+    pose.matrix[12] *= aspect;
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(pose.matrix.data());
     CvCylProjection cylinder;
     tracker_->GetProjection(&cylinder);
     *height = cylinder.height;
-    *radius = cylinder.radius;
+    *radius = cylinder.radius * aspect;
 }
 
 void CMask3DEffect::DrawTexturedMask(const FrameView& frame) {
@@ -495,11 +516,12 @@ void CMask3DEffect::DrawRobohead() {
     glLoadMatrixf(projection.data());
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(smoothed_.tx, smoothed_.ty, smoothed_.tz);
+    const float aspect = SmallPixelAspect();  // as in LoadTrackedView
+    glTranslatef(smoothed_.tx * aspect, smoothed_.ty, smoothed_.tz);
     glRotatef(smoothed_.rx * 45, 1, 0, 0);
     glRotatef(smoothed_.ry * 90, 0, 1, 0);
     glRotatef(smoothed_.rz * 90, 0, 0, 1);
-    const float q = initialProjection_.height, p = initialProjection_.radius;
+    const float q = initialProjection_.height, p = initialProjection_.radius * aspect;
 
     glPushMatrix();  // head
     glColor3f(0, 0, 1);

@@ -87,8 +87,13 @@ public:
     };
     TrackingState GetTrackingState() const;
 
-    // The projection for the small frame and the tracker's focal length, column by column.
+    // The projection for the tracker's focal length and the small frame as the picture shows
+    // it: 144 rows, and as many columns as the picture's shape gives them (176 times
+    // SmallPixelAspect), column by column.
     std::array<float, 16> GetProjectionMatrix() const;
+    // How many times wider than tall a small-frame pixel stands in the started picture: 1 for
+    // 11:9, 1.09 for 4:3, 1.45 for 16:9; 1 when not started.
+    float SmallPixelAspect() const;
 
     // A face of the small frame of an old x old picture where it lies in the small frame of
     // the same scene cut to the new shape around its centre and scaled.

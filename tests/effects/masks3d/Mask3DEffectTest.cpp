@@ -1,7 +1,7 @@
 // The 3D masks rendered offscreen with EGL (llvmpipe without a GPU): frames without a face,
-// the face photograph at 1280 x 720, scripted poses for losing the head and the robot head's
-// return, the detection schedule, missing files, and a real effect stack whose frames run on
-// another thread than Start.
+// the face photograph at 1280 x 720 and the mask's proportions at every frame shape, scripted
+// poses for losing the head and the robot head's return, the detection schedule, missing
+// files, and a real effect stack whose frames run on another thread than Start.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -231,6 +232,74 @@ TEST(Mask3DEffect, OnTheFaceTexturedKindsCoverTheFaceAfterFiveSteadyDetections) 
         int painted = 0;
         for (const cv::Vec3b& p : changes.pixels) painted += kind.painted(p);
         EXPECT_GT(painted, changes.count / 4) << kind.kind;
+    }
+}
+
+// The photograph's head and shoulders at their own proportions, as large as the frame allows,
+// in the middle of a grey frame (bars at the sides or above and below); their scale in `scale`.
+Frame FaceInFrame(int width, int height, double* scale) {
+    *scale = std::min(width / 352.0, height / 288.0);
+    const int pictureWidth = int(std::lround(352 * *scale)), pictureHeight = int(std::lround(288 * *scale));
+    const cv::Mat picture = FacePicture(pictureWidth, pictureHeight);
+    if (picture.empty()) return {};
+    cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(96));
+    picture.copyTo(framed(cv::Rect((width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight)));
+    Frame frame(width, height);
+    cv::Mat target = frame.mat();
+    cv::flip(framed, target, 0);
+    return frame;
+}
+
+// The tracker sees every frame squeezed to 176 x 144: a 16:9 frame 1.45 times across, a 4:3 one
+// 1.09 times. The mask drawn back over the frame keeps the face's own proportions and its size
+// against the face whatever the frame's shape, also once the model is fitted anew after a
+// client of another shape connected: the cat's face and the halo's ring as they are in a
+// 352 x 288 frame, which the tracker sees unsqueezed.
+TEST(Mask3DEffect, TheMaskKeepsTheFacesProportionsAtEveryFrameShape) {
+    struct Shape {
+        int width, height;
+        int fromWidth = 0, fromHeight = 0;  // started at this size first
+    } const shapes[] = {{352, 288}, {320, 240}, {640, 480}, {1280, 720}, {854, 480}, {1280, 720, 640, 480}};
+    for (const int kind : {CMask3DEffect::kCat, CMask3DEffect::kHalo}) {
+        double referenceRatio = 0, referenceWidth = 0;
+        for (const Shape& shape : shapes) {
+            const std::string name = "kind " + std::to_string(kind) + " at " + std::to_string(shape.width) + " x " +
+                                     std::to_string(shape.height) +
+                                     (shape.fromWidth ? " from " + std::to_string(shape.fromWidth) + " x " +
+                                                            std::to_string(shape.fromHeight)
+                                                      : "");
+            SCOPED_TRACE(name);
+            double scale = 0;
+            const Frame face = FaceInFrame(shape.width, shape.height, &scale);
+            ASSERT_FALSE(face.empty()) << "missing " << FacePicturePath();
+            auto effect = MakeEffect(kind);
+            if (shape.fromWidth) {
+                double fromScale = 0;
+                const Frame before = FaceInFrame(shape.fromWidth, shape.fromHeight, &fromScale);
+                ASSERT_EQ(Started(*effect, shape.fromWidth, shape.fromHeight), 1);
+                for (int i = 0; i < 5; ++i) RunFrame(*effect, before);
+                ASSERT_EQ(effect->SetFrameSize(shape.fromWidth, shape.fromHeight, shape.width, shape.height), 1);
+            } else {
+                ASSERT_EQ(Started(*effect, shape.width, shape.height), 1);
+            }
+            Frame masked;
+            for (int i = 0; i < 5; ++i) masked = RunFrame(*effect, face);
+            ASSERT_EQ(effect->GetTrackingState().trackResult, 0) << "the face tracked after five steady detections";
+            const Changes changes = Changed(face, masked);
+            ASSERT_GT(changes.count, 100);
+            // In the photograph's own pixels, so that every shape measures the same face.
+            const double ratio = double(changes.box.width) / changes.box.height;
+            const double width = changes.box.width / scale;
+            std::cout << name << ": mask " << changes.box.width << " x " << changes.box.height << ", width / height " << ratio
+                      << ", width " << width << " photograph pixels\n";
+            if (referenceRatio == 0) {
+                referenceRatio = ratio, referenceWidth = width;
+                continue;
+            }
+            // The detector's box differs by a pixel or two between the shapes.
+            EXPECT_NEAR(ratio / referenceRatio, 1, 0.07) << "width / height " << ratio << " against " << referenceRatio;
+            EXPECT_NEAR(width / referenceWidth, 1, 0.1) << "width " << width << " against " << referenceWidth;
+        }
     }
 }
 
