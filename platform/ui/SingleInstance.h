@@ -55,7 +55,8 @@ private:
 };
 
 // The first copy's side: the lock and the server. Lives on the GUI thread (a QCoreApplication
-// must exist from listen on); messages are delivered there, whole and one at a time, to the handler.
+// must exist from listen on); messages are delivered there, whole and one at a time, to the
+// handler.
 class SingleInstanceGuard {
 public:
     using Handler = std::function<void(const std::string& message)>;
