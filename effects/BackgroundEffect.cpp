@@ -188,16 +188,14 @@ bool CBackgroundEffect::LoadThumbnail() {
     return thumbnail_.IsValid();
 }
 
-int CBackgroundEffect::DrawThumbnail(int still, int, QPainter* painter, EffectRect target, int*) {
+// The still picture and the animated preview alike keep the picture's proportions: a picture
+// stretched to the box it is shown in is not the picture it is.
+int CBackgroundEffect::DrawThumbnail(int, int, QPainter* painter, EffectRect target, int*) {
     painter->fillRect(target.left, target.top, target.width(), target.height(), Qt::white);
     if (!LoadThumbnail()) return 0;
-    if (still != 0) {
-        const RectLTRB fitted = FitRectKeepAspect(int(thumbnail_.GetWidth()), int(thumbnail_.GetHeight()),
-                                                  target.width(), target.height(), true);
-        thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
-    } else {
-        thumbnail_.Draw(painter, target.left, target.top, target.width(), target.height());
-    }
+    const RectLTRB fitted = FitRectKeepAspect(int(thumbnail_.GetWidth()), int(thumbnail_.GetHeight()), target.width(),
+                                              target.height(), true);
+    thumbnail_.Draw(painter, target.left + fitted.left, target.top + fitted.top, fitted.width(), fitted.height());
     return 1;
 }
 

@@ -40,8 +40,8 @@ public:
     ~CBackgroundEffect() override;
 
     int HasThumbnail() override;
-    // Fills `target` white and draws the thumbnail fitted (still) or stretched over it;
-    // 0 without a thumbnail.
+    // Fills `target` white and draws the thumbnail fitted into it with its proportions, still
+    // or not; 0 without a thumbnail.
     int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
     int LoadPersistentSettings(CXmlProfile* profile) override;
     int SavePersistentSettings(CXmlProfile* profile) override;

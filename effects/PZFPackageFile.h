@@ -131,7 +131,6 @@ public:
     bool IsValid() const { return valid_; }
     // The package passed every check but was made for a newer program (version above 200).
     bool IsNewerVersion() const { return newerVersion_; }
-    bool IsNewerFormat() const { return newerVersion_; }
     // Open succeeded. Every operation that reads or writes the file refuses otherwise: a header
     // that failed its checks tells nothing reliable about what lies behind it.
     bool IsUsable() const { return valid_ && !newerVersion_; }

@@ -192,11 +192,16 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     playList.DeleteAllItems();
     const std::string folder = ThumbnailFolder(path);
     const TiXmlElement* items = root->FirstChildElement("PlayListItems");
+    int durationsHeld = 0;
     for (const TiXmlNode* node = items ? items->FirstChildElement("PlayListItem") : nullptr; node && node->ToElement();
          node = node->NextSibling()) {
-        if (!LoadItem(playList, *node->ToElement(), folder)) break;
+        if (!LoadItem(playList, *node->ToElement(), folder, durationsHeld)) break;
     }
     g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
+    if (durationsHeld > 0) {
+        g_LogFile.PrintLevel(0, "%d of the items lasted longer than 99:59:59; each is held at 99:59:59.\n",
+                             durationsHeld);
+    }
     ApplyRootSettings(playList, *root);
     return true;
 }
@@ -214,7 +219,8 @@ void PlayListFile::ApplyRootSettings(CPlayList& playList, const TiXmlElement& ro
     if (const char* level = root.Attribute("VolumeLevel")) playList.SetVolumeLevel(ParseInt(level));
 }
 
-bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder) {
+bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
+                            int& durationsHeld) {
     const char* type = element.Attribute("Type");
     const char* name = element.Attribute("Name");
     const char* durationText = element.Attribute("Duration");
@@ -225,7 +231,11 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
         g_LogFile.PrintLevel(0, "A playlist item whose name is not UTF-8 is skipped.\n");
         return true;
     }
-    const int64_t duration = ParseInt64(durationText);
+    int64_t duration = ParseInt64(durationText);
+    if (duration > CPlayListItem::kLongestStoredDuration) {
+        duration = CPlayListItem::kLongestStoredDuration;  // the item is kept, its duration shown whole
+        ++durationsHeld;
+    }
 
     CPlayListItemRef item;
     switch (kind) {

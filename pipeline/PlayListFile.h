@@ -21,7 +21,8 @@ public:
     static bool Save(CPlayList& playList, const std::string& path);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
     // it was, when the file cannot be read, is not UTF-8 XML or has no PlayList root. A custom
-    // desktop area that no screen could show keeps the item's default.
+    // desktop area that no screen could show keeps the item's default; a duration longer than
+    // a row shows is held at the longest it shows (logged).
     static bool Load(CPlayList& playList, const std::string& path);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text);
@@ -30,8 +31,10 @@ public:
 
 private:
     static void SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder);
-    // False, adding nothing, when Type, Name or Duration is missing.
-    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder);
+    // False, adding nothing, when Type, Name or Duration is missing. A duration above
+    // CPlayListItem::kLongestStoredDuration is held there and counted in `durationsHeld`.
+    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
+                         int& durationsHeld);
     static void ApplyRootSettings(CPlayList& playList, const TiXmlElement& root);
     static void LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder);
 };

@@ -25,6 +25,9 @@ public:
     static constexpr int kBlank = 4;
 
     static constexpr int kThumbnailWidth = 160;
+    // The longest duration a playlist file may give an item, 99:59:59: the most that a row's
+    // hours, minutes and seconds of two digits each show.
+    static constexpr int64_t kLongestStoredDuration = (99 * 3600 + 59 * 60 + 59) * int64_t(1000);
 
     // The playlist must outlive every use of the item.
     CPlayListItem(CPlayList& playList, int type, std::string name, int64_t duration);

@@ -97,6 +97,18 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
         g_LogFile.PrintLevel(0, "No display; nothing started.\n");
         return 1;
     }
+    if (platform::SingleInstanceLockPath().empty()) {
+        // Without a runtime folder the lock lies in /tmp/pelzora-<uid>, which someone else made.
+        const std::string folder = "/tmp/pelzora-" + std::to_string(::geteuid());
+        std::fprintf(stderr, "pelzora: %s is not a folder of this user's alone (mode 0700); not started\n",
+                     folder.c_str());
+        g_LogFile.PrintLevel(0, "%s is not a folder of this user's alone; not started.\n", folder.c_str());
+        return 1;
+    }
+    // The lock comes first: a second copy only hands over, and starts nothing it would wait for.
+    platform::SingleInstanceGuard instance;
+    if (!instance.tryLock()) return HandOver(silent, package);
+
     // GStreamer reads its plug-in registry and starts the device monitor while the window
     // system comes up; the model's first use of them waits for the rest (GStreamer's
     // initialisation serialises its callers, the notifier waits for the monitor's start).
@@ -104,7 +116,10 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     struct MonitorStartedAhead {
         ~MonitorStartedAhead() { CDeviceNotifier::DiscardAhead(); }
     } monitorStartedAhead;
-    std::jthread mediaStart([] { CDeviceNotifier::StartAhead(); });
+    std::jthread mediaStart([] {
+        g_LogFile.PrintLevel(0, "Starting the media ahead.\n");
+        CDeviceNotifier::StartAhead();
+    });
     // The font configuration is read beside them too: the model's start draws the paused
     // picture's text, and the first frame waits for that start.
     std::jthread fontStart([] { FcInit(); });
@@ -114,17 +129,17 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window is a running program
     InstallFontSubstitutions();  // the faces skins and dialogs name, before anything is drawn
 
-    if (platform::SingleInstanceLockPath().empty()) {
-        // Without a runtime folder the lock lies in /tmp/pelzora-<uid>, which someone else made.
-        const std::string folder = "/tmp/pelzora-" + std::to_string(::geteuid());
-        std::fprintf(stderr, "pelzora: %s is not a folder of this user's alone (mode 0700); not started\n",
-                     folder.c_str());
-        g_LogFile.PrintLevel(0, "%s is not a folder of this user's alone; not started.\n", folder.c_str());
-        return 1;
-    }
-    platform::SingleInstanceGuard instance;
-    if (!instance.tryAcquire()) return HandOver(silent, package);
+    // A later start's client waits until the socket listens. Its notifiers go before the
+    // application does, on every path.
+    struct Listening {
+        platform::SingleInstanceGuard& instance;
+        ~Listening() { instance.release(); }
+    } listening{instance};
+    if (!instance.listen()) return HandOver(silent, package);
+    return RunFirstCopy(instance, silent, package);
+}
 
+int CPelzoraApp::RunFirstCopy(platform::SingleInstanceGuard& instance, bool silent, const std::string& package) {
     std::unique_ptr<IPelzoraModel> model = CreatePelzoraModel();
     int exitCode = 0;
     {

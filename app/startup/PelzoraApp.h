@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class SingleInstanceGuard;
+}
+
 class CPelzoraApp {
 public:
     // --compile: 0 when every effect folder was packed, 1 when any failed (each failure is on
@@ -19,5 +23,9 @@ private:
     static int Compile(const std::string& source, const std::string& target);
     static bool HasDisplay();
     static int HandOver(bool silent, const std::string& package);
+    // Takes the single-instance lock before anything else starts: a second copy hands over
+    // and ends without the window system or the media.
     static int RunMainWindow(int argc, char** argv, bool silent, const std::string& package);
+    // The model, the main window and the message loop, once this copy listens as the first.
+    static int RunFirstCopy(platform::SingleInstanceGuard& instance, bool silent, const std::string& package);
 };

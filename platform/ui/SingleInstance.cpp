@@ -141,9 +141,11 @@ public:
     }
     ~Impl() { release(); }
 
-    bool tryAcquire() {
+    bool tryLock() { return lock_.isLocked() || lock_.tryLock(0); }
+
+    bool startListening() {
         if (context_) return true;
-        if (!lock_.tryLock(0)) return false;
+        if (!lock_.isLocked()) return false;
         if (!listen()) {
             lock_.unlock();
             return false;
@@ -303,7 +305,9 @@ SingleInstanceGuard::~SingleInstanceGuard() = default;
 void SingleInstanceGuard::setHandler(Handler handler) { impl_->handler = std::move(handler); }
 void SingleInstanceGuard::setRejectHandler(RejectHandler handler) { impl_->rejectHandler = std::move(handler); }
 void SingleInstanceGuard::setIdleTimeout(std::chrono::milliseconds timeout) { impl_->idleTimeout = timeout; }
-bool SingleInstanceGuard::tryAcquire() { return impl_->tryAcquire(); }
+bool SingleInstanceGuard::tryLock() { return impl_->tryLock(); }
+bool SingleInstanceGuard::listen() { return impl_->startListening(); }
+bool SingleInstanceGuard::tryAcquire() { return tryLock() && listen(); }
 bool SingleInstanceGuard::isPrimary() const { return impl_->isPrimary(); }
 void SingleInstanceGuard::release() { impl_->release(); }
 

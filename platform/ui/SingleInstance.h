@@ -55,7 +55,8 @@ private:
 };
 
 // The first copy's side: the lock and the server. Lives on the GUI thread (a QCoreApplication
-// must exist); messages are delivered there, whole and one at a time, to the handler.
+// must exist from listen on); messages are delivered there, whole and one at a time, to the
+// handler.
 class SingleInstanceGuard {
 public:
     using Handler = std::function<void(const std::string& message)>;
@@ -74,9 +75,15 @@ public:
     // A connection that stays incomplete this long is closed (default 5 s).
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
-    // Takes the lock (a lock left by a copy that died is taken over) and starts listening.
-    // False when another copy holds the lock, or the socket cannot be set up (then the lock
-    // is released again).
+    // Takes the lock alone (a lock left by a copy that died is taken over). Needs no
+    // QCoreApplication: a start learns before anything else whether it is the first copy.
+    // False when another copy holds the lock.
+    bool tryLock();
+    // Starts listening once the lock is held (a second copy's client waits for it meanwhile).
+    // False without the lock, or when the socket cannot be set up (then the lock is released
+    // again).
+    bool listen();
+    // tryLock, then listen.
     bool tryAcquire();
     bool isPrimary() const;
     // Stops listening and releases the lock.

@@ -304,21 +304,13 @@ void CAddEffectDlg::OnResourceFileChanged() {
 bool CAddEffectDlg::ProcessPackage(const std::string& path) {
     CEffectLibrary* library = Library();
     std::unique_ptr<CBasePZFEffect> effect = library ? library->LoadPackageEffect(path) : nullptr;
-    const char* failure = nullptr;
-    bool closeAll = true;
     if (!effect) {
-        failure = kCantOpenEffect;
         // A package made for a newer program is refused over this dialog alone.
-        closeAll = !CPZFPackageFile(path).IsNewerFormat();
-    } else if (!effect->GetPackageFile()->IsValid()) {
-        failure = kCorrupted;
-    }
-    if (failure) {
+        const bool closeAll = !CPZFPackageFile(path).IsNewerVersion();
         QWidget* owner = MessageOwner();
         pathEdit_->clear();
         if (closeAll) CModalController::CloseAllModalWindows();
-        ShowMessage(failure, closeAll && initialised_ ? static_cast<QWidget*>(mainDlg_) : owner);
-        effect.reset();
+        ShowMessage(kCantOpenEffect, closeAll && initialised_ ? static_cast<QWidget*>(mainDlg_) : owner);
         EndFailedInitialisation();
         return false;
     }

@@ -3,12 +3,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "ui/dialogs/CEffectEditCtrl.h"
 #include "ui/dialogs/DialogUnits.h"
 
 namespace {
 
 constexpr int kReadChars = 260;
+// Between the label and the field, in dialog units.
+constexpr int kLabelGap = 7;
 
 }  // namespace
 
@@ -19,10 +23,15 @@ CCreateCategoryDlg::CCreateCategoryDlg(QWidget* parent) : Dialog(parent) {
     font.setPointSize(8);
     setFont(font);
     setFixedSize(units.X(181), units.Y(46));
+    // The label takes its text's width where the font is wider than the units allow for; the
+    // field then starts further right and keeps its right edge.
     auto* label = new QLabel("Category name:", this);
-    label->setGeometry(units.Rect(6, 10, 55, 8));
+    const int labelWidth = std::max(units.X(55), label->fontMetrics().horizontalAdvance(label->text()));
+    label->setGeometry(units.X(6), units.Y(10), labelWidth, units.Y(8));
+    const int fieldLeft = std::max(units.X(68), units.X(6 + kLabelGap) + labelWidth);
+    const int fieldRight = units.X(68 + 109);
     edit_ = new CEffectEditCtrl(this);
-    edit_->setGeometry(units.Rect(68, 9, 109, 14));
+    edit_->setGeometry(fieldLeft, units.Y(9), fieldRight - fieldLeft, units.Y(14));
     ok_ = new QPushButton("OK", this);
     ok_->setGeometry(units.Rect(73, 28, 50, 14));
     ok_->setDefault(true);

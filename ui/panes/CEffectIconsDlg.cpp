@@ -47,7 +47,6 @@ constexpr const char* kCantOpenFile =
 constexpr const char* kCantEncode = "Pelzora can't encode the file";
 constexpr const char* kCorrupted = "The Resource File is corrupted. \nPlease select another.";
 constexpr int kMoviePackageVersion = 200;
-constexpr int kNewerPackageVersion = 250;
 constexpr int kNameLimit = 50;
 
 std::string Encoded(const std::string& part) {
@@ -294,11 +293,6 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
                 break;
             }
         }
-    }
-    if (old->GetPackageFile()->GetVersion() == kNewerPackageVersion) {
-        DeleteFolder(extracted);
-        Tell(kCantOpen, false);
-        return BackgroundCheck::kStop;
     }
     Frame poster;
     auto* host = MainDlg() ? dynamic_cast<IPlaylistHost*>(MainDlg()->Model()) : nullptr;

@@ -42,7 +42,7 @@ namespace {
 
 constexpr unsigned kWarning = 0x30;
 constexpr int kCentreLeftWidth = 120;
-constexpr const char* kPlayListFilter = "Pelzora playlist files (*.pzl) (*.pzl)";
+constexpr const char* kPlayListFilter = "Pelzora playlist files (*.pzl)";
 constexpr const char* kImageNames[] = {"playback_pane_left",         "playback_pane_center",
                                        "playback_pane_right",        "playlist_pane_left",
                                        "playlist_pane_center_left",  "playlist_pane_center_border",

@@ -182,7 +182,7 @@ void CSnapshotImagesDlg::SaveAs() {
     const int selected = List().GetCurSel();
     CPlayListItemRef item = playList->GetItem(selected);
     if (!item) return;
-    CFileDialog dialog(false, "png", QString::number(selected + 1), {"Image file (*.png) (*.png)"}, nullptr);
+    CFileDialog dialog(false, "png", QString::number(selected + 1), {"Image file (*.png)"}, nullptr);
     if (CModalController::DoModal(dialog, QApplication::activeWindow()) != IDOK) return;
     CopySnapshotTo(selected, dialog.GetPathName().toStdString());
 }

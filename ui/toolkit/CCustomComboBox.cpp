@@ -109,10 +109,12 @@ int CCustomComboBox::ItemFromPoint(QPoint point) const {
 }
 
 void CCustomComboBox::keyPressEvent(QKeyEvent* event) {
-    // Alt with an arrow opens or closes the list, as F4 does: the list is where the keyboard
-    // reaches an item the arrows skip (such as "New category...").
+    // Alt with either vertical arrow opens the list, as F4 does: the list is where the keyboard
+    // reaches an item the arrows skip (such as "New category..."). The base box would take
+    // Alt+Up for a plain Up.
     if (event->modifiers() & Qt::AltModifier) {
-        QComboBox::keyPressEvent(event);
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) showPopup();
+        else QComboBox::keyPressEvent(event);
         return;
     }
     const int c = currentIndex();

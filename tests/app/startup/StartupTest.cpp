@@ -228,6 +228,31 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     EXPECT_EQ(Occurrences(log, "Message from another instance: show"), 2u) << log;
 }
 
+// A copy that only hands over starts neither the window system nor the media, which it would
+// have to wait for before it ends. Here it logs into a state folder of its own (a start
+// begins its log anew), so what its log says is all it did.
+TEST(Startup, ASecondStartHandsOverWithoutStartingTheMedia) {
+    Home home;
+    auto first = StartFirst(home);
+    const std::string mediaStart = "Starting the media ahead.";
+    ASSERT_TRUE(home.LogHas(mediaStart)) << "the first copy's media start\n" << home.Log();
+    const std::string secondLog = home.File("second/Pelzora/error.log");
+    const testsupport::ScopedEnv ownLog("XDG_STATE_HOME", home.File("second"));
+    const std::vector<std::string> optionSets[] = {{"--effect", "/packages/x.pzf"}, {"--silent"}, {}};
+    for (const std::vector<std::string>& options : optionSets) {
+        std::vector<std::string> arguments{Program()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(RunBeside(arguments), 0);
+        const std::string log = testsupport::ReadFile(secondLog);
+        EXPECT_NE(log.find("Exiting Run() with return code 0."), std::string::npos) << log;
+        EXPECT_EQ(log.find(mediaStart), std::string::npos) << log;
+        EXPECT_EQ(log.find("Initializing module"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(home.LogHas("Effect package to add: /packages/x.pzf")) << home.Log();
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
 TEST(Startup, APackageGivenToTheFirstCopyWaitsForTheAddEffectDialog) {
     Home home;
     auto first = StartFirst(home, {"--effect", "/packages/snow.pzf"});

@@ -189,6 +189,23 @@ TEST_F(PlayListFileTest, ReadingALongListLogsNoLinesPerItem) {
     EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 30) << text.substr(0, 2000);
 }
 
+// A stranger's file may give any duration: one longer than a row's 99:59:59 shows is held
+// there, the item kept, and the log says how many were.
+TEST_F(PlayListFileTest, DurationsLongerThanARowShowsAreHeldAtTheLongestItShows) {
+    const std::string log = folder.file("error.log");
+    ASSERT_TRUE(g_LogFile.Open(log, "w"));
+    const bool read = Read(list, "",
+                           "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"99999999999999\"/>\n"
+                           "<PlayListItem Type=\"Movie\" Name=\"/m.mp4\" Duration=\"360000000\"/>\n"
+                           "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"359999000\"/>\n"
+                           "<PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\"/>\n");
+    g_LogFile.Close();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Describe(list), "2:/a.png:359999000:0;1:/m.mp4:359999000:0;4:Blank Image:359999000:0:#0;0:Cam:-1:0;");
+    const std::string text = testsupport::ReadFile(log);
+    EXPECT_NE(text.find("2 of the items lasted longer than 99:59:59; each is held at 99:59:59."), std::string::npos) << text;
+}
+
 TEST_F(PlayListFileTest, UnreadableFileLeavesThePlaylistAsItWas) {
     list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Kept", -1), 0);
     list.ActivateItem(0, false);

@@ -157,6 +157,25 @@ TEST_F(SingleInstanceTest, FirstCopyListensOnAPrivateSocketAndASecondGuardIsRefu
     EXPECT_TRUE(second.tryAcquire());
 }
 
+// The lock alone already makes a second start the second copy; the socket comes with listen.
+TEST_F(SingleInstanceTest, TheLockAloneRefusesASecondGuardAndListeningFollows) {
+    SingleInstanceGuard unlocked(lockPath(), socketPath());
+    EXPECT_FALSE(unlocked.listen());  // not without the lock
+    ASSERT_TRUE(guard_->tryLock());
+    EXPECT_TRUE(guard_->tryLock());  // held already
+    EXPECT_FALSE(guard_->isPrimary());
+    EXPECT_NE(::access(socketPath().c_str(), F_OK), 0);
+    SingleInstanceGuard second(lockPath(), socketPath());
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_FALSE(second.tryAcquire());
+
+    ASSERT_TRUE(guard_->listen());
+    EXPECT_TRUE(guard_->isPrimary());
+    EXPECT_EQ(SingleInstanceClient(socketPath()).send("show"), SingleInstanceClient::Result::Sent);
+    EXPECT_TRUE(PumpUntil([&] { return received_ == std::vector<std::string>{"show"}; }))
+        << "the message over the socket that listen opened";
+}
+
 TEST_F(SingleInstanceTest, MessagesArriveWholeAndInOrder) {
     ASSERT_TRUE(guard_->tryAcquire());
     SingleInstanceClient client(socketPath());

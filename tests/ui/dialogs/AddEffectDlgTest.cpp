@@ -473,6 +473,32 @@ TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
 }
 
+// A picture twice as wide as high keeps its proportions in the preview as an object and as a
+// background, as the effect browser shows it. (A face accessory's picture is made the size of
+// its mask, and the preview shows that.)
+TEST_F(AddEffectDialog, ThePreviewKeepsThePicturesProportions) {
+    const QColor colour(250, 0, 250);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(colour);
+    const std::string path = files_.file("wide.png");
+    ASSERT_TRUE(wide.save(QString::fromStdString(path), "PNG"));
+    const QRect preview(QPoint(CAddEffectDlg::kPreviewLeft, CAddEffectDlg::kPreviewTop),
+                        QPoint(CAddEffectDlg::kPreviewRight, CAddEffectDlg::kPreviewBottom));
+    for (const char* type : {CEffectLibrary::kObjects, CEffectLibrary::kBackgrounds}) {
+        auto dialog = Open(path);
+        ASSERT_TRUE(Select(dialog->TypeCombo(), type)) << type;
+        ASSERT_NE(dialog->PreviewEffect(), nullptr) << type;
+        const QImage painted = dialog->grab().toImage();
+        QRect drawn;
+        for (int y = preview.top(); y <= preview.bottom(); ++y)
+            for (int x = preview.left(); x <= preview.right(); ++x)
+                if (painted.pixelColor(x, y) == colour) drawn |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(drawn.isEmpty()) << type;
+        EXPECT_NEAR(double(drawn.width()) / drawn.height(), 2.0, 0.05)
+            << type << ": " << drawn.width() << " x " << drawn.height();
+    }
+}
+
 namespace {
 
 // A fresh profile: the catalogue as built in, no category of the user's yet.

@@ -1,6 +1,7 @@
 // The new-category, codec-missing and re-encoding progress dialogs.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +65,19 @@ TEST(CreateCategoryDialog, OkGivesTheTextAndCancelGivesNothing) {
         EXPECT_EQ(result, c.result) << c.typed.toStdString();
         EXPECT_EQ(dialog.Name(), c.name);
     }
+}
+
+// The dialog's font may be wider than its units allow for: the label still shows whole, ahead
+// of the field, and the field stays inside the dialog.
+TEST(CreateCategoryDialog, TheWholeLabelShowsAheadOfTheField) {
+    CCreateCategoryDlg dialog;
+    const auto* label = dialog.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    const QRect field = dialog.NameEdit()->geometry();
+    EXPECT_LT(label->geometry().right(), field.left());
+    EXPECT_LE(field.right(), dialog.width());
+    EXPECT_GT(field.width(), label->fontMetrics().horizontalAdvance(QString(10, 'M')));  // room for a name
 }
 
 TEST(CreateCategoryDialog, TheFiftyFirstCharacterIsRefusedWithoutBalloon) {

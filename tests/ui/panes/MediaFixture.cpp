@@ -105,6 +105,16 @@ void MediaFixture::AnswerFolderDialog(const std::string& folder) {
     });
 }
 
+std::string MediaFixture::FileDialogFilters(QFileDialog::AcceptMode mode, const std::function<void()>& open) {
+    auto filters = std::make_shared<QStringList>();
+    WhenFileDialogOpens(*answers_, mode, [filters](QFileDialog& dialog) {
+        *filters = dialog.nameFilters();
+        QMetaObject::invokeMethod(&dialog, "reject", Qt::QueuedConnection);
+    });
+    open();
+    return filters->join(";").toStdString();
+}
+
 bool MediaFixture::WaitFor(const std::function<bool()>& condition, int milliseconds) {
     return testsupport::WaitUntil(
         [&] {

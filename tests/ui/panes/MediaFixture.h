@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QFileDialog>
 #include <QTimer>
 
 #include "tests/ui/main/ShellFixture.h"
@@ -32,6 +33,9 @@ protected:
     // dialog gets the folder and OK.
     void AnswerFileDialog(const std::vector<std::string>& names);
     void AnswerFolderDialog(const std::string& folder);
+    // The name filters, ";"-separated, of the file dialog of that kind that `open` brings up,
+    // which is then cancelled; empty when none came up.
+    std::string FileDialogFilters(QFileDialog::AcceptMode mode, const std::function<void()>& open);
 
     // Warning boxes shown so far; each is closed right away.
     int Boxes() const { return boxes_; }

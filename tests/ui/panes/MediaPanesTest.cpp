@@ -341,7 +341,9 @@ TEST_F(MediaPanesTest, SnapshotMatchesTheOutputAndSavesACopy) {
     EXPECT_NEAR(qGreen(pixel), top[1], 40);
     EXPECT_NEAR(qRed(pixel), top[2], 40);
 
-    // "Save as" copies the file, replacing one that is there.
+    // "Save as" offers the pictures' pattern once, and copies the file, replacing one that is there.
+    EXPECT_EQ(FileDialogFilters(QFileDialog::AcceptSave, [&] { Snapshots().Command(CSnapshotImagesDlg::kCmdSave); }),
+              "Image file (*.png)");
     const std::string copy = File("copy.png");
     testsupport::WriteFile(copy, "old");
     EXPECT_TRUE(Snapshots().CopySnapshotTo(0, copy));

@@ -204,6 +204,13 @@ TEST_F(PlayListPaneTest, SaveThenLoadGivesTheSameRowsPlaying) {
     EXPECT_EQ(Boxes(), 0);
 }
 
+TEST_F(PlayListPaneTest, TheFileDialogsNameTheirPatternOnce) {
+    Start();
+    const std::string playlists = "Pelzora playlist files (*.pzl)";
+    EXPECT_EQ(FileDialogFilters(QFileDialog::AcceptSave, [&] { Pane().Command(CPlayListDlg::kCmdSave); }), playlists);
+    EXPECT_EQ(FileDialogFilters(QFileDialog::AcceptOpen, [&] { Pane().Command(CPlayListDlg::kCmdLoad); }), playlists);
+}
+
 TEST_F(PlayListPaneTest, BadFilesGiveABoxAndLoseNothing) {
     Start();
     AddCameras(2);

@@ -83,6 +83,31 @@ TEST(CustomComboBoxTest, ArrowKeysNeverChooseADisabledItem) {
     }
 }
 
+// Either vertical arrow with Alt, and F4, open the list and leave the selection where it was;
+// the list then has the keys.
+TEST(CustomComboBoxTest, AltWithAnArrowAndF4OpenTheListWithoutMovingTheSelection) {
+    CCustomComboBox combo;
+    combo.Initialize();
+    Fill(combo, "...");
+    combo.setEnabled(true);
+    combo.resize(120, 22);
+    combo.show();
+    QAbstractItemView* list = combo.view();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Up, Qt::AltModifier}, {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier}};
+    for (const auto& c : cases) {
+        combo.setCurrentIndex(1);
+        QTest::keyClick(&combo, c.key, c.modifiers);
+        EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return list->isVisible(); }))
+            << "the list did not open for key " << c.key << " modifiers " << c.modifiers;
+        EXPECT_EQ(combo.currentIndex(), 1) << "key " << c.key << " modifiers " << c.modifiers;
+        combo.hidePopup();
+        ASSERT_TRUE(widgetrender::ProcessEventsUntil([&] { return !list->isVisible(); })) << "the list did not close";
+    }
+}
+
 TEST(CustomComboBoxTest, ClicksInTheOpenListSkipDisabledItems) {
     CCustomComboBox combo;
     combo.Initialize();
