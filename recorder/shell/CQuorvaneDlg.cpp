@@ -139,7 +139,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
     engine_ = std::make_unique<CaptureEngine>(settings_, *this, std::move(dataFolder));
     hotKeys_ = std::make_unique<HotKeyGrabber>(target_->handle());
     SetStatusValue(-1);
-    setWindowIcon(ResourceIcon(145));
+    setWindowIcon(StateIcon(0));
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
@@ -387,9 +387,16 @@ void CQuorvaneDlg::SetStateLook(int state) {
     if (state == 1) picture_->unsetCursor();
     else picture_->setCursor(ResourceCursor(211));
     EnablePages(state == 0);
-    setWindowIcon(ResourceIcon(state == 0 ? 145 : state == 1 ? 129 : 128));
+    setWindowIcon(StateIcon(state));
     if (state != 0) everRecorded_ = true;
     setWindowTitle(Res(state == 0 ? 148 : state == 1 ? 149 : 150));
+}
+
+const QIcon& CQuorvaneDlg::StateIcon(int state) {
+    static constexpr std::array<int, 3> kIconIds = {145, 129, 128};
+    QIcon& icon = stateIcons_.at(size_t(state));
+    if (icon.isNull()) icon = ResourceIcon(kIconIds.at(size_t(state)));
+    return icon;
 }
 
 void CQuorvaneDlg::SetStatusValue(int value) {

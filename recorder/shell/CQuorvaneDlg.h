@@ -8,6 +8,7 @@
 //
 // Every operation: the user-interface thread. Messages from other threads arrive through the
 // dialog's message target (`handle()`).
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -161,6 +162,10 @@ private:
     void PlaceAtStoredCorner();
     void ShowSystemMenu(const QPoint& where);
     void SetStateLook(int state);
+    // The window's icon for record state `state` (0 idle, 1 recording, 2 paused), made once:
+    // the platform caches the pixmaps of every icon it is given by the icon's key, so a new
+    // icon for each state change would leave its pixmaps behind at every take.
+    const QIcon& StateIcon(int state);
     void EnablePages(bool enable);
     void ShowCurrentPage();
     void EndDialog();
@@ -196,6 +201,7 @@ private:
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;
     QImage advert_;
+    std::array<QIcon, 3> stateIcons_;  // null until first shown
     std::unique_ptr<CVerBarDlg> verBar_;
     int verBarRoom_ = 0;           // the height the bar added to the dialog
     int64_t lastIntervalTest_ = 0;  // steady seconds of the last test of the check's interval
