@@ -579,7 +579,7 @@ void CQuorvaneDlg::RecordingFinished(const std::optional<HostText>& problem) {
     for (auto& finished : std::exchange(stopCallers_, {})) finished(why);
     if (exitWait_) {
         // After the rest of the stop (its result, the exit code's record).
-        delete std::exchange(exitWait_, nullptr);
+        std::exchange(exitWait_, nullptr)->deleteLater();
         QMetaObject::invokeMethod(this, [this] { OnExit(); }, Qt::QueuedConnection);
     }
 }
@@ -756,7 +756,7 @@ void CQuorvaneDlg::ExitOnceFinished() {
 void CQuorvaneDlg::ExitWaitedTooLong() {
     std::fprintf(stderr, "zorvex2: the take was not finished within %d s; it is closed without its last frames\n",
                  kExitWaitMs / 1000);
-    delete std::exchange(exitWait_, nullptr);
+    std::exchange(exitWait_, nullptr)->deleteLater();
     engine_->CutFinishingShort();
     EndDialog();
 }

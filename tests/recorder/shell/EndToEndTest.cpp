@@ -239,6 +239,9 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     // end (-1); how long a busy machine takes to start it is no matter here.
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
     EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
+    // No answer is no state: not 1, an idle recorder's code.
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 15s, &errors), 4);
+    EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
     first.Signal(SIGCONT);
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
     EXPECT_EQ(first.Wait(10s), 0);
