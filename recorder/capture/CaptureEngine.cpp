@@ -380,10 +380,10 @@ void CaptureEngine::CompleteStop() {
 }
 
 std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>& writeFailure) const {
-    if (!finalized_) return HostText::Text("The recording could not be finished: " + finalizeError_);
     if (writeFailure) return writeFailure;
-    if (state_.picturesWritten + state_.emptyWritten == 0)
-        return HostText::Text("The take held no frame: no file was written.");
+    // A take without a frame leaves no file, as it always did: no failure of the stop.
+    if (!finalized_ && state_.picturesWritten + state_.emptyWritten > 0)
+        return HostText::Text("The recording could not be finished: " + finalizeError_);
     return std::nullopt;
 }
 
