@@ -33,6 +33,8 @@ constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
 constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on the frames' timeline
 constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
+constexpr auto kFinishHoldLimit = std::chrono::minutes(1);
+constexpr auto kFinishHoldPoll = std::chrono::milliseconds(20);
 // A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
 // Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
 constexpr int32_t kStallMs = 200;
@@ -222,6 +224,9 @@ int CaptureEngine::StartRecording(int startState) {
                                             settings_.MaxBpp);
     if (RefuseStart(captureFormat_)) return 0;
     recording_ = std::make_unique<Recording>();
+    ++take_;
+    finalized_ = true;
+    finalizeError_.clear();
     state_.framesWritten = 0;
     state_.framesDropped = 0;
     state_.picturesWritten = 0;
@@ -259,7 +264,7 @@ int CaptureEngine::StartRecording(int startState) {
     soundOriginMs_ = 0;
     soundPlaced_ = false;
     soundFramesOut_ = 0;
-    writer_ = std::thread([this] { RunWriter(); });
+    writer_ = std::thread([this, take = take_] { RunWriter(take); });
     StartTimerAndSound(startState);
     return 1;
 }
@@ -293,64 +298,93 @@ void CaptureEngine::StopWithMessage(const HostText& text) {
     host_.ShowMessage(text);
 }
 
-void CaptureEngine::StopCaptureAndSound() {
+void CaptureEngine::StopCaptureAndSound(bool notify) {
+    finishing_ = true;
     recordState_ = 0;
     timer_.Kill();
-    host_.RecordStateChanged(0);
     if (settings_.RecSound) {
         wave_.Stop();
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
     pauseCuts_.lock()->End();
-    // The frames still in the ring, the drops after them and the sound blocks the sound
-    // thread queued go into the file before it is finalised: every frame taken is written,
-    // so the stop waits for at most the ring's length in compressing times.
-    {
-        std::lock_guard lock(writerMutex_);
-        writerControl_.finish = true;
-    }
-    writerWake_.notify_one();
-    if (writer_.joinable()) writer_.join();
-}
-
-void CaptureEngine::StopRecording() {
-    if (!recording_ || stopping_) return;
-    stopping_ = true;
-    StopCaptureAndSound();
-    std::optional<HostText> writeFailure;
-    std::swap(writeFailure, *writerFailure_.lock());
-    recording_->compressor.reset();
-    clicks_.Free();
     {
         std::lock_guard lock(captureMutex_);
         frameWindow_.reset();
         blinkWindow_.reset();
     }
-    if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
-    bool finalized = true;
-    std::string finalizeError;
-    if (recording_->aviFileCreated) {
-        try {
-            aviFile_->Finalize();
-        } catch (const std::exception& error) {
-            finalized = false;
-            finalizeError = error.what();
-        }
+    // The frames still in the ring, the drops after them and the sound blocks the sound
+    // thread queued go into the file before it is finalised: every frame taken is written,
+    // so the stop lasts at most the ring's length in compressing times.
+    {
+        std::lock_guard lock(writerMutex_);
+        writerControl_.finish = true;
+        writerControl_.notify = notify;
     }
-    recording_->fileIO.reset();
+    writerWake_.notify_one();
+    host_.RecordingFinishing();
+    if (!host_.ExitAfterRecording()) host_.ShowAfterRecording();
+}
+
+void CaptureEngine::StopRecording() {
+    if (!recording_ || stopping_) return;
+    if (!finishing_) StopCaptureAndSound(false);
+    stopping_ = true;
+    if (writer_.joinable()) writer_.join();
+    CompleteStop();
+}
+
+void CaptureEngine::StopRecordingInBackground() {
+    if (!recording_ || finishing_) return;
+    StopCaptureAndSound(true);
+}
+
+void CaptureEngine::CutFinishingShort() {
+    {
+        std::lock_guard lock(writerMutex_);
+        writerControl_.cutShort = true;
+    }
+    writerWake_.notify_one();
+}
+
+void CaptureEngine::OnWriterFinished(uint64_t take) {
+    // A stop that waited has already ended it; so has one of an earlier take.
+    if (take != take_ || !finishing_ || stopping_) return;
+    StopRecording();
+}
+
+void CaptureEngine::CompleteStop() {
+    std::optional<HostText> writeFailure;
+    std::swap(writeFailure, *writerFailure_.lock());
+    bool cutShort = false;
+    {
+        std::lock_guard lock(writerMutex_);
+        cutShort = writerControl_.cutShort;
+    }
+    if (cutShort && !writeFailure)
+        writeFailure = HostText::Text("The program ended before the take was written: its last frames were left out.");
+    recording_->compressor.reset();
+    clicks_.Free();
     const bool fileCreated = recording_->aviFileCreated;
     recording_.reset();
     trackedClicks_.lock()->clear();
-    recordState_ = 0;
+    finishing_ = false;
     host_.RecordStateChanged(0);
     state_.TearDownRing();
     const bool exitAfter = host_.ExitAfterRecording();
-    if (!exitAfter) host_.ShowAfterRecording();
-    if (fileCreated) ReportResult(finalized, finalizeError);
+    host_.RecordingFinished(fileCreated ? StopProblem(writeFailure) : writeFailure);
+    if (fileCreated) ReportResult(finalized_, finalizeError_);
     host_.RecordingEnded(settings_.StartX, settings_.StartY);
     if (writeFailure) host_.ShowMessage(*writeFailure);
     stopping_ = false;
     if (exitAfter) host_.PostClose();
+}
+
+std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>& writeFailure) const {
+    if (writeFailure) return writeFailure;
+    // A take without a frame leaves no file, as it always did: no failure of the stop.
+    if (!finalized_ && state_.picturesWritten + state_.emptyWritten > 0)
+        return HostText::Text("The recording could not be finished: " + finalizeError_);
+    return std::nullopt;
 }
 
 void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError) {
@@ -548,7 +582,7 @@ void CaptureEngine::WakeWriter() {
     writerWake_.notify_one();
 }
 
-void CaptureEngine::RunWriter() {
+void CaptureEngine::RunWriter(uint64_t take) {
     for (;;) {
         WriterControl control;
         {
@@ -556,21 +590,57 @@ void CaptureEngine::RunWriter() {
             control = writerControl_;
             writerControl_.work = false;
         }
-        if (control.failed) return;
+        if (control.failed || control.cutShort) break;
         WriteQueuedSound();
         if (WriteNextFrame()) continue;
         if (control.finish) break;
         std::unique_lock lock(writerMutex_);
         writerWake_.wait_for(lock, kWriterIdleWait, [this] { return writerControl_.work || writerControl_.finish; });
     }
+    WaitForFinish();
+    bool writeRest = false;
     {
         std::lock_guard lock(writerMutex_);
-        if (writerControl_.failed) return;
+        writeRest = !writerControl_.failed && !writerControl_.cutShort;
     }
-    // The capture side has ended: the drops after its last frame, and the last sound.
-    WriteTrailingDrops(state_.pendingDrops.exchange(0));
-    WriteQueuedSound();
-    WriteSilence(pauseCuts_.lock()->TakeAllSilence());
+    if (writeRest) {
+        // The capture side has ended: the drops after its last frame, and the last sound.
+        WriteTrailingDrops(state_.pendingDrops.exchange(0));
+        WriteQueuedSound();
+        WriteSilence(pauseCuts_.lock()->TakeAllSilence());
+    }
+    HoldBeforeFinishing();
+    FinishFile();
+    bool notify = false;
+    {
+        std::lock_guard lock(writerMutex_);
+        notify = writerControl_.notify;
+    }
+    if (notify) postMessage(handle(), kWmWriterFinished, WParam(take), 0);
+}
+
+void CaptureEngine::WaitForFinish() {
+    std::unique_lock lock(writerMutex_);
+    writerWake_.wait(lock, [this] { return writerControl_.finish; });
+}
+
+void CaptureEngine::HoldBeforeFinishing() {
+    if (finishHoldPath_.empty()) return;
+    const auto end = std::chrono::steady_clock::now() + kFinishHoldLimit;
+    std::unique_lock lock(writerMutex_);
+    while (FileExists(finishHoldPath_) && !writerControl_.cutShort && std::chrono::steady_clock::now() < end)
+        writerWake_.wait_for(lock, kFinishHoldPoll);
+}
+
+void CaptureEngine::FinishFile() {
+    if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
+    try {
+        aviFile_->Finalize();
+    } catch (const std::exception& error) {
+        finalized_ = false;
+        finalizeError_ = error.what();
+    }
+    recording_->fileIO.reset();
 }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
@@ -585,7 +655,7 @@ void CaptureEngine::WriterFailed(const HostText& text) {
 
 void CaptureEngine::OnWriterFailed() {
     // The stop shows the failure; one that came during a stop has been shown by it.
-    if (recording_) StopRecording();
+    StopRecordingInBackground();
 }
 
 void CaptureEngine::WriteEmptyChunks(int64_t count) {
@@ -832,10 +902,13 @@ void CaptureEngine::OnSingleShot() {
 LResult CaptureEngine::onMessage(Message& message) {
     switch (message.id) {
         case kWmHotKey:
-            if (message.wParam == kHotKeyStart && recordState_ != 0) StopRecording();
+            if (message.wParam == kHotKeyStart && recordState_ != 0) StopRecordingInBackground();
             break;
         case kWmWriterFailed:
             OnWriterFailed();
+            break;
+        case kWmWriterFinished:
+            OnWriterFinished(uint64_t(message.wParam));
             break;
         case kWmSingleShot:
             OnSingleShot();

@@ -3,13 +3,13 @@
 // click marks and sound, into an AVI file. A timer thread captures frames into a ring of
 // slots; the engine's writer thread compresses and writes them in the order they were taken,
 // with an empty chunk for every dropped frame, and writes the sound blocks the sound thread
-// captured (with the click sounds mixed in). The user-interface thread starts and stops
-// recordings and otherwise only posts and reads state, so it answers at once whatever the
-// compressor costs.
+// captured (with the click sounds mixed in). At the stop it writes what the ring still holds
+// and finishes the file. The user-interface thread starts and stops recordings and otherwise
+// only posts and reads state, so it answers at once whatever the compressor costs.
 //
 // The engine is a message target: the timer thread posts it WM_HOTKEY 1 (stop, too many
-// drops), the writer a message when writing failed; the sound thread and the click hook put
-// blocks and clicks into the engine's own queues. Every public operation is for the
+// drops), the writer a message when writing failed and one when it finished the file; the
+// sound thread and the click hook put blocks and clicks into the engine's own queues. Every public operation is for the
 // user-interface thread unless it says otherwise. The record state is the engine's; the main
 // dialog shows it.
 #include <atomic>
@@ -55,8 +55,19 @@ public:
     int StartRecording(int startState);
     // Ends the recording: every frame taken before it goes into the file (the stop waits for
     // the writer to compress what the ring holds), then the sound, then the file is finalised
-    // and the result reported.
+    // and the result reported. Also ends a stop in the background: waits for its file.
     void StopRecording();
+    // The stop without the wait: the capture and the sound end now, the writer finishes the
+    // file on its own thread, and the rest of the stop (the idle state, the result) follows
+    // once the file is whole. Meanwhile `finishing()` holds and no recording starts.
+    void StopRecordingInBackground();
+    bool finishing() const { return finishing_; }
+    // The writer leaves out the frames it has not written yet and finishes the file with what
+    // it holds: for an end of the program that cannot wait any longer.
+    void CutFinishingShort();
+    // Tests hold the writer before it finishes a file while a file lies at `path` (at most a
+    // minute), so a stop takes as long as they need.
+    void HoldFinishingWhileFileExists(std::string path) { finishHoldPath_ = std::move(path); }
     // One frame while paused.
     void RecordSingleFrame();
     // The Pause command while recording (true) or paused (false): frames are taken only
@@ -112,7 +123,13 @@ private:
     bool CreateOutput();
     void SetUpStreams(uint32_t fourcc);
     void StartTimerAndSound(int startState);
-    void StopCaptureAndSound();
+    // The first half of a stop: the capture and the sound end and the writer is told to finish
+    // the file (`notify`: it posts kWmWriterFinished once it did).
+    void StopCaptureAndSound(bool notify);
+    // The second half, once the writer has ended: the idle state and the result.
+    void CompleteStop();
+    // Why the take that just ended is not whole in its file; nothing when it is.
+    std::optional<HostText> StopProblem(const std::optional<HostText>& writeFailure) const;
     void ReportResult(bool finalized, const std::string& finalizeError);
     // The result's sentence on sound that was asked for and not recorded; empty when none.
     std::string SoundNote() const;
@@ -129,8 +146,14 @@ private:
     void DrawCursorAndMarks(FrameSlot& slot, const RectLTRB& area, bool onInterfaceThread);
     void WakeWriter();  // any thread
 
-    // The writer thread.
-    void RunWriter();
+    // The writer thread, for the recording numbered `take`.
+    void RunWriter(uint64_t take);
+    // After a failure nothing more is written: the writer waits for the stop to finish the file.
+    void WaitForFinish();
+    void HoldBeforeFinishing();
+    // The reserve goes (so a full disk has room for the index), the file is finalised and
+    // closed.
+    void FinishFile();
     // Writes the next frame of the ring, after the empty chunks of the drops before it; false
     // when the next slot is not filled.
     bool WriteNextFrame();
@@ -153,6 +176,7 @@ private:
     // shows `text`.
     void WriterFailed(const HostText& text);
     void OnWriterFailed();  // the user-interface thread
+    void OnWriterFinished(uint64_t take);  // the user-interface thread
     std::deque<QueuedClick> TakeClicks(Guarded<std::deque<QueuedClick>>& queue, size_t most);
 
     RecorderSettings& settings_;
@@ -193,14 +217,22 @@ private:
     CWave wave_;
     std::string soundFailure_;
     bool soundStarted_ = false;  // the last recording's sound device started
-    bool stopping_ = false;
+    bool stopping_ = false;      // the stop's second half runs (its messages may nest loops)
+    bool finishing_ = false;     // from the stop's first half to the end of its second
+    uint64_t take_ = 0;          // counts the recordings, so a late message finds its own
+    std::string finishHoldPath_;
+    // The writer's result at the end of a take, read once it has ended.
+    bool finalized_ = true;
+    std::string finalizeError_;
 
     // The writer thread and what wakes it.
     std::thread writer_;
     struct WriterControl {
         bool work = false;       // a frame, a sound block or a click arrived
-        bool finish = false;     // the stop: write what is left, then end
+        bool finish = false;     // the stop: write what is left, finish the file, then end
         bool failed = false;     // writing failed: nothing more is written
+        bool notify = false;     // post kWmWriterFinished once the file is finished
+        bool cutShort = false;   // leave out what is not written yet
     };
     std::mutex writerMutex_;
     std::condition_variable writerWake_;

@@ -8,6 +8,7 @@ namespace capture {
 constexpr MessageId kWmHotKey = 0x0312;         // wParam 1: stop (too many dropped frames)
 constexpr MessageId kWmSingleShot = 0xC101;     // one frame while paused (a registered message)
 constexpr MessageId kWmWriterFailed = 0xC102;   // the writer thread could not write: stop
+constexpr MessageId kWmWriterFinished = 0xC103; // the writer finished the file; wParam the take
 constexpr MessageId kWmMouseClick = 0x0401;     // a click was queued
 constexpr MessageId kWmPaletteChanged = 0x0311;
 

@@ -4,6 +4,7 @@
 // frame-rate dialog, and the end of a run started to record once ("-recx"). Texts reach it as
 // a resource string number with its arguments, or as a text of their own.
 // The engine calls every operation on the user-interface thread.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,17 @@ public:
     virtual ~RecorderHost() = default;
     // The record state changed (0 idle, 1 recording, 2 paused): refresh the display.
     virtual void RecordStateChanged(int state) = 0;
+    // A stop began: the writer finishes the file, and the state stays what it was until it
+    // is whole (RecordStateChanged(0) follows).
+    virtual void RecordingFinishing() {}
+    // The file of the take that ended is whole (`problem` empty), or why it is not. After
+    // RecordStateChanged(0), before the result and its messages.
+    virtual void RecordingFinished(const std::optional<HostText>& problem) { (void)problem; }
     // A recording started: `WndHide` 1048 minimises the dialog, 1049 and 1050 also hide it
     // unless the recording starts paused (`startState` 2); other values change nothing.
     virtual void ApplyWndHide(int wndHide, int startState) = 0;
-    // A recording ended and the program goes on: the dialog comes back.
+    // A recording stops and the program goes on: the dialog comes back (while the file is
+    // finished).
     virtual void ShowAfterRecording() = 0;
     // True when the program ends after this recording.
     virtual bool ExitAfterRecording() const = 0;

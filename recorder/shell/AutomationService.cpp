@@ -91,6 +91,10 @@ public:
             reply = HandleProperties(message);
         } else if (message.interface() == AutomationService::kInterface || message.interface().isEmpty()) {
             service_.AddClient(sender);
+            if (message.member() == "StopRec" && message.signature().isEmpty() && !idle()) {
+                StopRecLater(message, connection);
+                return true;
+            }
             reply = HandleMethod(message, sender);
         } else {
             return false;
@@ -226,12 +230,8 @@ private:
                                     if (!idle() || StartBlocked()) return Short(0);
                                     return StartNow(false) ? Short(1) : QVariant();
                                 }};
-        methods_["StopRec"] = {"", [this](const QList<QVariant>&, const std::string&) {
-                                   if (idle()) return Short(0);
-                                   dialog().OnStartStop();
-                                   dialog().automationStarted = false;
-                                   return Short(1);
-                               }};
+        // Not idle, it is answered later (StopRecLater).
+        methods_["StopRec"] = {"", [](const QList<QVariant>&, const std::string&) { return Short(0); }};
         methods_["ShowWindow"] = {"", none([this] {
                                       dialog().startHidden = false;
                                       dialog().ShowWindowCommand(shell::kSwRestore);
@@ -401,6 +401,19 @@ private:
                                              note.SetNoteFont(font, note.FontColor);
                                              return QVariant(true);
                                          })};
+    }
+
+    // StopRec while recording: answered once the take is in its file (1), or with the reason
+    // it could not be finished as the error; the bus goes on meanwhile.
+    void StopRecLater(const QDBusMessage& message, const QDBusConnection& connection) {
+        QDBusMessage call = message;
+        call.setDelayedReply(true);
+        dialog().StopForCaller([call, connection](const std::string& problem) {
+            if (!call.isReplyRequired()) return;
+            connection.send(problem.empty() ? call.createReply(QVariant::fromValue(qint16(1)))
+                                            : call.createErrorReply(QDBusError::Failed, QString::fromStdString(problem)));
+        });
+        dialog().automationStarted = false;
     }
 
     QDBusMessage HandleProperties(const QDBusMessage& message) {

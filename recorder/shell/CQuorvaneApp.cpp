@@ -158,6 +158,10 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
 std::optional<int> CQuorvaneApp::ProcessCommandLine() {
     DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
     std::unique_ptr<DBusRunningRecorder> running = DBusRunningRecorder::Find(found);
+    if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-getstat")) {
+        LogLine("zorvex2: the running recorder does not answer; its state is not known");
+        return HandOver::kGetStatNoAnswer;
+    }
     if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-newwin") == 0) {
         LogLine("zorvex2: the running recorder does not answer");
         return 1;
@@ -273,7 +277,10 @@ int CQuorvaneApp::RunDialog() {
                                                               Qt::QueuedConnection);
                                 else postMessage(dialog.handle(), 0x0111, command, LParam(lParam));
                             },
-                            [&dialog](int command) { dialog.ShowWindowCommand(command); }});
+                            [&dialog](int command) { dialog.ShowWindowCommand(command); },
+                            [&dialog](std::function<void(const std::string&)> finished) {
+                                dialog.StopForCaller(std::move(finished));
+                            }});
     AutomationService automation(dialog, *store_);
     automation.Register();
     // A copy the bus started serves its objects before it takes the name, so the call that

@@ -25,7 +25,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/RegistryKey.h"
@@ -70,6 +72,9 @@ Widget* Child(QWidget* parent, const char* objectName, Args&&... args) {
 constexpr int kPictureHeight = 60;
 constexpr int kSysCmdVersionCheck = 32;  // the context menu's version-check command
 constexpr int64_t kIntervalTestSeconds = 60;
+constexpr int kExitWaitMs = 60000;  // for the file of a take being finished
+// Tests name a file here: while it exists the writer holds back before it finishes a file.
+constexpr const char* kHoldFinishingVariable = "ZORVEX2_TEST_HOLD_FINISHING";
 
 int64_t SteadySeconds() {
     using namespace std::chrono;
@@ -137,6 +142,7 @@ CQuorvaneDlg::CQuorvaneDlg(RecorderSettings& settings, SettingsStore& store, std
     setWindowTitle(Res(148));
     target_ = std::make_unique<FunctionMessageTarget>([this](Message& message) { return OnMessage(message); });
     engine_ = std::make_unique<CaptureEngine>(settings_, *this, std::move(dataFolder));
+    if (const char* hold = std::getenv(kHoldFinishingVariable)) engine_->HoldFinishingWhileFileExists(hold);
     hotKeys_ = std::make_unique<HotKeyGrabber>(target_->handle());
     SetStatusValue(-1);
     setWindowIcon(StateIcon(0));
@@ -147,11 +153,11 @@ CQuorvaneDlg::~CQuorvaneDlg() {
     settingsPages_.reset();
     HookLibrary::ResetKeyHook();
     hotKeys_.reset();
-    if (engine_ && engine_->recordState() != 0) engine_->StopRecording();
+    if (engine_ && recordState() != 0) engine_->StopRecording();
 }
 
 uint64_t CQuorvaneDlg::handle() const { return target_->handle(); }
-int CQuorvaneDlg::recordState() const { return engine_->recordState(); }
+int CQuorvaneDlg::recordState() const { return engine_->finishing() ? 1 : engine_->recordState(); }
 QString CQuorvaneDlg::startStopCaption() const { return startStop_ ? startStop_->text() : QString(); }
 QString CQuorvaneDlg::pauseCaption() const { return pause_ ? pause_->text() : QString(); }
 int CQuorvaneDlg::tabCount() const { return tabs_ ? tabs_->count() : 0; }
@@ -400,7 +406,7 @@ const QIcon& CQuorvaneDlg::StateIcon(int state) {
 }
 
 void CQuorvaneDlg::SetStatusValue(int value) {
-    if (value == -1) value = engine_ ? engine_->recordState() + 1 : 1;
+    if (value == -1) value = engine_ ? recordState() + 1 : 1;
     registry::RegistryKey key;
     if (key.create(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State)) == registry::kSuccess)
         key.setDword("Status", uint32_t(value));
@@ -408,8 +414,9 @@ void CQuorvaneDlg::SetStatusValue(int value) {
 
 void CQuorvaneDlg::OnStartStop() {
     if (startStop_) startStop_->setFocus();
+    if (engine_->finishing()) return;  // no new take before the last one's file is whole
     if (engine_->recordState() != 0) {
-        engine_->StopRecording();
+        engine_->StopRecordingInBackground();
         return;
     }
     EnablePages(false);
@@ -419,6 +426,7 @@ void CQuorvaneDlg::OnStartStop() {
 
 void CQuorvaneDlg::OnPause() {
     if (startStop_) startStop_->setFocus();
+    if (engine_->finishing()) return;
     switch (engine_->recordState()) {
         case 1:
             engine_->SetPaused(true);
@@ -543,14 +551,44 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 void CQuorvaneDlg::RecordStateChanged(int state) {
     SetStateLook(state);
     UpdateStatusLineColour();
-    // The engine reports idle before it finishes the file: a second process that reads the
-    // idle state may take the file at once, so the state is written once the stop is over.
-    // The single-frame key first: a second process that reads the paused state may press it
-    // at once.
+    // The engine reports idle once the file is whole; `Status` says so once the rest of the
+    // stop (its result) is over too. The single-frame key first: a second process that reads
+    // the paused state may press it at once.
     if (state == 2 && !hotKeysDisabled) hotKeys_->Register(3, settings_.SingleShotMod, settings_.SingleShotKey);
     else if (state != 2) hotKeys_->Unregister(3);
     if (state == 0) postMessage(handle(), kWmWriteStatus, 0, 0);
     else SetStatusValue(-1);
+    if (state == 0 && statusBeforeFinishing_) {
+        startStop_->setEnabled(true);
+        pause_->setEnabled(true);
+        statusLine_->setText(*std::exchange(statusBeforeFinishing_, std::nullopt));
+        statusLine_->setVisible(!statusLine_->text().isEmpty());
+    }
+}
+
+void CQuorvaneDlg::RecordingFinishing() {
+    if (!startStop_) return;
+    // A second process reads the state from the captions: they say "recording" until the
+    // file is whole, with the buttons disabled.
+    SetStateLook(1);
+    hotKeys_->Unregister(3);
+    startStop_->setEnabled(false);
+    pause_->setEnabled(false);
+    setWindowTitle(Res(148) + " - finishing the take");
+    if (!statusBeforeFinishing_) statusBeforeFinishing_ = statusLine_->text();
+    statusLine_->setText("Finishing the take: writing its last frames and its index...");
+    statusLine_->setVisible(true);
+    SetStatusValue(-1);
+}
+
+void CQuorvaneDlg::RecordingFinished(const std::optional<HostText>& problem) {
+    const std::string why = problem ? FormatHostText(*problem) : std::string();
+    for (auto& finished : std::exchange(stopCallers_, {})) finished(why);
+    if (exitWait_) {
+        // After the rest of the stop (its result, the exit code's record).
+        std::exchange(exitWait_, nullptr)->deleteLater();
+        QMetaObject::invokeMethod(this, [this] { OnExit(); }, Qt::QueuedConnection);
+    }
 }
 
 void CQuorvaneDlg::ApplyWndHide(int wndHide, int startState) {
@@ -710,6 +748,23 @@ void CQuorvaneDlg::OnExit() {
         hide();
         return;
     }
+    if (engine_->finishing()) ExitOnceFinished();
+    else EndDialog();
+}
+
+void CQuorvaneDlg::ExitOnceFinished() {
+    if (exitWait_) return;
+    exitWait_ = new QTimer(this);
+    exitWait_->setSingleShot(true);
+    connect(exitWait_, &QTimer::timeout, this, [this] { ExitWaitedTooLong(); });
+    exitWait_->start(kExitWaitMs);
+}
+
+void CQuorvaneDlg::ExitWaitedTooLong() {
+    std::fprintf(stderr, "zorvex2: the take was not finished within %d s; it is closed without its last frames\n",
+                 kExitWaitMs / 1000);
+    std::exchange(exitWait_, nullptr)->deleteLater();
+    engine_->CutFinishingShort();
     EndDialog();
 }
 
@@ -730,6 +785,15 @@ void CQuorvaneDlg::ExitFromOutside() {
     else Terminate();
 }
 
+void CQuorvaneDlg::StopForCaller(std::function<void(const std::string& problem)> finished) {
+    if (recordState() == 0) {
+        finished({});
+        return;
+    }
+    stopCallers_.push_back(std::move(finished));
+    engine_->StopRecordingInBackground();
+}
+
 std::string CQuorvaneDlg::StartForCaller(bool paused) {
     callerMessages_.emplace();
     if (paused) OnPause();
@@ -743,7 +807,7 @@ std::string CQuorvaneDlg::StartForCaller(bool paused) {
 void CQuorvaneDlg::EndDialog() {
     if (ended_) return;
     ended_ = true;
-    if (engine_->recordState() != 0) engine_->StopRecording();
+    if (recordState() != 0) engine_->StopRecording();
     settings_.WinX = x();
     settings_.WinY = y();
     hide();

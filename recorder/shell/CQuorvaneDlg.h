@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/RecorderHost.h"
@@ -60,6 +61,8 @@ public:
     // Creates the controls, pages, menu, and places the dialog (once).
     void OnInitDialog(const std::array<bool, 10>& hiddenTabs);
 
+    // Start, or stop: a stop returns at once, and the file is finished in the background while
+    // the dialog shows it (the record state stays 1 until the file is whole).
     void OnStartStop();
     void OnPause();
     void OnPlay();
@@ -77,6 +80,10 @@ public:
     // paused). Its messages go back to the caller instead of into a box: empty when the
     // recording started, else why it did not.
     std::string StartForCaller(bool paused);
+    // A stop asked by a caller who waits for the file: stops the recording (or joins the stop
+    // under way), and `finished` is called once the take is whole in its file (with an empty
+    // text) or could not be finished (with the reason). At once with an empty text while idle.
+    void StopForCaller(std::function<void(const std::string& problem)> finished);
     // True when a recording of this run could not start, was cut short or lacked what was
     // asked for, and only standard error said so (no box, no result line in a shown window,
     // no answer to a bus caller): the run's exit code tells it.
@@ -110,6 +117,7 @@ public:
     bool RegisterHotKeys();
     void UnregisterHotKeys();
 
+    // The engine's state, and 1 while a stopped recording's file is being finished.
     int recordState() const;
     QString startStopCaption() const;
     QString pauseCaption() const;
@@ -132,6 +140,8 @@ public:
 
     // RecorderHost
     void RecordStateChanged(int state) override;
+    void RecordingFinishing() override;
+    void RecordingFinished(const std::optional<HostText>& problem) override;
     void ApplyWndHide(int wndHide, int startState) override;
     void ShowAfterRecording() override;
     bool ExitAfterRecording() const override { return closeAfterRecording; }
@@ -169,6 +179,10 @@ private:
     void EnablePages(bool enable);
     void ShowCurrentPage();
     void EndDialog();
+    // The exit waits for the file being finished, at most kExitWaitMs; then the last frames are
+    // left out.
+    void ExitOnceFinished();
+    void ExitWaitedTooLong();
     void ShowVersionBar();
     void UpdateStatusLineColour();
     // False for runs nobody watches (hidden, or "-recx"): their messages only go to standard
@@ -198,6 +212,9 @@ private:
     bool recordingFailed_ = false;
     std::optional<std::string> callerMessages_;  // while a start asked over the bus runs
     QTimer* cancelModals_ = nullptr;  // while the run is ended from outside
+    QTimer* exitWait_ = nullptr;      // while an exit waits for the file being finished
+    std::vector<std::function<void(const std::string&)>> stopCallers_;  // waiting for the file
+    std::optional<QString> statusBeforeFinishing_;  // while a take is finished
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;
     QImage advert_;

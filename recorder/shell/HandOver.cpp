@@ -25,6 +25,17 @@ std::optional<int> NoAnswer(const HandOver::Log& log) {
     return 1;
 }
 
+// "-stop" ends when the take is in its file, or with 1 and the reason it is not.
+int StopAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
+    const std::optional<std::string> problem = recorder.Stop();
+    if (problem && problem->empty()) return 0;
+    if (log)
+        log(problem ? "zorvex2: " + *problem
+                    : "zorvex2: the running recorder did not report the take finished in its file within " +
+                          std::to_string(RunningRecorder::kStopWaitMs / 1000) + " s");
+    return 1;
+}
+
 // The argument after "-a" that does not begin with "-".
 std::optional<std::string> FileAfterA(const std::vector<std::string>& args) {
     const int index = CommandLine::FindSwitch(args, "-a");
@@ -145,7 +156,7 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
     if (!rec) {
         if (CommandLine::FindSwitch(args, "-stop")) {
             if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
-            if ((state == 2 || state == 3) && !recorder.Command(kCmdStartStop, 0, false)) return NoAnswer(log);
+            if (state == 2 || state == 3) return StopAndWait(recorder, log);
         } else if (const char* steer = FirstOf(args, {"-pause", "-resume", "-exit"})) {
             // They steer the running recorder as "-stop" does: as with "-newwin".
             return Remote({steer}, recorder, log);
@@ -208,7 +219,7 @@ std::optional<int> HandOver::Remote(const std::vector<std::string>& args, Runnin
             if (is(startStop, 124)) answered = recorder.Command(kCmdStartStop, 0, false);
             else if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-stop") {
-            if (is(startStop, 123)) answered = recorder.Command(kCmdStartStop, 0, false);
+            if (is(startStop, 123)) return StopAndWait(recorder, log);
         } else if (which == "-pause") {
             if (is(pause, 125) || is(pause, 127)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-resume") {

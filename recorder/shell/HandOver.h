@@ -13,10 +13,15 @@
 class HandOver {
 public:
     using Log = std::function<void(const std::string& line)>;
+    // "-getstat"'s exit code when a recorder runs and does not answer: no state's.
+    static constexpr int kGetStatNoAnswer = 4;
+
     // `recorder` is the running one (null: none), `state` what FindRunningInstance read (0
-    // none, 1 idle, 2 recording, 3 paused). The exit code when this process ends here;
-    // nullopt when it becomes the recorder itself. "-recx" is handed nothing: 1 with the
-    // reason, as a "-recx" run that cannot record.
+    // none, 1 idle, 2 recording, 3 paused; a take whose file is being finished is recording).
+    // The exit code when this process ends here; nullopt when it becomes the recorder itself.
+    // "-stop" to a recording one ends once the take is in its file (1 when it could not be
+    // finished, with the reason). "-recx" is handed nothing: 1 with the reason, as a "-recx"
+    // run that cannot record.
     static std::optional<int> Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
                                   bool launchedByBrowser, const Log& log);
     // True when the parent process's name holds one of the two browsers' names.

@@ -61,13 +61,15 @@ bool WriteServiceFile(const std::string& programPath) {
 
 namespace {
 // Every call is answered: a posted command as soon as it is queued, 1005 and 1006 once they
-// were carried out. So a recorder that hangs is noticed within the time-out.
-QDBusMessage Call(const std::string& owner, const char* member, const QList<QVariant>& arguments) {
+// were carried out, Stop once the file is finished. So a recorder that hangs is noticed
+// within the time-out.
+QDBusMessage Call(const std::string& owner, const char* member, const QList<QVariant>& arguments,
+                  int timeoutMs = recorderbus::kCallTimeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromStdString(owner), recorderbus::kControlPath,
                                                           recorderbus::kControlInterface, member);
     message.setArguments(arguments);
     message.setAutoStartService(false);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, recorderbus::kCallTimeoutMs);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
 }
 
 std::optional<std::array<std::string, 2>> CaptionsIn(const QDBusMessage& reply) {
@@ -122,6 +124,12 @@ bool DBusRunningRecorder::ShowWindow(int showCommand) {
     return Call(owner_, "ShowWindow", {QVariant::fromValue(showCommand)}).type() == QDBusMessage::ReplyMessage;
 }
 
+std::optional<std::string> DBusRunningRecorder::Stop() {
+    const QDBusMessage reply = Call(owner_, "Stop", {}, kStopWaitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().first().toString().toStdString();
+}
+
 // ---- the recorder's side --------------------------------------------------------------------------
 
 class ControlService::Object : public QDBusVirtualObject {
@@ -134,6 +142,7 @@ public:
                "    <method name=\"Command\"><arg name=\"command\" type=\"u\" direction=\"in\"/>"
                "<arg name=\"lParam\" type=\"t\" direction=\"in\"/></method>\n"
                "    <method name=\"ShowWindow\"><arg name=\"showCommand\" type=\"i\" direction=\"in\"/></method>\n"
+               "    <method name=\"Stop\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "  </interface>\n";
     }
 
@@ -149,6 +158,14 @@ public:
             handlers_.command(arguments[0].toUInt(), arguments[1].toULongLong());
         } else if (member == "ShowWindow" && message.signature() == "i") {
             handlers_.showWindow(arguments[0].toInt());
+        } else if (member == "Stop" && arguments.isEmpty()) {
+            // Answered once the file is finished; the bus goes on meanwhile.
+            QDBusMessage call = message;
+            call.setDelayedReply(true);
+            handlers_.stop([call, connection](const std::string& problem) {
+                if (call.isReplyRequired()) connection.send(call.createReply(QString::fromStdString(problem)));
+            });
+            return true;
         } else {
             reply = message.createErrorReply(QDBusError::InvalidArgs, "unknown member or arguments");
         }

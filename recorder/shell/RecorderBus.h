@@ -2,9 +2,11 @@
 // The running-recorder protocol on the session bus. The recorder owns the name
 // "Zorvex2.Application" (a "-newwin" copy queues for it) and serves the interface
 // "Zorvex2.Control" at "/Control": Captions () → as, Command (u command, t lParam),
-// ShowWindow (i). A second process finds the owner and talks to it through
-// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs. Taking the name is what
-// makes a copy the recorder: the bus gives it to one copy only, however many start at once.
+// ShowWindow (i), Stop () → s (answered once the take is in its file: empty, or why it could
+// not be finished). A second process finds the owner and talks to it through
+// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs, Stop kStopWaitMs. Taking the
+// name is what makes a copy the recorder: the bus gives it to one copy only, however many
+// start at once.
 // The user-interface thread (the bus connection is Qt's).
 #include <functional>
 #include <memory>
@@ -47,6 +49,7 @@ public:
     std::optional<std::array<std::string, 2>> Captions() override;
     bool Command(uint32_t command, uint64_t lParam, bool wait) override;
     bool ShowWindow(int showCommand) override;
+    std::optional<std::string> Stop() override;
 
 private:
     explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
@@ -61,6 +64,9 @@ public:
         std::function<std::array<std::string, 2>()> captions;
         std::function<void(uint32_t command, uint64_t lParam)> command;
         std::function<void(int showCommand)> showWindow;
+        // Stops; `finished` is called once the take is in its file (an empty text) or could
+        // not be finished (why).
+        std::function<void(std::function<void(const std::string& problem)> finished)> stop;
     };
     explicit ControlService(Handlers handlers);
     ~ControlService();

@@ -1,6 +1,7 @@
 #pragma once
 // A recorder that already runs, as a second process sees it: its button captions (which
-// tell its state), the commands it takes and its window. The D-Bus link is the real one;
+// tell its state; a take whose file is being finished still shows as recording), the
+// commands it takes, its stop and its window. The D-Bus link is the real one;
 // tests give their own. The caller's thread.
 #include <array>
 #include <cstdint>
@@ -16,6 +17,12 @@ public:
     // 1006). False when it did not answer in time.
     virtual bool Command(uint32_t command, uint64_t lParam, bool wait) = 0;
     virtual bool ShowWindow(int showCommand) = 0;
+    // Stops its recording (or joins the stop under way) and waits until the take is in its
+    // file: an empty text then, and also when nothing was being recorded; else why the file
+    // could not be finished. nullopt when it did not answer within kStopWaitMs.
+    virtual std::optional<std::string> Stop() = 0;
+
+    static constexpr int kStopWaitMs = 60000;
 };
 
 // The state its captions tell: 1 idle, 2 recording, 3 paused.

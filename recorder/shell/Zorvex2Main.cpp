@@ -2,6 +2,7 @@
 // while it is loaded, and Zorvex2PostHookMessage, through which its hook library reports.
 #include <QApplication>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::Usage().c_str(), stdout);
         return 0;
     }
+    // A file-size limit makes the take's writes fail (EFBIG), which the take reports, instead
+    // of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();  // the faces the notes name, before the first window

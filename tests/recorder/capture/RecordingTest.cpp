@@ -517,6 +517,40 @@ TEST_F(RecordingTest, StartsOutsideWhatCanBeRecordedAreRefused) {
     }
 }
 
+// A stop in the background returns at once and the writer finishes the file while the event
+// loop runs: no take starts meanwhile, and idle is reported once the file is whole. An end that
+// cannot wait any longer cuts it short (the writer held back here for a minute): the file is
+// whole with what was written, and the take reports what was left out.
+TEST_F(RecordingTest, AStopInTheBackgroundReportsIdleOnceTheFileIsWhole) {
+    const std::string hold = folder_.file("hold");
+    engine_.HoldFinishingWhileFileExists(hold);
+    for (const bool cutShort : {false, true}) {
+        testsupport::WriteFile(hold, "");
+        host_.messages.clear();
+        ASSERT_EQ(engine_.StartRecording(1), 1);
+        RunEventsFor(500);
+        engine_.StopRecordingInBackground();
+        EXPECT_TRUE(engine_.finishing());
+        EXPECT_EQ(host_.states.back(), 1) << "idle before the file is whole";
+        EXPECT_EQ(engine_.StartRecording(1), 0) << "a take started before the last one's file was whole";
+        if (cutShort) engine_.CutFinishingShort();
+        else std::filesystem::remove(hold);
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                RunEventsFor(10);
+                return !engine_.finishing();
+            },
+            30s))
+            << "the file finished" << (cutShort ? ", cut short" : "");
+        EXPECT_EQ(host_.states.back(), 0);
+        CheckFile(path_);
+        ASSERT_EQ(host_.messages.size(), cutShort ? 1u : 0u);
+        if (cutShort) {
+            EXPECT_NE(host_.messages[0].text.find("left out"), std::string::npos) << host_.messages[0].text;
+        }
+    }
+}
+
 TEST_F(RecordingTest, AFinalizeThatThrowsIsReportedAsAFailure) {
     settings_.Width = 16;
     settings_.Height = 16;

@@ -23,6 +23,7 @@
 #include "tests/recorder/capture/NullSinkServer.h"
 #include "tests/recorder/capture/PictureWindow.h"
 #include "tests/recorder/capture/RecordingChecks.h"
+#include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with other headers' names
@@ -240,6 +241,9 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     // Given up after its call's time-out: within the bound, where a wait for ever would not
     // end (-1); how long a busy machine takes to start it is no matter here.
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
+    EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
+    // No answer is no state: not 1, an idle recorder's code.
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 15s, &errors), 4);
     EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
     first.Signal(SIGCONT);
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
@@ -590,6 +594,156 @@ TEST_F(EndToEnd, RecxWithARecorderRunningExitsWithOne) {
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
     EXPECT_EQ(recorder.Wait(10s), 0) << recorder.ErrorOutput();
     EXPECT_GT(FramesOf(folder_.file("busy.avi")), 0);
+}
+
+// The writer holds a stopped take back from being finished while this file exists.
+constexpr const char* kHoldFinishing = "ZORVEX2_TEST_HOLD_FINISHING";
+
+// What a script that takes the file as soon as "-stop" returns needs: a whole RIFF with its
+// index, and a duration a player reads.
+void ExpectWholeTake(const std::string& path) {
+    const WalkedAvi walked = WalkAvi(path);
+    EXPECT_TRUE(walked.problems.empty()) << path << ": " << walked.problems.front();
+    EXPECT_FALSE(walked.idx1.empty()) << path << ": no index";
+    std::string duration;
+    RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &duration);
+    EXPECT_GT(std::atof(duration.c_str()), 0.0) << path << ": ffprobe's duration " << duration;
+}
+
+// The shown window says the take is being finished.
+bool ShowsFinishing() {
+    std::string out;
+    RunCommand("xdotool search --onlyvisible --name '^Zorvex2 - finishing the take$' 2>/dev/null", &out);
+    return !out.empty();
+}
+
+// The stop calls the recorder has been sent ("Stop" of a second start, the bus's "StopRec"),
+// as the bus's monitor saw them.
+class StopCallsSeen {
+public:
+    explicit StopCallsSeen(std::string log)
+        : log_(std::move(log)),
+          monitor_({"sh", "-c",
+                    "exec dbus-monitor --session \"interface='Zorvex2.Control',member='Stop'\" "
+                    "\"interface='Zorvex2.Application',member='StopRec'\" > '" + log_ + "'"}) {
+        ready_ = testsupport::WaitUntil([&] { return !testsupport::ReadFile(log_).empty(); }, 10s);
+    }
+    bool ready() const { return ready_; }
+    // Until `count` calls of `member` were sent, at most 30 s.
+    bool WaitFor(const std::string& member, int count) const {
+        return testsupport::WaitUntil([&] { return Count(member) >= count; }, 30s);
+    }
+
+private:
+    int Count(const std::string& member) const {
+        const std::string text = testsupport::ReadFile(log_), line = "member=" + member + "\n";
+        int count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
+    }
+    std::string log_;
+    BackgroundProgram monitor_;
+    bool ready_ = false;
+};
+
+// A shown recorder whose take's stop lasts until the test lets it end.
+class EndToEndHeldStop : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        ASSERT_TRUE(stopCalls_.ready()) << "the bus's monitor";
+        recorder_ = std::make_unique<ZorvexProcess>(With(Area("held.avi"), {"-rec"}));
+        ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder_->ErrorOutput();
+        ASSERT_TRUE(FramesWritten(take_, 5)) << "five frames in the file";
+        testsupport::WriteFile(hold_, "");
+    }
+    // Starts "-stop" and waits until the recorder finishes the take, held back.
+    std::unique_ptr<ZorvexProcess> StopHeld() {
+        auto stop = std::make_unique<ZorvexProcess>(std::vector<std::string>{"-stop"});
+        EXPECT_TRUE(testsupport::WaitUntil(ShowsFinishing, 20s)) << "the window saying the take is being finished\n"
+                                                                 << recorder_->ErrorOutput();
+        return stop;
+    }
+    void Release() { std::filesystem::remove(hold_); }
+
+    const std::string take_ = folder_.file("held.avi");
+    const std::string hold_ = folder_.file("hold");
+    testsupport::ScopedEnv seam_{kHoldFinishing, hold_};
+    StopCallsSeen stopCalls_{folder_.file("stop-calls")};
+    std::unique_ptr<ZorvexProcess> recorder_;
+};
+
+TEST_F(EndToEndHeldStop, StopReturnsOnceTheTakeIsWholeInItsFile) {
+    const std::unique_ptr<ZorvexProcess> stop = StopHeld();
+    EXPECT_FALSE(stop->Wait(0ms)) << "-stop returned while the file was not finished";
+    Release();
+    ASSERT_EQ(stop->Wait(90s), 0) << "-stop's end\n" << stop->ErrorOutput();
+    ExpectWholeTake(take_);  // at once, as a script's next command
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 1);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    EXPECT_EQ(recorder_->Wait(10s), 0) << recorder_->ErrorOutput();
+}
+
+// It answers while it finishes the take, and is not idle until the file is whole: the bus's
+// callers read "recording", a start asked meanwhile starts nothing, and a StopRec asked
+// meanwhile answers once the file is whole.
+TEST_F(EndToEndHeldStop, TheStateStaysRecordingUntilTheFileIsWhole) {
+    const std::unique_ptr<ZorvexProcess> stop = StopHeld();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s, &errors), 2) << errors;
+    std::string state;
+    RunCommand(buscalls::kCall + "Zorvex2.Application.GetRecordState", &state);
+    EXPECT_EQ(state, "(int16 1,)\n");
+    const std::string stopRec = folder_.file("stoprec");
+    BackgroundProgram call({"sh", "-c", buscalls::kCall + "Zorvex2.Application.StopRec > '" + stopRec + "'"});
+    ASSERT_TRUE(stopCalls_.WaitFor("StopRec", 1)) << "StopRec sent";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);  // starts no take, pauses nothing
+    EXPECT_TRUE(testsupport::ReadFile(stopRec).empty()) << "StopRec answered before the file was whole";
+    Release();
+    ASSERT_EQ(stop->Wait(90s), 0) << "-stop's end\n" << stop->ErrorOutput();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::ReadFile(stopRec) == "(int16 1,)\n"; }, 20s))
+        << "StopRec's answer: " << testsupport::ReadFile(stopRec);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 1);
+    ExpectWholeTake(take_);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    EXPECT_EQ(recorder_->Wait(10s), 0) << recorder_->ErrorOutput();
+}
+
+// A second "-stop" while the first is finishing waits for the same file (it does not play it
+// as a stop to an idle recorder would), and "-exit" meanwhile ends the recorder only once the
+// file is whole.
+TEST_F(EndToEndHeldStop, ASecondStopAndAnExitWaitForTheFile) {
+    const std::string played = folder_.file("played");
+    const std::string tools = folder_.file("tools");
+    std::filesystem::create_directories(tools);
+    testsupport::WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + played + "\n");
+    chmod((tools + "/xdg-open").c_str(), 0755);
+    testsupport::ScopedEnv path("PATH", tools + ":" + getenv("PATH"));
+    const std::unique_ptr<ZorvexProcess> first = StopHeld();
+    ZorvexProcess second({"-stop"});
+    ASSERT_TRUE(stopCalls_.WaitFor("Stop", 2)) << "the second -stop's call\n" << second.ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2) << "the exit waits for the file";
+    EXPECT_FALSE(second.Wait(0ms)) << "the second -stop returned while the file was not finished: "
+                                   << second.ErrorOutput();
+    Release();
+    EXPECT_EQ(first->Wait(90s), 0) << "the first -stop's end\n" << first->ErrorOutput();
+    EXPECT_EQ(second.Wait(90s), 0) << "the second -stop's end\n" << second.ErrorOutput();
+    ExpectWholeTake(take_);
+    EXPECT_EQ(recorder_->Wait(20s), 0) << "the end -exit asked for\n" << recorder_->ErrorOutput();
+    EXPECT_NE(access(played.c_str(), F_OK), 0) << "the take was opened in a player";
+}
+
+// A file that cannot be finished (here no write past its first 4 KiB succeeds any more): the
+// stop ends with 1 and the reason.
+TEST_F(EndToEndHeldStop, AStopWhoseFileCannotBeFinishedExitsWithOne) {
+    const std::unique_ptr<ZorvexProcess> stop = StopHeld();
+    ASSERT_EQ(RunCommand("prlimit --pid " + std::to_string(recorder_->pid()) + " --fsize=4096"), 0);
+    Release();
+    ASSERT_EQ(stop->Wait(90s), 1) << "-stop's end\n" << stop->ErrorOutput();
+    EXPECT_NE(stop->ErrorOutput().find("could not be finished"), std::string::npos) << stop->ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    EXPECT_EQ(recorder_->Wait(10s), 0) << recorder_->ErrorOutput();
 }
 
 }  // namespace

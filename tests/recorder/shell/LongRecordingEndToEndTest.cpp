@@ -61,16 +61,16 @@ TEST(EndToEndLongRecording, DefaultCompressorAtFullHdWithSoundKeepsTimeAndCounts
               0);
     const auto answered = std::chrono::steady_clock::now();
     EXPECT_LT(answered - asked, 1s);
-    // -stop takes what -getstat does (starting the program, asking the recorder), give or
-    // take a second: on a loaded machine the start alone may take longer than that.
     const auto getstatAsked = std::chrono::steady_clock::now();
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2);
     const auto getstatTook = std::chrono::steady_clock::now() - getstatAsked;
     std::this_thread::sleep_until(started + std::chrono::milliseconds(int(kSeconds * 1000)));
+    // -stop returns once the take is whole in its file (the ring's last frames compressed, the
+    // index written): the file is read at once, as a script's next line would.
     const auto stopAsked = std::chrono::steady_clock::now();
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 90s), 0);
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_LT(stopped - stopAsked, getstatTook + 1s) << "-stop answers at once";
+    CheckFile(path);
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
 
     // The result line counts what the file holds.
@@ -78,7 +78,6 @@ TEST(EndToEndLongRecording, DefaultCompressorAtFullHdWithSoundKeepsTimeAndCounts
     const std::string errors = recorder.ErrorOutput();
     ASSERT_TRUE(std::regex_search(errors, result, std::regex("Frames written: (\\d+), dropped: (\\d+)"))) << errors;
     const int written = std::stoi(result[1]), dropped = std::stoi(result[2]);
-    CheckFile(path);
     EXPECT_EQ(ProbeStream(path, "v")["codec_name"], "msvideo1");
     EXPECT_EQ(std::stoi(ProbeStream(path, "v")["nb_frames"]), written + dropped);
     // The video covers the recording, drops included (from when the recording was seen to

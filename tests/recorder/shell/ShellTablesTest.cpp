@@ -205,9 +205,16 @@ public:
         calls.push_back("show" + std::to_string(command));
         return true;
     }
+    std::optional<std::string> Stop() override {
+        if (hung || stopUnanswered) return std::nullopt;
+        calls.push_back("stop");
+        return stopProblem;
+    }
     std::array<std::string, 2> captions;
     std::vector<std::string> calls;
     bool hung = false;
+    bool stopUnanswered = false;  // answers all but the stop, which takes too long
+    std::string stopProblem;      // why the take could not be finished
 };
 
 TEST(HandOver, DecidesByStateAndSwitches) {
@@ -226,8 +233,8 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-na"}, 0, {}},
         {2, {}, 0, {}},
         {1, {"-stop"}, 0, {"cmd1002"}},
-        {2, {"-stop"}, 0, {"cmd1000"}},
-        {3, {"-stop"}, 0, {"cmd1000"}},
+        {2, {"-stop"}, 0, {"stop"}},
+        {3, {"-stop"}, 0, {"stop"}},
         {1, {"-rec"}, 0, {"cmd1000"}},
         {1, {"-rec5"}, 0, {"cmd1000"}},
         // "-recx" records only in a run of its own: handed to a running recorder it would not.
@@ -257,7 +264,7 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {3, {"-newwin", "-start"}, 0, {"cmd1001"}},
         {2, {"-newwin", "-start"}, 0, {}},
         {1, {"-newwin", "-stop"}, 0, {}},
-        {3, {"-newwin", "-stop"}, 0, {"cmd1000"}},
+        {3, {"-newwin", "-stop"}, 0, {"stop"}},
         {1, {"-newwin", "-hide"}, 0, {"show0"}},
         {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
         {2, {"-newwin", "-exit"}, 0, {"cmd1113"}},
@@ -293,6 +300,32 @@ TEST(HandOver, WritesTheValuesTheRecorderRereadsAndTheState) {
     key.close();
     key.open(registry::Root::CurrentUser, SettingsStore::KeyPath(SettingKey::State));
     EXPECT_EQ(key.getDword("Status"), 0u);
+}
+
+// "-stop" ends once the take is in its file: a file that could not be finished, or a recorder
+// that did not say so in time, ends it with 1 and the reason.
+TEST(HandOver, AStopWhoseFileIsNotFinishedEndsTheRunWithOne) {
+    const std::string full = "The recording could not be finished: the disk is full";
+    const std::string late = "the running recorder did not report the take finished in its file within 60 s";
+    struct Case {
+        Args args;
+        bool stopUnanswered;
+        std::string line;
+    } cases[] = {
+        {{"-stop"}, false, full},
+        {{"-newwin", "-stop"}, false, full},
+        {{"-stop"}, true, late},
+        {{"-newwin", "-stop"}, true, late},
+    };
+    for (const Case& c : cases) {
+        FakeRecorder recorder(3);
+        recorder.stopProblem = full;
+        recorder.stopUnanswered = c.stopUnanswered;
+        std::vector<std::string> lines;
+        EXPECT_EQ(HandOver::Run(c.args, &recorder, 3, false, [&](const std::string& l) { lines.push_back(l); }), 1)
+            << c.args.front();
+        EXPECT_EQ(lines, std::vector<std::string>{"zorvex2: " + c.line}) << c.args.front();
+    }
 }
 
 TEST(HandOver, ARecorderThatDoesNotAnswerEndsTheRunWithOne) {
