@@ -297,11 +297,13 @@ void CaptureEngine::StopCaptureAndSound() {
     recordState_ = 0;
     timer_.Kill();
     host_.RecordStateChanged(0);
+    // The moment the sound stops, on the timeline the pauses cut.
+    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
     if (settings_.RecSound) {
         wave_.Stop();
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
-    pauseCuts_.lock()->End();
+    pauseCuts_.lock()->End(stopMs);
     // The frames still in the ring, the drops after them and the sound blocks the sound
     // thread queued go into the file before it is finalised: every frame taken is written,
     // so the stop waits for at most the ring's length in compressing times.
@@ -571,6 +573,7 @@ void CaptureEngine::RunWriter() {
     WriteTrailingDrops(state_.pendingDrops.exchange(0));
     WriteQueuedSound();
     WriteSilence(pauseCuts_.lock()->TakeAllSilence());
+    FillSoundToTheStop();
 }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
@@ -728,6 +731,17 @@ void CaptureEngine::PlaceFirstSound(double ms) {
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t late = std::llround(pauseCuts_.lock()->FileMs(ms) * framesPerMs) - soundFramesOut_;
     if (late >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(late));
+}
+
+// The device delivers what was taken up to the stop, and no more; a sound server that started
+// its stream after the stop (a silent sink's monitor starts a second or two late), or did not
+// hand over the last of it in time, leaves the sound short: the rest is silence, as a late
+// start's is.
+void CaptureEngine::FillSoundToTheStop() {
+    if (!recording_->audio || !soundStarted_) return;
+    const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    const int64_t missing = pauseCuts_.lock()->FramesToTheEnd(framesPerMs) - soundFramesOut_;
+    if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(missing));
 }
 
 void CaptureEngine::WriteSilence(uint32_t frames) {
