@@ -149,6 +149,7 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
         calls_.read = [](snd_pcm_t* pcm, void* buffer, unsigned long frames) {
             return long(snd_pcm_readi(pcm, buffer, frames));
         };
+    if (!calls_.avail) calls_.avail = [](snd_pcm_t* pcm) { return long(snd_pcm_avail(pcm)); };
     failuresInARow_ = 0;
     framesDelivered_ = 0;
     stop_ = false;
@@ -197,7 +198,7 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
 // What a server hands over beyond the time since the start (a sink's monitor gives some of
 // what its sink took before) is not this recording's.
 void CWaveInDevice::PlaceFirstFrame() {
-    const int64_t ready = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(pcm_));
+    const int64_t ready = std::max<long>(0, calls_.avail(pcm_));
     const auto first = std::chrono::steady_clock::now() - FramesToTime(FramesRead() + ready);
     framesBeforeStart_ = std::max<int64_t>(0, TimeToFrames(startAt_ - first));
     firstFrameTaken_ = first + FramesToTime(framesBeforeStart_);

@@ -41,11 +41,13 @@ struct CaptureDeviceInfo {
 };
 
 // The device calls the capture thread waits and reads with, ALSA's own unless a test plays a
-// failing device through them: a wait for a period's frames that keeps to its time-out (1
-// ready, 0 not yet, or an error as snd_pcm_wait gives it), and snd_pcm_readi.
+// failing device or a sound server through them: a wait for a period's frames that keeps to
+// its time-out (1 ready, 0 not yet, or an error as snd_pcm_wait gives it), snd_pcm_readi, and
+// snd_pcm_avail.
 struct PcmWaitRead {
     std::function<int(_snd_pcm*, int timeoutMs)> wait;
     std::function<long(_snd_pcm*, void* buffer, unsigned long frames)> read;
+    std::function<long(_snd_pcm*)> avail = {};
 };
 
 class CWaveNotifyObj {
