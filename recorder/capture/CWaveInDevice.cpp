@@ -157,9 +157,9 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     return true;
 }
 
-void CWaveInDevice::Stop() {
+void CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
     if (!pcm_) return;
-    stopAt_ = std::chrono::steady_clock::now();
+    stopAt_ = at;
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     snd_pcm_close(pcm_);
@@ -266,7 +266,8 @@ bool CWaveInDevice::CaptureUntilStop() {
             return false;
         }
         failuresInARow_ = 0;
-        Take(read);
+        // A read the stop came before keeps only what was taken by then.
+        Take(read, stop_ ? std::optional(stopAt_) : std::nullopt);
     }
     return true;
 }

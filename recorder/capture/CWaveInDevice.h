@@ -67,10 +67,10 @@ public:
     // Opens the device in `format` and starts capturing. False on any failure (the device
     // is then closed, and failure() says why).
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
-    // Ends capturing: the sample frames taken up to this moment are delivered, the last block
-    // partial (waiting at most a second for those a sound server still hands over), then the
-    // thread ends. No block arrives after this returns.
-    void Stop();
+    // Ends capturing: the sample frames taken up to `at` (by default, now) are delivered, the
+    // last block partial (waiting at most a second for those a sound server still hands over),
+    // then the thread ends. No block arrives after this returns.
+    void Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
     // Why capturing did not start (a false Start) or ended before the stop (the device failed

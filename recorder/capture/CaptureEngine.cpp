@@ -294,13 +294,14 @@ void CaptureEngine::StopWithMessage(const HostText& text) {
 }
 
 void CaptureEngine::StopCaptureAndSound() {
+    // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
     recordState_ = 0;
     timer_.Kill();
     host_.RecordStateChanged(0);
-    // The moment the sound stops, on the timeline the pauses cut.
-    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
     if (settings_.RecSound) {
-        wave_.Stop();
+        wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
     pauseCuts_.lock()->End(stopMs);
