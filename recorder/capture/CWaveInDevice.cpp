@@ -50,6 +50,7 @@ int StateError(snd_pcm_t* pcm) {
     }
 }
 
+// Whether the frames a wait waits for (the device's avail_min, a period) are ready to read.
 bool PeriodReady(snd_pcm_t* pcm) {
     snd_pcm_sw_params_t* params = nullptr;
     snd_pcm_sw_params_alloca(&params);
