@@ -341,8 +341,10 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
 // Short takes one after another, with a player and from a silent sink (whose monitor starts
 // its stream a second or two late, then reports the sink's queued playback as its delay): each
 // take's sound ends where its picture ends, within a block of sound (4096 sample frames here),
-// whatever the sound server hands over after the stop. A take that got no tick on a busy
-// machine leaves no file, and is not counted.
+// whatever the sound server hands over after the stop. Each take starts once the last one's
+// capture has left the server, as a user's next take does: the silent sink's monitor then
+// starts the stream late. A take that got no tick on a busy machine leaves no file, and is
+// not counted.
 TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
     constexpr int kTakes = 30;
     constexpr double kBlockSeconds = 4096.0 / 22050;
