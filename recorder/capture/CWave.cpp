@@ -14,8 +14,8 @@ bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
     return device_->Start(deviceId_, format_, bufferBytes, notify);
 }
 
-void CWave::Stop() {
-    if (device_) device_->Stop();
+void CWave::Stop(std::chrono::steady_clock::time_point at) {
+    if (device_) device_->Stop(at);
 }
 
 void CWave::SetWaitRead(PcmWaitRead calls) {

@@ -1,6 +1,7 @@
 #pragma once
 // The sound of a recording: its format, the chosen input device and the device object.
 // The user-interface thread.
+#include <chrono>
 #include <memory>
 
 #include "recorder/avi/AviFormat.h"
@@ -16,8 +17,8 @@ public:
 
     // Starts input on the device (created on first use); false when it did not start.
     bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify);
-    // Stops input: no block arrives after this returns.
-    void Stop();
+    // Stops input, keeping the sound taken up to `at`: no block arrives after this returns.
+    void Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     CWaveInDevice* device() { return device_.get(); }
     // The device's wait and read calls (a test's failing device); the device is made here
     // when there is none yet.

@@ -1,10 +1,13 @@
 #include "recorder/capture/CWaveInDevice.h"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/DiagnosticLog.h"
@@ -31,6 +34,56 @@ bool SetHardwareParameters(snd_pcm_t* pcm, const avi::WaveFormatEx& format, snd_
            snd_pcm_hw_params_set_rate(pcm, params, format.nSamplesPerSec, 0) >= 0 &&
            snd_pcm_hw_params_set_period_size_near(pcm, params, &period, &direction) >= 0 &&
            snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer) >= 0 && snd_pcm_hw_params(pcm, params) >= 0;
+}
+
+// The error a device in `pcm`'s state gives, as snd_pcm_wait reports it.
+int StateError(snd_pcm_t* pcm) {
+    switch (snd_pcm_state(pcm)) {
+        case SND_PCM_STATE_XRUN:
+            return -EPIPE;
+        case SND_PCM_STATE_SUSPENDED:
+            return -ESTRPIPE;
+        case SND_PCM_STATE_DISCONNECTED:
+            return -ENODEV;
+        default:
+            return -EIO;
+    }
+}
+
+// Whether the frames a wait waits for (the device's avail_min, a period) are ready to read.
+bool PeriodReady(snd_pcm_t* pcm) {
+    snd_pcm_sw_params_t* params = nullptr;
+    snd_pcm_sw_params_alloca(&params);
+    snd_pcm_uframes_t least = 1;
+    if (snd_pcm_sw_params_current(pcm, params) < 0 || snd_pcm_sw_params_get_avail_min(params, &least) < 0) least = 1;
+    const snd_pcm_sframes_t ready = snd_pcm_avail_update(pcm);
+    return ready >= snd_pcm_sframes_t(std::max<snd_pcm_uframes_t>(1, least));
+}
+
+// snd_pcm_wait keeps to its time-out for each poll only: a sound server's plugin wakes it for
+// its own events and it waits again in full, so a stream the server starts late held it two
+// seconds, with the stop unseen. This wait keeps to its time-out in all.
+int WaitForPeriod(snd_pcm_t* pcm, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int count = snd_pcm_poll_descriptors_count(pcm);
+    if (count <= 0) return count < 0 ? count : -EIO;
+    std::vector<pollfd> fds(static_cast<size_t>(count));
+    const int filled = snd_pcm_poll_descriptors(pcm, fds.data(), unsigned(count));
+    if (filled <= 0) return filled < 0 ? filled : -EIO;
+    if (PeriodReady(pcm)) return 1;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int polled = poll(fds.data(), nfds_t(filled), int(std::max<int64_t>(0, left.count())));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return -errno;
+        if (polled == 0) return 0;
+        unsigned short events = 0;
+        const int checked = snd_pcm_poll_descriptors_revents(pcm, fds.data(), unsigned(filled), &events);
+        if (checked < 0) return checked;
+        if (events & (POLLERR | POLLNVAL)) return StateError(pcm);
+        if (events & POLLIN) return 1;
+        if (left.count() <= 0) return 0;
+    }
 }
 
 }  // namespace
@@ -88,14 +141,16 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
                       std::to_string(format.wBitsPerSample) + " bits)");
     // Started here, before the capture thread reads: a device that does not start is known
     // to the caller, as one that does not open.
+    startAt_ = std::chrono::steady_clock::now();
     const int started = snd_pcm_start(pcm_);
     if (started < 0) return Refuse(device + " does not start (" + std::string(snd_strerror(started)) + ")");
     notify_ = notify;
-    if (!calls_.wait) calls_.wait = [](snd_pcm_t* pcm, int timeoutMs) { return snd_pcm_wait(pcm, timeoutMs); };
+    if (!calls_.wait) calls_.wait = WaitForPeriod;
     if (!calls_.read)
         calls_.read = [](snd_pcm_t* pcm, void* buffer, unsigned long frames) {
             return long(snd_pcm_readi(pcm, buffer, frames));
         };
+    if (!calls_.avail) calls_.avail = [](snd_pcm_t* pcm) { return long(snd_pcm_avail(pcm)); };
     failuresInARow_ = 0;
     framesDelivered_ = 0;
     stop_ = false;
@@ -103,8 +158,9 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     return true;
 }
 
-void CWaveInDevice::Stop() {
+void CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
     if (!pcm_) return;
+    stopAt_ = at;
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     snd_pcm_close(pcm_);
@@ -128,14 +184,48 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
     block->framesBefore = framesDelivered_;
     framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
-    // Only the first block after the start is placed by what the device holds beyond it: what
-    // is ready to read, not its delay, since a sound server counts in the delay the playback a
-    // sink still holds queued when the device is its monitor: sound not yet taken.
-    if (block->framesBefore == 0) {
-        block->framesPending = std::max<snd_pcm_sframes_t>(0, snd_pcm_avail(pcm_));
-        firstFrameTaken_ = std::chrono::steady_clock::now() - FramesToTime(framesDelivered_ + block->framesPending);
-    }
+    // The receiver places the first block by what was taken after it: the time since the
+    // first sample frame, less the frames up to the block's end.
+    if (block->framesBefore == 0)
+        block->framesPending =
+            std::max<int64_t>(0, TimeToFrames(std::chrono::steady_clock::now() - firstFrameTaken_) - framesDelivered_);
     notify_->OnWaveBlock(std::move(block));
+}
+
+// Placed by what is ready to read, not by the device's delay: a sound server counts in the
+// delay the playback a sink still holds queued when the device is its monitor, sound not yet
+// taken. A server hands over in fragments, so the first frame may be placed a fragment late;
+// the frames read at the stop are counted from the same place, so the sound is not lengthened.
+// What a server hands over beyond the time since the start (a sink's monitor gives some of
+// what its sink took before) is not this recording's.
+void CWaveInDevice::PlaceFirstFrame() {
+    const int64_t ready = std::max<long>(0, calls_.avail(pcm_));
+    const auto first = std::chrono::steady_clock::now() - FramesToTime(FramesRead() + ready);
+    framesBeforeStart_ = std::max<int64_t>(0, TimeToFrames(startAt_ - first));
+    firstFrameTaken_ = first + FramesToTime(framesBeforeStart_);
+    firstFramePlaced_ = true;
+}
+
+int64_t CWaveInDevice::FramesDueBy(std::chrono::steady_clock::time_point time) const {
+    return TimeToFrames(time - firstFrameTaken_) - FramesRead() + framesBeforeStart_;
+}
+
+void CWaveInDevice::Take(long frames, std::optional<std::chrono::steady_clock::time_point> until) {
+    const size_t frameBytes = format_.nBlockAlign;
+    uint8_t* const fresh = block_.data() + filled_;
+    filled_ += size_t(frames) * frameBytes;
+    if (!firstFramePlaced_ && frames > 0) PlaceFirstFrame();
+    const long early = long(std::min<int64_t>(framesBeforeStart_, frames));
+    if (early > 0) {
+        std::memmove(fresh, fresh + size_t(early) * frameBytes, size_t(frames - early) * frameBytes);
+        filled_ -= size_t(early) * frameBytes;
+        framesBeforeStart_ -= early;
+        frames -= early;
+    }
+    if (until) filled_ -= size_t(std::clamp<int64_t>(-FramesDueBy(*until), 0, frames)) * frameBytes;
+    if (filled_ < block_.size()) return;
+    Deliver(block_.data(), filled_);
+    filled_ = 0;
 }
 
 bool CWaveInDevice::Recover(int error) {
@@ -153,58 +243,57 @@ bool CWaveInDevice::Recover(int error) {
 }
 
 void CWaveInDevice::Run() {
-    std::vector<uint8_t> buffer(size_t(periodFrames_) * format_.nBlockAlign);
-    size_t filled = 0;  // bytes of the period read so far
-    auto take = [&](long frames) {
-        failuresInARow_ = 0;
-        filled += size_t(frames) * format_.nBlockAlign;
-        if (filled < buffer.size()) return;
-        Deliver(buffer.data(), filled);
-        filled = 0;
-    };
-    bool capturing = true;
+    block_.assign(size_t(periodFrames_) * format_.nBlockAlign, 0);
+    filled_ = 0;
+    firstFramePlaced_ = false;
+    framesBeforeStart_ = 0;
+    // A lost device delivers what was read, and nothing more is asked of it.
+    if (CaptureUntilStop()) ReadUpToTheStop();
+    Deliver(block_.data(), filled_);
+}
+
+bool CWaveInDevice::CaptureUntilStop() {
     while (!stop_) {
         const int waited = calls_.wait(pcm_, kWaitMs);
         if (waited == 0) continue;  // nothing yet
         long read = -EAGAIN;
         if (waited > 0) {
-            const snd_pcm_uframes_t wanted = periodFrames_ - filled / format_.nBlockAlign;
-            read = calls_.read(pcm_, buffer.data() + filled, wanted);
+            read = calls_.read(pcm_, block_.data() + filled_, periodFrames_ - filled_ / format_.nBlockAlign);
             // Ready yet nothing to read: not an error, unless it goes on.
             if (read == -EAGAIN && ++failuresInARow_ <= kMostFailuresInARow) continue;
         }
         if (waited < 0 || read < 0) {
             if (Recover(waited < 0 ? waited : int(read))) continue;
-            capturing = false;  // lost: what was read is delivered, nothing more is asked
-            break;
+            return false;
         }
-        take(read);
+        failuresInARow_ = 0;
+        // A read the stop came before keeps only what was taken by then.
+        Take(read, stop_ ? std::optional(stopAt_) : std::nullopt);
     }
-    // The stop: what the device had taken by now is read too, the last block partial. That is
-    // its delay, but never less than what is ready to read, which a sound server's delay can
-    // fall short of (a sink's monitor gives 0 at times while whole periods wait), nor than the
-    // time since the first sample frame: a server hands over in fragments, and what it took
-    // before the stop may still be on its way.
-    if (capturing) {
-        snd_pcm_sframes_t delay = 0;
-        snd_pcm_delay(pcm_, &delay);
-        const int64_t read = framesDelivered_ + int64_t(filled / format_.nBlockAlign);
-        // The first block tells when the first sample frame was taken; none came before it.
-        const int64_t due =
-            framesDelivered_ > 0 ? TimeToFrames(std::chrono::steady_clock::now() - firstFrameTaken_) - read : 0;
-        delay = std::max<snd_pcm_sframes_t>({delay, snd_pcm_avail(pcm_), snd_pcm_sframes_t(due)});
-        for (int waits = 0; delay > 0 && waits < kStopWaits;) {
-            const snd_pcm_uframes_t wanted =
-                std::min<snd_pcm_uframes_t>(periodFrames_ - filled / format_.nBlockAlign, snd_pcm_uframes_t(delay));
-            const long read = calls_.wait(pcm_, kWaitMs) > 0 ? calls_.read(pcm_, buffer.data() + filled, wanted) : -EAGAIN;
-            if (read == -EAGAIN) {
-                ++waits;
-                continue;
-            }
-            if (read <= 0) break;
-            delay -= read;
-            take(read);
+    return true;
+}
+
+// What was taken before the stop's moment may still be on its way from a sound server, which
+// hands over in fragments; what comes after it is not this recording's. Neither the device's
+// delay nor what is ready to read tells the one from the other (a silent sink's monitor starts
+// its stream a second or two late, and then reports its queued playback as delay): the count
+// of frames due by the stop's moment since the first one does.
+void CWaveInDevice::ReadUpToTheStop() {
+    for (int waits = 0; waits < kStopWaits;) {
+        // Until the first read places the stream, its frames may still be due.
+        const int64_t due = firstFramePlaced_ ? FramesDueBy(stopAt_) : periodFrames_;
+        if (due <= 0) return;
+        const snd_pcm_uframes_t wanted = std::min<snd_pcm_uframes_t>(
+            periodFrames_ - filled_ / format_.nBlockAlign, snd_pcm_uframes_t(due));
+        // What is there is read at once, though less than a period: the last frames due are.
+        const long read = calls_.read(pcm_, block_.data() + filled_, wanted);
+        if (read == -EAGAIN) {
+            ++waits;
+            calls_.wait(pcm_, kWaitMs);
+            continue;
         }
+        if (read <= 0) return;
+        // The stream's first read may come after the stop: what it holds taken after it goes.
+        Take(read, stopAt_);
     }
-    Deliver(buffer.data(), filled);
 }

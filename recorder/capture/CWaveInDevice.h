@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,7 @@ struct _snd_pcm;
 
 // One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
 // sample frames captured before it since capturing started; for the first block after the
-// start, the sample frames ready to read past it when it was delivered (0 for the others);
+// start, the sample frames taken after it by the time it was delivered (0 for the others);
 // and the capture clock's time of its first sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
@@ -40,10 +41,13 @@ struct CaptureDeviceInfo {
 };
 
 // The device calls the capture thread waits and reads with, ALSA's own unless a test plays a
-// failing device through them: snd_pcm_wait and snd_pcm_readi.
+// failing device or a sound server through them: a wait for a period's frames that keeps to
+// its time-out (1 ready, 0 not yet, or an error as snd_pcm_wait gives it), snd_pcm_readi, and
+// snd_pcm_avail.
 struct PcmWaitRead {
     std::function<int(_snd_pcm*, int timeoutMs)> wait;
     std::function<long(_snd_pcm*, void* buffer, unsigned long frames)> read;
+    std::function<long(_snd_pcm*)> avail = {};
 };
 
 class CWaveNotifyObj {
@@ -63,9 +67,10 @@ public:
     // Opens the device in `format` and starts capturing. False on any failure (the device
     // is then closed, and failure() says why).
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
-    // Ends capturing: what the device holds is delivered as a last block, then the thread
-    // ends. No block arrives after this returns.
-    void Stop();
+    // Ends capturing: the sample frames taken up to `at` (by default, now) are delivered, the
+    // last block partial (waiting at most a second for those a sound server still hands over),
+    // then the thread ends. No block arrives after this returns.
+    void Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
     // Why capturing did not start (a false Start) or ended before the stop (the device failed
@@ -81,6 +86,19 @@ public:
 
 private:
     void Run();
+    // Reads and delivers until the stop; false when the device was lost.
+    bool CaptureUntilStop();
+    // After the stop: reads the sample frames taken before it, none after it.
+    void ReadUpToTheStop();
+    // `frames` more sample frames were read into the block being filled, those taken before
+    // the start or after `until` left out; the block goes out when full.
+    void Take(long frames, std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+    int64_t FramesRead() const { return framesDelivered_ + int64_t(filled_ / format_.nBlockAlign); }
+    // The first read places the first sample frame: the newest frame ready to read was taken
+    // about now.
+    void PlaceFirstFrame();
+    // The sample frames still to read that were taken by `time` (the start's left out).
+    int64_t FramesDueBy(std::chrono::steady_clock::time_point time) const;
     // A start that failed: the reason noted and logged, the device closed; false.
     bool Refuse(std::string reason);
     void Deliver(const uint8_t* data, size_t bytes);
@@ -94,8 +112,15 @@ private:
     _snd_pcm* pcm_ = nullptr;
     avi::WaveFormatEx format_;
     int64_t framesDelivered_ = 0;  // the capture thread's, since capturing started
-    // The capture thread's: when the first sample frame was taken, as the first block tells.
+    // The capture thread's: when the first sample frame kept was taken, as the first read tells.
     std::chrono::steady_clock::time_point firstFrameTaken_;
+    bool firstFramePlaced_ = false;
+    int64_t framesBeforeStart_ = 0;  // the capture thread's: to read yet, taken before the start
+    std::vector<uint8_t> block_;  // the capture thread's: the block being filled
+    size_t filled_ = 0;           // its bytes read so far
+    // When Stop was called: set before stop_, read by the capture thread once it sees stop_.
+    std::chrono::steady_clock::time_point stopAt_;
+    std::chrono::steady_clock::time_point startAt_;  // when Start started the device
     uint32_t periodFrames_ = 0;
     CWaveNotifyObj* notify_ = nullptr;
     PcmWaitRead calls_;

@@ -300,13 +300,16 @@ void CaptureEngine::StopWithMessage(const HostText& text) {
 
 void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
+    // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
     recordState_ = 0;
     timer_.Kill();
     if (settings_.RecSound) {
-        wave_.Stop();
+        wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
-    pauseCuts_.lock()->End();
+    pauseCuts_.lock()->End(stopMs);
     {
         std::lock_guard lock(captureMutex_);
         frameWindow_.reset();
@@ -608,6 +611,7 @@ void CaptureEngine::RunWriter(uint64_t take) {
         WriteTrailingDrops(state_.pendingDrops.exchange(0));
         WriteQueuedSound();
         WriteSilence(pauseCuts_.lock()->TakeAllSilence());
+        FillSoundToTheStop();
     }
     HoldBeforeFinishing();
     FinishFile();
@@ -798,6 +802,17 @@ void CaptureEngine::PlaceFirstSound(double ms) {
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t late = std::llround(pauseCuts_.lock()->FileMs(ms) * framesPerMs) - soundFramesOut_;
     if (late >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(late));
+}
+
+// The device delivers what was taken up to the stop, and no more; a sound server that started
+// its stream after the stop (a silent sink's monitor starts a second or two late), or did not
+// hand over the last of it in time, leaves the sound short: the rest is silence, as a late
+// start's is.
+void CaptureEngine::FillSoundToTheStop() {
+    if (!recording_->audio || !soundStarted_) return;
+    const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    const int64_t missing = pauseCuts_.lock()->FramesToTheEnd(framesPerMs) - soundFramesOut_;
+    if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(missing));
 }
 
 void CaptureEngine::WriteSilence(uint32_t frames) {

@@ -172,6 +172,7 @@ private:
     void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
     void SoundWriteFailed(const std::exception& error);
     void PlaceFirstSound(double ms);
+    void FillSoundToTheStop();
     // Writing failed: the writer stops and the user-interface thread stops the recording and
     // shows `text`.
     void WriterFailed(const HostText& text);

@@ -20,6 +20,8 @@ void PauseCuts::Reset(double msPerFrame, bool paused) {
     nextTick_ = 1;
     cuts_.clear();
     writerCut_ = 0;
+    endMs_ = 0;
+    silenceAdded_ = 0;
     // Started paused: nothing before the first tick kept is in the file.
     if (paused) cuts_.push_back({-std::numeric_limits<double>::infinity()});
 }
@@ -35,10 +37,13 @@ void PauseCuts::Resume() {
 }
 
 void PauseCuts::AddSilence(uint32_t frames) {
-    if (!cuts_.empty() && cuts_.back().open) cuts_.back().silence += frames;
+    if (cuts_.empty() || !cuts_.back().open) return;
+    cuts_.back().silence += frames;
+    silenceAdded_ += frames;
 }
 
-void PauseCuts::End() {
+void PauseCuts::End(double stopMs) {
+    endMs_ = stopMs;
     if (!cuts_.empty() && cuts_.back().open) cuts_.back().open = false;
 }
 
@@ -72,6 +77,14 @@ double PauseCuts::FileMs(double ms) const {
     for (const Cut& cut : cuts_)
         if (!cut.open && cut.toMs <= ms) file -= cut.toMs - std::max(cut.fromMs, TickMs(1));
     return file;
+}
+
+int64_t PauseCuts::FramesToTheEnd(double framesPerMs) const {
+    // A pause that lasted to the stop ended the file where it began.
+    const bool pausedToTheEnd = !cuts_.empty() && cuts_.back().toMs == std::numeric_limits<double>::infinity();
+    const double endMs = pausedToTheEnd ? std::min(endMs_, cuts_.back().fromMs) : endMs_;
+    if (!std::isfinite(endMs)) return int64_t(silenceAdded_);  // paused from the start
+    return std::max<int64_t>(0, std::llround((FileMs(endMs) + TickMs(1)) * framesPerMs)) + int64_t(silenceAdded_);
 }
 
 uint32_t PauseCuts::TakeAllSilence() {

@@ -36,8 +36,8 @@ public:
     void Resume();
     // A single frame while paused: its silence goes where the pause cuts the sound.
     void AddSilence(uint32_t frames);
-    // The stop: a pause still open lasts to the end.
-    void End();
+    // The stop, at `stopMs`: a pause still open lasts to the end.
+    void End(double stopMs);
 
     // What to do from sample frame `frame` on, at `framesPerMs` sample frames a millisecond.
     Step Next(int64_t frame, double originMs, double framesPerMs);
@@ -46,6 +46,9 @@ public:
     double FileMs(double ms) const;
     // The silence of every cut not written yet (the stop, when no sound reached the cuts).
     uint32_t TakeAllSilence();
+    // The sample frames of sound the take holds at the stop: its time from the start, less
+    // what pauses left out, and the single frames' silence.
+    int64_t FramesToTheEnd(double framesPerMs) const;
 
 private:
     struct Cut {
@@ -60,4 +63,6 @@ private:
     int64_t nextTick_ = 1;
     std::vector<Cut> cuts_;
     size_t writerCut_ = 0;  // the first cut the writer has not passed
+    double endMs_ = 0;
+    uint64_t silenceAdded_ = 0;  // sample frames, in all cuts
 };

@@ -21,3 +21,15 @@ bool NullSinkServer::WaitUntilOnePlayerPlays(std::chrono::milliseconds timeout) 
                                 "\t.*RUNNING' && [ \"$(pactl list short sink-inputs | wc -l)\" = 1 ]";
     return testsupport::WaitUntil([&] { return testsupport::RunCommand(playing) == 0; }, timeout, 20ms);
 }
+
+bool NullSinkServer::WaitUntilNothingPlays(std::chrono::milliseconds timeout) const {
+    return testsupport::WaitUntil(
+        [] { return testsupport::RunCommand("[ \"$(pactl list short sink-inputs | wc -l)\" = 0 ]") == 0; }, timeout,
+        20ms);
+}
+
+bool NullSinkServer::WaitUntilNothingRecords(std::chrono::milliseconds timeout) const {
+    return testsupport::WaitUntil(
+        [] { return testsupport::RunCommand("[ \"$(pactl list short source-outputs | wc -l)\" = 0 ]") == 0; },
+        timeout, 20ms);
+}

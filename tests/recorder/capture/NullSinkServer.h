@@ -16,6 +16,12 @@ public:
     // Waits until the sink plays exactly one stream, the test's player: a capture started
     // before that hears silence first, or gets its first sound late. False after `timeout`.
     bool WaitUntilOnePlayerPlays(std::chrono::milliseconds timeout) const;
+    // Waits until no stream plays into the sink: a player that ended may be listed for a
+    // moment. False after `timeout`.
+    bool WaitUntilNothingPlays(std::chrono::milliseconds timeout) const;
+    // Waits until nothing records from the sink's monitor: a capture that ended may be listed
+    // for a moment. False after `timeout`.
+    bool WaitUntilNothingRecords(std::chrono::milliseconds timeout) const;
 
 private:
     std::string sink_;

@@ -22,7 +22,9 @@ void ExpectSteps(PauseCuts& cuts, std::initializer_list<Expected> steps) {
     for (const Expected& e : steps) {
         const PauseCuts::Step step = cuts.Next(e.frame, 0, 1);
         EXPECT_EQ(step.kind, e.kind) << "from " << e.frame;
-        if (step.kind != Kind::kHold) EXPECT_EQ(step.until, e.until) << "from " << e.frame;
+        if (step.kind != Kind::kHold) {
+            EXPECT_EQ(step.until, e.until) << "from " << e.frame;
+        }
         EXPECT_EQ(step.silence, e.silence) << "from " << e.frame;
     }
 }
@@ -51,7 +53,7 @@ TEST(PauseCutsTest, WhilePausedTheSoundBeforeTheNextTickIsDroppedAndTheRestHeld)
     cuts.AddSilence(20);
     cuts.TickTaken(8);
     ExpectSteps(cuts, {{800, Kind::kDrop, 900, 20}});
-    cuts.End();  // the stop while paused: the rest is left out
+    cuts.End(850);  // the stop while paused: the rest is left out
     ExpectSteps(cuts, {{900, Kind::kDrop, kEnd, 0}});
 }
 
@@ -74,4 +76,40 @@ TEST(PauseCutsTest, AStartPausedLeavesOutAllBeforeTheFirstTickKept) {
     ExpectSteps(cuts, {{0, Kind::kDrop, 400, 10}, {400, Kind::kWrite, kEnd, 0}});
     EXPECT_DOUBLE_EQ(cuts.FileMs(400), 0);
     EXPECT_EQ(cuts.TakeAllSilence(), 0u);
+}
+
+// The take's sound at the stop: its time from the start less what pauses left out (the ticks
+// they left out; none before tick 1), and the single frames' silence; a pause open at the stop
+// ends the take where it began.
+TEST(PauseCutsTest, TheSoundToTheStopLeavesOutThePausesAndKeepsTheSingleFrames) {
+    struct Case {
+        const char* what;
+        bool startPaused;
+        std::initializer_list<int> pauses;  // ticks taken before each pause and each resume, in turn
+        uint32_t silence;                   // of a single frame in the last pause
+        double stopMs;
+        int64_t frames;
+    } cases[] = {
+        {"no pause", false, {}, 0, 1250, 1250},
+        {"a pause resumed", false, {5, 9}, 0, 1500, 1100},
+        {"paused at the stop, a single frame in it", false, {5}, 50, 900, 650},
+        {"stopped before the pause's first tick", false, {5}, 0, 550, 550},
+        {"stopped before tick 1", false, {}, 0, 50, 50},
+        {"started paused, never resumed, a single frame", true, {}, 10, 900, 10},
+        {"started paused, resumed at tick 4", true, {3}, 0, 1000, 700},
+    };
+    for (const Case& c : cases) {
+        PauseCuts cuts;
+        cuts.Reset(100, c.startPaused);
+        bool paused = c.startPaused;
+        for (const int tick : c.pauses) {
+            cuts.TickTaken(tick);
+            if (paused) cuts.Resume();
+            else cuts.Pause();
+            paused = !paused;
+        }
+        if (paused) cuts.AddSilence(c.silence);
+        cuts.End(c.stopMs);
+        EXPECT_EQ(cuts.FramesToTheEnd(1), c.frames) << c.what;
+    }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -248,5 +249,92 @@ TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithout
                 500);
         EXPECT_LE(calls, c.mostCalls) << c.what;
         EXPECT_NE(device.failure(), "") << c.what;
+    }
+}
+
+// A sound server played through the device's calls, at 11025 sample frames a second: it takes
+// frames from `streamMs` after it was made on (before that when negative: it hands over some
+// of what it took before) and hands them over in fragments of `fragmentMs`, each a fragment's
+// time after its first frame was taken.
+class FakeSoundServer {
+public:
+    FakeSoundServer(int streamMs, int fragmentMs) : streamMs_(streamMs), fragmentMs_(fragmentMs) {}
+
+    double Ms() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made_).count();
+    }
+    // The frames it took from `fromMs` to `untilMs`.
+    int64_t TakenBetween(double fromMs, double untilMs) const {
+        return int64_t(std::max(0.0, untilMs - std::max(fromMs, double(streamMs_))) * kFramesPerMs);
+    }
+    PcmWaitRead Calls() {
+        return {[this](_snd_pcm*, int timeoutMs) {
+                    const double until = Ms() + timeoutMs;
+                    while (Avail() < kPeriod) {
+                        if (Ms() >= until) return 0;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                    return 1;
+                },
+                [this](_snd_pcm*, void*, unsigned long frames) {
+                    const long read = std::min(long(frames), Avail());
+                    read_ += read;
+                    return read > 0 ? read : long(-EAGAIN);
+                },
+                [this](_snd_pcm*) { return Avail(); }};
+    }
+
+    static constexpr double kFramesPerMs = 11.025;
+    static constexpr long kPeriod = 441;
+
+private:
+    long Avail() const {
+        const double fragments = std::floor((Ms() - streamMs_) / fragmentMs_);
+        return fragments < 1 ? 0 : long(fragments * fragmentMs_ * kFramesPerMs) - read_;
+    }
+
+    const std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+    const int streamMs_, fragmentMs_;
+    std::atomic<long> read_{0};
+};
+
+using SoundServerDeviceTest = FailingSoundDeviceTest;
+
+// A 200 ms take: the device delivers the frames taken from its start to its stop, short by at
+// most the fragment its first read places late (and a busy machine's moment), never those taken
+// after the stop, however late the stream starts; it waits at most a second for them.
+TEST_F(SoundServerDeviceTest, TheFramesDeliveredAreThoseTakenFromTheStartToTheStop) {
+    struct Case {
+        const char* what;
+        int streamMs, fragmentMs;
+    } cases[] = {
+        {"frames as they are taken", 0, 10},
+        {"a server's fragments", 0, 185},
+        {"what a server took before the start", -300, 100},
+        {"a stream that starts after the stop", 400, 100},
+        {"a stream that never comes", 60000, 100},
+    };
+    struct Counter : CWaveNotifyObj {
+        void OnWaveBlock(std::unique_ptr<CWaveBlock> block) override { frames += int64_t(block->data.size()); }
+        std::atomic<int64_t> frames{0};
+    };
+    for (const Case& c : cases) {
+        FakeSoundServer server(c.streamMs, c.fragmentMs);
+        CWaveInDevice device;
+        device.SetWaitRead(server.Calls());
+        Counter counter;
+        const double startMs = server.Ms();
+        ASSERT_TRUE(device.Start(nullDevice_, avi::PcmFormat(1, 11025, 8), FakeSoundServer::kPeriod, &counter));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double stopMs = server.Ms();
+        device.Stop();
+        const double stopTookMs = server.Ms() - stopMs;
+        const int64_t taken = server.TakenBetween(startMs, stopMs);
+        const double slackMs = 15;
+        EXPECT_LE(counter.frames, taken + int64_t(slackMs * FakeSoundServer::kFramesPerMs)) << c.what;
+        EXPECT_GE(counter.frames, taken - int64_t((c.fragmentMs + 4 * slackMs) * FakeSoundServer::kFramesPerMs))
+            << c.what;
+        EXPECT_LT(stopTookMs, 3000) << c.what;
+        EXPECT_EQ(device.failure(), "") << c.what;
     }
 }

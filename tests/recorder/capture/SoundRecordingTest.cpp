@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "recorder/settings/RecorderSettings.h"
@@ -334,5 +335,49 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
         EXPECT_LT(std::abs(offset(parts[part]) - offset(parts[0])), 1.0 / 30 + 0.015)
             << "part " << part << ": the sound lags the picture by " << offset(parts[part]) << " s, in the first by "
             << offset(parts[0]) << " s\n" << all;
+    }
+}
+
+// Short takes one after another, with a player and from a silent sink (whose monitor starts
+// its stream a second or two late, then reports the sink's queued playback as its delay): each
+// take's sound ends where its picture ends, within a block of sound (4096 sample frames here),
+// whatever the sound server hands over after the stop. Each take starts once the last one's
+// capture has left the server, as a user's next take does: the silent sink's monitor then
+// starts the stream late. A take that got no tick on a busy machine leaves no file, and is
+// not counted.
+TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
+    constexpr int kTakes = 30;
+    constexpr double kBlockSeconds = 4096.0 / 22050;
+    const std::string& path = settings_.AVIFileName;
+    for (const bool playing : {true, false}) {
+        if (!playing) {
+            player_.reset();
+            ASSERT_TRUE(server_->WaitUntilNothingPlays(10s)) << "the player's stream to go";
+        }
+        std::string takes;
+        int measured = 0, off = 0;
+        for (int take = 0; take < kTakes; ++take) {
+            const int milliseconds = 200 + 100 * (take % 3);
+            std::remove(path.c_str());
+            ASSERT_TRUE(server_->WaitUntilNothingRecords(10s)) << "the last take's capture to go";
+            ASSERT_EQ(engine_.StartRecording(1), 1);
+            RunEventsFor(milliseconds);
+            engine_.StopRecording();
+            takes += std::to_string(milliseconds) + " ms: ";
+            if (!std::filesystem::exists(path)) {
+                takes += "no picture\n";
+                continue;
+            }
+            const WalkedAvi walked = WalkAvi(path);
+            ASSERT_EQ(walked.streamLengths.size(), 2u) << "take " << take;
+            const double video = double(VideoChunks(path).size()) / 10;
+            const double more = double(walked.streamLengths[1]) / 22050 - video;
+            ++measured;
+            if (std::abs(more) > kBlockSeconds) ++off;
+            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound\n";
+        }
+        const char* const sink = playing ? "with a player" : "from a silent sink";
+        EXPECT_EQ(off, 0) << sink << ", of " << kTakes << " takes:\n" << takes;
+        EXPECT_GE(measured, kTakes / 2) << sink << ", takes with a picture:\n" << takes;
     }
 }
