@@ -333,6 +333,7 @@ void CaptureEngine::StopRecording() {
     if (!finishing_) StopCaptureAndSound(false);
     stopping_ = true;
     if (writer_.joinable()) writer_.join();
+    else FinishFile();  // a start that failed before its writer ran
     CompleteStop();
 }
 
@@ -638,11 +639,13 @@ void CaptureEngine::HoldBeforeFinishing() {
 
 void CaptureEngine::FinishFile() {
     if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
-    try {
-        aviFile_->Finalize();
-    } catch (const std::exception& error) {
-        finalized_ = false;
-        finalizeError_ = error.what();
+    if (recording_->aviFileCreated) {
+        try {
+            aviFile_->Finalize();
+        } catch (const std::exception& error) {
+            finalized_ = false;
+            finalizeError_ = error.what();
+        }
     }
     recording_->fileIO.reset();
 }

@@ -152,7 +152,8 @@ private:
     void WaitForFinish();
     void HoldBeforeFinishing();
     // The reserve goes (so a full disk has room for the index), the file is finalised and
-    // closed.
+    // closed. The writer thread; the user-interface thread when the start failed before the
+    // writer ran.
     void FinishFile();
     // Writes the next frame of the ring, after the empty chunks of the drops before it; false
     // when the next slot is not filled.

@@ -488,6 +488,25 @@ TEST_F(RecordingTest, AStartThatFailsAfterTheCompressorOpenedLeavesTheNextStartW
     EXPECT_GT(engine_.framesWritten(), 0);
 }
 
+// The reserve cannot be written in full (the disk fills): the start fails, and the part of the
+// reserve that was written goes with it.
+TEST_F(RecordingTest, AReserveThatCannotBeWrittenLeavesNoFileBehind) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const int started = engine_.StartRecording(1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(started, 0);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].stringId, 117) << "the reserve's message";
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".bak")) << "no reserve file is left";
+    EXPECT_EQ(engine_.recordState(), 0);
+}
+
 TEST_F(RecordingTest, ARecordingWithoutFramesLeavesNoFile) {
     Record(300, 2);
     EXPECT_EQ(engine_.framesWritten(), 0);
