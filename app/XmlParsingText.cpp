@@ -3,46 +3,52 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <climits>
 #include <string_view>
 
 namespace {
 
 // The parser recurses once per element level and has no limit of its own, so a file
-// nested deeply enough would overflow the stack. This scanner follows the parser's own
-// reading of elements, comments, declarations, CDATA and attribute values (one byte per
-// character) and returns the offset of the first element that opens deeper than `limit`,
-// or npos. Where the parser would stop with an error, the scanner may go on: the parser
-// reads nothing beyond that point anyway.
-class NestingScanner {
+// nested deeply enough would overflow the stack; and it compares each attribute with every
+// earlier one of its element. This scanner follows the parser's own reading of elements,
+// comments, declarations, CDATA and attribute values (one byte per character, or whole UTF-8
+// sequences) in one linear pass and finds the first element that opens deeper than the depth
+// limit or holds more attributes than the attribute limit. Where the parser would stop with
+// an error, the scanner may stop too: the parser reads nothing beyond that point anyway.
+class XmlScanner {
 public:
-    explicit NestingScanner(std::string_view text) : text_(text) {}
+    XmlScanner(std::string_view text, bool utf8) : text_(text), utf8_(utf8) {}
 
-    size_t FindTooDeep(int limit) {
+    XmlTextCheck Scan(int maxDepth, int maxAttributes) {
         int depth = 0;
         while (at_ < text_.size()) {
             if (text_[at_] != '<') {
                 ++at_;
             } else if (StartsWith("</")) {
                 if (depth > 0) --depth;
-                SkipPast(">");
+                SkipPast(2, ">");
             } else if (StartsWithNoCase("<?xml")) {
-                if (!SkipDeclaration()) return std::string_view::npos;
+                if (!SkipDeclaration()) return {};
             } else if (StartsWith("<!--")) {
-                SkipPast("-->");
+                SkipPast(4, "-->");
             } else if (StartsWith("<![CDATA[")) {
-                SkipPast("]]>");
+                SkipPast(9, "]]>");
             } else if (StartsWith("<!")) {
-                SkipPast(">");
+                SkipPast(1, ">");
             } else if (at_ + 1 < text_.size() && IsNameStart(text_[at_ + 1])) {
-                if (++depth > limit) return at_;
+                const size_t start = at_;
+                if (++depth > maxDepth) return {XmlTextCheck::Result::TooDeep, start};
                 bool selfClosed = false;
-                if (!SkipStartTag(selfClosed)) return std::string_view::npos;
+                int attributes = 0;
+                const bool read = SkipStartTag(selfClosed, attributes, maxAttributes);
+                if (attributes > maxAttributes) return {XmlTextCheck::Result::TooManyAttributes, start};
+                if (!read) return {};
                 if (selfClosed) --depth;
             } else {
-                SkipPast(">");
+                SkipPast(1, ">");
             }
         }
-        return std::string_view::npos;
+        return {};
     }
 
 private:
@@ -65,12 +71,24 @@ private:
             if (std::tolower(static_cast<unsigned char>(text_[at_ + i])) != prefix[i]) return false;
         return true;
     }
-    void SkipPast(std::string_view end) {
-        size_t found = text_.find(end, at_ + 1);
+    // The construct's end is looked for after its opening, as the parser does ("<!-->" does
+    // not end the comment it opens).
+    void SkipPast(size_t opening, std::string_view end) {
+        size_t found = text_.find(end, at_ + opening);
         at_ = found == std::string_view::npos ? text_.size() : found + end.size();
     }
+    // Blanks; reading UTF-8 the parser skips byte-order marks (EF BB BF, EF BF BE, EF BF BF)
+    // there too.
     void SkipSpace() {
-        while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+        while (at_ < text_.size()) {
+            if (IsSpace(text_[at_])) {
+                ++at_;
+            } else if (utf8_ && (StartsWith("\xEF\xBB\xBF") || StartsWith("\xEF\xBF\xBE") || StartsWith("\xEF\xBF\xBF"))) {
+                at_ += 3;
+            } else {
+                return;
+            }
+        }
     }
     bool SkipName() {
         if (at_ >= text_.size() || !IsNameStart(text_[at_])) return false;
@@ -99,11 +117,13 @@ private:
         }
         return false;
     }
-    // From '<' of a start tag to just past its '>' (or "/>"). False where the parser fails.
-    bool SkipStartTag(bool& selfClosed) {
+    // From '<' of a start tag to just past its '>' (or "/>"), counting its attributes up to
+    // one more than `maxAttributes`. False where the parser fails or the count is over.
+    bool SkipStartTag(bool& selfClosed, int& attributes, int maxAttributes) {
         ++at_;
         SkipName();
         for (;;) {
+            if (attributes > maxAttributes) return false;
             SkipSpace();
             if (at_ >= text_.size()) return false;
             if (text_[at_] == '/') {
@@ -117,6 +137,7 @@ private:
                 return true;
             }
             if (!SkipAttribute()) return false;
+            ++attributes;
         }
     }
     // "<?xml" with its version, encoding and standalone attributes, which may hold '>'.
@@ -138,6 +159,7 @@ private:
     }
 
     std::string_view text_;
+    bool utf8_;
     size_t at_ = 0;
 };
 
@@ -157,8 +179,8 @@ std::string PrepareForParsing(const std::string& contents, int maxDepth) {
             if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
         }
     }
-    size_t tooDeep = NestingScanner(text).FindTooDeep(maxDepth);
-    if (tooDeep != std::string::npos) text.resize(tooDeep);
+    const XmlTextCheck check = XmlScanner(text, false).Scan(maxDepth, INT_MAX);
+    if (check.result == XmlTextCheck::Result::TooDeep) text.resize(check.offset);
     return text;
 }
 
@@ -172,4 +194,8 @@ bool ParseXmlText(TiXmlDocument& document, const std::string& contents, int maxD
     // Text of unknown encoding is taken byte for byte, which keeps UTF-8 as it is.
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     return !document.Error();
+}
+
+XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8) {
+    return XmlScanner(text, utf8).Scan(maxDepth, maxAttributes);
 }

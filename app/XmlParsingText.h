@@ -5,9 +5,24 @@
 // level and has no limit of its own), terminators appended (the parser may read a few bytes
 // past a truncated construct), and the bytes taken as they are (which keeps UTF-8).
 // Any thread (one document per thread).
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 class TiXmlDocument;
 
 // Parses into the document; false when the parser reports an error.
 bool ParseXmlText(TiXmlDocument& document, const std::string& contents, int maxDepth);
+
+// What the parser would meet in a text that a reader refusing a file whole (rather than
+// reading the part before a fault) checks before parsing it. The parser checks each attribute
+// against every earlier one of its element, so the attributes per element bound its time as
+// the nesting bounds its stack.
+struct XmlTextCheck {
+    enum class Result { Fits, TooDeep, TooManyAttributes };
+    Result result = Result::Fits;
+    size_t offset = 0;  // where the element that breaks a limit starts
+};
+// One pass over `text`, read as the parser reads it (`utf8`: as TIXML_ENCODING_UTF8, which also
+// takes byte-order marks for blanks between attributes). Any thread.
+XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8);

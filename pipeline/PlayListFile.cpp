@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/LogFile.h"
+#include "app/XmlParsingText.h"
 #include "pipeline/BlankPlayListItem.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/DesktopCapturePlayListItem.h"
@@ -61,21 +63,25 @@ int ParseInt(const char* text) {
     return static_cast<int>(std::clamp<int64_t>(ParseInt64(text), INT_MIN, INT_MAX));
 }
 
-// A rough count of how deep the elements nest, so the recursive parser never sees a file that
-// would exhaust the stack. Counts too deep rather than too shallow.
-int NestingDepth(const std::string& text) {
-    int depth = 0;
-    int deepest = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '<' && text[i + 1] == '/') {
-            --depth;
-        } else if (text[i] == '/' && text[i + 1] == '>') {
-            --depth;
-        } else if (text[i] == '<' && text[i + 1] != '!' && text[i + 1] != '?') {
-            deepest = std::max(deepest, ++depth);
-        }
+// Whether the parser can take the text safely and promptly; else logs why it is refused.
+bool FitsTheParser(const std::string& path, const std::string& text) {
+    // The parser reads up to the first NUL.
+    const std::string_view parsed(text.c_str());
+    const XmlTextCheck check =
+        CheckXmlText(parsed, PlayListFile::kMaxNesting, PlayListFile::kMaxAttributes, /*utf8=*/true);
+    switch (check.result) {
+    case XmlTextCheck::Result::Fits:
+        return true;
+    case XmlTextCheck::Result::TooDeep:
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is refused: its elements nest deeper than %d levels (at byte %zu).\n",
+                             path.c_str(), PlayListFile::kMaxNesting, check.offset);
+        return false;
+    case XmlTextCheck::Result::TooManyAttributes:
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is refused: an element has more than %d attributes (at byte %zu).\n",
+                             path.c_str(), PlayListFile::kMaxAttributes, check.offset);
+        return false;
     }
-    return deepest;
+    return false;
 }
 
 bool LiesInside(const std::string& path, const std::string& folder) {
@@ -182,7 +188,7 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
-    if (!platform::IsValidUtf8(text) || NestingDepth(text) > kMaxNesting) return false;
+    if (!platform::IsValidUtf8(text) || !FitsTheParser(path, text)) return false;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) return false;

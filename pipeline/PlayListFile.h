@@ -14,13 +14,17 @@ class PlayListFile {
 public:
     // Files larger than this are refused unread.
     static constexpr size_t kMaxFileBytes = size_t(16) << 20;
-    // Deeper nesting than any playlist has is refused before parsing.
+    // Deeper nesting, or more attributes on one element, than any playlist has is refused
+    // before parsing (logged): the parser recurses once per level and compares each attribute
+    // with every earlier one of its element. A playlist element has at most a dozen.
     static constexpr int kMaxNesting = 64;
+    static constexpr int kMaxAttributes = 64;
 
     // Writes the file safely, and the thumbnails. False when the file could not be written.
     static bool Save(CPlayList& playList, const std::string& path);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
-    // it was, when the file cannot be read, is not UTF-8 XML or has no PlayList root. A custom
+    // it was, when the file cannot be read, is not UTF-8 XML, is beyond the limits above or has
+    // no PlayList root. Takes time linear in the file's size. A custom
     // desktop area that no screen could show keeps the item's default; a duration longer than
     // a row shows is held at the longest it shows (logged).
     static bool Load(CPlayList& playList, const std::string& path);

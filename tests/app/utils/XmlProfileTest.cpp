@@ -166,12 +166,17 @@ TEST_F(XmlProfileTest, DamagedDeclarationDoesNotTurnIntoMarkupAtTheNextSave) {
 }
 
 TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
-    std::string deep = "<Profile version=\"1\"><a val=\"5\"/>";
-    for (int i = 0; i < 200000; ++i) deep += "<n>";
-    CXmlProfile profile;
-    OpenWith(profile, deep);
-    EXPECT_EQ(profile.GetInt("", "a", -1), 5);
-    EXPECT_TRUE(profile.Save());
+    std::string levels;
+    for (int i = 0; i < 200000; ++i) levels += "<n>";
+    // "<!-->" opens a comment that the next "-->" ends, not its own last three characters:
+    // the levels lie outside the CDATA section that seems to begin inside it.
+    for (const std::string& after : {levels, "<!--><![CDATA[-->" + levels + "]]>"}) {
+        SCOPED_TRACE(after.substr(0, 20));
+        CXmlProfile profile;
+        OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/>" + after);
+        EXPECT_EQ(profile.GetInt("", "a", -1), 5);
+        EXPECT_TRUE(profile.Save());
+    }
 }
 
 TEST_F(XmlProfileTest, FailedSaveLeavesTheOldFileIntact) {

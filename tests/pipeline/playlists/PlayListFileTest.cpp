@@ -231,6 +231,74 @@ TEST_F(PlayListFileTest, UnreadableFileLeavesThePlaylistAsItWas) {
     EXPECT_FALSE(list.Load(folder.file("dir.pzl")));
 }
 
+// A stranger's file the parser could not take safely: real nesting deep enough to overflow
+// its stack behind markup that only looks like closing tags (in a comment, a CDATA section,
+// an attribute value, a comment whose "<!-->" does not end it, behind a byte-order mark that
+// the parser skips between attributes), or an element whose attributes the parser would
+// compare pairwise for minutes. Each is refused whole, says why in the log, and the playlist
+// stays as it was.
+TEST_F(PlayListFileTest, AFileTheParserCannotTakeSafelyIsRefusedAndSaysWhy) {
+    constexpr int kLevels = 200000;
+    std::string closings;
+    for (int i = 0; i < kLevels; ++i) closings += "</a/>";
+    std::string levels;
+    for (int i = 0; i < kLevels; ++i) levels += "<a>";
+    std::string attributes;
+    for (int i = 0; i < kLevels; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n";
+    const std::string tooDeep = "its elements nest deeper than 64 levels";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"closings in a comment", head + "<!--" + closings + "--><PlayList><PlayListItems>" + levels, tooDeep},
+        {"closings in CDATA", head + "<PlayList><![CDATA[" + closings + "]]><PlayListItems>" + levels, tooDeep},
+        {"closings in an attribute", head + "<PlayList Note=\"" + closings + "\"><PlayListItems>" + levels, tooDeep},
+        {"a comment's end inside its opening", head + "<PlayList><!--><![CDATA[-->" + levels + "]]>", tooDeep},
+        {"a byte-order mark between attributes", head + "<PlayList a=\"1\"\xEF\xBB\xBF b=\"2\">" + levels, tooDeep},
+        {"many attributes", head + "<PlayList><PlayListItems><PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"" +
+                                attributes + "/></PlayListItems></PlayList>",
+         "an element has more than 64 attributes"},
+    };
+    list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Kept", -1), 0);
+    list.ActivateItem(0, false);
+    const std::string before = Describe(list);
+    const std::string log = folder.file("error.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("stranger.pzl");
+        testsupport::WriteFile(path, c.text);
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        const bool read = list.Load(path);
+        g_LogFile.Close();
+        EXPECT_FALSE(read);
+        EXPECT_EQ(Describe(list), before);
+        EXPECT_EQ(list.GetActiveItemIndex(), 0);
+        EXPECT_NE(testsupport::ReadFile(log).find("is refused: " + c.reason), std::string::npos)
+            << testsupport::ReadFile(log);
+        EXPECT_EQ(testsupport::ReadFile(path), c.text);
+    }
+}
+
+// Up to the limits a file reads as usual: extra levels and attributes are ignored.
+TEST_F(PlayListFileTest, NestingAndAttributesUpToTheLimitsAreRead) {
+    std::string attributes;
+    for (int i = 0; i < PlayListFile::kMaxAttributes - 3; ++i) attributes += " x" + std::to_string(i) + "=\"1\"";
+    std::string levels, ends;
+    for (int i = 0; i < PlayListFile::kMaxNesting - 3; ++i) levels += "<x>", ends += "</x>";
+    const std::string items = "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"" + attributes + ">" + levels +
+                              ends + "</PlayListItem>\n";
+    ASSERT_TRUE(Read(list, "", items));
+    EXPECT_EQ(Describe(list), "4:Blank Image:1:0:#0;");
+    CPlayList beyond{clock.clock()};
+    EXPECT_FALSE(Read(beyond, "", "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"" + attributes + " y=\"1\">"
+                                      + levels + ends + "</PlayListItem>\n"));
+    EXPECT_FALSE(Read(beyond, "", "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\">" + levels +
+                                      "<y/>" + ends + "</PlayListItem>\n"));
+}
+
 TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
     const std::string path = folder.file("list.pzl");
     std::filesystem::create_directory(path + "_files");
