@@ -26,7 +26,11 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kHandOverTimeout{3000};
+// The first copy listens once its window system is up, which takes a second or more on a
+// loaded machine; a second start waits that long and more, and says so when it cannot hand
+// over. It looks in between whether the first copy is still there.
+constexpr std::chrono::seconds kHandOverTimeout{60};
+constexpr std::chrono::milliseconds kHandOverSlice{250};
 
 // The running copy has another working folder: a package named by a relative path is
 // handed over as the absolute path it names here.
@@ -73,16 +77,40 @@ int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
     return packed ? 0 : 1;
 }
 
-int CPelzoraApp::HandOver(bool silent, const std::string& package) {
+int CPelzoraApp::HandOver(platform::SingleInstanceGuard& instance, bool silent, const std::string& package) {
     if (silent) {
         g_LogFile.PrintLevel(0, "Another instance is running; left alone.\n");
         return 0;
     }
+    g_LogFile.PrintLevel(0, "Another instance is running; handing over to it.\n");
+    const std::string failure = SendToFirstCopy(instance, package);
+    if (failure.empty()) return 0;
+    std::fprintf(stderr, "pelzora: %s\n", failure.c_str());
+    g_LogFile.PrintLevel(0, "%s\n", failure.c_str());
+    return 1;
+}
+
+std::string CPelzoraApp::SendToFirstCopy(platform::SingleInstanceGuard& instance, const std::string& package) {
+    using Result = platform::SingleInstanceClient::Result;
+    const std::string command = package.empty() ? "the start" : "the package \"" + package + "\"";
     platform::SingleInstanceClient client;
-    // The first copy may still be starting: then it does not answer yet and nothing opens.
-    if (client.send("show", kHandOverTimeout) != platform::SingleInstanceClient::Result::Sent) return 0;
-    if (!package.empty()) client.send("effect " + package, kHandOverTimeout);
-    return 0;
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverTimeout;
+    Result shown = Result::NoInstance;
+    while (shown == Result::NoInstance && std::chrono::steady_clock::now() < deadline) {
+        // The first copy is still starting until it listens.
+        shown = client.send("show", kHandOverSlice);
+        if (shown == Result::NoInstance && instance.tryLock()) {
+            instance.release();
+            return "the running copy ended before it took " + command + "; start the program again";
+        }
+    }
+    if (shown == Result::NoInstance)
+        return "the running copy did not answer within " + std::to_string(kHandOverTimeout.count()) + " s; " +
+               command + " was not handed over";
+    if (shown != Result::Sent) return "the running copy could not be told about " + command;
+    if (!package.empty() && client.send("effect " + package, kHandOverTimeout) != Result::Sent)
+        return "the running copy could not be given " + command;
+    return {};
 }
 
 bool CPelzoraApp::HasDisplay() {
@@ -107,7 +135,7 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     }
     // The lock comes first: a second copy only hands over, and starts nothing it would wait for.
     platform::SingleInstanceGuard instance;
-    if (!instance.tryLock()) return HandOver(silent, package);
+    if (!instance.tryLock()) return HandOver(instance, silent, package);
 
     // GStreamer reads its plug-in registry and starts the device monitor while the window
     // system comes up; the model's first use of them waits for the rest (GStreamer's
@@ -135,7 +163,12 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
         platform::SingleInstanceGuard& instance;
         ~Listening() { instance.release(); }
     } listening{instance};
-    if (!instance.listen()) return HandOver(silent, package);
+    if (!instance.listen()) {
+        const std::string socket = platform::SingleInstanceSocketPath();
+        std::fprintf(stderr, "pelzora: a later start could not reach this one at %s; not started\n", socket.c_str());
+        g_LogFile.PrintLevel(0, "Couldn't listen at %s; not started.\n", socket.c_str());
+        return 1;
+    }
     return RunFirstCopy(instance, silent, package);
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
@@ -162,6 +163,7 @@ public:
             listenFd_ = -1;
             ::unlink(socketPath_.c_str());
         }
+        held_.clear();
         if (lock_.isLocked()) lock_.unlock();
     }
 
@@ -260,12 +262,24 @@ private:
     }
 
     // Handlers run from the event loop, not inside the notifier's own signal, so that one may
-    // release the guard (and with it every connection). Dropped if the guard is released first.
+    // release the guard (and with it every connection). Dropped if the guard is released first;
+    // held while there is no handler (the program listens before its window can act on them).
     void deliver(std::string message) {
         QTimer::singleShot(0, context_.get(), [this, message = std::move(message)] {
             if (handler) handler(message);
+            else if (held_.size() < kMaxHeldMessages) held_.push_back(message);
         });
     }
+
+public:
+    void setHandler(Handler newHandler) {
+        handler = std::move(newHandler);
+        if (!handler || !context_) return;
+        for (std::string& message : held_) deliver(std::move(message));
+        held_.clear();
+    }
+
+private:
 
     void reject(int fd, const char* reason) {
         close(fd);
@@ -289,12 +303,14 @@ private:
     }
 
     static constexpr int kBacklog = 8;
+    static constexpr size_t kMaxHeldMessages = 64;
 
     QLockFile lock_;
     std::string socketPath_;
     int listenFd_ = -1;
     std::unique_ptr<QObject> context_;  // parent of the notifiers and timers; set while listening
     std::map<int, Connection> connections_;
+    std::vector<std::string> held_;  // delivered while there was no handler
 };
 
 SingleInstanceGuard::SingleInstanceGuard(std::string lockPath, std::string socketPath)
@@ -302,7 +318,7 @@ SingleInstanceGuard::SingleInstanceGuard(std::string lockPath, std::string socke
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-void SingleInstanceGuard::setHandler(Handler handler) { impl_->handler = std::move(handler); }
+void SingleInstanceGuard::setHandler(Handler handler) { impl_->setHandler(std::move(handler)); }
 void SingleInstanceGuard::setRejectHandler(RejectHandler handler) { impl_->rejectHandler = std::move(handler); }
 void SingleInstanceGuard::setIdleTimeout(std::chrono::milliseconds timeout) { impl_->idleTimeout = timeout; }
 bool SingleInstanceGuard::tryLock() { return impl_->tryLock(); }

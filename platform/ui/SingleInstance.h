@@ -70,6 +70,8 @@ public:
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
+    // Messages that came while there was no handler (up to 64) go to the next one set, in
+    // order, from the event loop.
     void setHandler(Handler handler);
     void setRejectHandler(RejectHandler handler);
     // A connection that stays incomplete this long is closed (default 5 s).

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLockFile>
 
 #include <gtest/gtest.h>
@@ -422,11 +423,44 @@ TEST(Startup, AnUnreadableProfileDoesNotStopTheStart) {
     EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"0\""), std::string::npos);
 }
 
-TEST(Startup, ACopyThatHoldsTheLockButDoesNotAnswerMakesTheSecondEndQuietly) {
+// A first copy (played here by the test) that takes longer to listen than a second start once
+// waited: the second waits for it and hands its command over.
+TEST(Startup, ASecondStartWaitsForASlowFirstCopyAndHandsOver) {
     Home home;
-    QLockFile lock(QString::fromStdString(platform::SingleInstanceLockPath()));
-    ASSERT_TRUE(lock.tryLock(0));
-    EXPECT_EQ(RunBeside({Program(), "--effect", "/x.pzf"}), 0);
+    platform::SingleInstanceGuard first;
+    ASSERT_TRUE(first.tryLock());
+    std::vector<std::string> received;
+    first.setHandler([&](const std::string& message) { received.push_back(message); });
+    Child second({Program(), "--effect", "/packages/x.pzf"});
+    ASSERT_TRUE(home.LogHas("Entering Run().")) << home.Log();
+    constexpr auto kSlowStart = 4s;  // the first copy's start-up, longer than the 3 s once waited
+    std::this_thread::sleep_for(kSlowStart);
+    ASSERT_TRUE(first.listen());
+    const std::vector<std::string> expected{"show", "effect /packages/x.pzf"};
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return received == expected;
+        },
+        20s, 10ms))
+        << "the second start's two messages";
+    EXPECT_EQ(second.Wait(), 0);
+}
+
+// A copy that holds the lock and ends before it listens: the second start says it could not
+// hand over, and ends with 1.
+TEST(Startup, ASecondStartThatCannotHandOverSaysWhyAndEndsWithOne) {
+    Home home;
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(platform::SingleInstanceLockPath()));
+    ASSERT_TRUE(lock->tryLock(0));
+    const std::string errors = home.File("second.err");
+    Child second({Program(), "--effect", "/x.pzf"}, errors);
+    ASSERT_TRUE(home.LogHas("handing over to it.")) << "the second start waiting\n" << home.Log();
+    lock.reset();
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(testsupport::ReadFile(errors).find("the running copy ended before it took the package \"/x.pzf\""),
+              std::string::npos)
+        << testsupport::ReadFile(errors);
     EXPECT_EQ(home.Log().find("Entering the message loop."), std::string::npos) << home.Log();
 }
 
@@ -592,4 +626,33 @@ TEST(Startup, AFailedStartSaysWhatFailedAndEndsWhenItsBoxIsClosed) {
     ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);  // the raised box has the keyboard
     EXPECT_EQ(first->Wait(), 1);
     EXPECT_EQ(testsupport::ReadFile(home.ProfilePath()), profile);
+}
+
+// A stranger's playlist stored as layer 0's: levels nested far deeper than the parser's stack
+// takes behind closings that are only comment text, or an item with so many attributes that
+// the parser would compare them for minutes. The start refuses it at once, says so in a box,
+// and the run, ended by SIGTERM, leaves the file as it was.
+TEST(Startup, AStoredPlaylistTheReaderCannotTakeIsToldAndKept) {
+    constexpr int kCount = 200000;
+    std::string closings, levels, attributes;
+    for (int i = 0; i < kCount; ++i) closings += "</a/>", levels += "<a>", attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string cases[] = {
+        "<!--" + closings + "--><PlayList><PlayListItems>" + levels,
+        "<PlayList><PlayListItems><PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"" + attributes +
+            "/></PlayListItems></PlayList>",
+    };
+    for (const std::string& stored : cases) {
+        Home home;
+        const std::string path = home.File("data/Pelzora/Settings/Layer0/Playlist.pst");
+        WriteProfile(path, stored);
+        auto first = StartFirst(home);
+        EXPECT_NE(home.Log().find("The stored playlist " + path + " could not be read; it is kept as it was."),
+                  std::string::npos)
+            << home.Log();
+        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora$") == 1; }, 20s, 50ms))
+            << "the box that names the playlist";
+        first->Signal(SIGTERM);
+        EXPECT_EQ(first->Wait(), 0);
+        EXPECT_TRUE(testsupport::ReadFile(path) == stored) << "the stored playlist changed";
+    }
 }

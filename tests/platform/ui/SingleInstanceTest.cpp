@@ -187,6 +187,23 @@ TEST_F(SingleInstanceTest, MessagesArriveWholeAndInOrder) {
     EXPECT_TRUE(rejected_.empty());
 }
 
+// The program listens before its window exists: what a second start sends meanwhile waits
+// for the handler, even when the event loop runs before it is set.
+TEST_F(SingleInstanceTest, MessagesBeforeTheHandlerWaitForIt) {
+    guard_->setHandler(nullptr);
+    ASSERT_TRUE(guard_->tryAcquire());
+    // The refusal that follows the two messages on their connection comes after them.
+    RawConnection raw(socketPath());
+    ASSERT_TRUE(raw.connected());
+    raw.write(platform::EncodeInstanceMessage("show") + platform::EncodeInstanceMessage("effect /x.pzf") + Header(5000));
+    ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 1; })) << "the refusal after the two messages";
+    EXPECT_TRUE(received_.empty());
+    guard_->setHandler([this](const std::string& message) { received_.push_back(message); });
+    EXPECT_TRUE(received_.empty()) << "delivered from the event loop, not inside setHandler";
+    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 2; })) << "the held messages";
+    EXPECT_EQ(received_, (std::vector<std::string>{"show", "effect /x.pzf"}));
+}
+
 TEST_F(SingleInstanceTest, ClientsOnOtherThreads) {
     ASSERT_TRUE(guard_->tryAcquire());
     std::vector<std::thread> threads;
