@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Result.h"
 #include "platform/ui/MessageTarget.h"
@@ -39,6 +40,9 @@ public:
     // After a failed Init: what failed, for the person who started the program (which part,
     // the system's reason where it gave one); empty when Init did not fail or cannot say.
     virtual std::string GetInitFailure() const { return {}; }
+    // After Init: the stored playlist files it could not read (kept as they were), for the
+    // person who started the program.
+    virtual std::vector<std::string> GetUnreadPlayLists() { return {}; }
     // Stops every thread the model started; called once, after the message loop ended.
     virtual HResult Destroy() = 0;
     virtual HResult SavePersistentSettings() = 0;

@@ -316,6 +316,13 @@ std::string CVideoLayer::PlayListPath(int type) const {
     return FolderPath() + "/" + kPlayListNames[type] + ".pst";
 }
 
+bool CVideoLayer::IsKeptUnread(int type) const {
+    const std::string path = PlayListPath(type);
+    PlayListItemInfo first;
+    return playlists_[type] && !playlists_[type]->GetItemInfo(0, first) &&
+           std::find(unreadPlayLists_.begin(), unreadPlayLists_.end(), path) != unreadPlayLists_.end();
+}
+
 VideoSourceDesc CVideoLayer::ReadSourceDesc() {
     VideoSourceDesc desc;
     desc.type = profile_.GetInt(kSection, "VideoSrcType", VideoSourceDesc::kNone);
@@ -330,8 +337,14 @@ VideoSourceDesc CVideoLayer::ReadSourceDesc() {
 
 int CVideoLayer::LoadPersistentSettings() {
     CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
-        if (playlists_[type]) playlists_[type]->Load(PlayListPath(type));
+    unreadPlayLists_.clear();
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
+        const std::string path = PlayListPath(type);
+        std::error_code error;
+        if (!playlists_[type] || playlists_[type]->Load(path) || !std::filesystem::exists(path, error)) continue;
+        g_LogFile.PrintLevel(0, "The stored playlist %s could not be read; it is kept as it was.\n", path.c_str());
+        unreadPlayLists_.push_back(path);
+    }
     RectLTRB position;
     if (!ReadRect(profile_, "Position", position)) {
         // Settings without this layer's position (lost, or never written): the whole frame.
@@ -370,7 +383,7 @@ int CVideoLayer::SavePersistentSettings() {
     profile_.SetInt(kSection, "DesktopUpdateInterval", fields.refreshInterval);
     profile_.SetInt(kSection, "ColorBlank", int(fields.blankColor));
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
-        if (!playlists_[type] || playlists_[type]->Save(PlayListPath(type))) continue;
+        if (IsKeptUnread(type) || !playlists_[type] || playlists_[type]->Save(PlayListPath(type))) continue;
         g_LogFile.PrintLevel(0, "Error saving playlist %s\n", PlayListPath(type).c_str());
     }
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/Frame.h"
 #include "app/Utilities.h"
@@ -106,9 +107,12 @@ public:
     // when due, its picture staying in the grabber (DesktopIntoWork, CopyDesktopArea).
     void RenderDesktopOrBlank(const PlayListItemInfo& item);
 
-    // GUI thread. 1.
+    // GUI thread. 1. A stored playlist that cannot be read leaves its playlist empty, and is
+    // kept as it was: it is not saved over while that playlist stays empty.
     int LoadPersistentSettings();
     int SavePersistentSettings();
+    // The stored playlist files the last LoadPersistentSettings could not read. GUI thread.
+    const std::vector<std::string>& GetUnreadPlayLists() const { return unreadPlayLists_; }
 
 private:
     using Lock = std::unique_lock<std::recursive_mutex>;
@@ -135,6 +139,8 @@ private:
     void StoreSource(const VideoSourceDesc& desc);
     std::string FolderPath() const;
     std::string PlayListPath(int type) const;
+    // A stored playlist that could not be read, while its playlist is still empty.
+    bool IsKeptUnread(int type) const;
     VideoSourceDesc ReadSourceDesc();
 
     CVideoProcessor& processor_;
@@ -145,4 +151,5 @@ private:
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
     CDesktopGrabber desktopGrabber_;
     CXmlProfile profile_;
+    std::vector<std::string> unreadPlayLists_;
 };

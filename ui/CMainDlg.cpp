@@ -172,6 +172,7 @@ bool CMainDlg::Create() {
     BuildTree();
     UpdatePanes();
     initialised_ = true;
+    ReportUnreadPlayLists();
     return true;
 }
 
@@ -280,6 +281,18 @@ void CMainDlg::ReportInitError() {
     connect(initErrorBox_.get(), &QMessageBox::finished, this, [this] { DestroyWindow(); });
     initErrorBox_->show();
     PostMessage(WM_CLOSE);
+}
+
+void CMainDlg::ReportUnreadPlayLists() {
+    const std::vector<std::string> unread = model_->GetUnreadPlayLists();
+    if (unread.empty()) return;
+    QString paths;
+    for (const std::string& path : unread) paths += "\n" + QString::fromStdString(path);
+    unreadPlayListsBox_ = std::make_unique<QMessageBox>(QMessageBox::Warning, "Pelzora",
+                                                        "A stored playlist could not be read.");
+    unreadPlayListsBox_->setInformativeText("Its list starts empty; the file is kept as it was:" + paths);
+    unreadPlayListsBox_->setModal(false);
+    unreadPlayListsBox_->show();
 }
 
 void CMainDlg::ShowAndRaise() {

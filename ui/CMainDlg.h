@@ -221,6 +221,8 @@ private:
     void CreatePanes();
     void RepairLayers();
     void ReportInitError();
+    // A box (not modal) naming the stored playlists the start could not read.
+    void ReportUnreadPlayLists();
 
     // ---- Messages ----
     LResult OnShowWindow(Message& message);
@@ -313,6 +315,7 @@ private:
     PaneMaker paneMaker_;
     std::array<std::unique_ptr<Pane>, kPaneCount> panes_;
     std::unique_ptr<QMessageBox> initErrorBox_;
+    std::unique_ptr<QMessageBox> unreadPlayListsBox_;
     std::unique_ptr<CDialogFactory> ownDialogs_;
     IDialogFactory* dialogs_ = nullptr;
     std::unique_ptr<ITrayIcon> tray_;

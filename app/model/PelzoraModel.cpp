@@ -137,6 +137,17 @@ HResult CPelzoraModel::InitFailed(const std::string& why) {
 
 std::string CPelzoraModel::GetInitFailure() const { return initFailure_; }
 
+std::vector<std::string> CPelzoraModel::GetUnreadPlayLists() {
+    std::vector<std::string> paths;
+    for (int index = 0; index < processor_.GetLayerCount(); ++index) {
+        if (CVideoLayer* layer = processor_.GetLayer(index)) {
+            const std::vector<std::string>& unread = layer->GetUnreadPlayLists();
+            paths.insert(paths.end(), unread.begin(), unread.end());
+        }
+    }
+    return paths;
+}
+
 HResult CPelzoraModel::Destroy() {
     CTraceScope trace(0, "CPelzoraModel::Destroy");
     if (helperWindow_) helperWindow_->KillTimer();

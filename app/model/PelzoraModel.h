@@ -59,6 +59,7 @@ public:
     HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
     // What stopped the last Init, with the system's reason where it gave one.
     std::string GetInitFailure() const override;
+    std::vector<std::string> GetUnreadPlayLists() override;
     // Timer, processor, graph pool, camera list, channel, device notices, helper window, and
     // the update checker's threads. kOk.
     HResult Destroy() override;
