@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -292,7 +293,12 @@ void CMainDlg::ReportUnreadPlayLists() {
                                                         "A stored playlist could not be read.");
     unreadPlayListsBox_->setInformativeText("Its list starts empty; the file is kept as it was:" + paths);
     unreadPlayListsBox_->setModal(false);
-    unreadPlayListsBox_->show();
+    // Shown from the message loop, over the main window that the start shows after this.
+    QTimer::singleShot(0, this, [this] {
+        unreadPlayListsBox_->show();
+        unreadPlayListsBox_->raise();
+        unreadPlayListsBox_->activateWindow();
+    });
 }
 
 void CMainDlg::ShowAndRaise() {
