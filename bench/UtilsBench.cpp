@@ -1,12 +1,15 @@
-// Pasting a picture with alpha into a frame, and fitting a frame into a smaller one, against
-// the copy of one frame (BM_Memcpy) in the same run.
+// Pasting a picture with alpha into a frame, fitting a frame into a smaller one, and the check
+// of an XML file's nesting and attributes before parsing (a playlist of 1,000 and 8,000 items:
+// the time per byte stays the same), against the copy of one frame (BM_Memcpy) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/Frame.h"
 #include "app/Utilities.h"
+#include "app/XmlParsingText.h"
 #include "bench/common/BenchCommon.h"
 
 namespace {
@@ -57,8 +60,26 @@ void BM_FitResize(benchmark::State& state) {
     }
 }
 
+// A playlist file of `items` items of every attribute a saved one has, with a comment.
+std::string MakePlayListText(int items) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<!-- saved -->\n<PlayList ActiveItemIndex=\"0\" "
+                       "PlaybackMode=\"Paused\" LoopEnabled=\"1\"><PlayListItems>\n";
+    for (int i = 0; i < items; ++i)
+        text += "<PlayListItem Type=\"Desktop Capture\" Name=\"Desktop Type\" CaptureMode=\"CustomArea\" "
+                "UpdateInterval=\"40\" Left=\"0\" Top=\"0\" Right=\"640\" Bottom=\"480\" Duration=\"5000\" "
+                "CurPos=\"0\" />\n";
+    return text + "</PlayListItems></PlayList>\n";
+}
+
+void BM_CheckXmlText(benchmark::State& state) {
+    const std::string text = MakePlayListText(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(CheckXmlText(text, 64, 64, true));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 }  // namespace
 
 PZ_BENCH_MEMCPY(1280, 720);
 BENCHMARK(BM_PasteImage)->Args({1280, 720});
 BENCHMARK(BM_FitResize)->Args({1280, 720});
+BENCHMARK(BM_CheckXmlText)->Arg(1000)->Arg(8000);
