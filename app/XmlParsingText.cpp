@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <cctype>
-#include <climits>
 #include <string_view>
 
 namespace {
@@ -163,8 +162,14 @@ private:
     size_t at_ = 0;
 };
 
+// More attributes on one element than any of the program's files has: the parser compares
+// each with every earlier one, so a stranger's element with hundreds of thousands would keep
+// it busy for minutes.
+constexpr int kMaxAttributes = 256;
+
 // What the parser is given: line ends made "\n" as the parser's own file loader does, a
-// leading byte-order mark dropped, cut at the first NUL and where the nesting grows too deep.
+// leading byte-order mark dropped, cut at the first NUL and at the first element that nests
+// too deep or holds too many attributes.
 std::string PrepareForParsing(const std::string& contents, int maxDepth) {
     std::string_view raw(contents);
     if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
@@ -179,8 +184,8 @@ std::string PrepareForParsing(const std::string& contents, int maxDepth) {
             if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
         }
     }
-    const XmlTextCheck check = XmlScanner(text, false).Scan(maxDepth, INT_MAX);
-    if (check.result == XmlTextCheck::Result::TooDeep) text.resize(check.offset);
+    const XmlTextCheck check = XmlScanner(text, false).Scan(maxDepth, kMaxAttributes);
+    if (check.result != XmlTextCheck::Result::Fits) text.resize(check.offset);
     return text;
 }
 

@@ -166,11 +166,12 @@ TEST_F(XmlProfileTest, DamagedDeclarationDoesNotTurnIntoMarkupAtTheNextSave) {
 }
 
 TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
-    std::string levels;
-    for (int i = 0; i < 200000; ++i) levels += "<n>";
+    std::string levels, attributes;
+    for (int i = 0; i < 200000; ++i) levels += "<n>", attributes += " a" + std::to_string(i) + "=\"\"";
     // "<!-->" opens a comment that the next "-->" ends, not its own last three characters:
-    // the levels lie outside the CDATA section that seems to begin inside it.
-    for (const std::string& after : {levels, "<!--><![CDATA[-->" + levels + "]]>"}) {
+    // the levels lie outside the CDATA section that seems to begin inside it. An element with
+    // more attributes than any file of ours has ends the reading as promptly as deep nesting.
+    for (const std::string& after : {levels, "<!--><![CDATA[-->" + levels + "]]>", "<b" + attributes + "/>"}) {
         SCOPED_TRACE(after.substr(0, 20));
         CXmlProfile profile;
         OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/>" + after);
