@@ -162,11 +162,21 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     }
     SetInt64Attribute(element, "Duration", item.GetDuration());
     SetInt64Attribute(element, "CurPos", item.GetPosition());
-    if (const CxImage* thumbnail = item.GetThumbnail()) {
-        const std::string file = folder + "/thumbail" + std::to_string(position) + ".png";
-        if (thumbnail->Save(file, CxImage::kFormatPng)) element.SetAttribute("Thumbnail", file);
-    }
+    const std::string thumbnailFile = folder + "/thumbail" + std::to_string(position) + ".png";
+    if (SaveThumbnail(item, thumbnailFile)) element.SetAttribute("Thumbnail", thumbnailFile);
     items.InsertEndChild(element);
+}
+
+bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
+    // The file holds this thumbnail already when the item was read from it, or last wrote it,
+    // and nothing changed it since; this holds even while the thread has not read it back yet.
+    const StoredThumbnail stored = item.GetStoredThumbnail();
+    if (stored.IsUnchangedAt(file)) return true;
+    const CxImage* thumbnail = item.GetThumbnail();
+    if (!thumbnail || !thumbnail->Save(file, CxImage::kFormatPng)) return false;
+    // A copy saved elsewhere (a list the user saves) leaves the record of the layer's own file.
+    if (!stored.IsUnchanged()) item.SetStoredThumbnail(StoredThumbnail::Note(file));
+    return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -286,15 +296,12 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
 }
 
 void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
-    std::error_code error;
     if (!platform::IsValidUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
         g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
                              folder.c_str());
         return;
     }
-    if (!fs::is_regular_file(thumbnailPath, error)) return;
-    CxImage picture;
-    if (!picture.Load(thumbnailPath, CxImage::kFormatUnknown) || !picture.IsValid()) return;
-    item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
-                      static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));
+    // Only named here: the playlist's thumbnail thread reads it, so a list of thousands is
+    // not decoded on the window's thread.
+    item.SetStoredThumbnail(StoredThumbnail::Note(thumbnailPath));
 }
