@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/LogFile.h"
@@ -111,20 +112,20 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
     std::error_code ignored;
     fs::create_directory(folder, ignored);
 
-    TiXmlElement items("PlayListItems");
+    // The tree is built in place: an insertion copies the whole tree below it, which for a
+    // list of thousands cost more than the rest of the save.
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement& root = *document.LinkEndChild(std::make_unique<TiXmlElement>("PlayList").release())->ToElement();
+    TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
         if (CPlayListItemRef item = playList.GetItem(i)) SaveItem(items, *item, i, folder);
-    TiXmlElement root("PlayList");
-    root.InsertEndChild(items);
     root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
     root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
     root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
     root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
     root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
     root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
-    TiXmlDocument document;
-    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    document.InsertEndChild(root);
 
     TiXmlPrinter printer;
     document.Accept(&printer);
@@ -137,7 +138,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
 }
 
 void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
-    TiXmlElement element("PlayListItem");
+    TiXmlElement& element = *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
     element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
     if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
         element.SetAttribute("Name", "Desktop Type");
@@ -164,7 +165,6 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     SetInt64Attribute(element, "CurPos", item.GetPosition());
     const std::string thumbnailFile = folder + "/thumbail" + std::to_string(position) + ".png";
     if (SaveThumbnail(item, thumbnailFile)) element.SetAttribute("Thumbnail", thumbnailFile);
-    items.InsertEndChild(element);
 }
 
 bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
