@@ -173,7 +173,8 @@ bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
     const StoredThumbnail stored = item.GetStoredThumbnail();
     if (stored.IsUnchangedAt(file)) return true;
     const CxImage* thumbnail = item.GetThumbnail();
-    if (!thumbnail || !thumbnail->Save(file, CxImage::kFormatPng)) return false;
+    // Not flushed one by one: a thumbnail lost to a crash is made again from its item's file.
+    if (!thumbnail || !thumbnail->Save(file, CxImage::kFormatPng, true)) return false;
     // A copy saved elsewhere (a list the user saves) leaves the record of the layer's own file.
     if (!stored.IsUnchanged()) item.SetStoredThumbnail(StoredThumbnail::Note(file));
     return true;
