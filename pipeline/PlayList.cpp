@@ -486,7 +486,26 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
     return waiting;
 }
 
+bool CPlayList::ReadStoredThumbnail(CPlayListItem& item) {
+    const StoredThumbnail stored = item.GetStoredThumbnail();
+    if (stored.empty()) return false;
+    // Noted again as read: a file changed since the list was read is what the item now shows.
+    const StoredThumbnail reading = StoredThumbnail::Note(stored.path());
+    CxImage picture;
+    if (reading.empty() || !picture.Load(stored.path(), CxImage::kFormatUnknown) || !picture.IsValid() ||
+        !item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
+                           static_cast<int>(picture.GetEffWidth()), picture.GetBits(0))) {
+        // Gone or unreadable (cut short, say): made again from the item's own file, and
+        // written anew by the next save.
+        item.SetStoredThumbnail({});
+        return false;
+    }
+    item.SetStoredThumbnail(reading);
+    return true;
+}
+
 bool CPlayList::MakeThumbnail(CPlayListItem& item) {
+    if (ReadStoredThumbnail(item)) return true;
     // A movie's poster comes from a graph, which opens plain files only.
     if (item.GetType() == CPlayListItem::kMovie) {
         IPlaylistHost* layer = GetLayer();

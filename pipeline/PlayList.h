@@ -109,7 +109,8 @@ public:
     static constexpr int64_t kDrawnThumbnailWaitMs = 2000;
 
     // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list,
-    // and the file's items are inserted without a trace line each.
+    // then reads the thumbnails the file kept (Load itself decodes none), and the file's
+    // items are inserted without a trace line each.
     bool Load(const std::string& path);
     bool Save(const std::string& path);
 
@@ -162,7 +163,10 @@ private:
     // The movies and pictures still without a thumbnail, in list order, but for those
     // waiting for a drawn one (`waits` is left holding just those).
     std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
+    // The item's thumbnail from its playlist file's copy, else from its movie or picture.
     bool MakeThumbnail(CPlayListItem& item);
+    // False, forgetting the copy, when the item has none or it cannot be read.
+    bool ReadStoredThumbnail(CPlayListItem& item);
 
     const Clock clock_;
     StateLock state_;

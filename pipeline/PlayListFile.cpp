@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -117,20 +118,20 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
     std::error_code ignored;
     fs::create_directory(folder, ignored);
 
-    TiXmlElement items("PlayListItems");
+    // The tree is built in place: an insertion copies the whole tree below it, which for a
+    // list of thousands cost more than the rest of the save.
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement& root = *document.LinkEndChild(std::make_unique<TiXmlElement>("PlayList").release())->ToElement();
+    TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
         if (CPlayListItemRef item = playList.GetItem(i)) SaveItem(items, *item, i, folder);
-    TiXmlElement root("PlayList");
-    root.InsertEndChild(items);
     root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
     root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
     root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
     root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
     root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
     root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
-    TiXmlDocument document;
-    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    document.InsertEndChild(root);
 
     TiXmlPrinter printer;
     document.Accept(&printer);
@@ -143,7 +144,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
 }
 
 void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
-    TiXmlElement element("PlayListItem");
+    TiXmlElement& element = *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
     element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
     if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
         element.SetAttribute("Name", "Desktop Type");
@@ -168,11 +169,21 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     }
     SetInt64Attribute(element, "Duration", item.GetDuration());
     SetInt64Attribute(element, "CurPos", item.GetPosition());
-    if (const CxImage* thumbnail = item.GetThumbnail()) {
-        const std::string file = folder + "/thumbail" + std::to_string(position) + ".png";
-        if (thumbnail->Save(file, CxImage::kFormatPng)) element.SetAttribute("Thumbnail", file);
-    }
-    items.InsertEndChild(element);
+    const std::string thumbnailFile = folder + "/thumbail" + std::to_string(position) + ".png";
+    if (SaveThumbnail(item, thumbnailFile)) element.SetAttribute("Thumbnail", thumbnailFile);
+}
+
+bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
+    // The file holds this thumbnail already when the item was read from it, or last wrote it,
+    // and nothing changed it since; this holds even while the thread has not read it back yet.
+    const StoredThumbnail stored = item.GetStoredThumbnail();
+    if (stored.IsUnchangedAt(file)) return true;
+    const CxImage* thumbnail = item.GetThumbnail();
+    // Not flushed one by one: a thumbnail lost to a crash is made again from its item's file.
+    if (!thumbnail || !thumbnail->Save(file, CxImage::kFormatPng, true)) return false;
+    // A copy saved elsewhere (a list the user saves) leaves the record of the layer's own file.
+    if (!stored.IsUnchanged()) item.SetStoredThumbnail(StoredThumbnail::Note(file));
+    return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -292,15 +303,12 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
 }
 
 void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
-    std::error_code error;
     if (!platform::IsValidUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
         g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
                              folder.c_str());
         return;
     }
-    if (!fs::is_regular_file(thumbnailPath, error)) return;
-    CxImage picture;
-    if (!picture.Load(thumbnailPath, CxImage::kFormatUnknown) || !picture.IsValid()) return;
-    item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
-                      static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));
+    // Only named here: the playlist's thumbnail thread reads it, so a list of thousands is
+    // not decoded on the window's thread.
+    item.SetStoredThumbnail(StoredThumbnail::Note(thumbnailPath));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Playlist files (".pst" kept by the layers, ".pzl" saved by the user): an XML document of the
 // items in order with their settings, the active item and the play settings, in UTF-8. Item
-// thumbnails are PNG files in the folder "<file>_files" beside the playlist file.
+// thumbnails are PNG files in the folder "<file>_files" beside the playlist file: reading
+// only names them to the items (the playlist's thumbnail thread reads them), and a save
+// writes only those that are not there unchanged.
 //
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <string>
@@ -35,6 +37,9 @@ public:
 
 private:
     static void SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder);
+    // Writes the item's thumbnail as `file` unless that file holds it already, unchanged. True
+    // when `file` holds it afterwards.
+    static bool SaveThumbnail(CPlayListItem& item, const std::string& file);
     // False, adding nothing, when Type, Name or Duration is missing. A duration above
     // CPlayListItem::kLongestStoredDuration is held there and counted in `durationsHeld`.
     static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,

@@ -69,6 +69,16 @@ bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const 
     return true;
 }
 
+StoredThumbnail CPlayListItem::GetStoredThumbnail() {
+    auto lock = LockPlayList();
+    return storedThumbnail_;
+}
+
+void CPlayListItem::SetStoredThumbnail(StoredThumbnail stored) {
+    auto lock = LockPlayList();
+    storedThumbnail_ = std::move(stored);
+}
+
 void CPlayListItem::SetStatus(int status, const std::string& message) {
     auto lock = LockPlayList();
     status_ = status;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include "app/Messages.h"
+#include "pipeline/StoredThumbnail.h"
 
 class CPlayList;
 class CxImage;
@@ -57,6 +58,10 @@ public:
     virtual bool SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
     // The 160-pixel-wide picture of such rows, or null when they are empty. Any thread.
     static std::unique_ptr<CxImage> MakeThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
+    // The playlist file's copy of the thumbnail: named by the file the item was read from (the
+    // thumbnail thread reads it there) or noted when a save wrote it. Empty when none.
+    StoredThumbnail GetStoredThumbnail();
+    void SetStoredThumbnail(StoredThumbnail stored);
     virtual void SetStatus(int status, const std::string& message);
     // 1 on success. The base does nothing.
     virtual int Open();
@@ -75,6 +80,7 @@ private:
     std::atomic<int32_t> references_{0};
     int status_ = 1;
     std::unique_ptr<CxImage> thumbnail_;
+    StoredThumbnail storedThumbnail_;
     std::string statusMessage_;
     CPlayList& playList_;
     const int type_;

@@ -95,13 +95,13 @@ bool CopyContents(int in, int out, bool failHalfWay) {
 // Fills a new temporary file beside `path` and renames it over `path`; on any failure the
 // temporary file goes and `path` stays as it was.
 bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
-                             const std::function<bool(int fd)>& fill) {
+                             const std::function<bool(int fd)>& fill, bool flush = true) {
     std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
     ::fchmod(fd, WantedMode(path, mode));
 
-    bool ok = fill(fd) && ::fsync(fd) == 0;
+    bool ok = fill(fd) && (!flush || ::fsync(fd) == 0);
     int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
@@ -130,6 +130,13 @@ bool WriteFileSafely(const std::string& path, std::string_view contents, std::st
     if (HoldsAlready(path, contents)) return true;
     return ReplaceThroughTemporary(path, mode, error,
                                    [&](int fd) { return WriteContents(fd, contents, TakeInjectedFailure()); });
+}
+
+bool WriteRebuildableFileSafely(const std::string& path, std::string_view contents, std::string* error,
+                                unsigned mode) {
+    if (HoldsAlready(path, contents)) return true;
+    return ReplaceThroughTemporary(
+        path, mode, error, [&](int fd) { return WriteContents(fd, contents, TakeInjectedFailure()); }, false);
 }
 
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,

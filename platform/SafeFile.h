@@ -12,6 +12,13 @@ namespace platform {
 bool WriteFileSafely(const std::string& path, std::string_view contents, std::string* error = nullptr,
                      unsigned mode = 0644);
 
+// WriteFileSafely without the flush to disk, for files that are made again when lost (a
+// thumbnail of a picture the user keeps): thousands of flushes kept a save waiting for the
+// disk each time. Other programs see the old file or the whole new one; after a crash of the
+// system itself the new file may be empty or cut short, which its reader must refuse.
+bool WriteRebuildableFileSafely(const std::string& path, std::string_view contents, std::string* error = nullptr,
+                                unsigned mode = 0644);
+
 // Writes `contents` as the new file `path` like WriteFileSafely, but never over a file: the
 // final rename fails when `path` exists meanwhile. False with *taken set when the name is
 // taken (no temporary file stays), false with *taken clear on any other failure.

@@ -350,7 +350,7 @@ const CxImage* CxImage::GetFrame(int frame) const {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-bool CxImage::Save(const std::string& path, uint32_t imageType) const {
+bool CxImage::Save(const std::string& path, uint32_t imageType, bool rebuildable) const {
     if (!IsValid()) return Fail("nothing to save");
     QByteArray format = FormatName(imageType);
     if (format.isEmpty()) return Fail("only JPEG and PNG can be saved");
@@ -362,7 +362,9 @@ bool CxImage::Save(const std::string& path, uint32_t imageType) const {
     if (!writer.write(MakeQImage(*this, imageType == kFormatPng)))
         return Fail("cannot encode: " + writer.errorString().toStdString());
     std::string error;
-    if (!platform::WriteFileSafely(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &error))
+    const std::string_view contents(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!(rebuildable ? platform::WriteRebuildableFileSafely(path, contents, &error)
+                      : platform::WriteFileSafely(path, contents, &error)))
         return Fail(error);
     return true;
 }

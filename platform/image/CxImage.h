@@ -52,7 +52,8 @@ public:
     bool Decode(const uint8_t* bytes, size_t size, uint32_t imageType = kFormatUnknown);
     bool Copy(const CxImage& source, bool copyPixels = true, bool copySelection = true, bool copyAlpha = true);
     // JPEG or PNG (PNG with the alpha channel), written safely. False for other formats.
-    bool Save(const std::string& path, uint32_t imageType) const;
+    // `rebuildable`: a file made again when lost, not flushed to disk (see SafeFile).
+    bool Save(const std::string& path, uint32_t imageType, bool rebuildable = false) const;
 
     bool IsValid() const { return width_ > 0 && height_ > 0; }
     uint32_t GetWidth() const { return static_cast<uint32_t>(width_); }

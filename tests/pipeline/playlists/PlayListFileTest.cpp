@@ -1,6 +1,9 @@
 // Playlist files: a round trip of every item kind in both kinds of file, the reading rules on
 // small files, files that cannot be read, thumbnails and failed saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +22,25 @@
 using namespace playlisttest;
 
 namespace {
+
+// The colour (0x00RRGGBB) of a picture of one colour.
+uint32_t ColourOf(const CxImage& picture) {
+    const uint8_t* pixel = picture.GetBits(0);
+    return uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+}
+
+// The colour of the picture file at `path`, or ~0 when it cannot be read.
+uint32_t FileColour(const std::string& path) {
+    CxImage picture;
+    return picture.Load(path) && picture.IsValid() ? ColourOf(picture) : ~0u;
+}
+
+// A file's inode and modification time: a file that was written again differs in one.
+std::pair<uint64_t, int64_t> FileLook(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {0, 0};
+    return {status.st_ino, int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
 
 class PlayListFileTest : public ::testing::Test {
 protected:
@@ -51,6 +73,12 @@ protected:
         }
         return text;
     }
+
+    // Whether the item at `position` got its thumbnail from the thumbnail thread in time.
+    static bool WaitForThumbnail(CPlayList& from, int position) {
+        return testsupport::WaitUntil([&] { return from.GetItem(position)->GetThumbnail() != nullptr; }, kThumbnailWait);
+    }
+    static constexpr std::chrono::seconds kThumbnailWait{20};
 
     ManualClock clock;
     FakeHost host;
@@ -88,6 +116,8 @@ TEST_F(PlayListFileTest, EveryKindAndTheSettingsSurviveARoundTrip) {
         CPlayList copy{clock.clock()};
         copy.SetLayer(&host);
         ASSERT_TRUE(copy.Load(path));
+        copy.Init();
+        ASSERT_TRUE(WaitForThumbnail(copy, 2)) << "the stored thumbnail was not read back";
         EXPECT_EQ(Describe(copy), Describe(list));
         EXPECT_EQ(copy.GetActiveItemIndex(), 5);
         EXPECT_EQ(copy.GetPlaybackMode(), CPlayList::kPlaying);
@@ -323,7 +353,11 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
                                      "Thumbnail=\"" + c.thumbnail + "\"/></PlayListItems></PlayList>");
         CPlayList fresh{clock.clock()};
         ASSERT_TRUE(fresh.Load(path));
-        EXPECT_EQ(fresh.GetItem(0)->GetThumbnail() != nullptr, c.read);
+        // Read later by the thumbnail thread, from the file named here alone.
+        EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.read ? c.thumbnail : "");
+        if (!c.read) continue;
+        fresh.Init();
+        EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
     }
 }
 
@@ -337,6 +371,111 @@ TEST_F(PlayListFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     platform::testing::FailNextSafeWrites(1);
     EXPECT_FALSE(list.Save(path));
     EXPECT_EQ(testsupport::ReadFile(path), saved);
+}
+
+// Reading a list names each item's stored thumbnail and decodes none: thousands of them kept
+// the window from showing. The thumbnail thread reads the stored copy; one cut short (a copy
+// killed half-way) or gone is made again from the item's picture and written whole by the
+// next save.
+TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
+    constexpr uint32_t kPicture = 0xFF0000, kStored = 0x0000FF;
+    WritePicture(folder.file("picture.png"), 64, 48, kPicture);
+    const std::string path = folder.file("list.pst");
+    const std::string stored = path + "_files/thumbail0.png";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        uint32_t shown;
+    };
+    const Case cases[] = {
+        {"whole", [] {}, kStored},
+        {"cut short", [&] { std::filesystem::resize_file(stored, std::filesystem::file_size(stored) / 2); }, kPicture},
+        {"gone", [&] { std::filesystem::remove(stored); }, kPicture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directory(path + "_files");
+        WritePicture(stored, 160, 120, kStored);
+        c.spoil();
+        testsupport::WriteFile(path, "<PlayList><PlayListItems><PlayListItem Type=\"Image\" Name=\"" +
+                                         folder.file("picture.png") + "\" Duration=\"1\" Thumbnail=\"" + stored +
+                                         "\"/></PlayListItems></PlayList>");
+        CPlayList fresh{clock.clock()};
+        ASSERT_TRUE(fresh.Load(path));
+        EXPECT_EQ(fresh.GetItem(0)->GetThumbnail(), nullptr) << "decoded on the reading thread";
+        fresh.Init();
+        ASSERT_TRUE(WaitForThumbnail(fresh, 0)) << "no thumbnail came from the thumbnail thread";
+        EXPECT_EQ(ColourOf(*fresh.GetItem(0)->GetThumbnail()), c.shown);
+        ASSERT_TRUE(fresh.Save(path));
+        EXPECT_EQ(FileColour(stored), c.shown);
+    }
+}
+
+// The end saves every list: a thumbnail file that holds its item's thumbnail unchanged is
+// left alone, not encoded and compared again (thousands were, at every end), also when the
+// thread has not read it back yet; one changed from outside, or at a place another item now
+// has, is written.
+TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        WritePicture(folder.file("p" + std::to_string(i) + ".png"), 32, 24, colours[i]);
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, folder.file("p" + std::to_string(i) + ".png"), 5000), i);
+    }
+    list.Init();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << i;
+    const std::string path = folder.file("list.pst");
+    ASSERT_TRUE(list.Save(path));
+    auto file = [&](int i) { return path + "_files/thumbail" + std::to_string(i) + ".png"; };
+    auto looks = [&] {
+        std::vector<std::pair<uint64_t, int64_t>> all;
+        for (int i = 0; i < 3; ++i) all.push_back(FileLook(file(i)));
+        return all;
+    };
+    auto expectColours = [&](std::vector<uint32_t> expected) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(FileColour(file(i)), expected[size_t(i)]) << "thumbail" << i;
+    };
+    // The stored files as another program (or an earlier version) wrote them: the same
+    // pictures in other bytes. A second name holds each file's inode, so a file written anew
+    // never gets its number again.
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor::fromRgb(colours[i]));
+        picture.setText("Software", "another program");
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder.file("other.png"))));
+        std::filesystem::rename(folder.file("other.png"), file(i));
+        std::filesystem::create_hard_link(file(i), folder.file("held" + std::to_string(i)));
+    }
+    const auto first = looks();
+
+    // Read and saved at once, before the thread read any: nothing written, nothing lost.
+    CPlayList copy{clock.clock()};
+    ASSERT_TRUE(copy.Load(path));
+    ASSERT_TRUE(copy.Save(path));
+    EXPECT_EQ(looks(), first) << "unchanged thumbnails were written again";
+    CPlayList again{clock.clock()};
+    ASSERT_TRUE(again.Load(path));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(again.GetItem(i)->GetStoredThumbnail().path(), file(i));
+
+    // Read back, one file changed from outside: that one alone is written.
+    copy.Init();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(WaitForThumbnail(copy, i)) << i;
+    ASSERT_TRUE(copy.Save(path));
+    EXPECT_EQ(looks(), first) << "thumbnails read back were written again";
+    WritePicture(folder.file("outside.png"), 160, 120, 0xFFFFFF);
+    std::filesystem::rename(folder.file("outside.png"), file(1));
+    ASSERT_TRUE(copy.Save(path));
+    const auto second = looks();
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_NE(second[1], first[1]);
+    EXPECT_EQ(second[2], first[2]);
+    expectColours({colours[0], colours[1], colours[2]});
+
+    // The last item moved to the front: every place holds another item now.
+    CPlayListItemRef last = copy.GetItem(2);
+    copy.DeleteItem(2);
+    copy.InsertItem(last, 0);
+    ASSERT_TRUE(copy.Save(path));
+    expectColours({colours[2], colours[0], colours[1]});
 }
 
 }  // namespace
