@@ -111,7 +111,7 @@ public:
     // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list,
     // and the file's items are inserted without a trace line each.
     bool Load(const std::string& path);
-    bool Save(const std::string& path);
+    bool Save(const std::string& path, std::string* error = nullptr);
 
 private:
     struct State {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/LogFile.h"
 #include "pipeline/BlankPlayListItem.h"
@@ -105,15 +107,19 @@ void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
+bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::string* error) {
     CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
     const std::string folder = ThumbnailFolder(path);
-    std::error_code ignored;
-    fs::create_directory(folder, ignored);
-
+    // Each item's element names its thumbnail file before any is written, so that a list too
+    // large to write touches no thumbnail of the stored one.
     TiXmlElement items("PlayListItems");
-    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
-        if (CPlayListItemRef item = playList.GetItem(i)) SaveItem(items, *item, i, folder);
+    std::vector<CPlayListItemRef> saved;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
+        if (CPlayListItemRef item = playList.GetItem(i)) {
+            SaveItem(items, *item, i, folder);
+            saved.push_back(std::move(item));
+        }
+    }
     TiXmlElement root("PlayList");
     root.InsertEndChild(items);
     root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
@@ -124,16 +130,46 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
     root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    document.InsertEndChild(root);
+    TiXmlNode* written = document.InsertEndChild(root);
 
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    std::string error;
-    if (!platform::WriteFileSafely(path, printer.Str(), &error)) {
-        g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), error.c_str());
-        return false;
+    std::string text = PrintCompact(document);
+    std::string reason;
+    if (text.size() > kMaxFileBytes) {
+        // Load refuses such a file: the stored one stays, to be read whole at the next start.
+        reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
+                 std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
+    } else {
+        std::error_code ignored;
+        fs::create_directory(folder, ignored);
+        if (SaveThumbnails(*written->FirstChildElement("PlayListItems"), saved)) text = PrintCompact(document);
+        if (platform::WriteFileSafely(path, text, &reason)) return true;
     }
-    return true;
+    g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), reason.c_str());
+    if (error) *error = reason;
+    return false;
+}
+
+std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
+    // One element a line, not indented: a long list's indentation alone would be megabytes.
+    TiXmlPrinter printer;
+    printer.SetIndent("");
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+bool PlayListFile::SaveThumbnails(TiXmlElement& items, const std::vector<CPlayListItemRef>& saved) {
+    bool anyLeftOut = false;
+    size_t index = 0;
+    for (TiXmlElement* element = items.FirstChildElement(); element && index < saved.size();
+         element = element->NextSiblingElement(), ++index) {
+        const char* file = element->Attribute("Thumbnail");
+        if (!file) continue;
+        const CxImage* thumbnail = saved[index]->GetThumbnail();
+        if (thumbnail && thumbnail->Save(file, CxImage::kFormatPng)) continue;
+        element->RemoveAttribute("Thumbnail");
+        anyLeftOut = true;
+    }
+    return anyLeftOut;
 }
 
 void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
@@ -162,10 +198,8 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     }
     SetInt64Attribute(element, "Duration", item.GetDuration());
     SetInt64Attribute(element, "CurPos", item.GetPosition());
-    if (const CxImage* thumbnail = item.GetThumbnail()) {
-        const std::string file = folder + "/thumbail" + std::to_string(position) + ".png";
-        if (thumbnail->Save(file, CxImage::kFormatPng)) element.SetAttribute("Thumbnail", file);
-    }
+    // The file is written by SaveThumbnails, and the attribute taken away again if it fails.
+    if (item.GetThumbnail()) element.SetAttribute("Thumbnail", folder + "/thumbail" + std::to_string(position) + ".png");
     items.InsertEndChild(element);
 }
 
@@ -174,9 +208,27 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
 bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
     std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return false;  // nothing stored yet
+    // Every refusal of a file that is there says why: the caller keeps such a file as it is.
+    auto refuse = [&](const std::string& why) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", path.c_str(), why.c_str());
+        return false;
+    };
+    if (!fs::is_regular_file(status)) return refuse("it is not a regular file");
+    const uintmax_t size = fs::file_size(path, error);
+    if (!error && size > kMaxFileBytes)
+        return refuse("it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                      " a playlist file may hold");
     std::string text;
-    if (!fs::is_regular_file(path, error) || !platform::ReadWholeFile(path, text, kMaxFileBytes)) return false;
-    return LoadFromText(playList, path, text);
+    errno = 0;
+    if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
+        return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
+                      ")");
+    if (!LoadFromText(playList, path, text))
+        return refuse("it is not UTF-8 XML with a PlayList root nested at most " + std::to_string(kMaxNesting) +
+                      " deep");
+    return true;
 }
 
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {

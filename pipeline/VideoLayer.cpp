@@ -9,6 +9,8 @@
 
 #include "app/CoverScale.h"
 #include "app/LogFile.h"
+#include "app/SaveFailures.h"
+#include "pipeline/PlayList.h"
 #include "pipeline/VideoProcessor.h"
 
 namespace {
@@ -316,6 +318,21 @@ std::string CVideoLayer::PlayListPath(int type) const {
     return FolderPath() + "/" + kPlayListNames[type] + ".pst";
 }
 
+void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
+    ILayerPlaylist* playlist = playlists_[type].get();
+    if (!playlist) return;
+    const std::string path = PlayListPath(type);
+    if (keptUnread_[type]) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
+        // Items added meanwhile have no file to go to: that is a failed save.
+        if (CPlayList* list = playlist->GetPlayList(); list && list->GetItemCount() > 0)
+            failures.Add(path, "\"" + path + "\" was not read at the start and is kept as it was; this run's " +
+                                   std::to_string(list->GetItemCount()) + " items are not saved over it");
+        return;
+    }
+    if (std::string reason; !playlist->Save(path, &reason)) failures.Add(path, reason);
+}
+
 VideoSourceDesc CVideoLayer::ReadSourceDesc() {
     VideoSourceDesc desc;
     desc.type = profile_.GetInt(kSection, "VideoSrcType", VideoSourceDesc::kNone);
@@ -330,8 +347,12 @@ VideoSourceDesc CVideoLayer::ReadSourceDesc() {
 
 int CVideoLayer::LoadPersistentSettings() {
     CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
-        if (playlists_[type]) playlists_[type]->Load(PlayListPath(type));
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
+        if (!playlists_[type]) continue;
+        const std::string path = PlayListPath(type);
+        std::error_code error;
+        keptUnread_[type] = !playlists_[type]->Load(path) && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    }
     RectLTRB position;
     if (!ReadRect(profile_, "Position", position)) {
         // Settings without this layer's position (lost, or never written): the whole frame.
@@ -353,7 +374,7 @@ int CVideoLayer::LoadPersistentSettings() {
     return 1;
 }
 
-int CVideoLayer::SavePersistentSettings() {
+int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     CTraceScope trace(0, "CVideoLayer::SavePersistentSettings (%s)", name_.c_str());
     std::error_code error;
     std::filesystem::create_directory(FolderPath(), error);
@@ -369,10 +390,11 @@ int CVideoLayer::SavePersistentSettings() {
     WriteRect(profile_, "CaptureRect", fields.captureArea);
     profile_.SetInt(kSection, "DesktopUpdateInterval", fields.refreshInterval);
     profile_.SetInt(kSection, "ColorBlank", int(fields.blankColor));
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
-        if (!playlists_[type] || playlists_[type]->Save(PlayListPath(type))) continue;
-        g_LogFile.PrintLevel(0, "Error saving playlist %s\n", PlayListPath(type).c_str());
-    }
+    SaveFailures noted;
+    if (!failures) failures = &noted;
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) SavePlayList(type, *failures);
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
+    // Written here, not only when the layer goes, so that a failure is told with the others.
+    if (std::string reason; !profile_.Save(&reason)) failures->Add(profile_.GetPath(), reason);
     return 1;
 }

@@ -25,6 +25,7 @@
 #include "pipeline/LayerEffectStack.h"
 
 class CVideoProcessor;
+class SaveFailures;
 
 // The list lock sits in a base of its own so that it exists before the stack that borrows it.
 struct VideoLayerListLock {
@@ -106,9 +107,12 @@ public:
     // when due, its picture staying in the grabber (DesktopIntoWork, CopyDesktopArea).
     void RenderDesktopOrBlank(const PlayListItemInfo& item);
 
-    // GUI thread. 1.
+    // GUI thread. 1. A stored playlist file that is there but was not read is kept as it is:
+    // the saves of this run never write over it.
     int LoadPersistentSettings();
-    int SavePersistentSettings();
+    // Writes the playlists and the profile; each file that could not be written, and each
+    // kept unread list that now holds items, is noted in `failures` (when given) and logged.
+    int SavePersistentSettings(SaveFailures* failures = nullptr);
 
 private:
     using Lock = std::unique_lock<std::recursive_mutex>;
@@ -136,6 +140,7 @@ private:
     std::string FolderPath() const;
     std::string PlayListPath(int type) const;
     VideoSourceDesc ReadSourceDesc();
+    void SavePlayList(int type, SaveFailures& failures);
 
     CVideoProcessor& processor_;
     std::string name_;
@@ -143,6 +148,8 @@ private:
     std::recursive_mutex pictureLock_;
     Pictures pictures_;
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
+    // The playlists whose stored file was there at the start but was refused.
+    std::array<bool, kPlayListCount> keptUnread_{};
     CDesktopGrabber desktopGrabber_;
     CXmlProfile profile_;
 };

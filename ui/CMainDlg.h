@@ -253,6 +253,7 @@ private:
     void ShowAboutBox();
     void ShowNewVersionBox();
     void CloseBoxes();
+    void TellFailedSaves();
 
     // ---- Tree ----
     void BuildTree();
