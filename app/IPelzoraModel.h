@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Result.h"
+#include "app/SaveFailures.h"
 #include "platform/ui/MessageTarget.h"
 
 class CUpdateChecker;
@@ -46,6 +47,8 @@ public:
     // Stops every thread the model started; called once, after the message loop ended.
     virtual HResult Destroy() = 0;
     virtual HResult SavePersistentSettings() = 0;
+    // The files the last SavePersistentSettings could not write, with the reasons.
+    virtual std::vector<FailedSave> GetFailedSaves() const { return {}; }
     virtual void SetPreviewWindow(IPreviewWindow* preview) = 0;
     virtual HResult NotifyWindowVisible(bool visible) = 0;
     virtual HResult UpdateCamerasList() = 0;

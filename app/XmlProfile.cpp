@@ -169,9 +169,20 @@ void CXmlProfile::Reset() {
     document_->InsertEndChild(root);
 }
 
-bool CXmlProfile::Save() {
-    if (path_.empty()) return false;
-    return platform::WriteFileSafely(path_, PrintDocument(*document_));
+bool CXmlProfile::Save(std::string* error) {
+    if (path_.empty()) {
+        if (error) *error = "the profile is bound to no file";
+        return false;
+    }
+    const std::string text = PrintDocument(*document_);
+    if (text.size() > kMaxProfileBytes) {
+        // Load would refuse it: the file as it is stays the one read at the next start.
+        if (error)
+            *error = "\"" + path_ + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
+                     std::to_string(kMaxProfileBytes) + " a profile may hold; the stored file is kept as it was";
+        return false;
+    }
+    return platform::WriteFileSafely(path_, text, error);
 }
 
 TiXmlElement* CXmlProfile::FindSection(const std::string& section) {

@@ -24,9 +24,10 @@ public:
     // a damaged one keeps what could be read; a file of another version is replaced by an
     // empty profile, written at the next save.
     void Open(const std::string& path, int version);
-    // Writes the whole document: a temporary file renamed over the old one. False when the
-    // profile is not bound to a file or the write fails; the old file is then unchanged.
-    bool Save();
+    // Writes the whole document: a temporary file renamed over the old one. False, with the
+    // reason in *error when given, when the profile is not bound to a file, when the document
+    // is larger than Open reads, or when the write fails; the old file is then unchanged.
+    bool Save(std::string* error = nullptr);
     // Unbinds from the file without saving: what was read stays readable, nothing is written
     // back, neither by Save nor at the end.
     void Close() { path_.clear(); }

@@ -37,7 +37,7 @@ public:
     }
     void SetPlaybackMode(int) override {}
     bool Load(const std::string&) override { return false; }
-    bool Save(const std::string&) override { return true; }
+    bool Save(const std::string&, std::string*) override { return true; }
     int SetDesktopCaptureRect(const RectLTRB&) override { return 0; }
     int SetDesktopUpdateInterval(int) override { return 0; }
     int GetPlaybackMode() override { return PlaybackMode::kPlaying; }

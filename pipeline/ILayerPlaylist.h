@@ -51,7 +51,8 @@ public:
     virtual void SetPlaybackMode(int mode) = 0;
     // A missing or bad file leaves the playlist as it is (false).
     virtual bool Load(const std::string& path) = 0;
-    virtual bool Save(const std::string& path) = 0;
+    // False, with the reason in *error (when given), when the file was not written.
+    virtual bool Save(const std::string& path, std::string* error) = 0;
     // Hand the desktop settings to the live desktop item (item 0): its result, 0 without one.
     virtual int SetDesktopCaptureRect(const RectLTRB& area) = 0;
     virtual int SetDesktopUpdateInterval(int milliseconds) = 0;

@@ -65,7 +65,7 @@ void CLayerPlayList::SetPlaybackMode(int mode) { playList_.SetPlaybackMode(mode)
 
 bool CLayerPlayList::Load(const std::string& path) { return playList_.Load(path); }
 
-bool CLayerPlayList::Save(const std::string& path) { return playList_.Save(path); }
+bool CLayerPlayList::Save(const std::string& path, std::string* error) { return playList_.Save(path, error); }
 
 CPlayListItemRef CLayerPlayList::DesktopItem() {
     CPlayListItemRef item = playList_.GetItem(0);

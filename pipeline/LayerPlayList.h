@@ -31,7 +31,7 @@ public:
     bool StartSourceItem(const VideoSourceDesc& source) override;
     void SetPlaybackMode(int mode) override;
     bool Load(const std::string& path) override;
-    bool Save(const std::string& path) override;
+    bool Save(const std::string& path, std::string* error) override;
     int SetDesktopCaptureRect(const RectLTRB& area) override;
     int SetDesktopUpdateInterval(int milliseconds) override;
     int GetPlaybackMode() override;

@@ -540,4 +540,4 @@ bool CPlayList::Load(const std::string& path) {
     } loaded{*this};
     return PlayListFile::Load(*this, path);
 }
-bool CPlayList::Save(const std::string& path) { return PlayListFile::Save(*this, path); }
+bool CPlayList::Save(const std::string& path, std::string* error) { return PlayListFile::Save(*this, path, error); }

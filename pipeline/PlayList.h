@@ -112,7 +112,7 @@ public:
     // then reads the thumbnails the file kept (Load itself decodes none), and the file's
     // items are inserted without a trace line each.
     bool Load(const std::string& path);
-    bool Save(const std::string& path);
+    bool Save(const std::string& path, std::string* error = nullptr);
 
 private:
     struct State {

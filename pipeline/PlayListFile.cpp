@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/LogFile.h"
 #include "app/XmlParsingText.h"
@@ -112,20 +114,24 @@ void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
+bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::string* error) {
     CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
     const std::string folder = ThumbnailFolder(path);
-    std::error_code ignored;
-    fs::create_directory(folder, ignored);
-
     // The tree is built in place: an insertion copies the whole tree below it, which for a
-    // list of thousands cost more than the rest of the save.
+    // list of thousands cost more than the rest of the save. Each item's element names its
+    // thumbnail file before any is written, so that a list too large to write touches no
+    // thumbnail of the stored one.
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
     TiXmlElement& root = *document.LinkEndChild(std::make_unique<TiXmlElement>("PlayList").release())->ToElement();
     TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
-    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
-        if (CPlayListItemRef item = playList.GetItem(i)) SaveItem(items, *item, i, folder);
+    std::vector<CPlayListItemRef> saved;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
+        if (CPlayListItemRef item = playList.GetItem(i)) {
+            SaveItem(items, *item, i, folder);
+            saved.push_back(std::move(item));
+        }
+    }
     root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
     root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
     root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
@@ -133,14 +139,42 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path) {
     root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
     root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
 
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    std::string error;
-    if (!platform::WriteFileSafely(path, printer.Str(), &error)) {
-        g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), error.c_str());
-        return false;
+    std::string text = PrintCompact(document);
+    std::string reason;
+    if (text.size() > kMaxFileBytes) {
+        // Load refuses such a file: the stored one stays, to be read whole at the next start.
+        reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
+                 std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
+    } else {
+        std::error_code ignored;
+        fs::create_directory(folder, ignored);
+        if (SaveThumbnails(items, saved)) text = PrintCompact(document);
+        if (platform::WriteFileSafely(path, text, &reason)) return true;
     }
-    return true;
+    g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), reason.c_str());
+    if (error) *error = reason;
+    return false;
+}
+
+std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
+    // One element a line, not indented: a long list's indentation alone would be megabytes.
+    TiXmlPrinter printer;
+    printer.SetIndent("");
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+bool PlayListFile::SaveThumbnails(TiXmlElement& items, const std::vector<CPlayListItemRef>& saved) {
+    bool anyLeftOut = false;
+    size_t index = 0;
+    for (TiXmlElement* element = items.FirstChildElement(); element && index < saved.size();
+         element = element->NextSiblingElement(), ++index) {
+        const char* file = element->Attribute("Thumbnail");
+        if (!file || SaveThumbnail(*saved[index], file)) continue;
+        element->RemoveAttribute("Thumbnail");
+        anyLeftOut = true;
+    }
+    return anyLeftOut;
 }
 
 void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
@@ -169,8 +203,9 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     }
     SetInt64Attribute(element, "Duration", item.GetDuration());
     SetInt64Attribute(element, "CurPos", item.GetPosition());
-    const std::string thumbnailFile = folder + "/thumbail" + std::to_string(position) + ".png";
-    if (SaveThumbnail(item, thumbnailFile)) element.SetAttribute("Thumbnail", thumbnailFile);
+    // The file is written by SaveThumbnails, and the attribute taken away again if it fails.
+    if (item.GetThumbnail() || !item.GetStoredThumbnail().empty())
+        element.SetAttribute("Thumbnail", folder + "/thumbail" + std::to_string(position) + ".png");
 }
 
 bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
@@ -191,9 +226,26 @@ bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
 bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
     std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return false;  // nothing stored yet
+    // Every refusal of a file that is there says why: the caller keeps such a file as it is.
+    auto refuse = [&](const std::string& why) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", path.c_str(), why.c_str());
+        return false;
+    };
+    if (!fs::is_regular_file(status)) return refuse("it is not a regular file");
+    const uintmax_t size = fs::file_size(path, error);
+    if (!error && size > kMaxFileBytes)
+        return refuse("it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                      " a playlist file may hold");
     std::string text;
-    if (!fs::is_regular_file(path, error) || !platform::ReadWholeFile(path, text, kMaxFileBytes)) return false;
-    return LoadFromText(playList, path, text);
+    errno = 0;
+    if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
+        return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
+                      ")");
+    if (!LoadFromText(playList, path, text))
+        return refuse("it is not UTF-8 XML with a PlayList root within the reader's limits");
+    return true;
 }
 
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {

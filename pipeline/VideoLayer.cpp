@@ -9,6 +9,8 @@
 
 #include "app/CoverScale.h"
 #include "app/LogFile.h"
+#include "app/SaveFailures.h"
+#include "pipeline/PlayList.h"
 #include "pipeline/VideoProcessor.h"
 
 namespace {
@@ -316,11 +318,19 @@ std::string CVideoLayer::PlayListPath(int type) const {
     return FolderPath() + "/" + kPlayListNames[type] + ".pst";
 }
 
-bool CVideoLayer::IsKeptUnread(int type) const {
+void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
+    ILayerPlaylist* playlist = playlists_[type].get();
+    if (!playlist) return;
     const std::string path = PlayListPath(type);
-    PlayListItemInfo first;
-    return playlists_[type] && !playlists_[type]->GetItemInfo(0, first) &&
-           std::find(unreadPlayLists_.begin(), unreadPlayLists_.end(), path) != unreadPlayLists_.end();
+    if (keptUnread_[type]) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
+        // Items added meanwhile have no file to go to: that is a failed save.
+        if (CPlayList* list = playlist->GetPlayList(); list && list->GetItemCount() > 0)
+            failures.Add(path, "\"" + path + "\" was not read at the start and is kept as it was; this run's " +
+                                   std::to_string(list->GetItemCount()) + " items are not saved over it");
+        return;
+    }
+    if (std::string reason; !playlist->Save(path, &reason)) failures.Add(path, reason);
 }
 
 VideoSourceDesc CVideoLayer::ReadSourceDesc() {
@@ -339,9 +349,11 @@ int CVideoLayer::LoadPersistentSettings() {
     CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
     unreadPlayLists_.clear();
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
+        if (!playlists_[type]) continue;
         const std::string path = PlayListPath(type);
         std::error_code error;
-        if (!playlists_[type] || playlists_[type]->Load(path) || !std::filesystem::exists(path, error)) continue;
+        keptUnread_[type] = !playlists_[type]->Load(path) && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+        if (!keptUnread_[type]) continue;
         g_LogFile.PrintLevel(0, "The stored playlist %s could not be read; it is kept as it was.\n", path.c_str());
         unreadPlayLists_.push_back(path);
     }
@@ -366,7 +378,7 @@ int CVideoLayer::LoadPersistentSettings() {
     return 1;
 }
 
-int CVideoLayer::SavePersistentSettings() {
+int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     CTraceScope trace(0, "CVideoLayer::SavePersistentSettings (%s)", name_.c_str());
     std::error_code error;
     std::filesystem::create_directory(FolderPath(), error);
@@ -382,10 +394,11 @@ int CVideoLayer::SavePersistentSettings() {
     WriteRect(profile_, "CaptureRect", fields.captureArea);
     profile_.SetInt(kSection, "DesktopUpdateInterval", fields.refreshInterval);
     profile_.SetInt(kSection, "ColorBlank", int(fields.blankColor));
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
-        if (IsKeptUnread(type) || !playlists_[type] || playlists_[type]->Save(PlayListPath(type))) continue;
-        g_LogFile.PrintLevel(0, "Error saving playlist %s\n", PlayListPath(type).c_str());
-    }
+    SaveFailures noted;
+    if (!failures) failures = &noted;
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) SavePlayList(type, *failures);
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
+    // Written here, not only when the layer goes, so that a failure is told with the others.
+    if (std::string reason; !profile_.Save(&reason)) failures->Add(profile_.GetPath(), reason);
     return 1;
 }

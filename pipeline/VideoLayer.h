@@ -26,6 +26,7 @@
 #include "pipeline/LayerEffectStack.h"
 
 class CVideoProcessor;
+class SaveFailures;
 
 // The list lock sits in a base of its own so that it exists before the stack that borrows it.
 struct VideoLayerListLock {
@@ -107,10 +108,12 @@ public:
     // when due, its picture staying in the grabber (DesktopIntoWork, CopyDesktopArea).
     void RenderDesktopOrBlank(const PlayListItemInfo& item);
 
-    // GUI thread. 1. A stored playlist that cannot be read leaves its playlist empty, and is
-    // kept as it was: it is not saved over while that playlist stays empty.
+    // GUI thread. 1. A stored playlist file that is there but was not read is kept as it is:
+    // the saves of this run never write over it.
     int LoadPersistentSettings();
-    int SavePersistentSettings();
+    // Writes the playlists and the profile; each file that could not be written, and each
+    // kept unread list that now holds items, is noted in `failures` (when given) and logged.
+    int SavePersistentSettings(SaveFailures* failures = nullptr);
     // The stored playlist files the last LoadPersistentSettings could not read. GUI thread.
     const std::vector<std::string>& GetUnreadPlayLists() const { return unreadPlayLists_; }
 
@@ -139,9 +142,8 @@ private:
     void StoreSource(const VideoSourceDesc& desc);
     std::string FolderPath() const;
     std::string PlayListPath(int type) const;
-    // A stored playlist that could not be read, while its playlist is still empty.
-    bool IsKeptUnread(int type) const;
     VideoSourceDesc ReadSourceDesc();
+    void SavePlayList(int type, SaveFailures& failures);
 
     CVideoProcessor& processor_;
     std::string name_;
@@ -149,6 +151,8 @@ private:
     std::recursive_mutex pictureLock_;
     Pictures pictures_;
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
+    // The playlists whose stored file was there at the start but was refused.
+    std::array<bool, kPlayListCount> keptUnread_{};
     CDesktopGrabber desktopGrabber_;
     CXmlProfile profile_;
     std::vector<std::string> unreadPlayLists_;

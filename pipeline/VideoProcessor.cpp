@@ -173,7 +173,7 @@ void CVideoProcessor::LoadLayers(CXmlProfile& profile) {
     SetActiveLayer(profile.GetInt(kSection, "ActiveLayer", -1));
 }
 
-int CVideoProcessor::SavePersistentSettings() {
+int CVideoProcessor::SavePersistentSettings(SaveFailures* failures) {
     CTraceScope trace(0, "CVideoProcessor::SavePersistentSettings");
     CXmlProfile* profile = host_.GetProfile();
     if (!profile) return 1;
@@ -186,7 +186,7 @@ int CVideoProcessor::SavePersistentSettings() {
     {
         Lock layersHeld(layersLock_);
         profile->SetInt(kSection, "LayerCount", int(Layers(layersHeld).size()));
-        for (auto& layer : Layers(layersHeld)) layer->SavePersistentSettings();
+        for (auto& layer : Layers(layersHeld)) layer->SavePersistentSettings(failures);
     }
     profile->SetInt(kSection, "ActiveLayer", GetActiveLayerIndex());
     profile->SetInt(kSection, "PelzoraLogoEnabled", IsLogoEnabled());

@@ -31,6 +31,7 @@
 
 class CPreviewOverlay;
 class CVideoLayer;
+class SaveFailures;
 struct PlayListItemInfo;
 class ILayerPlaylist;
 
@@ -62,7 +63,8 @@ public:
     void Destroy();
     bool IsInitialized() const { return initialized_.load(); }
     int LoadPersistentSettings();
-    int SavePersistentSettings();
+    // Each layer file that could not be written is noted in `failures` (when given).
+    int SavePersistentSettings(SaveFailures* failures = nullptr);
     IVideoProcessorHost& Host() { return host_; }
 
     // ---- Frame size ----

@@ -36,6 +36,7 @@
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/CUpdateDlg.h"
 #include "ui/dialogs/DialogFactory.h"
+#include "ui/toolkit/PPMessageBox.h"
 #include "ui/panes/CSnapshotImagesDlg.h"
 #include "ui/panes/CStillImagesDlg.h"
 #include "ui/panes/IEffectBrowser.h"
@@ -441,6 +442,7 @@ LResult CMainDlg::OnDestroy(Message&) {
     SaveActiveTab();
     SavePaneSettings();
     model_->SavePersistentSettings();
+    TellFailedSaves();
     if (tray_ && trayAdded_) tray_->SetIcon(0);
     trayAdded_ = false;
     model_->SetPreviewWindow(nullptr);
@@ -710,6 +712,25 @@ void CMainDlg::ShowNewVersionBox() {
         updateBox_->Create();
     }
     updateBox_->show();
+}
+
+// The settings are saved once, as the window goes, so this box comes at most once a run. It
+// presses OK by itself after a while: an end that nobody watches (a signal, a logout, the
+// installer) still ends, the failures being in the log.
+void CMainDlg::TellFailedSaves() {
+    constexpr size_t kFilesNamed = 8;
+    constexpr int kBoxSeconds = 60;
+    const std::vector<FailedSave> failed = model_->GetFailedSaves();
+    if (failed.empty()) return;
+    g_LogFile.PrintLevel(0, "%zu settings files could not be saved; the user is told.\n", failed.size());
+    QString text = "Pelzora could not save its settings in \"" + QString::fromStdString(model_->GetSettingsFolder()) +
+                   "\".\nToday's choices will not be there at the next start.\n";
+    for (size_t i = 0; i < failed.size() && i < kFilesNamed; ++i) text += "\n" + QString::fromStdString(failed[i].reason);
+    if (failed.size() > kFilesNamed)
+        text += QString("\n... and %1 more files (see the log).").arg(failed.size() - kFilesNamed);
+    PPMessageBoxParams params;
+    params.timeout = kBoxSeconds;
+    ShowAppMessageBox(this, text, "Pelzora Virtual Webcam", MB_ICONEXCLAMATION, &params);
 }
 
 void CMainDlg::CloseBoxes() {

@@ -255,6 +255,7 @@ private:
     void ShowAboutBox();
     void ShowNewVersionBox();
     void CloseBoxes();
+    void TellFailedSaves();
 
     // ---- Tree ----
     void BuildTree();

@@ -181,14 +181,15 @@ HResult CPelzoraModel::SavePersistentSettings() {
         g_LogFile.PrintLevel(0, "The model did not start; the settings are left as they were.\n");
         return kFail;
     }
-    processor_.SavePersistentSettings();
+    failedSaves_.Clear();
+    processor_.SavePersistentSettings(&failedSaves_);
     CFileMapping::FrameSize forced = fileMapping_.GetForcedFrameSize();
     int32_t size[2] = {forced.width, forced.height};
     profile_.SetBinary(kSection, "size", size, sizeof size);
     profile_.SetString(kSection, "CustomVideoSrcName", customName_);
     profile_.SetString(kSection, "CustomVideoSrcCLSID", customClassId_);
     profile_.SetInt(kSection, "CustomVideoSrcEnabled", customEnabled_);
-    profile_.Save();  // a failed write is silent; the old file stays intact
+    if (std::string reason; !profile_.Save(&reason)) failedSaves_.Add(profile_.GetPath(), reason);
     return kOk;
 }
 

@@ -65,8 +65,10 @@ public:
     HResult Destroy() override;
     HResult LoadPersistentSettings();
     // kFail, writing nothing, unless Init brought the model up whole: a half-started model
-    // holds defaults where the profile had the user's settings.
+    // holds defaults where the profile had the user's settings. Otherwise kOk, also when
+    // files could not be written: those are in GetFailedSaves.
     HResult SavePersistentSettings() override;
+    std::vector<FailedSave> GetFailedSaves() const override { return failedSaves_.List(); }
     // A preview that holds the mouse gives it back as it leaves.
     void SetPreviewWindow(IPreviewWindow* preview) override;
     std::string GetSettingsFolder() const override;
@@ -185,6 +187,7 @@ private:
     // Members in the order the model is built; destroyed in reverse.
     CUpdateChecker updateChecker_;
     CXmlProfile profile_;
+    SaveFailures failedSaves_;
     CVideoProcessor processor_;
     CFileMapping fileMapping_;
     CPelzoraGraphMgr graphMgr_;

@@ -5,7 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +24,8 @@
 #include "pipeline/GraphMgr.h"
 #include "pipeline/LayerPlayList.h"
 #include "pipeline/PlayList.h"
+#include "pipeline/PlayListFile.h"
+#include "platform/SafeFile.h"
 #include "pipeline/VideoLayer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pipeline/sources/SourcesTestSupport.h"
@@ -31,6 +37,12 @@ using sourcestest::FakeDeviceSource;
 using sourcestest::PumpUntil;
 
 constexpr auto kWait = 20s;
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++found;
+    return found;
+}
 
 class RecordingPreview : public IPreviewWindow {
 public:
@@ -436,6 +448,99 @@ TEST_F(ModelLifeTest, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/.tmp-longer-name"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.tmp-Ab12Cd"));
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/.tmp-Folder"));
+}
+
+// A still-images list of short items filling the reader's limit, in the writer's own form.
+std::string ListAtTheLimit(size_t& count) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"-1\" "
+                             "PlaybackMode=\"Stopped\" LoopEnabled=\"1\" ShuffleEnabled=\"0\" MuteVolume=\"0\" "
+                             "VolumeLevel=\"0\">\n<PlayListItems>\n";
+    const std::string tail = "</PlayListItems>\n</PlayList>\n";
+    const size_t itemBytes = std::string("<PlayListItem Type=\"Image\" Name=\"/p/000000.png\" Duration=\"5000\" CurPos=\"0\" />\n").size();
+    count = (PlayListFile::kMaxFileBytes - head.size() - tail.size()) / itemBytes;
+    std::string text = head;
+    text.reserve(PlayListFile::kMaxFileBytes);
+    char item[128];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(item, sizeof item, "<PlayListItem Type=\"Image\" Name=\"/p/%06zu.png\" Duration=\"5000\" CurPos=\"0\" />\n", i);
+        text += item;
+    }
+    return text + tail;
+}
+
+// What an end writes the next start reads, and a stored list the start refused is kept as it
+// was: a still-images list at the reader's limit survives two starts and ends whole, and the
+// movies list, larger than the reader takes, and the snapshots list, damaged, stay byte for
+// byte, each refusal said in the log.
+TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
+    std::string folder;
+    {
+        CPelzoraModel seed;
+        folder = seed.GetSettingsFolder() + "/Layer0";
+    }
+    ASSERT_TRUE(CreateFolderRecursive(folder));
+    size_t count = 0;
+    testsupport::WriteFile(folder + "/PlaylistImages.pst", ListAtTheLimit(count));
+    const std::string tooLarge =
+        "<PlayList><PlayListItems>" + std::string(PlayListFile::kMaxFileBytes, ' ') + "</PlayListItems></PlayList>";
+    const std::string damaged = "<PlayList><PlayListItems><PlayListItem Type=\"Image\" Name=\"/p/a.png\"";
+    testsupport::WriteFile(folder + "/PlaylistMovies.pst", tooLarge);
+    testsupport::WriteFile(folder + "/PlaylistSnapshots.pst", damaged);
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    for (int run = 0; run < 2; ++run) {
+        StartModel();
+        model_->SavePersistentSettings();
+        DestroyModel();
+    }
+    g_LogFile.Close();
+    EXPECT_TRUE(testsupport::ReadFile(folder + "/PlaylistMovies.pst") == tooLarge) << "the refused list was written over";
+    EXPECT_EQ(testsupport::ReadFile(folder + "/PlaylistSnapshots.pst"), damaged);
+    const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+    for (const char* kept : {"/PlaylistMovies.pst", "/PlaylistSnapshots.pst"}) {
+        const std::string path = folder + kept;
+        EXPECT_EQ(Occurrences(log, "The playlist \"" + path + "\" is not read: "), 2u) << path;
+        EXPECT_EQ(Occurrences(log, "The playlist \"" + path + "\" was not read at the start; it is kept as it was."), 2u)
+            << path;
+    }
+    StartModel();
+    CPlayList* images =
+        model_->GetVideoProcessor()->GetLayer(0)->GetPlayList(VideoSourceDesc::kStillImages)->GetPlayList();
+    EXPECT_EQ(images->GetItemCount(), int(count));
+    EXPECT_LE(std::filesystem::file_size(folder + "/PlaylistImages.pst"), PlayListFile::kMaxFileBytes);
+}
+
+// A folder that takes no more bytes (a full disk): each file the end could not write is
+// logged and noted with the system's reason, and the stored files stay as they were.
+TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
+    StartModel();
+    model_->SavePersistentSettings();
+    EXPECT_TRUE(model_->GetFailedSaves().empty());
+    const std::string folder = model_->GetSettingsFolder();
+    const std::vector<std::string> files = {
+        folder + "/Profile.xml",           folder + "/Layer0/Profile.xml",         folder + "/Layer0/PlaylistMovies.pst",
+        folder + "/Layer0/PlaylistImages.pst", folder + "/Layer0/PlaylistSnapshots.pst", folder + "/Layer0/Playlist.pst"};
+    std::vector<std::string> stored;
+    for (const std::string& file : files) stored.push_back(testsupport::ReadFile(file));
+
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    platform::testing::FailNextSafeWrites(1000);
+    model_->SavePersistentSettings();
+    platform::testing::FailNextSafeWrites(0);
+    g_LogFile.Close();
+    const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+    std::vector<std::string> noted;
+    for (const FailedSave& failed : model_->GetFailedSaves()) {
+        noted.push_back(failed.path);
+        EXPECT_NE(failed.reason.find(std::strerror(ENOSPC)), std::string::npos) << failed.reason;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_NE(log.find("Couldn't save \"" + files[i] + "\": "), std::string::npos) << log;
+        EXPECT_EQ(std::count(noted.begin(), noted.end(), files[i]), 1);
+        EXPECT_EQ(testsupport::ReadFile(files[i]), stored[i]);
+    }
 }
 
 TEST_F(ModelLifeTest, StoredForcedSizesThatNoClientCouldTakeAreIgnored) {

@@ -101,6 +101,7 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Signal(int signal) { kill(pid_, signal); }
     // The exit status, or -1 when it did not exit in time (or ended by a signal).
     int Wait(std::chrono::milliseconds timeout = 30s) {
@@ -602,6 +603,91 @@ TEST(Startup, TheTrayIconTellsWhoWatchesAndItsMenuRunsTheProgram) {
     ASSERT_TRUE(ChooseFromTrayMenu(icon, 7));
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos);
+}
+
+// Every file under `folder` with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().string()] = testsupport::ReadFile(entry.path().string());
+    return files;
+}
+
+// A settings folder the program may not write (read-only; root is held to the folder's mode
+// by dropping the capabilities that override it) or that takes no more bytes (a file-size
+// limit, as on a full disk): the run ends normally, each file not written is in the log with
+// the system's reason, the user is told once in the program's own box, and the stored files
+// are as they were, the list whole.
+TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::vector<std::string> unwritten;  // relative to the settings folder
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read-only", true, {"/Profile.xml", "/Layer0/Profile.xml", "/Layer0/PlaylistImages.pst"}, std::strerror(EACCES)},
+        {"full", false, {"/Layer0/PlaylistImages.pst"}, std::strerror(EFBIG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        const std::string settings = home.File("data/Pelzora/Settings");
+        // Written by hand, not in the writer's form: the end writes each of them anew.
+        WriteProfile(home.ProfilePath(), "<Profile version=\"1\"><MainDlg><ActiveTab val=\"1\" /></MainDlg></Profile>");
+        WriteProfile(home.LayerProfilePath(), "<Profile version=\"1\"><Layer><VideoSrcType val=\"2\" /></Layer></Profile>");
+        std::string list = "<PlayList><PlayListItems>";
+        for (int i = 0; i < 20000; ++i) list += "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"5000\"/>";
+        list += "</PlayListItems></PlayList>";
+        WriteProfile(settings + "/Layer0/PlaylistImages.pst", list);
+        const auto stored = FilesUnder(settings);
+
+        using std::filesystem::perms;
+        std::vector<std::string> arguments{Program()};
+        if (c.readOnly) {
+            for (const std::string& folder : {settings, settings + "/Layer0"})
+                std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec);
+            if (::geteuid() == 0)
+                arguments = {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                             "--bounding-set=-dac_override,-dac_read_search", Program()};
+        }
+        // A file-size limit kills with SIGXFSZ unless that is ignored, as it is across exec.
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        std::filesystem::remove(home.LogPath());
+        auto run = std::make_unique<Child>(arguments);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        ASSERT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
+        if (!c.readOnly) {
+            // Room for the log and the small files, not for the list written anew.
+            const auto limit = std::filesystem::file_size(home.LogPath()) + 512 * 1024;
+            ASSERT_LT(limit, list.size());
+            ASSERT_EQ(testsupport::RunCommand("prlimit --pid " + std::to_string(run->Pid()) +
+                                              " --fsize=" + std::to_string(limit)),
+                      0);
+        }
+        run->Signal(SIGTERM);
+        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 30s, 50ms))
+            << "no box told of the failed saves";
+        ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+        EXPECT_EQ(run->Wait(), 0);
+        std::filesystem::permissions(settings, perms::owner_all);
+        std::filesystem::permissions(settings + "/Layer0", perms::owner_all);
+
+        const std::string log = home.Log();
+        for (const std::string& file : c.unwritten) {
+            const size_t line = log.find("Couldn't save \"" + settings + file + "\": ");
+            ASSERT_NE(line, std::string::npos) << file << "\n" << log;
+            EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.reason), std::string::npos) << file;
+        }
+        EXPECT_EQ(Occurrences(log, "settings files could not be saved; the user is told."), 1u) << log;
+        // What could not be written is as it was; in a read-only folder that is everything.
+        const auto after = FilesUnder(settings);
+        for (const std::string& file : c.unwritten)
+            EXPECT_TRUE(after.at(settings + file) == stored.at(settings + file)) << file << " changed";
+        if (c.readOnly) EXPECT_TRUE(after == stored) << "a stored file changed";
+    }
 }
 
 // A failed start shows its box with what failed and ends when the box is closed, with 1 and

@@ -361,6 +361,71 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
     }
 }
 
+// A list that would be written larger than the reader takes is not written at all: the
+// stored file and its thumbnails stay as they were (the next start reads them whole), and the
+// log and the caller hear why.
+TEST_F(PlayListFileTest, AListLargerThanTheReaderTakesIsNotWritten) {
+    const std::string stored = folder.file("PlaylistImages.pst");
+    const Frame poster(320, 240);
+    list.InsertItem(CPlayListItemRef::Make<CBlankPlayListItem>(list, 0x0000FF80u, 3000), 0);
+    list.GetItem(0)->SetThumbnail(poster.width(), poster.height(), poster.stride(), poster.data());
+    ASSERT_TRUE(list.Save(stored));
+    const std::string written = testsupport::ReadFile(stored);
+    const std::string thumbnail = testsupport::ReadFile(stored + "_files/thumbail0.png");
+
+    WritePicture(folder.file("other.png"), 160, 90, 0x00FF00);
+    CxImage other;
+    ASSERT_TRUE(other.Load(folder.file("other.png"), CxImage::kFormatUnknown));
+    list.GetItem(0)->SetThumbnail(int(other.GetWidth()), int(other.GetHeight()), int(other.GetEffWidth()),
+                                  other.GetBits(0));
+    const std::string longName = "/" + std::string(PlayListFile::kMaxFileBytes, 'n') + ".png";
+    list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, longName, 5000), 1);
+    const std::string log = folder.file("error.log");
+    ASSERT_TRUE(g_LogFile.Open(log, "w"));
+    std::string error;
+    const bool saved = list.Save(stored, &error);
+    g_LogFile.Close();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(testsupport::ReadFile(stored) == written) << "the stored list was written over";
+    EXPECT_TRUE(testsupport::ReadFile(stored + "_files/thumbail0.png") == thumbnail) << "its thumbnail was written over";
+    const std::string why = "more than the " + std::to_string(PlayListFile::kMaxFileBytes) + " a playlist file may hold";
+    EXPECT_NE(error.find(why), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(testsupport::ReadFile(log).find("Couldn't write the playlist \"" + stored + "\": "), std::string::npos);
+}
+
+// A file that is there but is not read is kept by its caller: each refusal says why in the
+// log. A file that is not there (the first start) is no refusal.
+TEST_F(PlayListFileTest, EveryRefusalOfAFileThatIsThereSaysWhy) {
+    testsupport::WriteFile(folder.file("large.pst"), std::string(PlayListFile::kMaxFileBytes + 1, ' '));
+    std::filesystem::create_directory(folder.file("folder.pst"));
+    testsupport::WriteFile(folder.file("broken.pst"), "<PlayList><PlayListItems>");
+    struct Case {
+        const char* name;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"large.pst", "it holds " + std::to_string(PlayListFile::kMaxFileBytes + 1) + " bytes, more than the " +
+                          std::to_string(PlayListFile::kMaxFileBytes) + " a playlist file may hold."},
+        {"folder.pst", "it is not a regular file."},
+        {"broken.pst", "it is not UTF-8 XML with a PlayList root"},
+        {"missing.pst", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = folder.file("error.log");
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        const bool read = list.Load(folder.file(c.name));
+        g_LogFile.Close();
+        EXPECT_FALSE(read);
+        const std::string text = testsupport::ReadFile(log);
+        const std::string line = "The playlist \"" + folder.file(c.name) + "\" is not read: ";
+        if (c.why.empty())
+            EXPECT_EQ(text.find(" is not read"), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find(line + c.why), std::string::npos) << text;
+    }
+}
+
 TEST_F(PlayListFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     list.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(list, "Cam", -1), 0);
     EXPECT_FALSE(list.Save(folder.file("no/such/folder/list.pzl")));

@@ -41,6 +41,7 @@ public:
     HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
     HResult Destroy() override;
     HResult SavePersistentSettings() override;
+    std::vector<FailedSave> GetFailedSaves() const override;
     void SetPreviewWindow(IPreviewWindow* preview) override;
     HResult NotifyWindowVisible(bool visible) override;
     HResult UpdateCamerasList() override;
