@@ -148,7 +148,7 @@ void CTextEffect::LayoutTextBox(State& state) {
     MemoryDc measuring(1, 1);
     measuring.SelectFont(MaskFont(state, width, height));
     Rect measured(0, 0, width, height);
-    measuring.DrawText(QString::fromStdString(state.text), measured, DT_CALCRECT);
+    measuring.DrawText(QString::fromStdString(state.text), measured, DT_CALCRECT | DT_NOPREFIX);
     int textWidth = measured.Width();
     const int textHeight = measured.Height();
     if (!HorizontalScrolling(state) && textWidth + 2 * state.marginX >= width) textWidth = width - 2 * state.marginX;
@@ -184,7 +184,7 @@ void CTextEffect::DrawMasks(State& state) {
     text.SetBkMode(TRANSPARENT);
     Rect rect(0, 0, state.textWidth, state.textHeight);
     text.DrawText(QString::fromStdString(state.text), rect,
-                  HorizontalScrolling(state) ? DT_EDITCONTROL : DT_EDITCONTROL | DT_WORD_ELLIPSIS);
+                  DT_NOPREFIX | (HorizontalScrolling(state) ? DT_EDITCONTROL : DT_EDITCONTROL | DT_WORD_ELLIPSIS));
     state.textMask = MaskOf(text.GetImage());
 }
 

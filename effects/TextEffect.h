@@ -7,6 +7,7 @@
 // Settings live in the profile section "TextEffect"; the font is the one chosen for a
 // 240-line frame and grows by whole multiples with the frame height.
 //
+// The text is measured and drawn as typed ("&" is no mnemonic mark).
 // The box shape and the text are drawn white on black (a mask; grey at anti-aliased edges)
 // when the layout changes, on the GUI thread; each frame blends the colours through them, the
 // text copies laid on whole pixels.

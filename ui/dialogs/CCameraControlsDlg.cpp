@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/toolkit/DropDownList.h"
+
 namespace {
 
 constexpr int kLabelColumn = 0;
@@ -96,7 +98,7 @@ void CCameraControlsDlg::AddRow(const V4l2Control& control, int line) {
         break;
     case V4l2Control::Type::Menu:
     case V4l2Control::Type::IntegerMenu:
-        row.comboBox = new QComboBox(table_);
+        row.comboBox = new DropDownList(table_);
         for (const auto& [value, label] : control.menu) row.comboBox->addItem(QString::fromStdString(label), value);
         grid->addWidget(row.comboBox, line, kControlColumn);
         connect(row.comboBox, &QComboBox::activated, this, [this, id](int index) {

@@ -10,6 +10,7 @@
 #include "ui/CMainDlg.h"
 #include "ui/panes/PaneButton.h"
 #include "ui/toolkit/CCustomButton.h"
+#include "ui/toolkit/DropDownList.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void CColorControlDlg::OnInitPane() {
         connect(slider, &QSlider::valueChanged, this, [this, k](int position) { OnSliderMoved(k, position); });
         sliders_[static_cast<size_t>(k)] = slider;
     }
-    sizes_ = new QComboBox(this);
+    sizes_ = new DropDownList(this);
     sizes_->setGeometry(14, 218, 149, 21);
     sizes_->addItem(kNoForcedSize);
     for (const Size& size : kSizes) sizes_->addItem(SizeText(size.width, size.height));

@@ -14,7 +14,7 @@ constexpr int kTextMargin = 2;
 
 }  // namespace
 
-CColorPickerCB::CColorPickerCB(QWidget* parent) : QComboBox(parent) {
+CColorPickerCB::CColorPickerCB(QWidget* parent) : DropDownList(parent) {
     setItemDelegate(new OwnerDrawItemDelegate(
         *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); },
         kTextMargin));

@@ -2,15 +2,14 @@
 // A drop-down list of the sixteen standard colours, each item a swatch and the colour's
 // name, drawn by DrawItem both in the open list and in the closed box. Item 1 ("Maroon") is
 // selected once initialised. Construct, use and destroy on the GUI thread.
-#include <QComboBox>
-
 #include "platform/paint/ColorRef.h"
 #include "platform/paint/Rect.h"
+#include "ui/toolkit/DropDownList.h"
 #include "ui/toolkit/OwnerDraw.h"
 
 class Dc;
 
-class CColorPickerCB : public QComboBox {
+class CColorPickerCB : public DropDownList {
     Q_OBJECT
 
 public:

@@ -21,7 +21,7 @@ QString ColourName(COLORREF colour) { return ColorRefToQColor(colour).name(); }
 
 }  // namespace
 
-CCustomComboBox::CCustomComboBox(QWidget* parent) : QComboBox(parent) {
+CCustomComboBox::CCustomComboBox(QWidget* parent) : DropDownList(parent) {
     setItemDelegate(new OwnerDrawItemDelegate(
         *this, [this](Dc& dc, int index, const Rect& rect, unsigned state) { DrawItem(dc, index, rect, state); }));
     setMouseTracking(true);
@@ -109,12 +109,11 @@ int CCustomComboBox::ItemFromPoint(QPoint point) const {
 }
 
 void CCustomComboBox::keyPressEvent(QKeyEvent* event) {
-    // Alt with either vertical arrow opens the list, as F4 does: the list is where the keyboard
-    // reaches an item the arrows skip (such as "New category..."). The base box would take
-    // Alt+Up for a plain Up.
-    if (event->modifiers() & Qt::AltModifier) {
-        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) showPopup();
-        else QComboBox::keyPressEvent(event);
+    // Alt with either vertical arrow and F4 open the list: the list is where the keyboard
+    // reaches an item the arrows skip (such as "New category..."). Other keys with Alt keep
+    // the base box's meaning.
+    if (OpensTheList(*event) || (event->modifiers() & Qt::AltModifier)) {
+        DropDownList::keyPressEvent(event);
         return;
     }
     const int c = currentIndex();
@@ -148,7 +147,7 @@ void CCustomComboBox::keyPressEvent(QKeyEvent* event) {
                 }
             return;
         default:
-            QComboBox::keyPressEvent(event);
+            DropDownList::keyPressEvent(event);
     }
 }
 

@@ -6,19 +6,19 @@
 // in each item's data (bit 0 disabled, bit 1 not selectable). Construct, use and destroy on
 // the GUI thread.
 #include <QBasicTimer>
-#include <QComboBox>
 #include <QFont>
 
 #include <memory>
 
 #include "platform/paint/LogFont.h"
 #include "platform/paint/Rect.h"
+#include "ui/toolkit/DropDownList.h"
 #include "ui/toolkit/OwnerDraw.h"
 
 class Dc;
 class QLabel;
 
-class CCustomComboBox : public QComboBox {
+class CCustomComboBox : public DropDownList {
     Q_OBJECT
 
 public:

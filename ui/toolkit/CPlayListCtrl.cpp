@@ -22,6 +22,9 @@ constexpr const char* kImageNames[] = {"progressLeft", "progressRight", "progres
                                        "selected",     "ico_camera",    "ico_video",     "ico_image",
                                        "ico_blank",    "ico_desktop"};
 
+// A row's texts are names and times as they are spelled: an ampersand is no mnemonic mark.
+constexpr unsigned kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+
 int Centred(int top, int height, int inner) { return top + (height - inner) / 2; }
 
 }  // namespace
@@ -201,7 +204,7 @@ void CPlayListCtrl::PaintUnit(Dc& dc, int row, const Rect& rect) {
     dc.SetTextColor(active ? kActiveName : 0x000000);
     dc.SelectFont(active ? activeFont_ : nameFont_);
     Rect name(rect.left + 36, rect.top, rect.left + GetColumnWidth(0), rect.bottom);
-    dc.DrawText(GetRowText(row, 0).left(1023), name, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(GetRowText(row, 0).left(1023), name, kRowTextFormat);
 
     if (active) PaintProgress(dc, row, rect);
     if (data >= kEditable) PaintTimeCell(dc, row, rect, focusedSelected);
@@ -211,7 +214,7 @@ void CPlayListCtrl::PaintUnit(Dc& dc, int row, const Rect& rect) {
     time.left += 3;
     dc.SetTextColor(0x000000);
     dc.SelectFont(timeFont_);
-    dc.DrawText(GetRowText(row, 2).left(1023), time, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(GetRowText(row, 2).left(1023), time, kRowTextFormat);
 
     const bool closeHovered = row == hoveredRow_ && hoveredZone_ == kCloseZone;
     dc.DrawImage(images_[closeHovered ? kCloseOver : kCloseNormal], GetCloseButtonRect(row));

@@ -10,6 +10,7 @@
 
 #include "app/Messages.h"
 #include "effects/TextEffect.h"
+#include "platform/paint/MemoryDc.h"
 #include "platform/paint/ScopedTextMeasurer.h"
 #include "tests/effects/overlays/OverlayTestSupport.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
@@ -170,11 +171,55 @@ TEST_F(TextEffectTest, DragStopsAtTheEdgeAndKeepsTheRelativePlace) {
     EXPECT_EQ(effect.OnMouseMessage(WM_LBUTTONDOWN, &outside, 0), kMouseDone);
 }
 
+// The user's text is drawn as typed: an ampersand is a character like any other, never a
+// mark that hides itself and underlines the next one. Each cell of the first line is read
+// back as '#' (its character's block), ' ' (none, a space), '_' or '=' (the same with a line
+// below the blocks, as an underline draws it).
+TEST_F(TextEffectTest, AmpersandsAreDrawnAsTyped) {
+    const std::string texts[] = {"Q&A: Tom & Jerry, R&&D", "&", "&&", "a&", "&x"};
+    Insert(320, 240);
+    for (const std::string& text : texts) {
+        effect.SetText(text);
+        int width = 0, height = 0;
+        effect.GetTextSize(&width, &height);
+        EXPECT_EQ(width, 6 * int(text.size())) << text;
+        Frame frame = FilledFrame(320, 240, kGrey);
+        effect.ProcessFrame(frame.view());
+        std::string expected, shown;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int x = 5 + 6 * int(i) + 2;  // the text starts at 5 (the margin), 6 a cell
+            bool underlined = false;
+            for (int y = 15; y < 18; ++y) underlined = underlined || PixelAt(frame, x, y) == kBlue;
+            const bool block = PixelAt(frame, x, 6) == kBlue;
+            expected += text[i] == ' ' ? ' ' : '#';
+            shown += block ? (underlined ? '=' : '#') : (underlined ? '_' : ' ');
+        }
+        EXPECT_EQ(shown, expected) << text;
+    }
+}
+
 TEST_F(TextEffectTest, EmptyTextDrawsNothing) {
     Insert(320, 240);
     Frame frame = FilledFrame(320, 240, kGrey);
     effect.ProcessFrame(frame.view());
     EXPECT_EQ(PixelAt(frame, 2, 11), kGrey);
+}
+
+// The same with the real fonts: the text is measured as the literal text measures.
+TEST(TextEffectRealFontTest, AmpersandsAreMeasuredAsTyped) {
+    CTextEffect effect(nullptr, "Text over video", "Text over video", "", 0);
+    ASSERT_EQ(effect.SetFrameSize(0, 0, 640, 480), 1);
+    ASSERT_EQ(effect.Start(), 1);
+    const std::string text = "Q&A: Tom & Jerry, R&&D";
+    effect.SetText(text);
+    int width = 0, height = 0;
+    effect.GetTextSize(&width, &height);
+    MemoryDc measuring(1, 1);
+    measuring.SelectFont(effect.GetMaskFont());
+    Rect literal(0, 0, 640, 480);
+    measuring.DrawText(QString::fromStdString(text), literal, DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_EQ(width, literal.Width());
+    EXPECT_EQ(height, literal.Height());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QSlider>
 #include <QTest>
@@ -11,9 +12,12 @@
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
 #include "tests/ui/main/ShellFixture.h"
+#include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CCustomButton.h"
 
 namespace {
+
+constexpr int kListMilliseconds = 10000;
 
 struct ColorPaneTest : shelltest::ShellFixture {
     CColorControlDlg& Pane() { return *dynamic_cast<CColorControlDlg*>(window_->GetPane(PaneId::kColor)); }
@@ -107,6 +111,23 @@ TEST_F(ColorPaneTest, ForcedSizeChangesOnlyWhenTheChoiceDiffers) {
         real_->SetForcedFrameSize(c.before.first, c.before.second);
         ChooseSize(c.choice);
         EXPECT_EQ(Forced(), c.after);
+    }
+}
+
+// Alt+Up opens the size list as Alt+Down does; the forced size stays until a size is chosen.
+TEST_F(ColorPaneTest, AltUpOpensTheSizeListAndKeepsTheForcedSize) {
+    StartShell();
+    ChooseSize("176 x 144");
+    QComboBox& sizes = Pane().SizeCombo();
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(&sizes, key, Qt::AltModifier);
+        EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return sizes.view()->isVisible(); }, kListMilliseconds))
+            << "the size list did not open for Alt+" << (key == Qt::Key_Up ? "Up" : "Down");
+        EXPECT_EQ(sizes.currentText().toStdString(), "176 x 144");
+        EXPECT_EQ(Forced(), std::make_pair(176, 144));
+        sizes.hidePopup();
+        ASSERT_TRUE(widgetrender::ProcessEventsUntil([&] { return !sizes.view()->isVisible(); }, kListMilliseconds))
+            << "the size list did not close";
     }
 }
 

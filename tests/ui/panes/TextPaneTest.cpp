@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,9 +18,12 @@
 #include "effects/TextEffect.h"
 #include "pipeline/VideoProcessor.h"
 #include "tests/ui/main/ShellFixture.h"
+#include "tests/ui/toolkit/WidgetRender.h"
 #include "ui/toolkit/CColorPickerCB.h"
 
 namespace {
+
+constexpr int kListMilliseconds = 10000;
 
 struct TextPaneTest : shelltest::ShellFixture {
     CTextEffectDlg& Pane() { return *dynamic_cast<CTextEffectDlg*>(window_->GetPane(PaneId::kText)); }
@@ -48,6 +52,26 @@ TEST_F(TextPaneTest, TheFirstCharacterShowsTheTextAndTheLastOneTakesItAway) {
     QTest::mouseClick(&Pane().EnableBox(), Qt::LeftButton);
     ProcessEvents();
     EXPECT_TRUE(Shown());
+}
+
+// Alt+Up opens the background colour list as Alt+Down does; the colour stays until one is
+// chosen.
+TEST_F(TextPaneTest, AltUpOpensTheColourListAndKeepsTheColour) {
+    Open();
+    Pane().Effect()->SetBackgroundColor(0xFFFFFF);
+    Pane().UpdateControls();
+    CColorPickerCB& picker = Pane().BackgroundColor();
+    ASSERT_EQ(picker.currentText().toStdString(), "White");
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(&picker, key, Qt::AltModifier);
+        EXPECT_TRUE(widgetrender::ProcessEventsUntil([&] { return picker.view()->isVisible(); }, kListMilliseconds))
+            << "the colour list did not open for Alt+" << (key == Qt::Key_Up ? "Up" : "Down");
+        EXPECT_EQ(picker.currentText().toStdString(), "White");
+        EXPECT_EQ(Pane().Effect()->GetBackgroundColor(), 0xFFFFFFu);
+        picker.hidePopup();
+        ASSERT_TRUE(widgetrender::ProcessEventsUntil([&] { return !picker.view()->isVisible(); }, kListMilliseconds))
+            << "the colour list did not close";
+    }
 }
 
 TEST_F(TextPaneTest, APasteIsCutAtTheLimitNeverInsideASurrogatePair) {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <string>
+
 #include "platform/paint/Dc.h"
 #include "tests/platform/paint/FixedTextMeasurer.h"
 #include "tests/ui/toolkit/SkinFixture.h"
@@ -201,6 +203,26 @@ TEST_F(PlayListTest, RowsInTheirColours) {
     image = Render();
     EXPECT_EQ(ColorAt(image, 150, 22), CPlayListCtrl::kFocusOutline);
     EXPECT_EQ(ColorAt(image, 150, 24), CPlayListCtrl::kFocusFill);
+}
+
+// A file's name is drawn as it is spelled: an ampersand is shown, and no character after it
+// is underlined. Each cell of the name is read back as '#' (its character's block), ' '
+// (none, a space), '_' or '=' (the same with an underline).
+TEST_F(PlayListTest, NamesShowTheirAmpersands) {
+    const QString name = "R&&D & Q&A";
+    const int row = list_.InsertRow(0, name);
+    list_.SetRowText(row, 2, "0:10");
+    list_.SetRowData(row, 1);
+    const QImage image = Render();
+    // The name starts at 36, its line centred in the row: blocks at 4..13, an underline at 15.
+    std::string expected, shown;
+    for (int i = 0; i < name.size(); ++i) {
+        const int x = 36 + 6 * i + 2;
+        const bool block = ColorAt(image, x, 8) != 0xFFFFFFu, underlined = ColorAt(image, x, 15) != 0xFFFFFFu;
+        expected += name[i] == u' ' ? ' ' : '#';
+        shown += block ? (underlined ? '=' : '#') : (underlined ? '_' : ' ');
+    }
+    EXPECT_EQ(shown, expected) << name.toStdString();
 }
 
 }  // namespace
