@@ -247,6 +247,43 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
     EXPECT_LE(waits, 6);
 }
 
+// A device lost early leaves the rest of the take to silence, written at the stop as sound is:
+// in chunks of at most a second (22050 stereo 16-bit sample frames), so the file walks whole
+// and its sound covers the take.
+TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOfASecond) {
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
+    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
+    settings_.SoundDevID = int(null - devices.begin());
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    std::atomic<int> waits{0};
+    engine_.wave().SetWaitRead({[&](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
+                                [](_snd_pcm*, void*, unsigned long frames) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    return long(frames);
+                                }});
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return waits > 5; }, 10s)) << "the device to be lost";
+    RunEventsFor(3500);
+    engine_.StopRecording();
+    EXPECT_NE(engine_.soundFailure(), "");
+
+    const std::string path = settings_.AVIFileName;
+    CheckFile(path);
+    const WalkedAvi walked = WalkAvi(path);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    size_t soundChunks = 0;
+    for (const WalkedChunk& chunk : walked.allChunks()) {
+        if (chunk.id != "01wb") continue;
+        ++soundChunks;
+        EXPECT_LE(chunk.size, 22050u * 4) << "a sound chunk at " << chunk.position;
+    }
+    EXPECT_GE(soundChunks, 3u);
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    EXPECT_GE(videoSeconds, 3.0);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
+}
+
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the
 // flash in its colour, the beep in its tone); the recording is paused three times (a second
 // each, between flashes; one single frame taken in a pause, showing what was shown before
