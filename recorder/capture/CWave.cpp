@@ -15,7 +15,13 @@ bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
 }
 
 void CWave::Stop(std::chrono::steady_clock::time_point at) {
-    if (device_) device_->Stop(at);
+    if (!device_ || device_->Stop(at)) return;
+    // The device's thread is stuck and keeps its object: that object is given up for good (a
+    // thread and a device for the program's life, rather than a stop that never ends), and the
+    // next recording gets a fresh one.
+    (void)device_.release();
+    device_ = std::make_unique<CWaveInDevice>();
+    device_->NoteFailure("the sound device stopped answering");
 }
 
 void CWave::SetWaitRead(PcmWaitRead calls) {
