@@ -1,5 +1,7 @@
 #include "recorder/capture/CWave.h"
 
+#include <vector>
+
 bool CWave::SetFormat(int deviceId, int channels, int samplesPerSecond, int bitsPerSample) {
     const bool rateOk = samplesPerSecond == 8000 || samplesPerSecond == 11025 || samplesPerSecond == 22050 ||
                         samplesPerSecond == 44100;
@@ -14,8 +16,25 @@ bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
     return device_->Start(deviceId_, format_, bufferBytes, notify);
 }
 
+namespace {
+
+// Devices given up at a stop, kept for the program's life and never destroyed (not even at
+// its exit, when their stuck threads may still run in them).
+std::vector<std::unique_ptr<CWaveInDevice>>& AbandonedDevices() {
+    static auto* devices = new std::vector<std::unique_ptr<CWaveInDevice>>;
+    return *devices;
+}
+
+}  // namespace
+
 void CWave::Stop(std::chrono::steady_clock::time_point at) {
-    if (device_) device_->Stop(at);
+    if (!device_ || device_->Stop(at)) return;
+    // The device's thread is stuck and keeps its object: that object is given up for good (a
+    // thread and a device for the program's life, rather than a stop that never ends), and the
+    // next recording gets a fresh one.
+    AbandonedDevices().push_back(std::move(device_));
+    device_ = std::make_unique<CWaveInDevice>();
+    device_->NoteFailure("the sound device stopped answering");
 }
 
 void CWave::SetWaitRead(PcmWaitRead calls) {

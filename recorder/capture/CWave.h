@@ -17,7 +17,9 @@ public:
 
     // Starts input on the device (created on first use); false when it did not start.
     bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify);
-    // Stops input, keeping the sound taken up to `at`: no block arrives after this returns.
+    // Stops input, keeping the sound taken up to `at`: no block arrives after this returns. A
+    // device whose capture does not end within a few seconds is given up (its failure says so)
+    // and the next input starts on a fresh one.
     void Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     CWaveInDevice* device() { return device_.get(); }
     // The device's wait and read calls (a test's failing device); the device is made here

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -17,6 +18,10 @@ namespace {
 constexpr unsigned kPeriods = 8;
 constexpr int kWaitMs = 50;
 constexpr int kStopWaits = 20;  // at most a second for the device's last frames
+// How long a stop waits for the capture thread to end: the last second's frames and a wait's
+// time-out take far less. Longer, the thread is stuck in the device's library (ALSA's
+// sound-server plugin can deadlock inside a call once its server is gone).
+constexpr auto kThreadEndLimit = std::chrono::seconds(5);
 // Failed waits and reads in a row, each recovered, after which the device counts as lost.
 constexpr int kMostFailuresInARow = 5;
 constexpr int kRecoverPauseMs = 10;
@@ -154,18 +159,37 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     failuresInARow_ = 0;
     framesDelivered_ = 0;
     stop_ = false;
-    thread_ = std::thread([this] { Run(); });
+    threadDone_ = false;
+    thread_ = std::thread([this] {
+        Run();
+        std::lock_guard lock(endMutex_);
+        threadDone_ = true;
+        threadEnded_.notify_all();
+    });
     return true;
 }
 
-void CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
-    if (!pcm_) return;
+bool CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
+    if (!pcm_) return true;
     stopAt_ = at;
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        std::unique_lock lock(endMutex_);
+        if (!threadEnded_.wait_for(lock, kThreadEndLimit, [this] { return threadDone_; })) {
+            // Closing the device under the thread, or joining it, would hang or crash the stop:
+            // the thread keeps the device and this object, and delivers nothing more.
+            abandoned_ = true;
+            thread_.detach();
+            platform::LogLine(0, "Zorvex2: the sound device stopped answering; its capture is left behind\n");
+            return false;
+        }
+        lock.unlock();
+        thread_.join();
+    }
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
     notify_ = nullptr;
+    return true;
 }
 
 std::chrono::steady_clock::duration CWaveInDevice::FramesToTime(int64_t frames) const {
@@ -178,7 +202,7 @@ int64_t CWaveInDevice::TimeToFrames(std::chrono::steady_clock::duration time) co
 }
 
 void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
-    if (bytes == 0 || !notify_) return;
+    if (bytes == 0 || !notify_ || abandoned_) return;
     auto block = std::make_unique<CWaveBlock>();
     block->data.assign(data, data + bytes);
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);

@@ -10,9 +10,11 @@
 // Start, Stop and Close: the owner's thread (the user-interface thread).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,8 +71,10 @@ public:
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Ends capturing: the sample frames taken up to `at` (by default, now) are delivered, the
     // last block partial (waiting at most a second for those a sound server still hands over),
-    // then the thread ends. No block arrives after this returns.
-    void Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+    // then the thread ends. No block arrives after this returns. False when the thread did
+    // not end within a few seconds (stuck in the device's library): it is left running with
+    // the device and this object, which the owner must then neither reuse nor destroy.
+    bool Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
     // Why capturing did not start (a false Start) or ended before the stop (the device failed
@@ -78,6 +82,8 @@ public:
     const std::string& failure() const { return failure_; }
     // The wait and read calls of the next Start (ALSA's when not set).
     void SetWaitRead(PcmWaitRead calls) { calls_ = std::move(calls); }
+    // A failure found by the owner (a device given up at the stop), read through failure().
+    void NoteFailure(std::string reason) { failure_ = std::move(reason); }
 
     // ALSA's name of device `deviceId`; empty when there is no such device.
     static std::string DeviceName(int deviceId);
@@ -127,5 +133,10 @@ private:
     int failuresInARow_ = 0;  // the capture thread's: failed waits and reads since the last read
     std::string failure_;     // the capture thread's until it ends
     std::atomic<bool> stop_{false};
+    std::atomic<bool> abandoned_{false};  // the stop left the thread behind
     std::thread thread_;
+    // The thread's end, which the stop waits for with a time-out.
+    std::mutex endMutex_;
+    std::condition_variable threadEnded_;
+    bool threadDone_ = false;  // under endMutex_
 };

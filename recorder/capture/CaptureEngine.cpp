@@ -804,7 +804,7 @@ void CaptureEngine::PlaceFirstSound(double ms) {
     if (std::exchange(soundPlaced_, true)) return;
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t late = std::llround(pauseCuts_.lock()->FileMs(ms) * framesPerMs) - soundFramesOut_;
-    if (late >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(late));
+    if (late >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(late);
 }
 
 // The device delivers what was taken up to the stop, and no more; a sound server that started
@@ -815,18 +815,31 @@ void CaptureEngine::FillSoundToTheStop() {
     if (!recording_->audio || !soundStarted_) return;
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t missing = pauseCuts_.lock()->FramesToTheEnd(framesPerMs) - soundFramesOut_;
-    if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(uint32_t(missing));
+    if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(missing);
 }
 
-void CaptureEngine::WriteSilence(uint32_t frames) {
-    if (!recording_->audio || frames == 0) return;
+bool CaptureEngine::WriterHasFailed() {
+    std::lock_guard lock(writerMutex_);
+    return writerControl_.failed;
+}
+
+// Silence goes out in chunks of a second, as sound does: a long gap (a device lost early in a
+// long take) needs no large buffer, and no chunk passes what a chunk's size or a segment holds.
+void CaptureEngine::WriteSilence(int64_t frames) {
+    if (!recording_->audio || frames <= 0) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
-    // Whole sample frames of every channel, so the stream stays aligned.
-    std::vector<uint8_t> silence(size_t(frames) * format.nBlockAlign, format.wBitsPerSample == 8 ? 0x80 : 0);
+    const int64_t framesPerChunk = std::max<int64_t>(1, format.nSamplesPerSec);
     try {
-        recording_->audio->Write(true, silence.data(), uint32_t(silence.size()), frames);
-        audioSamplesWritten_ += int64_t(silence.size()) / (format.wBitsPerSample / 8);
-        soundFramesOut_ += frames;
+        // Whole sample frames of every channel, so the stream stays aligned.
+        const std::vector<uint8_t> silence(size_t(std::min(frames, framesPerChunk)) * format.nBlockAlign,
+                                           format.wBitsPerSample == 8 ? 0x80 : 0);
+        while (frames > 0 && !WriterHasFailed()) {
+            const int64_t count = std::min(frames, framesPerChunk);
+            recording_->audio->Write(true, silence.data(), uint32_t(count * format.nBlockAlign), uint32_t(count));
+            audioSamplesWritten_ += count * format.nBlockAlign / (format.wBitsPerSample / 8);
+            soundFramesOut_ += count;
+            frames -= count;
+        }
     } catch (const std::exception& error) {
         SoundWriteFailed(error);
     }

@@ -170,7 +170,8 @@ private:
     // waits for the pause to end.
     bool WriteHeldSound();
     void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
-    void WriteSilence(uint32_t frames);  // sample frames of silence into the audio stream
+    void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
+    bool WriterHasFailed();
     void SoundWriteFailed(const std::exception& error);
     void PlaceFirstSound(double ms);
     void FillSoundToTheStop();

@@ -8,6 +8,17 @@ namespace {
 
 uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue) { return uint32_t(red) << 16 | uint32_t(green) << 8 | blue; }
 
+// Products of two coordinates of 64 bits.
+using Wide = __int128;
+
+// `numerator` / `denominator` (above 0) rounded to the nearest whole number, halves up.
+int64_t NearestQuotient(Wide numerator, int64_t denominator) {
+    const Wide twice = 2 * numerator + denominator, divisor = Wide(2) * denominator;
+    Wide quotient = twice / divisor;
+    if (twice % divisor != 0 && twice < 0) --quotient;
+    return int64_t(quotient);
+}
+
 uint32_t ColorrefToRgb(uint32_t colorref) {
     return Rgb(uint8_t(colorref), uint8_t(colorref >> 8), uint8_t(colorref >> 16));
 }
@@ -93,31 +104,38 @@ void DibCanvas::DrawCursor(const CursorSnapshot& cursor, int x, int y) {
     }
 }
 
-void DibCanvas::DrawLine(int x0, int y0, int x1, int y1, int penWidth, uint32_t colorref) {
+void DibCanvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int penWidth, uint32_t colorref) {
     const uint32_t rgb = ColorrefToRgb(colorref);
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
+    const bool alongX = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
+    const int64_t major0 = alongX ? x0 : y0, minor0 = alongX ? y0 : x0;
+    const int64_t majorDelta = alongX ? x1 - x0 : y1 - y0, minorDelta = alongX ? y1 - y0 : x1 - x0;
+    const int64_t steps = std::llabs(majorDelta);  // the end point is not drawn
+    if (steps == 0) return;
+    const int64_t majorExtent = alongX ? format_.width() : format_.height();
+    const int64_t minorExtent = alongX ? format_.height() : format_.width();
     const int low = -(penWidth - 1) / 2, high = penWidth / 2;
-    int error = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        for (int oy = low; oy <= high; ++oy)
-            for (int ox = low; ox <= high; ++ox) SetPixel(x0 + ox, y0 + oy, rgb);
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x0 += stepX;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y0 += stepY;
-        }
+    // Only the steps whose pen reaches into the frame are walked, so a line of any length
+    // costs at most the frame's size.
+    const int64_t firstMajor = -high, lastMajor = majorExtent - 1 - low;
+    const int64_t from = std::max<int64_t>(0, majorDelta > 0 ? firstMajor - major0 : major0 - lastMajor);
+    const int64_t until = std::min<int64_t>(steps - 1, majorDelta > 0 ? lastMajor - major0 : major0 - firstMajor);
+    for (int64_t step = from; step <= until; ++step) {
+        const int64_t major = major0 + (majorDelta > 0 ? step : -step);
+        const int64_t minor = minor0 + NearestQuotient(Wide(step) * minorDelta, steps);
+        if (minor + high < 0 || minor + low >= minorExtent) continue;
+        for (int across = low; across <= high; ++across)
+            for (int along = low; along <= high; ++along) {
+                const int x = int(alongX ? major + along : minor + across);
+                const int y = int(alongX ? minor + across : major + along);
+                SetPixel(x, y, rgb);
+            }
     }
 }
 
 void DibCanvas::DrawStarburst(int cx, int cy, int size, uint32_t colorref) {
-    const int diagonal = (3 * size) / 4;
-    DrawLine(cx - size, cy, cx + size, cy, 3, colorref);
-    DrawLine(cx, cy + size, cx, cy - size, 3, colorref);
+    const int64_t length = size, diagonal = (3 * length) / 4;
+    DrawLine(cx - length, cy, cx + length, cy, 3, colorref);
+    DrawLine(cx, cy + length, cx, cy - length, 3, colorref);
     DrawLine(cx - diagonal, cy - diagonal, cx + diagonal, cy + diagonal, 3, colorref);
     DrawLine(cx + diagonal, cy - diagonal, cx - diagonal, cy + diagonal, 3, colorref);
 }

@@ -16,8 +16,10 @@ public:
     void StoreScreenRows(const BgrxImage& image, int x, int y);
     // The cursor's picture (premultiplied A,R,G,B) blended with its top-left pixel at (x, y).
     void DrawCursor(const CursorSnapshot& cursor, int x, int y);
-    // A line of a pen `penWidth` wide from (x0, y0) to (x1, y1), the end point not drawn.
-    void DrawLine(int x0, int y0, int x1, int y1, int penWidth, uint32_t colorref);
+    // A line of a pen `penWidth` wide from (x0, y0) to (x1, y1), the end point not drawn: at
+    // each step along its longer axis the pixel nearest the line. Only the part inside the
+    // frame is walked, whatever the line's length.
+    void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int penWidth, uint32_t colorref);
     // The click mark: four lines of a 3-pixel pen through (cx, cy), `size` long each way.
     void DrawStarburst(int cx, int cy, int size, uint32_t colorref);
 

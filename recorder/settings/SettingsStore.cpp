@@ -51,17 +51,28 @@ std::optional<uint32_t> ParseNumber(const std::string& text) {
 }
 
 bool Accepted(const SettingDefinition& entry, uint32_t raw) {
-    int64_t value = entry.minimum < 0 ? int64_t(int32_t(raw)) : int64_t(raw);
-    return value >= entry.minimum && value <= entry.maximum;
+    const int64_t value = entry.minimum < 0 ? int64_t(int32_t(raw)) : int64_t(raw);
+    return SettingsTable::Accepts(entry, value);
 }
 
 // A frame rate's stored form, frames per second × 1000. A rate no page or switch lets
-// through (not finite, beyond 32 bits) is kept within what a DWORD holds.
-int32_t FpsValue(double fps) {
+// through (not finite, beyond the pages' limit) is saved as the nearest one that reads back.
+int32_t FpsValue(const SettingDefinition& entry, double fps) {
     const double value = std::floor(fps * 1000 + 0.5);
-    if (!(value >= 1)) return 1;
-    return value >= double(INT32_MAX) ? INT32_MAX : int32_t(value);
+    if (!(value >= double(entry.minimum))) return int32_t(entry.minimum);
+    return value >= double(entry.maximum) ? int32_t(entry.maximum) : int32_t(value);
 }
+
+// The length of `text` cut to at most `bytes`, at the start of a UTF-8 character, so a
+// description cut to its limit never ends in half a character.
+size_t CutAtCharacter(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text.size();
+    size_t cut = bytes;
+    while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+std::string Refusal(const char* name, const std::string& why) { return std::string("refused \"") + name + "\": " + why; }
 
 }  // namespace
 
@@ -126,8 +137,12 @@ void SettingsStore::LoadNumber(const registry::RegistryKey* key, const SettingDe
     uint32_t length = sizeof raw;
     int32_t result = QuerySettingValue(key, entry.name, 0, &type, &raw, &length);
     if (result == registry::kFileNotFound || result == kNotInList) return;
+    if (result == kInvalidData) {
+        Log(Refusal(entry.name, "not a number, nor a text between double quotes"));
+        return;
+    }
     if (result != registry::kSuccess || type != registry::kTypeDword || length != sizeof raw) {
-        Log(std::string("refused \"") + entry.name + "\": not a 32-bit number");
+        Log(Refusal(entry.name, "not a 32-bit number"));
         return;
     }
     if (!Accepted(entry, raw)) {
@@ -150,6 +165,10 @@ void SettingsStore::LoadText(const registry::RegistryKey* key, const SettingDefi
     uint32_t length = 0;
     int32_t result = QuerySettingValue(key, entry.name, 0, &type, nullptr, &length);
     if (result == registry::kFileNotFound || result == kNotInList) return;
+    if (result == kInvalidData) {
+        Log(Refusal(entry.name, "not a number, nor a text between double quotes"));
+        return;
+    }
     if (result != registry::kSuccess || type != registry::kTypeString || length > kMaxStoredText) {
         Log(std::string("refused \"") + entry.name + "\": not a text of at most 64 KiB");
         return;
@@ -160,7 +179,7 @@ void SettingsStore::LoadText(const registry::RegistryKey* key, const SettingDefi
         return;
     }
     std::string text(buffer.data(), strnlen(buffer.data(), length));
-    if (text.size() > entry.maxChars) text.resize(entry.maxChars);
+    text.resize(CutAtCharacter(text, entry.maxChars));
     // The file name is replaced only by a non-empty text; descriptions also by an empty one.
     if (text.empty() && entry.text == &RecorderSettings::AVIFileName) return;
     settings_.*entry.text = text;
@@ -183,7 +202,7 @@ void SettingsStore::Save(SettingKey which) {
             const std::string& text = settings_.*entry.text;
             result = SetSettingValue(handle, entry.name, 0, registry::kTypeString, text.c_str(), uint32_t(text.size() + 1));
         } else {
-            int32_t value = entry.kind == SettingKind::Fps ? FpsValue(settings_.*entry.fps)
+            int32_t value = entry.kind == SettingKind::Fps ? FpsValue(entry, settings_.*entry.fps)
                                                            : (settings_.*entry.number).load();
             result = SetSettingValue(handle, entry.name, 0, registry::kTypeDword, &value, sizeof value);
         }
@@ -214,7 +233,8 @@ int32_t SettingsStore::QueryList(const char* name, uint32_t* type, void* data, u
     uint32_t valueType = 0;
     uint32_t number = 0;
     if (!value.empty() && value[0] == '"') {
-        if (value.size() < 2) return kInvalidData;
+        // A text without its closing quote is refused whole, not cut by a character.
+        if (value.size() < 2 || value.back() != '"') return kInvalidData;
         text = value.substr(1, value.size() - 2);
         valueType = registry::kTypeString;
     } else {

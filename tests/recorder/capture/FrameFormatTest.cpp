@@ -2,7 +2,10 @@
 // conversion of screen rows, the starburst, and the compressor table.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "recorder/capture/CaptureFormat.h"
 #include "recorder/capture/DibCanvas.h"
@@ -54,6 +57,32 @@ TEST(DibCanvasTest, StarburstLinesLeaveTheirEndPoints) {
     EXPECT_EQ(canvas.Pixel(20, 26), 0xFF0000u);  // the vertical line starts below
     EXPECT_EQ(canvas.Pixel(16, 16), 0xFF0000u);  // a diagonal: D = 4
     EXPECT_EQ(canvas.Pixel(30, 30), 0u);
+}
+
+// A mark of any size draws what lies inside the frame and only that: the lines cross the whole
+// frame, nothing else is touched, and the size's arithmetic does not overflow.
+TEST(DibCanvasTest, AMarkOfAnySizeIsClippedToTheFrame) {
+    const CaptureFormat format = BuildCaptureBitmapInfo(40, 30, 32, 24);
+    for (const int size : {INT32_MAX, 1000000, -INT32_MAX}) {
+        std::vector<uint8_t> frame(format.imageSize, 0);
+        DibCanvas canvas(frame.data(), format);
+        canvas.DrawStarburst(20, 10, size, 0x0000FF);
+        for (const auto& [x, y] : {std::pair{0, 10}, {39, 10}, {20, 0}, {20, 29}, {10, 0}, {30, 0}, {1, 29}, {39, 29}})
+            EXPECT_EQ(canvas.Pixel(x, y), 0xFF0000u) << size << " at " << x << "," << y;
+        for (const auto& [x, y] : {std::pair{0, 0}, {39, 0}, {5, 5}, {35, 20}})
+            EXPECT_EQ(canvas.Pixel(x, y), 0u) << size << " at " << x << "," << y;
+    }
+}
+
+// A line that starts far outside the frame draws, inside it, the pixels of its part that lies
+// inside.
+TEST(DibCanvasTest, ALineClippedToTheFrameDrawsItsPartInside) {
+    const CaptureFormat format = BuildCaptureBitmapInfo(40, 30, 32, 24);
+    std::vector<uint8_t> inside(format.imageSize, 0), clipped(format.imageSize, 0);
+    DibCanvas(inside.data(), format).DrawLine(0, 0, 40, 20, 3, 0xFFFFFF);
+    DibCanvas(clipped.data(), format).DrawLine(-4000000000, -2000000000, 40, 20, 3, 0xFFFFFF);
+    EXPECT_EQ(inside, clipped);
+    EXPECT_NE(inside, std::vector<uint8_t>(format.imageSize, 0));
 }
 
 TEST(VideoCompressorTest, QualityAndTable) {

@@ -2,6 +2,9 @@
 // default source, which ALSA's pulse plugin serves as "default") and plays a 440 Hz tone
 // into it while the engine records.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -245,6 +248,128 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
     EXPECT_EQ(host_.statusLines[0].stringId, 120);
     EXPECT_NE(host_.statusLines[0].note.find("Sound capture ended early"), std::string::npos);
     EXPECT_LE(waits, 6);
+}
+
+// A device lost early leaves the rest of the take to silence, written at the stop as sound is:
+// in chunks of at most a second (22050 stereo 16-bit sample frames), so the file walks whole
+// and its sound covers the take.
+TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOfASecond) {
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
+    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
+    settings_.SoundDevID = int(null - devices.begin());
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    std::atomic<int> waits{0};
+    engine_.wave().SetWaitRead({[&](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
+                                [](_snd_pcm*, void*, unsigned long frames) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    return long(frames);
+                                }});
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return waits > 5; }, 10s)) << "the device to be lost";
+    RunEventsFor(3500);
+    engine_.StopRecording();
+    EXPECT_NE(engine_.soundFailure(), "");
+
+    const std::string path = settings_.AVIFileName;
+    CheckFile(path);
+    const WalkedAvi walked = WalkAvi(path);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    size_t soundChunks = 0;
+    for (const WalkedChunk& chunk : walked.allChunks()) {
+        if (chunk.id != "01wb") continue;
+        ++soundChunks;
+        EXPECT_LE(chunk.size, 22050u * 4) << "a sound chunk at " << chunk.position;
+    }
+    EXPECT_GE(soundChunks, 3u);
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    EXPECT_GE(videoSeconds, 3.0);
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
+}
+
+// A sound server's plugin can hang inside a call once its server is gone: a device whose wait
+// never returns still lets the stop end, within seconds, with the take whole in its file and
+// the reason said; the next take records sound from a fresh device.
+TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
+    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
+    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
+    settings_.SoundDevID = int(null - devices.begin());
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    // The hang lasts until the test lets it go, a minute at most, so that a stop that waits
+    // for it fails the test rather than hanging it.
+    auto hanging = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    engine_.wave().SetWaitRead({[hanging, release](_snd_pcm*, int) {
+                                    *hanging = true;
+                                    testsupport::WaitUntil([&] { return release->load(); }, 60s);
+                                    return 0;
+                                },
+                                [](_snd_pcm*, void*, unsigned long frames) { return long(frames); }});
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return hanging->load(); }, 10s)) << "the device's wait to hang";
+    RunEventsFor(1000);
+    engine_.StopRecording();
+    const bool stoppedWhileHanging = !release->load();
+    *release = true;
+    EXPECT_TRUE(stoppedWhileHanging);
+    EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
+    CheckFile(settings_.AVIFileName);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
+
+    settings_.SoundDevID = -1;
+    ASSERT_TRUE(engine_.PrepareSoundFormat());
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    RunEventsFor(2000);
+    engine_.StopRecording();
+    EXPECT_EQ(engine_.soundFailure(), "");
+    EXPECT_GT(engine_.audioSamplesWritten(), 0);
+}
+
+// The disk fills during a take with sound (the file may not grow past its size now, and it has
+// grown 8 MiB ahead: uncompressed frames fill that in seconds): the take ends on its own with
+// the writer's reason, and the file holds the sound written up to then beside its frames.
+TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
+    settings_.Compressor = 0x20424944;  // "DIB ", uncompressed
+    settings_.Width = 320;
+    settings_.Height = 240;
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.audioSamplesWritten() > 0;
+        },
+        10s))
+        << "the first sound written";
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = std::filesystem::file_size(settings_.AVIFileName);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool ended = testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.recordState() == 0 && !engine_.finishing();
+        },
+        60s);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(ended) << "the take to end on the full disk";
+    ASSERT_FALSE(host_.messages.empty());
+    EXPECT_NE(host_.messages.back().text.find("AVI file error 2"), std::string::npos) << host_.messages.back().text;
+
+    const std::string path = settings_.AVIFileName;
+    CheckFile(path);
+    const WalkedAvi walked = WalkAvi(path);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    EXPECT_GE(videoSeconds, 1.0);
+    // The blocks still queued when the disk filled (a few tenths of a second) are not written.
+    const double soundSeconds = double(walked.streamLengths[1]) / 22050;
+    EXPECT_GT(soundSeconds, 0.5);
+    EXPECT_NEAR(soundSeconds, videoSeconds, 1.0);
 }
 
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the

@@ -43,18 +43,23 @@ protected:
     std::vector<std::string> log;
 };
 
+// A number other than the entry's default that it accepts when read back.
+int64_t AwayFromDefault(const SettingDefinition& entry, int n) {
+    const int64_t candidates[] = {-1000 - n, entry.defaultValue + 1, entry.maximum, entry.minimum};
+    for (const int64_t value : candidates)
+        if (value != entry.defaultValue && SettingsTable::Accepts(entry, value)) return value;
+    for (const int32_t choice : entry.choices)
+        if (choice != entry.defaultValue) return choice;
+    return entry.defaultValue;
+}
+
 // A value for every entry that differs from its default and is accepted when read back.
 void SetEverythingAwayFromDefaults(RecorderSettings& settings) {
     int n = 0;
     for (const SettingDefinition& entry : SettingsTable::All()) {
         ++n;
         switch (entry.kind) {
-        case SettingKind::Number: {
-            int64_t value = entry.minimum < 0 ? -1000 - n : entry.defaultValue + 1;
-            if (value > entry.maximum) value = entry.minimum;
-            settings.*entry.number = int32_t(value);
-            break;
-        }
+        case SettingKind::Number: settings.*entry.number = int32_t(AwayFromDefault(entry, n)); break;
         case SettingKind::Fps: settings.*entry.fps = entry.name == std::string("FPS") ? 29.97 : 7.5; break;
         case SettingKind::Text:
             settings.*entry.text = entry.maxChars > 100 ? "/home/u/Vidéos/my \"best\" clip.avi"
@@ -133,16 +138,17 @@ TEST_F(SettingsStoreTest, MalformedOptionLinesAreRefusedOneByOne) {
         {"zero frame rate", "\"FPS\"  0", "FPS", "10000", true},
         {"empty value", "\"Width\"  ", "Width", "320", true},
         {"lone quote", "\"Start Desc\"  \"", "Start Desc", "F2", true},
+        {"text not closed", "\"Start Desc\"  \"F9x", "Start Desc", "F2", true},
         {"name not closed", "\"Width  400", "Width", "320", true},
         {"empty name", "\"\"  400", "Width", "320", true},
         {"line over 1023 bytes", "\"Start Desc\"  \"" + longText + "\"", "Start Desc", "F2", true},
         {"zero byte", std::string("\"Width\"  4\0" "00", 12), "Width", "320", true},
         {"binary junk", std::string("\x01\xff\"\x80\x00 \"Width\"  5", 16), "Width", "320", false},
         {"comment", "; \"Width\"  5", "Width", "320", false},
-        // Accepted: blanks and tabs before the value, a CR, any case, an unclosed text.
+        // Accepted: blanks and tabs before the value, a CR, any case, quotes inside a text.
         {"tabs and case", "\"width\"\t \t400\r", "Width", "400", false},
-        {"negative", "\"SoundDevID\"  -3", "SoundDevID", "-3", false},
-        {"text not closed", "\"Start Desc\"  \"F9x", "Start Desc", "F9", false},
+        {"negative", "\"StartX\"  -3", "StartX", "-3", false},
+        {"quotes inside", "\"Start Desc\"  \"a\"b\"", "Start Desc", "a\"b", false},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -156,6 +162,97 @@ TEST_F(SettingsStoreTest, MalformedOptionLinesAreRefusedOneByOne) {
         EXPECT_EQ(settings.Height.load(), 111) << c.what;
         EXPECT_EQ(settings.PauseDesc, "Alt+P") << c.what;
         EXPECT_EQ(!log.empty(), c.logged) << c.what;
+    }
+}
+
+// Every number read back keeps to what its page lets a user choose. A value beyond that, from a
+// run on an option file (which writes the file back at its end) or from the registry, is
+// refused with a log line naming it, and the setting keeps its value.
+TEST_F(SettingsStoreTest, NumbersNoPageAllowsAreRefusedFromFilesAndTheRegistry) {
+    struct Case {
+        const char* name;
+        int64_t stored;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"StarSize", 2147483647, false}, {"StarSize", 3, false}, {"StarSize", 33, false}, {"StarSize", 32, true},
+        {"KeyFrames", -1, false}, {"KeyFrames", 32768, false}, {"KeyFrames", 0, true},
+        {"Compress", -5, false}, {"Compress", 101, false}, {"Compress", 100, true},
+        {"FPS", 2147483647, false}, {"FPS", 1000001, false}, {"FPSPlay", 0, false}, {"FPS", 1000000, true},
+        {"CursFrame", 0, false}, {"ClickVolume", 101, false}, {"LClickColor", 0x1000000, false},
+        {"Start Key", -1, false}, {"Pause Key", 256, false}, {"SingleShot Mod", 8, false},
+        {"Pan Modifiers", -6, false}, {"Pan Locked", 2, false}, {"RecSound", -1, false},
+        {"WndHide", 1046, false}, {"WndHide", 1050, true}, {"SoundDevID", -2, false},
+        {"SoundSampRate", 48000, false}, {"SoundSampRate", 8000, true}, {"SoundSampSize", 12, false},
+        {"MaxBpp", 16, false}, {"MaxBpp", 24, true},
+    };
+    for (const Case& c : cases) {
+        const SettingDefinition* entry = SettingsTable::Find(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        for (const bool fromRegistry : {false, true}) {
+            const std::string what = std::string(c.name) + " " + std::to_string(c.stored) +
+                                     (fromRegistry ? " from the registry" : " from an option file");
+            RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+            log.clear();
+            RecorderSettings settings;
+            auto store = MakeStore(settings);
+            const std::string kept = SettingsTable::ValueText(settings, *entry);
+            const std::string path = programFolder.file("run.ini");
+            if (fromRegistry) {
+                RegistryKey key;
+                ASSERT_EQ(key.create(Root::CurrentUser, SettingsStore::KeyPath(entry->key)), registry::kSuccess);
+                key.setDword(c.name, uint32_t(int32_t(c.stored)));
+            } else {
+                testsupport::WriteFile(path, "\"" + std::string(c.name) + "\"  " + std::to_string(c.stored) + "\r\n");
+                ASSERT_TRUE(store->StartRunOnOptionFile(path));
+            }
+            store->LoadStateSettings();
+            store->LoadKeySettings();
+            const std::string expected = c.accepted ? std::to_string(c.stored) : kept;
+            EXPECT_EQ(SettingsTable::ValueText(settings, *entry), expected) << what;
+            if (c.accepted) {
+                EXPECT_TRUE(log.empty()) << what << ": " << log.front();
+            } else {
+                ASSERT_EQ(log.size(), 1u) << what;
+                EXPECT_NE(log[0].find(c.name), std::string::npos) << what << ": " << log[0];
+            }
+            if (!fromRegistry) {
+                ASSERT_TRUE(store->FinishRunOnOptionFile());
+                EXPECT_NE(testsupport::ReadFile(path).find("\"" + std::string(c.name) + "\"  " + expected + "\r\n"),
+                          std::string::npos)
+                    << what << ": the value written back";
+            }
+        }
+    }
+}
+
+// A text longer than its setting reads back is cut before the first character that does not
+// fit whole, from the registry and from an option file alike.
+TEST_F(SettingsStoreTest, ATextCutToItsLimitEndsOnAWholeCharacter) {
+    const std::string x56(56, 'x'), x57(57, 'x'), x58(58, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {x58 + "é", x58},                  // 2 bytes from the 59th
+        {x57 + "€", x57},                  // 3 bytes from the 58th
+        {x56 + "€", x56 + "€"},            // ends on the 59th byte: kept whole
+        {x58 + "a" + "€", x58 + "a"},      // the cut falls between characters
+        {x57 + "\xF0\x9F\x98\x80", x57},  // 4 bytes
+    };
+    for (const auto& [stored, expected] : cases) {
+        for (const bool fromRegistry : {false, true}) {
+            RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+            RecorderSettings settings;
+            auto store = MakeStore(settings);
+            if (fromRegistry) {
+                RegistryKey keys;
+                ASSERT_EQ(keys.create(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::Keys)), registry::kSuccess);
+                keys.setString("Start Desc", stored);
+            } else {
+                testsupport::WriteFile(OptionFile(), "\"Start Desc\"  \"" + stored + "\"\r\n");
+                ASSERT_TRUE(store->StartRunOnOptionFile(OptionFile()));
+            }
+            store->LoadKeySettings();
+            EXPECT_EQ(settings.StartDesc, expected) << stored << (fromRegistry ? " from the registry" : " from a file");
+        }
     }
 }
 
