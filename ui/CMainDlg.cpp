@@ -722,7 +722,7 @@ void CMainDlg::TellFailedSaves() {
     constexpr int kBoxSeconds = 60;
     const std::vector<FailedSave> failed = model_->GetFailedSaves();
     if (failed.empty()) return;
-    g_LogFile.PrintLevel(0, "%zu settings files could not be saved; the user is told.\n", failed.size());
+    g_LogFile.PrintLevel(0, "Settings files that could not be saved: %zu; the user is told.\n", failed.size());
     QString text = "Pelzora could not save its settings in \"" + QString::fromStdString(model_->GetSettingsFolder()) +
                    "\".\nToday's choices will not be there at the next start.\n";
     for (size_t i = 0; i < failed.size() && i < kFilesNamed; ++i) text += "\n" + QString::fromStdString(failed[i].reason);

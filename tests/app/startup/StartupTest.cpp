@@ -681,7 +681,7 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
             ASSERT_NE(line, std::string::npos) << file << "\n" << log;
             EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.reason), std::string::npos) << file;
         }
-        EXPECT_EQ(Occurrences(log, "settings files could not be saved; the user is told."), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "; the user is told."), 1u) << log;
         // What could not be written is as it was; in a read-only folder that is everything.
         const auto after = FilesUnder(settings);
         for (const std::string& file : c.unwritten)
