@@ -180,7 +180,6 @@ int CMask3DEffect::Start() {
     smoothed_ = {};
     initialProjection_ = {};
     firstFocal_ = 0;
-    fittedAspect_ = 1;
     textures_[kFrameTexture] = {};
     small_.create(kSmallHeight, kSmallWidth, CV_8UC3);
     if (!CreateRenderWindow(width, height) || !SetUpTextures() || !tracker_->CreateContext()) {
@@ -243,9 +242,7 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     startedHeight_ = height;
     // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
     // next frames look for the face at once, and the model is fitted anew on the first steady
-    // detection, while the mask goes on being drawn from the model it has, in the proportions
-    // of the picture it was fitted in (see LoadTrackedView). A face too small to be found
-    // again keeps that model for as long as it lasts.
+    // detection, while the mask goes on being drawn from the model it has.
     streak_ = 0;
     lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
     return true;
@@ -339,7 +336,6 @@ void CMask3DEffect::TrackFrame() {
         const CylRect face = FaceInSmallPixels(face_, SmallPixelAspect());
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
-        if (initResult_ == 0) fittedAspect_ = SmallPixelAspect();
         if (initResult_ == 0 && !initialised_) {
             initialised_ = true;
             tracker_->GetModelPosition(&smoothed_);
@@ -432,11 +428,9 @@ bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {
 
 // The tracker's view in the picture's proportions: its projection and pose; the cylinder's
 // height and radius. Across, the tracker's lengths are in small-frame pixels, which stand
-// SmallPixelAspect times wider in the picture: the head's sideways place grows by that much
-// (the projection's width too), so that the head lies where the tracker sees it. The radius
-// grows by the pixel aspect of the picture the model was fitted in: it measures the face as
-// that picture showed it, so every shape keeps the face's proportions, also while a model
-// fitted before a change of shape is still the one drawn.
+// SmallPixelAspect times wider in the picture: the head's sideways place and its radius grow
+// by that much (the projection's width too), so that every shape keeps its proportions and
+// the head lies where the tracker sees it.
 void CMask3DEffect::LoadTrackedView(float* height, float* radius) {
     const float aspect = SmallPixelAspect();
     const std::array<float, 16> projection = GetProjectionMatrix();
@@ -450,7 +444,7 @@ void CMask3DEffect::LoadTrackedView(float* height, float* radius) {
     CvCylProjection cylinder;
     tracker_->GetProjection(&cylinder);
     *height = cylinder.height;
-    *radius = cylinder.radius * fittedAspect_;
+    *radius = cylinder.radius * aspect;
 }
 
 void CMask3DEffect::DrawTexturedMask(const FrameView& frame) {
@@ -522,11 +516,12 @@ void CMask3DEffect::DrawRobohead() {
     glLoadMatrixf(projection.data());
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(smoothed_.tx * SmallPixelAspect(), smoothed_.ty, smoothed_.tz);  // as in LoadTrackedView
+    const float aspect = SmallPixelAspect();  // as in LoadTrackedView
+    glTranslatef(smoothed_.tx * aspect, smoothed_.ty, smoothed_.tz);
     glRotatef(smoothed_.rx * 45, 1, 0, 0);
     glRotatef(smoothed_.ry * 90, 0, 1, 0);
     glRotatef(smoothed_.rz * 90, 0, 0, 1);
-    const float q = initialProjection_.height, p = initialProjection_.radius * fittedAspect_;
+    const float q = initialProjection_.height, p = initialProjection_.radius * aspect;
 
     glPushMatrix();  // head
     glColor3f(0, 0, 1);

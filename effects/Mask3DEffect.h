@@ -94,10 +94,6 @@ public:
     // How many times wider than tall a small-frame pixel stands in the started picture: 1 for
     // 11:9, 1.09 for 4:3, 1.45 for 16:9; 1 when not started.
     float SmallPixelAspect() const;
-    // SmallPixelAspect of the picture the head model was fitted in: a model fitted before the
-    // picture changed shape is drawn in its own proportions until a fit at the new shape
-    // replaces it. 1 before the first fit.
-    float FittedPixelAspect() const { return fittedAspect_; }
 
     // A face of the small frame of an old x old picture where it lies in the small frame of
     // the same scene cut to the new shape around its centre and scaled.
@@ -155,7 +151,6 @@ private:
     CvCylHeadConfig smoothed_;
     CvCylProjection initialProjection_;  // its height and radius are smoothed
     float firstFocal_ = 0;
-    float fittedAspect_ = 1;
 
     int startedWidth_ = 0;
     int startedHeight_ = 0;
