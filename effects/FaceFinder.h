@@ -5,7 +5,9 @@
 // start of the program does not need: only the effects that look for faces load them.
 //
 // Threads: one object is used by one thread at a time; any thread may make one. The module is
-// opened once per process and stays.
+// opened once per process and stays; each finder keeps its own copy of the module's entry
+// points, so a finder that lives until the process's end (a static one, or one in an effect
+// destroyed at exit) never reads the table of opened modules, which exit destroys.
 #include <string>
 #include <vector>
 
@@ -34,12 +36,19 @@ public:
     void Detect(const cv::Mat& grey, double scaleFactor, int minNeighbours, cv::Size minSize,
                 std::vector<cv::Rect>& faces);
 
-    struct Calls;  // the module's entry points
+    // The module's entry points; all null when it is not open.
+    struct Calls {
+        void* (*open)(const char* cascadePath) = nullptr;
+        int (*detect)(void* finder, const unsigned char* grey, int width, int height, size_t step,
+                      double scaleFactor, int minNeighbours, int minWidth, int minHeight, int* rects,
+                      int capacity) = nullptr;
+        void (*close)(void* finder) = nullptr;
+    };
 
 private:
     void Close();
 
     std::string modulePath_;
-    const Calls* calls_ = nullptr;
+    Calls calls_;
     void* cascade_ = nullptr;
 };

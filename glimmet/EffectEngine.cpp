@@ -283,7 +283,7 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
 bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     constexpr int kRange = 2000, kJoinDistance = 70;
     std::vector<cv::Rect> found;
-    faceCascade_.detectMultiScale(detection_, found, 1.5, 0, 0, cv::Size(width_ / 6, height_ / 6));
+    SearchFaces(found);
     if (found.empty()) return false;
     struct Cluster {
         int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -314,6 +314,27 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     const int64_t n = c.count;
     face = cv::Rect(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n), int(c.bottom / n - c.top / n));
     return true;
+}
+
+// The search's window sizes lie a factor 1.5 apart, so a face whose size falls between two of
+// them can be missed in every frame: the same scene at frame sizes 1.5 apart (a 16:9 movie at
+// 960 x 540 and, barred, at 640 x 480) lies at the same place between two windows, and the
+// accessory never shows at either. When the search finds nothing it runs once more on the
+// detection image shrunk by the square root of 1.5, whose windows fall halfway between, and
+// its boxes are scaled back; a face the first search finds is taken as it finds it.
+void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
+    faceCascade_.detectMultiScale(detection_, found, 1.5, 0, 0, cv::Size(width_ / 6, height_ / 6));
+    if (!found.empty()) return;
+    constexpr double kHalfStep = 1.2247448713915890;  // the square root of 1.5
+    cv::Mat between;
+    cv::resize(detection_, between,
+               cv::Size(cvRound(detection_.cols / kHalfStep), cvRound(detection_.rows / kHalfStep)), 0, 0,
+               cv::INTER_AREA);
+    faceCascade_.detectMultiScale(between, found, 1.5, 0, 0,
+                                  cv::Size(cvRound(width_ / 6 / kHalfStep), cvRound(height_ / 6 / kHalfStep)));
+    for (cv::Rect& box : found)
+        box = cv::Rect(cvRound(box.x * kHalfStep), cvRound(box.y * kHalfStep), cvRound(box.width * kHalfStep),
+                       cvRound(box.height * kHalfStep));
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes

@@ -436,6 +436,18 @@ void CPelzoraGraphMgr::Tick() {
     output->copied = copied ? OutputSize{frame.width(), frame.height()} : OutputSize{};
 }
 
+void CPelzoraGraphMgr::ServeKeptPictureAt(int width, int height) {
+    if (!links_.channel || width <= 0 || height <= 0 || !FrameFitsSlot(width, height)) return;
+    Frame kept;
+    if (!ReadChannel(kept) || (kept.width() == width && kept.height() == height)) return;
+    Frame resized(width, height);
+    cv::Mat target = resized.mat();
+    ScaleToCover(kept.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
+    // The output still holds its old size: the next tick composes at the new one through it
+    // (the slot is not composed in while the two differ) and hands that over as usual.
+    links_.channel->SetMediaSample(0, width, height, resized.data(), resized.byteSize());
+}
+
 // Made over the last composition, which the slot holds too, so a composition that leaves
 // parts of the output as they were finds them there as it would in the output.
 bool CPelzoraGraphMgr::ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames) {

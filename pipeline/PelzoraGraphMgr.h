@@ -75,6 +75,13 @@ public:
     int SetActive(bool active);
     // false suspends the pump (waiting for a running tick to end), true resumes it; nests.
     void SuspendResume(bool resume);
+    // With the pump suspended (as the processor changes the output's size), any thread: the
+    // channel's picture, when it holds one of another size, is written into it again cut to
+    // the new shape around its centre and scaled. A change of size takes a while (a camera's
+    // graph is rebuilt at the new size), and a client that just connected would meanwhile
+    // read the old size, barred on its sides or on every side. The next tick composes at the
+    // new size as before.
+    void ServeKeptPictureAt(int width, int height);
 
     // The output frame (while paused, the frozen picture the channel holds), holding the
     // output lock, or null (and no lock) before the first tick and while the output is not

@@ -218,6 +218,7 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
         height = bound.height;
     }
     host_.SuspendFramePump(false);
+    host_.ServeKeptPictureAt(width, height);
     {
         Lock listHeld(listLock_);
         const OutputSize old = GetFrameSize();

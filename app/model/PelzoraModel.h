@@ -144,6 +144,7 @@ public:
     std::string GetDataFolder() override;
     std::string GetCameraName(int index) override;
     void SuspendFramePump(bool resume) override { graphMgr_.SuspendResume(resume); }
+    void ServeKeptPictureAt(int width, int height) override { graphMgr_.ServeKeptPictureAt(width, height); }
     void AdjustCameraInputResolution(const std::string& name, int width, int height) override;
     void DestroyGraphPool() override { graphMgr_.Destroy(); }
     // The preview takes the mouse until the release (the processor and the effects capture

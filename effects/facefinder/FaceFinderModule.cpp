@@ -2,6 +2,7 @@
 // its libraries are loaded only when an effect looks for faces (CFaceFinder opens it).
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -9,12 +10,12 @@
 
 #define PZ_EXPORT extern "C" __attribute__((visibility("default")))
 
-// A classifier read from `cascadePath`; null when the file cannot be read as a cascade.
+// A classifier read from `cascadePath`; null when the file cannot be read as a cascade (the
+// classifier is freed also when reading it throws).
 PZ_EXPORT void* PzFaceFinderOpen(const char* cascadePath) {
     try {
-        auto* cascade = new cv::CascadeClassifier();
-        if (cascadePath && cascade->load(cascadePath)) return cascade;
-        delete cascade;
+        auto cascade = std::make_unique<cv::CascadeClassifier>();
+        if (cascadePath && cascade->load(cascadePath)) return cascade.release();
     } catch (const std::exception&) {  // cv::Exception or std::bad_alloc
     }
     return nullptr;

@@ -172,6 +172,30 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
     }
 }
 
+// A 16:9 movie of the photograph's head and shoulders, as clients of every size read it: fitted
+// in, barred above and below at 4:3. The face detector's window sizes lie a factor 1.5 apart,
+// and 960 x 540 and (barred) 640 x 480 show the face at the same place between two of them.
+TEST(FaceMaskSizes, AWideMovieShowsTheHatAtEveryClientSize) {
+    cv::Mat movie;
+    cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), movie, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{960, 540}, std::pair{640, 480}, std::pair{320, 240}}) {
+        const double scale = std::min(double(width) / movie.cols, double(height) / movie.rows);
+        const cv::Size fitted(cvRound(movie.cols * scale), cvRound(movie.rows * scale));
+        cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(0));
+        cv::resize(movie, frame(cv::Rect((width - fitted.width) / 2, (height - fitted.height) / 2, fitted.width,
+                                         fitted.height)),
+                   fitted, 0, 0, cv::INTER_AREA);
+        LoadedGlimmet library;
+        ASSERT_TRUE(library.InitReady(width, height));
+        ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+        Pixels pixels = ToFrame(frame);
+        ASSERT_EQ(library.processMask(pixels.data(), 0, 0), 1);
+        EXPECT_FALSE(MaskBox(Upright(pixels, width, height), {0, 255, 0}).empty())
+            << "no hat at " << width << " x " << height;
+    }
+}
+
 TEST_F(FaceMask, WithoutAFaceTheFrameStaysAsItWas) {
     ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
     for (int mode : {0, 1, 2}) {

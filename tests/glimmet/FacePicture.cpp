@@ -14,6 +14,8 @@ namespace {
 // open and level.
 constexpr int kFaceCentreX = 230, kCropHeight = 240;
 
+}  // namespace
+
 const cv::Mat& Photograph() {
     static const cv::Mat photograph = [] {
         cv::Mat read = cv::imread(PELZORA_FACE_PICTURE, cv::IMREAD_COLOR);
@@ -24,8 +26,6 @@ const cv::Mat& Photograph() {
     }();
     return photograph;
 }
-
-}  // namespace
 
 cv::Mat FaceCrop(int width, int height, int shiftX) {
     const int cropWidth = std::min(Photograph().cols - 16, cvRound(double(kCropHeight) * width / height));

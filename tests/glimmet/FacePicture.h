@@ -9,5 +9,7 @@ namespace facepicture {
 // its content moved `shiftX` pixels (of the photograph; the crop must stay inside it) to the right, scaled to
 // width × height, upright B,G,R. Throws when the picture is missing or unreadable.
 cv::Mat FaceCrop(int width, int height, int shiftX = 0);
+// The whole 512 × 512 photograph, upright B,G,R. Throws as FaceCrop does.
+const cv::Mat& Photograph();
 
 }  // namespace facepicture

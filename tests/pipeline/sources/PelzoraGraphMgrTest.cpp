@@ -437,6 +437,46 @@ TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
     EXPECT_TRUE(WaitForSlot(150, 64, 48));
 }
 
+// A client connects and the output changes size, which takes a while (a camera's graph is
+// rebuilt at the new size): while the pump is suspended for it, the slot already holds the
+// last picture at the new size, cut to its shape (a square stays a square), not the old size
+// the client would show barred; then the compositions go on at the new size.
+TEST_F(GraphPoolChannel, AChangeOfSizeServesTheKeptPictureAtTheNewSizeAtOnce) {
+    composer_.width = 64;
+    composer_.height = 48;
+    composer_.fill = 90;
+    composer_.square = true;
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_TRUE(WaitForSlot(90, 64, 48));
+
+    pool_.SuspendResume(false);  // as the processor changes the size
+    pool_.ServeKeptPictureAt(128, 72);
+    int width = 0, height = 0;
+    EXPECT_EQ(ReadSlot(width, height), 90);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(height, 72);
+    std::vector<uint8_t> pixels = SlotPixels();
+    ASSERT_EQ(pixels.size(), size_t(FrameStride(128)) * 72);
+    const FrameView slot(pixels.data(), 128, 72, FrameStride(128));
+    int left = 128, right = 0, top = 72, bottom = 0;
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (slot.row(y)[3 * x] > 200) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    EXPECT_NEAR(right - left, 32, 1) << "the square, cut and scaled from 16 of 48 rows";
+    EXPECT_NEAR(bottom - top, 32, 1);
+
+    pool_.ServeKeptPictureAt(128, 72);  // the same size again: the picture stays
+    EXPECT_EQ(SlotPixels(), pixels);
+    composer_.width = 128;
+    composer_.height = 72;
+    composer_.fill = 150;
+    pool_.SuspendResume(true);
+    EXPECT_TRUE(WaitForSlot(150, 128, 72)) << "the compositions at the new size";
+}
+
 // While nobody watches the output, quick compositions are made straight in the slot, over
 // the last composition, which the slot then holds; the output is not lent meanwhile (it holds
 // an older picture). A slow or paused composition goes through the output as before, and the
