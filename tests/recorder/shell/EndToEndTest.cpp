@@ -587,6 +587,7 @@ TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
 TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     const std::string take = folder_.file("slow.avi");
     ZorvexProcess recorder(Uncompressed(folder_, With(Area("slow.avi"), {"-f0.1", "-hidden"})));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 20s)) << "the recorder holding the bus name\n" << recorder.ErrorOutput();
     std::string errors;
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec", "-a", folder_.file("missing/slow.avi")}, 60s, &errors), 1);
     EXPECT_NE(errors.find("the take did not start"), std::string::npos) << errors;
