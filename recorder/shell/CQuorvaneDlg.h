@@ -90,6 +90,7 @@ public:
     // with why it did not start, ended before its first picture or had none within
     // kFirstPictureWaitMs.
     void RecordForCaller(std::function<void(const std::string& problem)> recording);
+    // A stopped take's file is being finished (recordState() says 1 meanwhile).
     bool finishing() const;
     // True when a recording of this run could not start, was cut short or lacked what was
     // asked for, and only standard error said so (no box, no result line in a shown window,
