@@ -298,17 +298,13 @@ int32_t SettingsStore::SetInList(const char* name, uint32_t type, const void* da
 
 // ---- the option file ----
 
-std::string SettingsStore::DefaultOptionFileForReading() const {
-    const std::string beside = programFolder_ + "/" + kOptionFileName;
-    if (Exists(beside)) return beside;
-    const std::string config = platform::ConfigFolder() + "/Zorvex2/" + kOptionFileName;
-    if (Exists(config)) return config;
-    return OptionFileForWriting();
-}
+std::string SettingsStore::UserOptionFile() { return platform::ConfigFolder() + "/Zorvex2/" + kOptionFileName; }
 
-std::string SettingsStore::OptionFileForWriting() const {
-    if (::access(programFolder_.c_str(), W_OK | X_OK) == 0) return programFolder_ + "/" + kOptionFileName;
-    return platform::ConfigFolder() + "/Zorvex2/" + kOptionFileName;
+std::string SettingsStore::DefaultOptionFileForReading() const {
+    const std::string own = UserOptionFile();
+    if (Exists(own)) return own;
+    const std::string shipped = programFolder_ + "/" + kOptionFileName;
+    return Exists(shipped) ? shipped : own;
 }
 
 bool SettingsStore::ReadOptionFile(const std::string& path) {
@@ -360,7 +356,7 @@ bool SettingsStore::WriteOptionFile(bool write, const std::string& path) {
     bool written = true;
     if (write) {
         std::string target = path.empty() ? optionFilePath : path;
-        if (target.empty()) target = OptionFileForWriting();
+        if (target.empty()) target = UserOptionFile();
         std::string text;
         for (const OptionFileEntry& entry : optionList_.entries())
             text += "\"" + entry.name + "\"  " + entry.value + "\r\n";
@@ -382,7 +378,7 @@ bool SettingsStore::ExportOptions() {
     optionsFromList = true;
     SaveStateSettings();
     SaveKeySettings();
-    const bool written = WriteOptionFile(true);
+    const bool written = WriteOptionFile(true, UserOptionFile());
     optionsFromList = false;
     // The file now holds what the registry holds: it is news only once it changes again.
     struct stat info {};

@@ -1,9 +1,9 @@
 #pragma once
 // Keeps the recorder's settings between runs: in the registry store under
 // "SOFTWARE\Marrowvinch\<product>\State" and "...\Keys", or in the option list read from and
-// written to the option file "Zorvex2.ini". The option file is read from the program's
-// folder, else from $XDG_CONFIG_HOME/Zorvex2/; it is written back where it was found, or,
-// when there is none, to the program's folder if that is writable, else to the config one.
+// written to the option file "Zorvex2.ini". The option file is the user's own in
+// $XDG_CONFIG_HOME/Zorvex2/, else one shipped in the program's folder; "-dumpopts" writes the
+// user's own (an installed program's folder is not the user's to write).
 //
 // Every value read back is checked: a value of the wrong type or size, a number outside what
 // the setting accepts, or an option-file line that breaks the format is refused with a log
@@ -60,8 +60,9 @@ public:
     // The reader's line rules, for text already in memory; the entries are appended.
     void ParseOptionText(const std::string& text);
 
-    // "-dumpopts": the registry's settings into the option file (its other lines kept). The
-    // file's time becomes "IniReadTime", so the next start does not import it as an edit.
+    // "-dumpopts": the registry's settings into the user's option file (the other lines of
+    // the option file read kept). The file's time becomes "IniReadTime", so the next start
+    // does not import it as an edit.
     bool ExportOptions();
     // "-readopts": the option file's settings into memory and the registry; false when
     // there is no option file.
@@ -75,6 +76,8 @@ public:
 
     static std::string KeyPath(SettingKey key);
     std::string DefaultOptionFileForReading() const;
+    // $XDG_CONFIG_HOME/Zorvex2/Zorvex2.ini.
+    static std::string UserOptionFile();
     static std::string DefaultProgramFolder();
 
     bool optionsFromList = false;
@@ -84,7 +87,6 @@ public:
 
 private:
     bool UsingList() const { return optionsFromList || initFromPath.has_value(); }
-    std::string OptionFileForWriting() const;
     void Load(SettingKey which);
     void Save(SettingKey which);
     void LoadNumber(const registry::RegistryKey* key, const SettingDefinition& entry);

@@ -280,6 +280,10 @@ int CQuorvaneApp::RunDialog() {
                             [&dialog](int command) { dialog.ShowWindowCommand(command); },
                             [&dialog](std::function<void(const std::string&)> finished) {
                                 dialog.StopForCaller(std::move(finished));
+                            },
+                            [&dialog] { return dialog.finishing(); },
+                            [&dialog](std::function<void(const std::string&)> recording) {
+                                dialog.RecordForCaller(std::move(recording));
                             }});
     AutomationService automation(dialog, *store_);
     automation.Register();

@@ -73,6 +73,8 @@ constexpr int kPictureHeight = 60;
 constexpr int kSysCmdVersionCheck = 32;  // the context menu's version-check command
 constexpr int64_t kIntervalTestSeconds = 60;
 constexpr int kExitWaitMs = 60000;  // for the file of a take being finished
+// A caller who asked for a take waits this long for its first picture after the start.
+constexpr int kFirstPictureWaitMs = 60000;
 // Tests name a file here: while it exists the writer holds back before it finishes a file.
 constexpr const char* kHoldFinishingVariable = "ZORVEX2_TEST_HOLD_FINISHING";
 
@@ -794,6 +796,52 @@ void CQuorvaneDlg::StopForCaller(std::function<void(const std::string& problem)>
     engine_->StopRecordingInBackground();
 }
 
+bool CQuorvaneDlg::finishing() const { return engine_->finishing(); }
+
+void CQuorvaneDlg::RecordForCaller(std::function<void(const std::string& problem)> recording) {
+    if (ended_) {
+        recording("the recorder is ending");
+        return;
+    }
+    if (engine_->finishing()) {
+        // Once the last take is whole and the rest of its stop is over: the file's problem
+        // was that take's, told where its stop was asked.
+        stopCallers_.push_back([this, recording = std::move(recording)](const std::string&) mutable {
+            if (exitWait_) recording("the recorder is ending");  // an exit waited for the same file
+            else QMetaObject::invokeMethod(this, [this, recording] { RecordForCaller(recording); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    if (engine_->recordState() == 0) {
+        const std::string problem = StartForCaller(false);
+        if (!problem.empty()) {
+            recording(problem);
+            return;
+        }
+    }
+    recordCallers_.push_back(std::move(recording));
+    WaitForFirstPicture();
+}
+
+void CQuorvaneDlg::WaitForFirstPicture() {
+    if (firstPictureWait_) return;
+    firstPictureWait_ = new QTimer(this);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstPictureWaitMs);
+    connect(firstPictureWait_, &QTimer::timeout, this, [this, giveUp] {
+        if (engine_->framesTaken() > 0) AnswerRecordCallers({});
+        else if (engine_->recordState() == 0 || engine_->finishing())
+            AnswerRecordCallers("the take ended before its first picture");
+        else if (std::chrono::steady_clock::now() >= giveUp)
+            AnswerRecordCallers("the take has no picture after " + std::to_string(kFirstPictureWaitMs / 1000) + " s");
+    });
+    firstPictureWait_->start(10);
+}
+
+void CQuorvaneDlg::AnswerRecordCallers(const std::string& problem) {
+    if (firstPictureWait_) std::exchange(firstPictureWait_, nullptr)->deleteLater();
+    for (auto& recording : std::exchange(recordCallers_, {})) recording(problem);
+}
+
 std::string CQuorvaneDlg::StartForCaller(bool paused) {
     callerMessages_.emplace();
     if (paused) OnPause();
@@ -812,6 +860,7 @@ void CQuorvaneDlg::EndDialog() {
     settings_.WinY = y();
     hide();
     SetStatusValue(0);
+    AnswerRecordCallers("the recorder ended before the take had a picture");
     if (onEnded) onEnded();
 }
 

@@ -84,6 +84,14 @@ public:
     // under way), and `finished` is called once the take is whole in its file (with an empty
     // text) or could not be finished (with the reason). At once with an empty text while idle.
     void StopForCaller(std::function<void(const std::string& problem)> finished);
+    // A start asked by a caller who waits until the take records: an idle recorder starts a
+    // take, one finishing its last take starts it once that file is whole, a recording one
+    // goes on. `recording` is called once the take has its first picture (an empty text), or
+    // with why it did not start, ended before its first picture or had none within
+    // kFirstPictureWaitMs.
+    void RecordForCaller(std::function<void(const std::string& problem)> recording);
+    // A stopped take's file is being finished (recordState() says 1 meanwhile).
+    bool finishing() const;
     // True when a recording of this run could not start, was cut short or lacked what was
     // asked for, and only standard error said so (no box, no result line in a shown window,
     // no answer to a bus caller): the run's exit code tells it.
@@ -183,6 +191,9 @@ private:
     // left out.
     void ExitOnceFinished();
     void ExitWaitedTooLong();
+    // Answers the record callers once the take has its first picture or ended (polled).
+    void WaitForFirstPicture();
+    void AnswerRecordCallers(const std::string& problem);
     void ShowVersionBar();
     void UpdateStatusLineColour();
     // False for runs nobody watches (hidden, or "-recx"): their messages only go to standard
@@ -214,6 +225,8 @@ private:
     QTimer* cancelModals_ = nullptr;  // while the run is ended from outside
     QTimer* exitWait_ = nullptr;      // while an exit waits for the file being finished
     std::vector<std::function<void(const std::string&)>> stopCallers_;  // waiting for the file
+    std::vector<std::function<void(const std::string&)>> recordCallers_;  // waiting for a picture
+    QTimer* firstPictureWait_ = nullptr;  // while record callers wait
     std::optional<QString> statusBeforeFinishing_;  // while a take is finished
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;

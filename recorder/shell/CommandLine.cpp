@@ -70,14 +70,18 @@ A new run (a number follows its switch without a space: -x100):
   -initfrom FILE   (first) run on an option file instead of the stored settings
 
 To the running recorder:
-  -rec             an idle recorder records (-a, -i+/-i-, -s+/-s- go along); a recording
+  -rec             an idle recorder records (-a, -i+/-i-, -s+/-s- go along) and the
+                   command returns once the take has its first picture; a recorder
+                   finishing its last take records once that file is whole; a recording
                    one pauses, a paused one resumes
-  -stop            stop the recording (an idle recorder plays its file)
+  -stop            stop the recording and return once the take is whole in its file (an
+                   idle recorder plays its file)
   -pause -resume   pause or resume the recording
-  -exit            end the recorder (its recording is finished first)
+  -exit            end the recorder, returning once its take is whole in its file
   -na              leave its window where it is (a start without these brings it forward)
   -hwx<n> -hwy<n>  with -rec, -w and -h: an area within a web browser's page
-  -getstat         exit with its state: 0 none, 1 idle, 2 recording, 3 paused
+  -getstat         exit with its state: 0 none, 1 idle, 2 recording (also while a
+                   stopped take is finished), 3 paused, 4 it does not answer
   -newwin          hand nothing over: with -start, -stop, -pause, -resume, -hide, -show,
                    -minimize, -restore or -exit steer the running recorder, else start a
                    second one (it takes the bus name when the first ends)
@@ -85,8 +89,9 @@ To the running recorder:
 One-shot (the first argument):
   -install [FOLDER]  install for this user (unattended into FOLDER)
   -uninstall       remove the installation
-  -dumpopts        write the settings into the option file
-  -readopts        read the settings from the option file
+  -dumpopts        write the settings into $XDG_CONFIG_HOME/Zorvex2/Zorvex2.ini
+  -readopts        read the settings from the option file (that one, else Zorvex2.ini
+                   beside the program)
 
 The compressor: the session bus property Compressor of Zorvex2.Application at
 /Application (MSVC, CRAM, MJPG, XVID, FMP4, H264, FFV1, HFYU, or "DIB " for none), kept
@@ -95,7 +100,12 @@ number: "Compressor"  1196444237 is MJPG.
 
   --help -help     this text
 
-Exit codes: 0 done; 1 not done (the reason on standard error); -getstat the state.
+Exit codes: 0 done; 1 not done (the reason on standard error): no recorder running for
+-stop, -pause, -resume or -exit, a recorder that does not answer (5 s a call, a minute for
+a take to finish, two for -rec's take to record), a take that could not be finished or did
+not start, -pause or -resume while the last take is finished, a -recx or hidden run whose
+take failed. -getstat: the state (0-3), or 4 when the recorder does not answer (it waits at
+most 25 s: 20 s for a recorder still starting, then 5 s for its answer).
 )";
 }
 

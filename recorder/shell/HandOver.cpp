@@ -36,6 +36,37 @@ int StopAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
     return 1;
 }
 
+// "-exit" waits for the take as "-stop" does (the recorder would finish it before it ends,
+// unseen by the script), then ends the recorder; 1 with the reason when the take is not whole.
+int ExitAfterTheTake(RunningRecorder& recorder, const HandOver::Log& log) {
+    const int stopped = StopAndWait(recorder, log);
+    if (!recorder.Command(kCmdExit, 0, false)) return *NoAnswer(log);
+    return stopped;
+}
+
+// "-rec" and "-start" end once the take records: 1 with the reason when it does not.
+int RecordAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
+    const std::optional<std::string> problem = recorder.Record();
+    if (problem && problem->empty()) return 0;
+    if (log)
+        log(problem ? "zorvex2: the take did not start: " + *problem
+                    : "zorvex2: the running recorder did not report the take recording within " +
+                          std::to_string(RunningRecorder::kRecordWaitMs / 1000) + " s");
+    return 1;
+}
+
+// The captions call a take being finished recording: whether it is one. nullopt: no answer.
+std::optional<bool> IsFinishing(RunningRecorder& recorder, int state) {
+    if (state != 2) return false;
+    return recorder.Finishing();
+}
+
+int NothingTo(const char* what, const HandOver::Log& log) {
+    if (log)
+        log(std::string("zorvex2: the running recorder is finishing its last take: there is no take to ") + what);
+    return 1;
+}
+
 // The argument after "-a" that does not begin with "-".
 std::optional<std::string> FileAfterA(const std::vector<std::string>& args) {
     const int index = CommandLine::FindSwitch(args, "-a");
@@ -142,8 +173,10 @@ std::optional<int> HandOver::Run(const std::vector<std::string>& args, RunningRe
         if (!recorder) return std::nullopt;
         if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return StartsWith(a, "-recx"); }))
             return RecxNotHanded(state, log);
-        SayUnused(args, rec && state == 1, log);
-        return HandToRunning(args, *recorder, state, rec, log);
+        std::optional<bool> finishing = rec ? IsFinishing(*recorder, state) : false;
+        if (!finishing) return NoAnswer(log);
+        SayUnused(args, rec && (state == 1 || *finishing), log);
+        return HandToRunning(args, *recorder, *finishing ? 1 : state, *finishing, rec, log);
     }
     if (!recorder) return std::nullopt;
     const std::optional<int> ended = Remote(args, *recorder, log);
@@ -152,7 +185,7 @@ std::optional<int> HandOver::Run(const std::vector<std::string>& args, RunningRe
 }
 
 std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,
-                                           bool rec, const Log& log) {
+                                           bool finishing, bool rec, const Log& log) {
     if (!rec) {
         if (CommandLine::FindSwitch(args, "-stop")) {
             if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
@@ -166,6 +199,14 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
         return 0;
     }
     if (state != 1) return recorder.Command(kCmdPause, 0, false) ? std::optional<int>(0) : NoAnswer(log);
+    // The values are the new take's: they go once the last take's file is whole. (Its
+    // problem, if any, was told to whoever stopped it.)
+    if (finishing && !recorder.Stop()) {
+        if (log)
+            log("zorvex2: the running recorder did not finish its last take within " +
+                std::to_string(RunningRecorder::kStopWaitMs / 1000) + " s: nothing was recorded");
+        return 1;
+    }
     registry::RegistryKey key = StateKey();
     auto reread = [&](uint64_t group) { return recorder.Command(kCmdReadState, group, true); };
     if (auto file = FileAfterA(args)) {
@@ -189,7 +230,7 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
         key.setDword("Height", uint32_t(*height));
         if (!reread(4)) return NoAnswer(log);
     }
-    return recorder.Command(kCmdStartStop, 0, false) ? std::optional<int>(0) : NoAnswer(log);
+    return RecordAndWait(recorder, log);
 }
 
 std::optional<int> HandOver::Remote(const std::vector<std::string>& args, RunningRecorder& recorder, const Log& log) {
@@ -208,21 +249,30 @@ std::optional<int> HandOver::Remote(const std::vector<std::string>& args, Runnin
         const int command = which == "-hide" ? kSwHide : which == "-show" ? kSwShow : which == "-minimize" ? kSwMinimize : kSwRestore;
         answered = recorder.ShowWindow(command);
     } else if (which == "-exit") {
-        answered = recorder.Command(kCmdExit, 0, false);
+        return ExitAfterTheTake(recorder, log);
     } else {
         const auto captions = recorder.Captions();
         if (!captions) return NoAnswer(log);
         const std::string& startStop = (*captions)[0];
         const std::string& pause = (*captions)[1];
         auto is = [](const std::string& caption, int id) { return caption == ResourceLibrary::String(id); };
+        // While the last take is being finished the captions say recording (123, 125).
+        bool finishing = false;
+        if (which != "-stop" && is(pause, 125)) {
+            const std::optional<bool> asked = recorder.Finishing();
+            if (!asked) return NoAnswer(log);
+            finishing = *asked;
+        }
         if (which == "-start") {
-            if (is(startStop, 124)) answered = recorder.Command(kCmdStartStop, 0, false);
-            else if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
+            if (is(startStop, 124) || finishing) return RecordAndWait(recorder, log);
+            if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-stop") {
             if (is(startStop, 123)) return StopAndWait(recorder, log);
         } else if (which == "-pause") {
+            if (finishing) return NothingTo("pause", log);
             if (is(pause, 125) || is(pause, 127)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-resume") {
+            if (finishing) return NothingTo("resume", log);
             if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
         }
     }

@@ -19,8 +19,11 @@ public:
     // `recorder` is the running one (null: none), `state` what FindRunningInstance read (0
     // none, 1 idle, 2 recording, 3 paused; a take whose file is being finished is recording).
     // The exit code when this process ends here; nullopt when it becomes the recorder itself.
-    // "-stop" to a recording one ends once the take is in its file (1 when it could not be
-    // finished, with the reason). "-recx" is handed nothing: 1 with the reason, as a "-recx"
+    // "-stop" and "-exit" to a recording one end once the take is in its file (1 when it could
+    // not be finished, with the reason). "-rec" to an idle recorder, and "-start", end once the
+    // take records (1 with the reason when it does not start); to a recorder finishing its
+    // last take they wait for that file first. "-pause" and "-resume" meanwhile have no take
+    // to act on: 1 with the reason. "-recx" is handed nothing: 1 with the reason, as a "-recx"
     // run that cannot record.
     static std::optional<int> Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
                                   bool launchedByBrowser, const Log& log);
@@ -33,7 +36,8 @@ public:
     static std::vector<std::string> UnusedSwitches(const std::vector<std::string>& args, bool valuesHanded);
 
 private:
+    // `state` 1 for a recorder finishing its last take (`finishing`), as it is idle after.
     static std::optional<int> HandToRunning(const std::vector<std::string>& args, RunningRecorder& recorder, int state,
-                                            bool rec, const Log& log);
+                                            bool finishing, bool rec, const Log& log);
     static std::optional<int> Remote(const std::vector<std::string>& args, RunningRecorder& recorder, const Log& log);
 };

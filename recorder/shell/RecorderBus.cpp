@@ -130,6 +130,18 @@ std::optional<std::string> DBusRunningRecorder::Stop() {
     return reply.arguments().first().toString().toStdString();
 }
 
+std::optional<bool> DBusRunningRecorder::Finishing() {
+    const QDBusMessage reply = Call(owner_, "Finishing", {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().first().toBool();
+}
+
+std::optional<std::string> DBusRunningRecorder::Record() {
+    const QDBusMessage reply = Call(owner_, "Record", {}, kRecordWaitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().first().toString().toStdString();
+}
+
 // ---- the recorder's side --------------------------------------------------------------------------
 
 class ControlService::Object : public QDBusVirtualObject {
@@ -143,6 +155,8 @@ public:
                "<arg name=\"lParam\" type=\"t\" direction=\"in\"/></method>\n"
                "    <method name=\"ShowWindow\"><arg name=\"showCommand\" type=\"i\" direction=\"in\"/></method>\n"
                "    <method name=\"Stop\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
+               "    <method name=\"Finishing\"><arg name=\"finishing\" type=\"b\" direction=\"out\"/></method>\n"
+               "    <method name=\"Record\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "  </interface>\n";
     }
 
@@ -158,13 +172,17 @@ public:
             handlers_.command(arguments[0].toUInt(), arguments[1].toULongLong());
         } else if (member == "ShowWindow" && message.signature() == "i") {
             handlers_.showWindow(arguments[0].toInt());
-        } else if (member == "Stop" && arguments.isEmpty()) {
-            // Answered once the file is finished; the bus goes on meanwhile.
+        } else if (member == "Finishing" && arguments.isEmpty()) {
+            reply << handlers_.finishing();
+        } else if ((member == "Stop" || member == "Record") && arguments.isEmpty()) {
+            // Answered once the file is finished, or the take records; the bus goes on meanwhile.
             QDBusMessage call = message;
             call.setDelayedReply(true);
-            handlers_.stop([call, connection](const std::string& problem) {
+            auto answer = [call, connection](const std::string& problem) {
                 if (call.isReplyRequired()) connection.send(call.createReply(QString::fromStdString(problem)));
-            });
+            };
+            if (member == "Stop") handlers_.stop(answer);
+            else handlers_.record(answer);
             return true;
         } else {
             reply = message.createErrorReply(QDBusError::InvalidArgs, "unknown member or arguments");

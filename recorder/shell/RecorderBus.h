@@ -3,8 +3,10 @@
 // "Zorvex2.Application" (a "-newwin" copy queues for it) and serves the interface
 // "Zorvex2.Control" at "/Control": Captions () → as, Command (u command, t lParam),
 // ShowWindow (i), Stop () → s (answered once the take is in its file: empty, or why it could
-// not be finished). A second process finds the owner and talks to it through
-// `DBusRunningRecorder`. Every call waits at most kCallTimeoutMs, Stop kStopWaitMs. Taking the
+// not be finished), Finishing () → b (a stopped take's file is being finished), Record () → s
+// (answered once the take it starts has its first picture: empty, or why not). A second
+// process finds the owner and talks to it through `DBusRunningRecorder`. Every call waits at
+// most kCallTimeoutMs, Stop kStopWaitMs, Record kRecordWaitMs. Taking the
 // name is what makes a copy the recorder: the bus gives it to one copy only, however many
 // start at once.
 // The user-interface thread (the bus connection is Qt's).
@@ -50,6 +52,8 @@ public:
     bool Command(uint32_t command, uint64_t lParam, bool wait) override;
     bool ShowWindow(int showCommand) override;
     std::optional<std::string> Stop() override;
+    std::optional<bool> Finishing() override;
+    std::optional<std::string> Record() override;
 
 private:
     explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
@@ -67,6 +71,10 @@ public:
         // Stops; `finished` is called once the take is in its file (an empty text) or could
         // not be finished (why).
         std::function<void(std::function<void(const std::string& problem)> finished)> stop;
+        std::function<bool()> finishing;
+        // Starts a take (after the one being finished); `recording` is called once it has its
+        // first picture (an empty text) or did not start or ended before it (why).
+        std::function<void(std::function<void(const std::string& problem)> recording)> record;
     };
     explicit ControlService(Handlers handlers);
     ~ControlService();

@@ -21,8 +21,18 @@ public:
     // file: an empty text then, and also when nothing was being recorded; else why the file
     // could not be finished. nullopt when it did not answer within kStopWaitMs.
     virtual std::optional<std::string> Stop() = 0;
+    // Whether a stopped take's file is being finished (the captions say recording then);
+    // nullopt when it did not answer in time.
+    virtual std::optional<bool> Finishing() = 0;
+    // An idle recorder starts a take, one finishing its last take starts it once that file is
+    // whole, one that records already goes on; answered once the take has its first picture:
+    // an empty text, else why it did not start or ended before its first picture. nullopt
+    // when it did not answer within kRecordWaitMs.
+    virtual std::optional<std::string> Record() = 0;
 
     static constexpr int kStopWaitMs = 60000;
+    // The last take's finishing (a minute at most) and the new take's first picture.
+    static constexpr int kRecordWaitMs = 2 * kStopWaitMs;
 };
 
 // The state its captions tell: 1 idle, 2 recording, 3 paused.

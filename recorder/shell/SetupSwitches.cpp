@@ -33,7 +33,9 @@ int SetupSwitches::Install(const std::string& programFolder, const std::vector<s
     SelfInstaller installer(dialogs);
     const std::optional<std::string> target = args.size() >= 2 ? std::optional(args[1]) : std::nullopt;
     const int installed = installer.SelfInstall(programFolder, target);
-    if (store.ImportOptions()) unlink((programFolder + "/Zorvex2.ini").c_str());
+    // The option file shipped beside the program is used up; a user's own one stays.
+    const std::string shipped = programFolder + "/" + SettingsStore::kOptionFileName;
+    if (store.ImportOptions() && store.optionFilePath == shipped) unlink(shipped.c_str());
     return installed ? 0 : 1;
 }
 

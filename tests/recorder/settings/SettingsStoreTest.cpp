@@ -29,6 +29,7 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+        ::unlink(SettingsStore::UserOptionFile().c_str());  // an earlier case's export
     }
 
     std::unique_ptr<SettingsStore> MakeStore(RecorderSettings& settings) {
@@ -95,7 +96,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTripsRegistryToOptionFileAndBack) {
     EXPECT_EQ(state.getDword("FPSPlay"), 7500u);
 
     ASSERT_TRUE(store->ExportOptions());
-    const std::string text = testsupport::ReadFile(OptionFile());
+    const std::string text = testsupport::ReadFile(SettingsStore::UserOptionFile());
     EXPECT_NE(text.find("\"Width\"  321\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"StartX\"  -1003\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\"SizeMult4\""), std::string::npos);  // read, never saved
@@ -348,10 +349,11 @@ TEST_F(SettingsStoreTest, ExportKeepsTheFilesOrderAndDropsItsComments) {
     testsupport::WriteFile(OptionFile(), "; my settings\r\n\"Pan Locked\"  1\r\n\"Mine\"  \"kept\"\r\n\r\n\"width\"  1\r\n");
     ASSERT_TRUE(store->ExportOptions());
 
-    const std::string text = testsupport::ReadFile(OptionFile());
+    const std::string text = testsupport::ReadFile(SettingsStore::UserOptionFile());
     EXPECT_EQ(text.rfind("\"Pan Locked\"  0\r\n\"Mine\"  \"kept\"\r\n\"width\"  640\r\n\"ShowPanel\"  0\r\n", 0), 0u)
         << text;
     EXPECT_EQ(text.find("my settings"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(OptionFile()).rfind("; my settings", 0), 0u) << "the shipped file is left alone";
     RegistryKey keys;
     ASSERT_EQ(keys.open(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::Keys)), registry::kSuccess);
     EXPECT_EQ(keys.getString("Start Desc"), std::string(80, 'd'));
@@ -360,6 +362,10 @@ TEST_F(SettingsStoreTest, ExportKeepsTheFilesOrderAndDropsItsComments) {
     auto next = MakeStore(later);
     next->LoadKeySettings();
     EXPECT_EQ(later.StartDesc, std::string(59, 'd'));
+
+    RecorderSettings reread;
+    ASSERT_TRUE(MakeStore(reread)->ImportOptions());
+    EXPECT_EQ(reread.Width.load(), 640) << "the user's export is read before the shipped file";
 }
 
 TEST_F(SettingsStoreTest, RunOnAnOptionFileLeavesTheRegistryAlone) {

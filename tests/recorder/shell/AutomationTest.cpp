@@ -116,16 +116,16 @@ TEST_F(Automation, AStartThatFailsAnswersWithTheReason) {
     EXPECT_EQ(Call("GetRecordState"), "(int16 0,)\n");
 }
 
-// A box up (here: a start handed over by "-rec" whose folder cannot be written): no second
-// start goes under it, and ending the run, by the bus, by a signal or by "-exit", answers the
-// box and ends the program.
+// A box up (here: a start by the hot key whose folder cannot be written; a start handed over
+// by "-rec" tells its caller instead): no second start goes under it, and ending the run, by
+// the bus, by a signal or by "-exit", answers the box and ends the program.
 TEST_F(Automation, EndingTheRunClosesAnOpenBox) {
     for (const std::string ending : {"Terminate", "SIGTERM", "-exit"}) {
         SCOPED_TRACE(ending);
         if (ending != "Terminate") Start();  // the first run is the fixture's
         Call("ShowWindow");
         Set("FileName", "'" + folder_.file("missing/take.avi") + "'");
-        EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);
+        EXPECT_EQ(testsupport::RunCommand("xdotool key F2"), 0);
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] { return recorder_->ErrorOutput().find("cannot be written into the folder") != std::string::npos; }, 10s));
         std::this_thread::sleep_for(300ms);

@@ -581,6 +581,26 @@ TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
     }
 }
 
+// A "-rec" handed to an idle recorder ends once the take has its first picture, which at a
+// frame every ten seconds comes ten seconds after the start; a take that cannot start ends
+// it with 1 and the reason.
+TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
+    const std::string take = folder_.file("slow.avi");
+    ZorvexProcess recorder(Uncompressed(folder_, With(Area("slow.avi"), {"-f0.1", "-hidden"})));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 20s)) << "the recorder holding the bus name\n" << recorder.ErrorOutput();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec", "-a", folder_.file("missing/slow.avi")}, 60s, &errors), 1);
+    EXPECT_NE(errors.find("the take did not start"), std::string::npos) << errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 1) << "idle after the refused start";
+    ASSERT_EQ(ZorvexProcess::RunToEnd({"-rec", "-a", take}, 60s, &errors), 0) << errors;
+    // The writer puts an uncompressed picture into the file as it comes.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(take); }, 4s))
+        << "the first picture, long before the next one is due";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 60s, &errors), 0) << errors;
+    EXPECT_EQ(recorder.Wait(20s), 0) << recorder.ErrorOutput();
+    EXPECT_GT(FramesOf(take), 0);
+}
+
 // "-recx" asks for a recording of its own run, which a running recorder cannot give: the
 // start says so and ends with 1, and the running take goes on untouched.
 TEST_F(EndToEnd, RecxWithARecorderRunningExitsWithOne) {
@@ -697,7 +717,12 @@ TEST_F(EndToEndHeldStop, TheStateStaysRecordingUntilTheFileIsWhole) {
     const std::string stopRec = folder_.file("stoprec");
     BackgroundProgram call({"sh", "-c", buscalls::kCall + "Zorvex2.Application.StopRec > '" + stopRec + "'"});
     ASSERT_TRUE(stopCalls_.WaitFor("StopRec", 1)) << "StopRec sent";
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 10s), 0);  // starts no take, pauses nothing
+    // No take is left to pause or resume: each says so and ends with 1.
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"-pause"}, {"-resume"}, {"-newwin", "-pause"}, {"-newwin", "-resume"}}) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd(command, 10s, &errors), 1) << command.back();
+        EXPECT_NE(errors.find("finishing its last take"), std::string::npos) << errors;
+    }
     EXPECT_TRUE(testsupport::ReadFile(stopRec).empty()) << "StopRec answered before the file was whole";
     Release();
     ASSERT_EQ(stop->Wait(90s), 0) << "-stop's end\n" << stop->ErrorOutput();
@@ -710,8 +735,8 @@ TEST_F(EndToEndHeldStop, TheStateStaysRecordingUntilTheFileIsWhole) {
 }
 
 // A second "-stop" while the first is finishing waits for the same file (it does not play it
-// as a stop to an idle recorder would), and "-exit" meanwhile ends the recorder only once the
-// file is whole.
+// as a stop to an idle recorder would), and "-exit" meanwhile returns, and ends the recorder,
+// only once the file is whole.
 TEST_F(EndToEndHeldStop, ASecondStopAndAnExitWaitForTheFile) {
     const std::string played = folder_.file("played");
     const std::string tools = folder_.file("tools");
@@ -722,28 +747,54 @@ TEST_F(EndToEndHeldStop, ASecondStopAndAnExitWaitForTheFile) {
     const std::unique_ptr<ZorvexProcess> first = StopHeld();
     ZorvexProcess second({"-stop"});
     ASSERT_TRUE(stopCalls_.WaitFor("Stop", 2)) << "the second -stop's call\n" << second.ErrorOutput();
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
+    ZorvexProcess exit({"-exit"});
+    EXPECT_TRUE(stopCalls_.WaitFor("Stop", 3)) << "the -exit waiting for the take\n" << exit.ErrorOutput();
+    EXPECT_FALSE(exit.Wait(0ms)) << "-exit returned while the file was not finished: " << exit.ErrorOutput();
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2) << "the exit waits for the file";
     EXPECT_FALSE(second.Wait(0ms)) << "the second -stop returned while the file was not finished: "
                                    << second.ErrorOutput();
     Release();
+    EXPECT_EQ(exit.Wait(90s), 0) << "-exit's end\n" << exit.ErrorOutput();
+    ExpectWholeTake(take_);  // at once, as a script's next command
     EXPECT_EQ(first->Wait(90s), 0) << "the first -stop's end\n" << first->ErrorOutput();
     EXPECT_EQ(second.Wait(90s), 0) << "the second -stop's end\n" << second.ErrorOutput();
-    ExpectWholeTake(take_);
     EXPECT_EQ(recorder_->Wait(20s), 0) << "the end -exit asked for\n" << recorder_->ErrorOutput();
     EXPECT_NE(access(played.c_str(), F_OK), 0) << "the take was opened in a player";
 }
 
 // A file that cannot be finished (here no write past its first 4 KiB succeeds any more): the
-// stop ends with 1 and the reason.
+// stop, and an exit that waited for the same take, end with 1 and the reason; the recorder
+// ends as the exit asked.
 TEST_F(EndToEndHeldStop, AStopWhoseFileCannotBeFinishedExitsWithOne) {
     const std::unique_ptr<ZorvexProcess> stop = StopHeld();
     ASSERT_EQ(RunCommand("prlimit --pid " + std::to_string(recorder_->pid()) + " --fsize=4096"), 0);
+    ZorvexProcess exit({"-exit"});
+    ASSERT_TRUE(stopCalls_.WaitFor("Stop", 2)) << "the -exit waiting for the take\n" << exit.ErrorOutput();
     Release();
     ASSERT_EQ(stop->Wait(90s), 1) << "-stop's end\n" << stop->ErrorOutput();
     EXPECT_NE(stop->ErrorOutput().find("could not be finished"), std::string::npos) << stop->ErrorOutput();
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 10s), 0);
-    EXPECT_EQ(recorder_->Wait(10s), 0) << recorder_->ErrorOutput();
+    ASSERT_EQ(exit.Wait(90s), 1) << "-exit's end\n" << exit.ErrorOutput();
+    EXPECT_NE(exit.ErrorOutput().find("could not be finished"), std::string::npos) << exit.ErrorOutput();
+    EXPECT_EQ(recorder_->Wait(20s), 0) << recorder_->ErrorOutput();
+}
+
+// "-rec" while the take is finished waits for its file, then starts the next take with the
+// values it brings, and returns once that one records.
+TEST_F(EndToEndHeldStop, ARecWhileTheTakeIsFinishedRecordsOnceTheFileIsWhole) {
+    const std::unique_ptr<ZorvexProcess> stop = StopHeld();
+    const std::string next = folder_.file("next.avi");
+    ZorvexProcess rec({"-rec", "-a", next});
+    ASSERT_TRUE(stopCalls_.WaitFor("Stop", 2)) << "the -rec waiting for the take\n" << rec.ErrorOutput();
+    EXPECT_FALSE(rec.Wait(0ms)) << "-rec returned while the last take was finished: " << rec.ErrorOutput();
+    EXPECT_FALSE(std::filesystem::exists(next)) << "a take began before the last one's file was whole";
+    Release();
+    ASSERT_EQ(rec.Wait(90s), 0) << "-rec's end\n" << rec.ErrorOutput();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2) << "the next take records";
+    EXPECT_EQ(stop->Wait(90s), 0) << "-stop's end\n" << stop->ErrorOutput();
+    ExpectWholeTake(take_);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 90s), 0);
+    ExpectWholeTake(next);
+    EXPECT_EQ(recorder_->Wait(20s), 0) << recorder_->ErrorOutput();
 }
 
 }  // namespace

@@ -184,10 +184,14 @@ TEST(ResourceLibrary, GivesTheLibrarysTexts) {
     EXPECT_FALSE(HandOver::IsLaunchedByBrowser("bash"));
 }
 
+// The state a test gives for a recorder finishing its last take: its captions say recording.
+constexpr int kFinishing = 4;
+
 // A running recorder that remembers what it was asked.
 class FakeRecorder : public RunningRecorder {
 public:
-    explicit FakeRecorder(int state) {
+    explicit FakeRecorder(int state) : finishing(state == kFinishing) {
+        if (finishing) state = 2;
         captions = {ResourceLibrary::String(state == 1 ? 124 : 123),
                     ResourceLibrary::String(state == 1 ? 127 : state == 2 ? 125 : 126)};
     }
@@ -208,18 +212,31 @@ public:
     std::optional<std::string> Stop() override {
         if (hung || stopUnanswered) return std::nullopt;
         calls.push_back("stop");
+        finishing = false;
         return stopProblem;
+    }
+    std::optional<bool> Finishing() override {
+        if (hung) return std::nullopt;
+        return finishing;
+    }
+    std::optional<std::string> Record() override {
+        if (hung || recordUnanswered) return std::nullopt;
+        calls.push_back("record");
+        return recordProblem;
     }
     std::array<std::string, 2> captions;
     std::vector<std::string> calls;
+    bool finishing = false;
     bool hung = false;
-    bool stopUnanswered = false;  // answers all but the stop, which takes too long
-    std::string stopProblem;      // why the take could not be finished
+    bool stopUnanswered = false;    // answers all but the stop, which takes too long
+    std::string stopProblem;        // why the take could not be finished
+    bool recordUnanswered = false;  // answers all but the start, whose take has no picture in time
+    std::string recordProblem;      // why the take did not start
 };
 
 TEST(HandOver, DecidesByStateAndSwitches) {
     struct Case {
-        int state;  // 0: no recorder
+        int state;  // 0: no recorder, kFinishing: finishing its last take
         Args args;
         std::optional<int> exit;
         std::vector<std::string> calls;
@@ -235,8 +252,8 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-stop"}, 0, {"cmd1002"}},
         {2, {"-stop"}, 0, {"stop"}},
         {3, {"-stop"}, 0, {"stop"}},
-        {1, {"-rec"}, 0, {"cmd1000"}},
-        {1, {"-rec5"}, 0, {"cmd1000"}},
+        {1, {"-rec"}, 0, {"record"}},
+        {1, {"-rec5"}, 0, {"record"}},
         // "-recx" records only in a run of its own: handed to a running recorder it would not.
         {0, {"-recx"}, std::nullopt, {}},
         {1, {"-recx"}, 1, {}},
@@ -245,9 +262,9 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {2, {"-newwin", "-recx"}, std::nullopt, {}},
         {2, {"-rec"}, 0, {"cmd1001"}},
         {3, {"-rec"}, 0, {"cmd1001"}},
-        {1, {"-rec", "-a", "-x", "b.avi", "-i+", "-s-"}, 0, {"cmd1006:1", "cmd1006:2", "cmd1006:3", "cmd1000"}},
-        {1, {"-rec", "-hwx5", "-hwy6", "-w100", "-h50"}, 0, {"cmd1006:4", "cmd1000"}},
-        {1, {"-rec", "-hwx5", "-w100", "-h50"}, 0, {"cmd1000"}},
+        {1, {"-rec", "-a", "-x", "b.avi", "-i+", "-s-"}, 0, {"cmd1006:1", "cmd1006:2", "cmd1006:3", "record"}},
+        {1, {"-rec", "-hwx5", "-hwy6", "-w100", "-h50"}, 0, {"cmd1006:4", "record"}},
+        {1, {"-rec", "-hwx5", "-w100", "-h50"}, 0, {"record"}},
         {1, {"-install"}, std::nullopt, {}},
         {1, {"-newwin"}, std::nullopt, {}},
         {0, {"-newwin", "-pause"}, 1, {}},  // "no recorder is running"
@@ -260,27 +277,43 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {3, {"-newwin", "-pause"}, 0, {}},
         {3, {"-newwin", "-resume"}, 0, {"cmd1001"}},
         {2, {"-newwin", "-resume"}, 0, {}},
-        {1, {"-newwin", "-start"}, 0, {"cmd1000"}},
+        {1, {"-newwin", "-start"}, 0, {"record"}},
         {3, {"-newwin", "-start"}, 0, {"cmd1001"}},
         {2, {"-newwin", "-start"}, 0, {}},
         {1, {"-newwin", "-stop"}, 0, {}},
         {3, {"-newwin", "-stop"}, 0, {"stop"}},
         {1, {"-newwin", "-hide"}, 0, {"show0"}},
         {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
-        {2, {"-newwin", "-exit"}, 0, {"cmd1113"}},
+        // "-exit" waits for the take as "-stop" does.
+        {2, {"-newwin", "-exit"}, 0, {"stop", "cmd1113"}},
         // Without "-newwin", "-pause", "-resume" and "-exit" act as with it.
-        {1, {"-exit"}, 0, {"cmd1113"}},
-        {2, {"-exit"}, 0, {"cmd1113"}},
+        {1, {"-exit"}, 0, {"stop", "cmd1113"}},
+        {2, {"-exit"}, 0, {"stop", "cmd1113"}},
+        {3, {"-exit"}, 0, {"stop", "cmd1113"}},
         {2, {"-pause"}, 0, {"cmd1001"}},
         {3, {"-pause"}, 0, {}},
         {1, {"-pause"}, 0, {"cmd1001"}},
         {3, {"-resume"}, 0, {"cmd1001"}},
         {2, {"-resume"}, 0, {}},
         {1, {"-resume"}, 0, {}},
+        // While the last take is finished: its state reads recording; a new take waits for
+        // its file (and so do its values), a pause or resume has no take to act on.
+        {kFinishing, {"-getstat"}, 2, {}},
+        {kFinishing, {}, 0, {}},
+        {kFinishing, {"-stop"}, 0, {"stop"}},
+        {kFinishing, {"-exit"}, 0, {"stop", "cmd1113"}},
+        {kFinishing, {"-rec"}, 0, {"stop", "record"}},
+        {kFinishing, {"-rec", "-a", "b.avi", "-s-"}, 0, {"stop", "cmd1006:1", "cmd1006:3", "record"}},
+        {kFinishing, {"-newwin", "-start"}, 0, {"record"}},
+        {kFinishing, {"-pause"}, 1, {}},
+        {kFinishing, {"-newwin", "-pause"}, 1, {}},
+        {kFinishing, {"-resume"}, 1, {}},
+        {kFinishing, {"-newwin", "-resume"}, 1, {}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<FakeRecorder> recorder = c.state ? std::make_unique<FakeRecorder>(c.state) : nullptr;
-        const std::optional<int> exit = HandOver::Run(c.args, recorder.get(), c.state, false, {});
+        const int state = c.state == kFinishing ? 2 : c.state;
+        const std::optional<int> exit = HandOver::Run(c.args, recorder.get(), state, false, {});
         std::string label = std::to_string(c.state);
         for (const std::string& a : c.args) label += " " + a;
         EXPECT_EQ(exit, c.exit) << label;
@@ -325,6 +358,43 @@ TEST(HandOver, AStopWhoseFileIsNotFinishedEndsTheRunWithOne) {
         EXPECT_EQ(HandOver::Run(c.args, &recorder, 3, false, [&](const std::string& l) { lines.push_back(l); }), 1)
             << c.args.front();
         EXPECT_EQ(lines, std::vector<std::string>{"zorvex2: " + c.line}) << c.args.front();
+    }
+}
+
+// A take asked for that does not record, or a take "-exit" waited for that is not whole,
+// ends the run with 1 and the reason; the exit is asked for all the same.
+TEST(HandOver, ATakeThatDoesNotRecordOrFinishEndsTheRunWithOne) {
+    const std::string full = "The recording could not be finished: the disk is full";
+    struct Case {
+        int state;
+        Args args;
+        std::string recordProblem;
+        bool recordUnanswered;
+        std::string line;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, {"-rec"}, "the file cannot be created", false, "the take did not start: the file cannot be created",
+         {"record"}},
+        {1, {"-newwin", "-start"}, "", true,
+         "the running recorder did not report the take recording within 120 s", {}},
+        {kFinishing, {"-rec"}, "", true, "the running recorder did not report the take recording within 120 s",
+         {"stop"}},
+        {2, {"-exit"}, "", false, full, {"stop", "cmd1113"}},
+        {kFinishing, {"-newwin", "-exit"}, "", false, full, {"stop", "cmd1113"}},
+        {kFinishing, {"-pause"}, "", false,
+         "the running recorder is finishing its last take: there is no take to pause", {}},
+    };
+    for (const Case& c : cases) {
+        FakeRecorder recorder(c.state);
+        recorder.recordProblem = c.recordProblem;
+        recorder.recordUnanswered = c.recordUnanswered;
+        recorder.stopProblem = full;
+        std::vector<std::string> lines;
+        const int state = c.state == kFinishing ? 2 : c.state;
+        EXPECT_EQ(HandOver::Run(c.args, &recorder, state, false, [&](const std::string& l) { lines.push_back(l); }), 1)
+            << c.line;
+        EXPECT_EQ(lines, std::vector<std::string>{"zorvex2: " + c.line});
+        EXPECT_EQ(recorder.calls, c.calls) << c.line;
     }
 }
 
