@@ -17,15 +17,19 @@ function(pz_add_test)
   if(T_QT)
     list(APPEND flags --offscreen)
   endif()
-  add_test(NAME ${T_NAME} COMMAND bash ${wrapper} ${flags} -- $<TARGET_FILE:${T_TARGET}> ${T_ARGS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # TIMEOUT is a quiet machine's: the wrapper stretches it by the load when the test starts
+  # and ends the program then. CTest's own limit, fixed here, only backs that up: the most
+  # the wrapper may stretch it to, and time for the ending.
+  add_test(NAME ${T_NAME} COMMAND bash ${wrapper} ${flags} --limit ${T_TIMEOUT} -- $<TARGET_FILE:${T_TARGET}> ${T_ARGS})
+  math(EXPR backstop "${T_TIMEOUT} * 6 + 60")
   set(environment "PELZORA_BUILD_DIR=${CMAKE_BINARY_DIR};PELZORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(PELZORA_SANITIZE)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${backstop} ENVIRONMENT "${environment}")
 endfunction()
 
 # pz_add_bench(NAME SOURCES... LINK libs...): a Google Benchmark program in build/bench/

@@ -134,6 +134,10 @@ private:
 
 }  // namespace
 
+void HangWatch::Install() {
+    Install(std::chrono::ceil<std::chrono::seconds>(Scaled(kDefaultLimit)));
+}
+
 void HangWatch::Install(std::chrono::seconds limit) {
     static bool installed = false;
     if (installed) return;

@@ -14,11 +14,15 @@ namespace testsupport {
 
 class HangWatch {
 public:
-    // Longer than the slowest test by far, shorter than CTest's limit for a whole program.
+    // Longer than the slowest test by far on a quiet machine, shorter than CTest's limit for a
+    // whole program.
     static constexpr std::chrono::seconds kDefaultLimit{240};
 
-    // Starts watching every test from now on. A second call changes nothing.
-    static void Install(std::chrono::seconds limit = kDefaultLimit);
+    // Starts watching every test from now on, with kDefaultLimit stretched by the machine's
+    // load (testsupport::TimeScale). A second call changes nothing.
+    static void Install();
+    // The same with a limit taken as it is.
+    static void Install(std::chrono::seconds limit);
 };
 
 }  // namespace testsupport

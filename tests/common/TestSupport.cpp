@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,9 +84,34 @@ std::string SourceDir() {
     return dir ? dir : "..";
 }
 
+namespace {
+
+double ReadTimeScale() {
+    double scale = 1;
+    if (const char* given = std::getenv("PELZORA_TEST_TIME_SCALE"); given && *given) {
+        scale = std::strtod(given, nullptr);
+    } else {
+        std::ifstream loadavg("/proc/loadavg");
+        double load = 0;
+        if (loadavg >> load) scale = load / std::max(1u, std::thread::hardware_concurrency());
+    }
+    return std::isfinite(scale) ? std::clamp(scale, 1.0, kMostTimeScale) : 1.0;
+}
+
+}  // namespace
+
+double TimeScale() {
+    static const double scale = ReadTimeScale();
+    return scale;
+}
+
+std::chrono::milliseconds Scaled(std::chrono::milliseconds quiet) {
+    return std::chrono::milliseconds(static_cast<int64_t>(std::ceil(double(quiet.count()) * TimeScale())));
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds step) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(step);

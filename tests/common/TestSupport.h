@@ -63,7 +63,18 @@ std::string ReadFile(const std::string& path);
 std::string BuildDir();
 std::string SourceDir();
 
-// Polls `condition` until it holds or the time-out passes; true when it held.
+// How many times longer than on a quiet machine things may take now: the load average over
+// the processors, between 1 and kMostTimeScale, read once for the whole program. The test
+// wrapper (tests/isolate.sh) works it out the same way when a program starts and hands it
+// over in PELZORA_TEST_TIME_SCALE, so the program and its CTest limit agree; without that
+// variable the program reads /proc/loadavg itself.
+inline constexpr double kMostTimeScale = 6.0;
+double TimeScale();
+// A quiet machine's time, stretched by TimeScale().
+std::chrono::milliseconds Scaled(std::chrono::milliseconds quiet);
+
+// Polls `condition` until it holds or the time-out passes; true when it held. The time-out is
+// a quiet machine's: it is stretched by TimeScale().
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds step = std::chrono::milliseconds(10));
 

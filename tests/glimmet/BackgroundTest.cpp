@@ -190,7 +190,7 @@ TEST_F(VideoBackground, AVideoPlaysAndStartsAgainAtItsEnd) {
     ASSERT_EQ(library.setBkg(MakeClip("clip.avi").c_str(), 1, 0, 0, 0), 1);
     std::string seen;
     char last = '?';
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(std::chrono::seconds(6));
     while (std::chrono::steady_clock::now() < end && seen.find("rbrbr") == std::string::npos) {
         last = ColourOfFrame();
         if (seen.empty() || seen.back() != last) seen += last;

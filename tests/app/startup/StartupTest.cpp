@@ -116,8 +116,12 @@ private:
     pid_t pid_ = -1;
 };
 
+// How long a start may take to reach the message loop: the program's first start in a fresh
+// cache builds GStreamer's plug-in registry, which takes long on a busy machine.
+constexpr std::chrono::seconds kStartTime{120};
+
 int RunBeside(const std::vector<std::string>& arguments) {
-    return platform::RunProgram(arguments, 60s).exitCode;
+    return platform::RunProgram(arguments, testsupport::Scaled(60s)).exitCode;
 }
 
 // Starts the first copy and waits until its message loop runs.
@@ -127,7 +131,7 @@ std::unique_ptr<Child> StartFirst(const Home& home, const std::vector<std::strin
     std::filesystem::remove(home.LogPath());  // a run before this one wrote the line waited for
     auto child = std::make_unique<Child>(arguments);
     EXPECT_TRUE(child->Started());
-    EXPECT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
+    EXPECT_TRUE(home.LogHas("Entering the message loop.", kStartTime)) << "waited for the message loop\n" << home.Log();
     return child;
 }
 
@@ -405,7 +409,7 @@ TEST(Startup, NamedFacesAreTheInstalledFontsNotFontconfigsGuess) {
     const std::string errors = fonts.file("errors.txt");
     std::filesystem::remove(home.LogPath());
     Child first({Program(), "--silent"}, errors);
-    ASSERT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
+    ASSERT_TRUE(home.LogHas("Entering the message loop.", kStartTime)) << "waited for the message loop\n" << home.Log();
     auto requested = [&] { return testsupport::RequestedFontFamilies(testsupport::ReadFile(errors)); };
     EXPECT_TRUE(testsupport::WaitUntil([&] { return requested().count("Verdana") > 0; }, 20s, 100ms));
     std::this_thread::sleep_for(500ms);  // the match that follows the request
@@ -538,9 +542,13 @@ int VisibleWindows(const std::string& name) {
 // keyboard.
 bool ChooseFromTrayMenu(const ColourArea& icon, int item) {
     const std::string at = std::to_string(icon.CentreX()) + " " + std::to_string(icon.CentreY());
+    const int windowsBefore = VisibleWindows("");
     if (testsupport::RunCommand("xdotool mousemove " + at + " click 3") != 0) return false;
     // The open menu has the keyboard: the first key press reaches it once it is up.
-    std::this_thread::sleep_for(700ms);
+    if (!testsupport::WaitUntil([&] { return VisibleWindows("") > windowsBefore; }, 10s, 50ms)) {
+        ADD_FAILURE() << "waited for the tray icon's menu to show";
+        return false;
+    }
     std::string keys;
     for (int i = 0; i < item; ++i) keys += " Down";
     return testsupport::RunCommand("xdotool key --delay 60" + keys + " Return") == 0;

@@ -10,12 +10,14 @@
 #include <optional>
 #include <thread>
 
+#include "tests/common/TestSupport.h"
+
 namespace testsupport {
 
 // Reaps `pid` once it has exited and sets it to -1. The exit code (128 + signal when killed),
 // or nullopt when it did not exit within the time-out.
 inline std::optional<int> WaitForExit(pid_t& pid, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     while (pid > 0) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {

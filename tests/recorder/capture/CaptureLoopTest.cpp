@@ -8,6 +8,7 @@
 #include "recorder/capture/CaptureState.h"
 #include "recorder/capture/CaptureTimer.h"
 #include "recorder/capture/OutputNaming.h"
+#include "tests/common/TestSupport.h"
 
 TEST(CaptureTimerTest, DriftCorrectionAtTenFramesPerSecond) {
     struct Case {
@@ -41,7 +42,7 @@ TEST(CaptureTimerTest, ChainRunsWhileTicksRearmAndEndsWhenOneDoesNot) {
         if (++ticks < 5) timer.Arm(100);
         else done = true;
     });
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5))) << "the fifth tick";
     timer.Kill();
     EXPECT_EQ(ticks, 5);
     EXPECT_EQ(lastTick, 1500u);
@@ -56,7 +57,8 @@ TEST(CaptureTimerTest, KillFromTheTickEndsTheChain) {
         timer.Arm(10);
         timer.Kill();  // as the drop rule does from the timer thread
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ticks > 0; }, std::chrono::seconds(5))) << "the first tick";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a wrongful second tick to show
     timer.Kill();
     EXPECT_EQ(ticks, 1);
 }

@@ -197,13 +197,16 @@ protected:
         if (nullDevice_ < 0) GTEST_SKIP() << "ALSA lists no null device";
     }
 
-    // Captures for `milliseconds` with `calls`; the blocks delivered.
-    int Capture(CWaveInDevice& device, PcmWaitRead calls, int milliseconds) {
+    // Captures with `calls` until `awaited` holds of the blocks delivered so far (failing the
+    // test, named by `what`, when it does not come), then stops; the blocks delivered.
+    int Capture(CWaveInDevice& device, PcmWaitRead calls, const std::string& what,
+                const std::function<bool(int blocks)>& awaited) {
         device.SetWaitRead(std::move(calls));
         Collector collector;
         const avi::WaveFormatEx format = avi::PcmFormat(1, 11025, 8);
         EXPECT_TRUE(device.Start(nullDevice_, format, 441, &collector));
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return awaited(collector.blocks); }, std::chrono::seconds(10)))
+            << "waited for " << what;
         device.Stop();
         return collector.blocks;
     }
@@ -220,9 +223,10 @@ long PacedRead(_snd_pcm*, void*, unsigned long frames) {
 TEST_F(FailingSoundDeviceTest, AnOverrunIsRecoveredAndCapturingGoesOn) {
     std::atomic<int> waits{0};
     CWaveInDevice device;
-    const int blocks = Capture(device,
-                               {[&](_snd_pcm*, int) { return ++waits == 3 ? -EPIPE : 1; }, PacedRead}, 300);
+    const int blocks = Capture(device, {[&](_snd_pcm*, int) { return ++waits == 3 ? -EPIPE : 1; }, PacedRead},
+                               "more than 10 blocks after the overrun", [](int blocks) { return blocks > 10; });
     EXPECT_GT(blocks, 10);
+    EXPECT_GE(waits, 3) << "the overrun was not played";
     EXPECT_EQ(device.failure(), "");
 }
 
@@ -243,10 +247,11 @@ TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithout
     for (const Case& c : cases) {
         std::atomic<int> calls{0};
         CWaveInDevice device;
+        // The device gives up at its last call; a spinning one makes thousands meanwhile.
         Capture(device,
                 {[&](_snd_pcm*, int) { return c.wait(calls); },
                  [&](_snd_pcm*, void*, unsigned long) { return c.read(calls); }},
-                500);
+                std::string("the calls up to giving up on ") + c.what, [&](int) { return calls >= c.mostCalls; });
         EXPECT_LE(calls, c.mostCalls) << c.what;
         EXPECT_NE(device.failure(), "") << c.what;
     }
@@ -323,16 +328,21 @@ TEST_F(SoundServerDeviceTest, TheFramesDeliveredAreThoseTakenFromTheStartToTheSt
         CWaveInDevice device;
         device.SetWaitRead(server.Calls());
         Counter counter;
-        const double startMs = server.Ms();
+        // The start's moment lies somewhere in Start (after the device is opened, which takes
+        // a while on a busy machine): the frames are bounded by what was taken from either end.
+        const double startCalledMs = server.Ms();
         ASSERT_TRUE(device.Start(nullDevice_, avi::PcmFormat(1, 11025, 8), FakeSoundServer::kPeriod, &counter));
+        const double startReturnedMs = server.Ms();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const double stopMs = server.Ms();
         device.Stop();
         const double stopTookMs = server.Ms() - stopMs;
-        const int64_t taken = server.TakenBetween(startMs, stopMs);
         const double slackMs = 15;
-        EXPECT_LE(counter.frames, taken + int64_t(slackMs * FakeSoundServer::kFramesPerMs)) << c.what;
-        EXPECT_GE(counter.frames, taken - int64_t((c.fragmentMs + 4 * slackMs) * FakeSoundServer::kFramesPerMs))
+        EXPECT_LE(counter.frames,
+                  server.TakenBetween(startCalledMs, stopMs) + int64_t(slackMs * FakeSoundServer::kFramesPerMs))
+            << c.what;
+        EXPECT_GE(counter.frames, server.TakenBetween(startReturnedMs, stopMs) -
+                                      int64_t((c.fragmentMs + 4 * slackMs) * FakeSoundServer::kFramesPerMs))
             << c.what;
         EXPECT_LT(stopTookMs, 3000) << c.what;
         EXPECT_EQ(device.failure(), "") << c.what;

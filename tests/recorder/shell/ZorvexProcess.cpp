@@ -53,7 +53,7 @@ ZorvexProcess::~ZorvexProcess() {
 
 std::optional<int> ZorvexProcess::Wait(std::chrono::milliseconds timeout) {
     if (exitCode_ || pid_ <= 0) return exitCode_;
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(timeout);
     do {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

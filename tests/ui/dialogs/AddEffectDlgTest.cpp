@@ -47,6 +47,9 @@ using testsupport::WriteFile;
 
 namespace {
 
+// A quiet machine's wait in milliseconds, stretched by the load, as QTest::qWaitFor takes it.
+int QtWaitMs(int quietMs) { return int(testsupport::Scaled(std::chrono::milliseconds(quietMs)).count()); }
+
 // Answers the new-category dialog with `name` (nullptr: Cancel) each time it opens; counts them.
 class CategoryAnswerer {
 public:
@@ -320,7 +323,7 @@ TEST_F(AddEffectDialog, NewCategoryOpensOnceAndSelectsTheExactName) {
             combo->setCurrentIndex(0);
             combo->setCurrentIndex(combo->count() - 1);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsNewCategoryPending(); }, 5000)) << "the new-category request to end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsNewCategoryPending(); }, QtWaitMs(5000))) << "the new-category request to end";
         EXPECT_EQ(categories.opened, 1);
         EXPECT_EQ(combo->currentText().toStdString(), c.selected);
         if (c.message) {
@@ -434,7 +437,7 @@ TEST_F(AddEffectDialog, TheAnimatedThumbnailCyclesAndCancelLeavesNoPackage) {
         EXPECT_TRUE(fs::exists(temporary));
         dialog->show();
         std::set<int> seen;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.insert(dialog->ThumbnailFrameIndex()), seen.size() == 3; }, QtWaitMs(3000)))
             << "the thumbnail to show each of its three pictures";
         dialog->CancelButton()->click();
     }
@@ -469,7 +472,7 @@ TEST_F(AddEffectDialog, EachGifPictureStaysForItsOwnDelay) {
         if (dialog->ThumbnailFrameIndex() != order.back()) order.push_back(dialog->ThumbnailFrameIndex());
         return order.size() >= 4;
     };
-    ASSERT_TRUE(QTest::qWaitFor(follow, 5000)) << "the thumbnail to paint four pictures";
+    ASSERT_TRUE(QTest::qWaitFor(follow, QtWaitMs(5000))) << "the thumbnail to paint four pictures";
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], (order[i - 1] + 1) % 3);
 }
 

@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A quiet machine's wait in milliseconds, stretched by the load, as QTest::qWaitFor takes it.
+int QtWaitMs(int quietMs) { return int(testsupport::Scaled(std::chrono::milliseconds(quietMs)).count()); }
+
 // Counts the codec dialogs that open while it lives and closes each with OK.
 class CodecDialogCloser {
 public:
@@ -351,7 +354,7 @@ TEST_F(DynamicBackgrounds, AMadeEffectTheCatalogueRefusesLeavesNothing) {
     CCustomComboBox* categories = dialog.CategoryCombo();
     categories->setCurrentIndex(categories->count() - 1);
     emit categories->activated(categories->count() - 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return categories->currentText() == "Stickers"; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return categories->currentText() == "Stickers"; }, QtWaitMs(5000)))
         << "the new category to be chosen, not " << categories->currentText().toStdString();
     ASSERT_EQ(library->FindCategory("Objects")->FindSubCategory("Stickers"), nullptr);
     dialog.NameEdit()->setText("Star");

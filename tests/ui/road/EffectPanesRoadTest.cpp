@@ -300,9 +300,15 @@ TEST_F(EffectPanesRoadTest, ABackgroundReplacesTheSnapshotSceneAndItsClipLineGiv
 // 320 x 240 again: the scene is the same, so the background stays in the frames throughout.
 TEST_F(EffectPanesRoadTest, ABackgroundStaysWhileAClientComesAndGoes) {
     ASSERT_NO_FATAL_FAILURE(AcceptBlueBackgroundOverRedBlank());
-    // The first frames are the old size's, between bars, until the program follows the client.
-    const Recording wide = Record(40, "background_wide", "1280x720");
-    ASSERT_EQ(wide.Decoded(), 40);
+    // The first frames are the old size's, between bars, until the program follows the client:
+    // within 40 frames on a quiet machine, more on a busy one. Each client that comes makes the
+    // program follow anew, so a recording that ended too soon is taken again.
+    const int frames = int(40 * testsupport::TimeScale());
+    const Recording wide = RecordUntil(
+        frames, "background_wide",
+        [](const Recording& r) { return CountOutsideLogo(r, QRect(0, 0, r.width, r.height), NotBlue) == 0; },
+        "1280x720");
+    ASSERT_EQ(wide.Decoded(), frames);
     EXPECT_EQ(CountOutsideLogo(wide, QRect(0, 0, wide.width, wide.height), NotBlue), 0) << "replaced at 1280 x 720";
     // The client has gone; the output is small again.
     const Recording after = RecordUntil(5, "background_after_client", [](const Recording& r) {

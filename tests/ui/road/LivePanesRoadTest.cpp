@@ -103,14 +103,17 @@ TEST_F(LivePanesRoadTest, ZoomingInEnlargesTheCentreOfThePicture) {
     const Recording plain = Record(3, "plain");
     ASSERT_EQ(plain.Decoded(), 3);
     for (int press = 0; press < 5; ++press) Click(kZoomIn);
-    Screenshot("camera_pane_zoomed");
-    const Recording zoomed = Record(3, "zoomed");
-    ASSERT_EQ(zoomed.Decoded(), 3);
     const int w = plain.width, h = plain.height;
     // At 200 % pixel (x, y) shows the unzoomed (w/4 + x/2, h/4 + y/2).
-    const double enlarged = Share(zoomed, 8, [&](int x, int y) {
-        return Difference(zoomed.Pixel(2, x, y), plain.Pixel(2, w / 4 + x / 2, h / 4 + y / 2)) <= kTolerance;
-    });
+    const auto enlargedShare = [&](const Recording& r) {
+        return Share(r, 8, [&](int x, int y) {
+            return Difference(r.Pixel(2, x, y), plain.Pixel(2, w / 4 + x / 2, h / 4 + y / 2)) <= kTolerance;
+        });
+    };
+    const Recording zoomed = RecordUntil(3, "zoomed", [&](const Recording& r) { return enlargedShare(r) > 0.85; });
+    Screenshot("camera_pane_zoomed");
+    ASSERT_EQ(zoomed.Decoded(), 3);
+    const double enlarged = enlargedShare(zoomed);
     const double unchanged = Share(zoomed, 8, [&](int x, int y) {
         return Difference(zoomed.Pixel(2, x, y), plain.Pixel(2, x, y)) <= kTolerance;
     });
@@ -125,12 +128,12 @@ TEST_F(LivePanesRoadTest, GrayscaleFlipAndRotationReachTheOutput) {
     const int w = plain.width;
 
     Click(kFlipHorizontally);
-    const Recording flipped = Record(3, "flipped");
+    const auto mirrored = [&](const Recording& r) {
+        return Share(r, 8, [&](int x, int y) { return Difference(r.Pixel(2, x, y), plain.Pixel(2, w - 1 - x, y)) <= kTolerance; });
+    };
+    const Recording flipped = RecordUntil(3, "flipped", [&](const Recording& r) { return mirrored(r) > 0.85; });
     ASSERT_EQ(flipped.Decoded(), 3);
-    EXPECT_GT(Share(flipped, 8, [&](int x, int y) {
-                  return Difference(flipped.Pixel(2, x, y), plain.Pixel(2, w - 1 - x, y)) <= kTolerance;
-              }),
-              0.85);
+    EXPECT_GT(mirrored(flipped), 0.85);
     EXPECT_LT(Share(flipped, 8, [&](int x, int y) {
                   return Difference(flipped.Pixel(2, x, y), plain.Pixel(2, x, y)) <= kTolerance;
               }),
@@ -138,22 +141,27 @@ TEST_F(LivePanesRoadTest, GrayscaleFlipAndRotationReachTheOutput) {
     Click(kFlipHorizontally);
 
     Click(kGrayscale);
+    const auto grayShare = [](const Recording& r) {
+        return Share(r, 8, [&](int x, int y) {
+            const Rgb8 p = r.Pixel(2, x, y);
+            return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12;
+        });
+    };
+    const Recording gray = RecordUntil(3, "gray", [&](const Recording& r) { return grayShare(r) > 0.98; });
     Screenshot("colour_pane_grayscale");
-    const Recording gray = Record(3, "gray");
     ASSERT_EQ(gray.Decoded(), 3);
-    EXPECT_GT(Share(gray, 8, [&](int x, int y) {
-                  const Rgb8 p = gray.Pixel(2, x, y);
-                  return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12;
-              }),
-              0.98);
+    EXPECT_GT(grayShare(gray), 0.98);
     Click(kGrayscale);
 
     // A quarter turn of the 4:3 picture stands upright in the middle, black on both sides.
     Click(kRotateRight);
-    const Recording turned = Record(3, "turned");
+    const auto darkSides = [&](const Recording& r) {
+        const int sideWidth = (w - r.height * r.height / w) / 2;
+        return Share(r, 4, [&](int x, int y) { return x >= sideWidth - 4 || IsDark(r.Pixel(2, x, y)); });
+    };
+    const Recording turned = RecordUntil(3, "turned", [&](const Recording& r) { return darkSides(r) > 0.98; });
     ASSERT_EQ(turned.Decoded(), 3);
-    const int sideWidth = (w - turned.height * turned.height / w) / 2;
-    EXPECT_GT(Share(turned, 4, [&](int x, int y) { return x >= sideWidth - 4 || IsDark(turned.Pixel(2, x, y)); }), 0.98);
+    EXPECT_GT(darkSides(turned), 0.98);
     // The bars, upright before, now lie across: along a row of the middle the colour stays.
     int changesAlongRow = 0, changesAlongColumn = 0;
     for (int i = 1; i < 40; ++i) {
@@ -171,32 +179,42 @@ TEST_F(LivePanesRoadTest, PictureInPictureShowsTheSecondCameraAndPauseHoldsTheOu
     Click(kPiP);
     ClickSourceItem("Cam B");
     Screenshot("pip_bar");
-    const Recording both = Record(5, "both");
+    int dark = 0, bright = 0, points = 0;
+    const auto lowerLeft = [&](const Recording& r) {
+        dark = bright = points = 0;
+        for (int y = r.height / 2 + 4; y < r.height - 4; y += 2)
+            for (int x = 4; x < r.width / 2 - 4; x += 2) {
+                const Rgb8 p = r.Pixel(4, x, y);
+                ++points;
+                dark += IsDark(p);
+                bright += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        return dark > points * 6 / 10 && bright > 5;
+    };
+    const Recording both = RecordUntil(5, "both", lowerLeft);
     ASSERT_EQ(both.Decoded(), 5);
     const int w = both.width, h = both.height;
-    int dark = 0, bright = 0, points = 0;
-    for (int y = h / 2 + 4; y < h - 4; y += 2)
-        for (int x = 4; x < w / 2 - 4; x += 2) {
-            const Rgb8 p = both.Pixel(4, x, y);
-            ++points;
-            dark += IsDark(p);
-            bright += p.r > 200 && p.g > 200 && p.b > 200;
-        }
+    lowerLeft(both);
     EXPECT_GT(dark, points * 6 / 10) << "the lower-left quarter is the ball's black";
     EXPECT_GT(bright, 5) << "and shows the ball";
     EXPECT_FALSE(IsDark(both.Pixel(4, w * 3 / 4, h / 4))) << "the rest stays the colour bars";
 
+    // The share of frame `frame` that is as frame 0 was.
+    const auto asFirst = [](const Recording& r, int frame) {
+        return Share(r, 4, [&](int x, int y) { return Difference(r.Pixel(frame, x, y), r.Pixel(0, x, y)) <= 2; });
+    };
     Click(kPause);
-    const Recording paused = Record(8, "paused");
+    const Recording paused = RecordUntil(8, "paused", [&](const Recording& r) {
+        for (int frame = 1; frame < 8; ++frame)
+            if (asFirst(r, frame) != 1.0) return false;
+        return true;
+    });
     ASSERT_EQ(paused.Decoded(), 8);
-    for (int frame = 1; frame < 8; ++frame)
-        EXPECT_EQ(Share(paused, 4, [&](int x, int y) { return Difference(paused.Pixel(frame, x, y), paused.Pixel(0, x, y)) <= 2; }), 1.0)
-            << frame;
+    for (int frame = 1; frame < 8; ++frame) EXPECT_EQ(asFirst(paused, frame), 1.0) << frame;
     Click(kPause);
-    const Recording running = Record(10, "running");
+    const Recording running = RecordUntil(10, "running", [&](const Recording& r) { return asFirst(r, 9) < 1.0; });
     ASSERT_EQ(running.Decoded(), 10);
-    EXPECT_LT(Share(running, 4, [&](int x, int y) { return Difference(running.Pixel(9, x, y), running.Pixel(0, x, y)) <= 2; }),
-              1.0);
+    EXPECT_LT(asFirst(running, 9), 1.0);
 }
 
 // The output paused at 320 x 240, then a client asks for 1280 x 720: the paused picture it gets

@@ -79,7 +79,11 @@ TEST_F(RoadFixture, ACameraAndBlankColoursReachTheVirtualCamera) {
     for (const auto& c : colours) {
         const QPoint cell = ColourCell(c.cell);
         Click(cell.x(), cell.y());
-        const Recording output = Record(3, c.name);
+        const Recording output = RecordUntil(3, c.name, [&](const Recording& r) {
+            for (int frame = 0; frame < r.Decoded(); ++frame)
+                if (PixelsOff(r, frame, c.colour) != 0) return false;
+            return true;
+        });
         ASSERT_EQ(output.Decoded(), 3) << c.name;
         for (int frame = 0; frame < output.Decoded(); ++frame) EXPECT_EQ(PixelsOff(output, frame, c.colour), 0) << c.name;
         Screenshot(std::string("sources_tab_blank_") + c.name);

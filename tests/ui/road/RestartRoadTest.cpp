@@ -79,7 +79,7 @@ TEST_F(RestartRoad, ColourDelayAndMovieLengthsComeBackAfterARestart) {
     ASSERT_TRUE(StartProgram()) << Log();
     ClickSourcesTab();
     ClickSourceItem("Blank image");
-    EXPECT_TRUE(AllNear(Record(3, "teal_again"), kTeal));
+    EXPECT_TRUE(AllNear(RecordUntil(3, "teal_again", [](const Recording& r) { return AllNear(r, kTeal); }), kTeal));
     ClickSourceItem("Still images");
     OpenThroughMenu(InPane(67, 30), 0, picture);  // beside the first: it gets the delay too
     Screenshot("restart_still_images_again");

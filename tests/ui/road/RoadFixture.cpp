@@ -196,7 +196,7 @@ testsupport::Recording RoadFixture::Record(int frames, const std::string& name, 
     const std::string path = File(name + ".y4m");
     const auto result = platform::RunProgram({Program("pelzora-vcam"), "--output", path, "--frames",
                                               std::to_string(frames), "--size", size, "--channel", channel_},
-                                             60s);
+                                             testsupport::Scaled(60s));
     EXPECT_EQ(result.exitCode, 0) << name;
     return testsupport::Recording(path);
 }
@@ -204,7 +204,7 @@ testsupport::Recording RoadFixture::Record(int frames, const std::string& name, 
 testsupport::Recording RoadFixture::RecordUntil(int frames, const std::string& name,
                                                 const std::function<bool(const testsupport::Recording&)>& holds,
                                                 const std::string& size) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(60s);
     for (;;) {
         testsupport::Recording recording = Record(frames, name, size);
         if ((recording.Decoded() == frames && holds(recording)) || std::chrono::steady_clock::now() >= end)

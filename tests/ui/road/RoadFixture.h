@@ -59,7 +59,9 @@ protected:
     // Ends it as the session's end does (SIGTERM); its exit code, -1 when it did not end.
     int StopProgram();
 
-    // A left click at a client position of the main window, then a pause for the program.
+    // A left click at a client position of the main window, then a pause for the program. The
+    // program takes X events in order, so a later click reaches what this one opened; what the
+    // click changes in the output is awaited by the caller (RecordUntil).
     void Click(int x, int y, std::chrono::milliseconds settle = std::chrono::milliseconds(700));
     void ClickSourcesTab();
     void ClickEffectsTab();
@@ -78,7 +80,7 @@ protected:
     // `frames` frames of the output as the virtual camera gets them, at the client's size.
     testsupport::Recording Record(int frames, const std::string& name, const std::string& size = "320x240");
     // `frames` frames as Record gives them, taken again until `holds` is true of them or a
-    // minute has passed: the last taken, for the caller's checks.
+    // minute (of a quiet machine) has passed: the last taken, for the caller's checks.
     testsupport::Recording RecordUntil(int frames, const std::string& name,
                                        const std::function<bool(const testsupport::Recording&)>& holds,
                                        const std::string& size = "320x240");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/paint/ScopedTextMeasurer.h"
+#include "tests/common/TestSupport.h"
 
 namespace widgetrender {
 
@@ -29,7 +30,7 @@ bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > testsupport::Scaled(std::chrono::milliseconds(timeoutMs)).count()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
