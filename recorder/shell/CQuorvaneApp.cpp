@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -221,7 +222,8 @@ void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follo
 
 // Started from a web browser with no recorder running: a copy of its own starts (with "-na"
 // when it is to record, so it stays in the background) and this one hands over to it once it
-// answers; when it does not appear in 25 × 50 ms this process becomes the recorder.
+// answers. It is waited for as long as a start-up may take on a busy machine; when it ends
+// first, or does not answer in that time, this process becomes the recorder.
 std::unique_ptr<DBusRunningRecorder> CQuorvaneApp::StartRecorderForBrowser() {
     std::vector<std::string> argv = {programPath_};
     if (CommandLine::FindSwitch(args_, "-rec")) argv.push_back("-na");
@@ -236,10 +238,13 @@ std::unique_ptr<DBusRunningRecorder> CQuorvaneApp::StartRecorderForBrowser() {
     const int spawned = posix_spawn(&child, programPath_.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return nullptr;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        usleep(50 * 1000);
+    constexpr int kPollMs = 50;
+    for (int waited = 0; waited < recorderbus::kStartUpWaitMs; waited += kPollMs) {
+        usleep(kPollMs * 1000);
         DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
         if (auto running = DBusRunningRecorder::Find(found)) return running;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) break;  // the copy ended without answering
     }
     return nullptr;
 }

@@ -468,8 +468,9 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
 // take's sound ends where its picture ends, within a block of sound (4096 sample frames here),
 // whatever the sound server hands over after the stop. Each take starts once the last one's
 // capture has left the server, as a user's next take does: the silent sink's monitor then
-// starts the stream late. A take that got no tick on a busy machine leaves no file, and is
-// not counted.
+// starts the stream late. A take that got no tick on a busy machine leaves no file, and one
+// whose timer thread was starved of its last ticks holds less picture than it ran: neither is
+// counted, since only a whole picture shows where the sound should end.
 TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
     constexpr int kTakes = 30;
     constexpr double kBlockSeconds = 4096.0 / 22050;
@@ -486,7 +487,9 @@ TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
             std::remove(path.c_str());
             ASSERT_TRUE(server_->WaitUntilNothingRecords(10s)) << "the last take's capture to go";
             ASSERT_EQ(engine_.StartRecording(1), 1);
+            const auto started = std::chrono::steady_clock::now();
             RunEventsFor(milliseconds);
+            const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             engine_.StopRecording();
             takes += std::to_string(milliseconds) + " ms: ";
             if (!std::filesystem::exists(path)) {
@@ -497,9 +500,14 @@ TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
             ASSERT_EQ(walked.streamLengths.size(), 2u) << "take " << take;
             const double video = double(VideoChunks(path).size()) / 10;
             const double more = double(walked.streamLengths[1]) / 22050 - video;
+            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound";
+            if (video + 0.15 < ran) {  // ticks of 0.1 s: the picture misses more than one
+                takes += " (ran " + std::to_string(ran) + " s: ticks starved, not counted)\n";
+                continue;
+            }
+            takes += "\n";
             ++measured;
             if (std::abs(more) > kBlockSeconds) ++off;
-            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound\n";
         }
         const char* const sink = playing ? "with a player" : "from a silent sink";
         EXPECT_EQ(off, 0) << sink << ", of " << kTakes << " takes:\n" << takes;

@@ -364,7 +364,8 @@ TEST_F(EndToEnd, StartedFromABrowserItHandsOverToACopyOfItsOwn) {
     // A parent whose program is called "firefox".
     const std::string browser = folder_.file("firefox");
     std::filesystem::copy_file("/bin/sh", browser);
-    const std::string command = "'" + browser + "' -c \"'" + ZorvexProcess::Program() + "' -rec -a '" +
+    // Bounded: a start that never hands over must fail here, not hang the suite.
+    const std::string command = "timeout -k 5 120 '" + browser + "' -c \"'" + ZorvexProcess::Program() + "' -rec -a '" +
                                 folder_.file("browser.avi") + "' -i- -s-\" </dev/null >/dev/null 2>&1";
     EXPECT_EQ(RunCommand(command), 0);
     EXPECT_TRUE(ZorvexProcess::WaitForStatus(2, 10s));  // the copy records
