@@ -180,6 +180,8 @@ int CMask3DEffect::Start() {
     smoothed_ = {};
     initialProjection_ = {};
     firstFocal_ = 0;
+    fittedWidth_ = fittedHeight_ = 0;
+    carried_.release();
     textures_[kFrameTexture] = {};
     small_.create(kSmallHeight, kSmallWidth, CV_8UC3);
     if (!CreateRenderWindow(width, height) || !SetUpTextures() || !tracker_->CreateContext()) {
@@ -197,6 +199,7 @@ int CMask3DEffect::Start() {
 int CMask3DEffect::Stop() {
     tracker_.reset();
     small_.release();
+    carried_.release();
     ReleaseRendering();
     startedWidth_ = startedHeight_ = 0;
     return 1;
@@ -242,7 +245,8 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     startedHeight_ = height;
     // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
     // next frames look for the face at once, and the model is fitted anew on the first steady
-    // detection, while the mask goes on being drawn from the model it has.
+    // detection. Until then the model it has goes on being followed and drawn in the
+    // proportions it was fitted in (see TrackedWindow).
     streak_ = 0;
     lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
     return true;
@@ -308,6 +312,11 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
     cv::Mat picture = frame.mat();
     cv::flip(picture, picture, 0);  // now top-down
     cv::resize(picture, small_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    if (CarriedOverShape()) {
+        const RectLTRB window = TrackedWindow();
+        const cv::Rect part(window.left, window.top, window.width(), window.height());
+        cv::resize(picture(part), carried_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    }
     TrackFrame();
     if (initialised_) Smooth();
     RenderMask(frame);
@@ -334,8 +343,15 @@ void CMask3DEffect::TrackFrame() {
     if (due && DetectStableFace()) {
         // Later models keep the scale of the first.
         const CylRect face = FaceInSmallPixels(face_, SmallPixelAspect());
+        const float carriedAspect = TrackedPixelAspect();
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
+        if (initResult_ == 0) {
+            fittedWidth_ = startedWidth_;
+            fittedHeight_ = startedHeight_;
+            // The drawn radius stays where it was while the smoothed one moves to the new fit's.
+            initialProjection_.radius *= carriedAspect / SmallPixelAspect();
+        }
         if (initResult_ == 0 && !initialised_) {
             initialised_ = true;
             tracker_->GetModelPosition(&smoothed_);
@@ -344,7 +360,7 @@ void CMask3DEffect::TrackFrame() {
         }
     }
     if (initResult_ != 0 && trackResult_ != 0) return;
-    trackResult_ = tracker_->TrackModel(small_);
+    trackResult_ = tracker_->TrackModel(CarriedOverShape() ? carried_ : small_);
     if (trackResult_ != 0) return;
     tracker_->GetModelPosition(&pose_);
     if (std::fabs(pose_.rx) > kLostAngle || std::fabs(pose_.ry) > kLostAngle || std::fabs(pose_.rz) > kLostAngle)
@@ -376,12 +392,35 @@ float CMask3DEffect::SmallPixelAspect() const {
     return float(startedWidth_) * kSmallHeight / (float(startedHeight_) * kSmallWidth);
 }
 
+bool CMask3DEffect::CarriedOverShape() const {
+    return initialised_ && fittedWidth_ > 0 && fittedHeight_ > 0 &&
+           int64_t(fittedWidth_) * startedHeight_ != int64_t(fittedHeight_) * startedWidth_;
+}
+
+RectLTRB CMask3DEffect::TrackedWindow() const {
+    if (!CarriedOverShape()) return {0, 0, startedWidth_, startedHeight_};
+    return FitRectKeepAspect(fittedWidth_, fittedHeight_, startedWidth_, startedHeight_, true);
+}
+
+float CMask3DEffect::TrackedPixelAspect() const {
+    if (!CarriedOverShape()) return SmallPixelAspect();
+    return float(fittedWidth_) * kSmallHeight / (float(fittedHeight_) * kSmallWidth);
+}
+
 std::array<float, 16> CMask3DEffect::GetProjectionMatrix() const {
     constexpr float n = 0.1f, far = 50;
     const float f = tracker_ ? tracker_->GetFocalLength() : firstFocal_;
-    const float right = n * kSmallWidth * SmallPixelAspect() / (2 * f), top = n * kSmallHeight / (2 * f);
-    return {2 * n / (2 * right), 0, 0, 0, 0, -2 * n / (2 * top), 0, 0, 0, 0, (far + n) / (far - n), 1,
-            0, 0, -2 * far * n / (far - n), 0};
+    const float right = n * kSmallWidth * TrackedPixelAspect() / (2 * f), top = n * kSmallHeight / (2 * f);
+    // The tracked window's share of the picture across and down; it lies in the middle.
+    float across = 1, down = 1;
+    if (CarriedOverShape()) {
+        const float fitted = float(fittedWidth_) / float(fittedHeight_);
+        const float picture = float(startedWidth_) / float(startedHeight_);
+        if (fitted > picture) down = picture / fitted;
+        else across = fitted / picture;
+    }
+    return {across * 2 * n / (2 * right), 0, 0, 0, 0, -down * 2 * n / (2 * top), 0, 0, 0, 0,
+            (far + n) / (far - n), 1, 0, 0, -2 * far * n / (far - n), 0};
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -427,12 +466,12 @@ bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {
 }
 
 // The tracker's view in the picture's proportions: its projection and pose; the cylinder's
-// height and radius. Across, the tracker's lengths are in small-frame pixels, which stand
-// SmallPixelAspect times wider in the picture: the head's sideways place and its radius grow
-// by that much (the projection's width too), so that every shape keeps its proportions and
-// the head lies where the tracker sees it.
+// height and radius. Across, the tracker's lengths are in pixels of the small frame it
+// tracks, which stand TrackedPixelAspect times wider in the picture: the head's sideways place
+// and its radius grow by that much (the projection's width too), so that every shape keeps its
+// proportions and the head lies where the tracker sees it.
 void CMask3DEffect::LoadTrackedView(float* height, float* radius) {
-    const float aspect = SmallPixelAspect();
+    const float aspect = TrackedPixelAspect();
     const std::array<float, 16> projection = GetProjectionMatrix();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.data());
@@ -516,7 +555,7 @@ void CMask3DEffect::DrawRobohead() {
     glLoadMatrixf(projection.data());
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const float aspect = SmallPixelAspect();  // as in LoadTrackedView
+    const float aspect = TrackedPixelAspect();  // as in LoadTrackedView
     glTranslatef(smoothed_.tx * aspect, smoothed_.ty, smoothed_.tz);
     glRotatef(smoothed_.rx * 45, 1, 0, 0);
     glRotatef(smoothed_.ry * 90, 0, 1, 0);

@@ -22,6 +22,7 @@
 #include "effects/CylTracker.h"
 #include "effects/TextureLoader.h"
 #include "pipeline/BaseVideoEffect.h"
+#include "platform/RectLTRB.h"
 #include "platform/image/CxImage.h"
 
 class EglPbufferContext;
@@ -87,13 +88,27 @@ public:
     };
     TrackingState GetTrackingState() const;
 
-    // The projection for the tracker's focal length and the small frame as the picture shows
-    // it: 144 rows, and as many columns as the picture's shape gives them (176 times
-    // SmallPixelAspect), column by column.
+    // The projection for the tracker's focal length and the small frame it tracks as the
+    // picture shows it: 144 rows, and as many columns as the tracked shape gives them (176 times
+    // TrackedPixelAspect), narrowed to the tracked window's share of the picture; column by
+    // column.
     std::array<float, 16> GetProjectionMatrix() const;
     // How many times wider than tall a small-frame pixel stands in the started picture: 1 for
     // 11:9, 1.09 for 4:3, 1.45 for 16:9; 1 when not started.
     float SmallPixelAspect() const;
+    // A model fitted before the picture changed shape is followed and drawn in the shape it
+    // was fitted in, until a fit at the new shape replaces it: the tracker is given the middle
+    // of the picture in that shape (TrackedWindow), where a picture barred or cut to the new
+    // shape shows the face as it was fitted, so the tracker need not bend its model to a
+    // stretched face.
+    bool CarriedOverShape() const;
+    // The part of the picture the tracker follows, picture pixels from the top: the whole
+    // picture, or while carried over a change of shape the middle in the fitted shape.
+    RectLTRB TrackedWindow() const;
+    // How many times wider than tall a pixel of the small frame the tracker follows stands in
+    // the picture: SmallPixelAspect, or while carried, that of the picture the model was fitted
+    // in.
+    float TrackedPixelAspect() const;
 
     // A face of the small frame of an old x old picture where it lies in the small frame of
     // the same scene cut to the new shape around its centre and scaled.
@@ -151,6 +166,9 @@ private:
     CvCylHeadConfig smoothed_;
     CvCylProjection initialProjection_;  // its height and radius are smoothed
     float firstFocal_ = 0;
+    int fittedWidth_ = 0;  // the picture the model was fitted in; 0 before the first fit
+    int fittedHeight_ = 0;
+    cv::Mat carried_;  // 176 x 144 of TrackedWindow while carried over a change of shape
 
     int startedWidth_ = 0;
     int startedHeight_ = 0;

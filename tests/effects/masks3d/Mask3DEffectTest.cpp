@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "effects/CylAux.h"
+#include "effects/CylHeadTracker.h"
 #include "effects/FaceFinder.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
@@ -301,6 +302,89 @@ TEST(Mask3DEffect, TheMaskKeepsTheFacesProportionsAtEveryFrameShape) {
             EXPECT_NEAR(width / referenceWidth, 1, 0.1) << "width " << width << " against " << referenceWidth;
         }
     }
+}
+
+// The real tracker, whose detector can be blinded: a face too small to be found again. It
+// keeps a copy of the last small frame it tracked.
+class BlindableTracker : public IHeadTracker {
+public:
+    BlindableTracker(const bool& blind, int& fits, cv::Mat& tracked) : blind_(blind), fits_(fits), tracked_(tracked) {}
+    bool LoadCascade(const std::string& path) override { return real_.LoadCascade(path); }
+    bool CreateContext() override { return real_.CreateContext(); }
+    int DetectFace(const cv::Mat& frame, CylRect* face) override { return blind_ ? 0 : real_.DetectFace(frame, face); }
+    int InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) override {
+        ++fits_;
+        return real_.InitModel(frame, face, depth, height, focal);
+    }
+    int TrackModel(const cv::Mat& frame) override {
+        frame.copyTo(tracked_);
+        return real_.TrackModel(frame);
+    }
+    void GetModelPosition(CvCylHeadConfig* config) override { real_.GetModelPosition(config); }
+    void GetProjection(CvCylProjection* projection) override { real_.GetProjection(projection); }
+    float GetFocalLength() const override { return real_.GetFocalLength(); }
+
+private:
+    CylHeadTracker real_;
+    const bool& blind_;
+    int& fits_;
+    cv::Mat& tracked_;
+};
+
+// A 16:9 movie's frame as a 640 x 480 client gets it: fitted in, barred above and below, so
+// that in the small frame the face keeps its width and loses a quarter of its height.
+Frame BarredToFourToThree(const Frame& wide) {
+    cv::Mat upright, scaled;
+    cv::flip(wide.view().mat(), upright, 0);
+    cv::resize(upright, scaled, cv::Size(640, 360), 0, 0, cv::INTER_AREA);
+    cv::Mat framed(480, 640, CV_8UC3, cv::Scalar::all(0));
+    scaled.copyTo(framed(cv::Rect(0, 60, 640, 360)));
+    Frame frame(640, 480);
+    cv::Mat target = frame.mat();
+    cv::flip(framed, target, 0);
+    return frame;
+}
+
+// A 16:9 client leaves and a 4:3 one reads the movie, and the face in its smaller picture is
+// not found again: the model fitted in the 16:9 picture goes on being drawn in the face's
+// proportions for the whole read, not squeezed by the 4:3 picture's narrower small-frame
+// pixels. The tracker goes on being given the face as it was fitted, not flattened by the
+// bars, which it would follow by tilting or pushing back its model.
+TEST(Mask3DEffect, AFitCarriedThroughAChangeOfShapeKeepsTheFacesProportions) {
+    double scale = 0;
+    const Frame wide = FaceInFrame(1280, 720, &scale);
+    ASSERT_FALSE(wide.empty()) << "missing " << FacePicturePath();
+    bool blind = false;
+    int fits = 0;
+    CMask3DEffect::Seams seams;
+    cv::Mat tracked;
+    seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
+    CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+    ASSERT_EQ(Started(effect, 1280, 720), 1);
+    Frame masked;
+    for (int i = 0; i < 5; ++i) masked = RunFrame(effect, wide);
+    ASSERT_EQ(fits, 1) << "the model fitted after five steady detections";
+    const Changes before = Changed(wide, masked);
+    ASSERT_GT(before.count, 100);
+    const double referenceRatio = double(before.box.width) / before.box.height;
+    const cv::Mat trackedWide = tracked.clone();
+
+    blind = true;
+    ASSERT_EQ(effect.SetFrameSize(1280, 720, 640, 480), 1);
+    const Frame narrow = BarredToFourToThree(wide);
+    for (int frame = 1; frame <= 120; ++frame) {
+        const Changes after = Changed(narrow, RunFrame(effect, narrow));
+        if (frame == 1) {
+            ASSERT_EQ(tracked.size(), trackedWide.size());
+            const double difference = cv::norm(tracked, trackedWide, cv::NORM_L1) / double(tracked.total() * 3);
+            EXPECT_LT(difference, 4) << "the tracker is given the face as it was fitted, mean difference " << difference;
+        }
+        ASSERT_GT(after.count, 100) << "frame " << frame << ": the mask stays drawn";
+        const double ratio = double(after.box.width) / after.box.height;
+        ASSERT_NEAR(ratio / referenceRatio, 1, 0.1)
+            << "frame " << frame << ": width / height " << ratio << " against " << referenceRatio << " at 1280 x 720";
+    }
+    EXPECT_EQ(fits, 1) << "no new fit";
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
