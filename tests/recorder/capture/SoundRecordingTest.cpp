@@ -119,6 +119,25 @@ protected:
         ASSERT_TRUE(server_->WaitUntilOnePlayerPlays(10s)) << "the sink to play the tone";
     }
 
+    // ALSA's null device as the sound device; false when ALSA lists none.
+    bool SelectTheNullDevice() {
+        const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
+        const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
+        if (null == devices.end()) return false;
+        settings_.SoundDevID = int(null - devices.begin());
+        return true;
+    }
+
+    // The device delivers a period every 20 ms and is unplugged after five; `waits` counts
+    // its waits.
+    void LoseTheDeviceAfterFivePeriods(std::atomic<int>& waits) {
+        engine_.wave().SetWaitRead({[&waits](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
+                                    [](_snd_pcm*, void*, unsigned long frames) {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                        return long(frames);
+                                    }});
+    }
+
     static void SetUpTestSuite() {
         folder_ = new testsupport::TempFolder;
         server_ = new NullSinkServer("recorder_test");
@@ -227,18 +246,11 @@ TEST_F(SoundRecordingTest, APauseLeavesOutSoundAndFramesAlike) {
 // ALSA reads its configuration once, with the sound server running (so "default" is the
 // server's): the null device is looked up here, beside the server.
 TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
-    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
-    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
-    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
-    settings_.SoundDevID = int(null - devices.begin());
+    if (!SelectTheNullDevice()) GTEST_SKIP() << "ALSA lists no null device";
     ASSERT_TRUE(engine_.PrepareSoundFormat());
     // Unplugged after a few periods.
     std::atomic<int> waits{0};
-    engine_.wave().SetWaitRead({[&](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
-                                [](_snd_pcm*, void*, unsigned long frames) {
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                    return long(frames);
-                                }});
+    LoseTheDeviceAfterFivePeriods(waits);
     ASSERT_EQ(engine_.StartRecording(1), 1);
     RunEventsFor(1000);
     engine_.StopRecording();
@@ -254,17 +266,10 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostMidwayEndsSoundAndTheResultSaysSo) {
 // in chunks of at most a second (22050 stereo 16-bit sample frames), so the file walks whole
 // and its sound covers the take.
 TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOfASecond) {
-    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
-    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
-    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
-    settings_.SoundDevID = int(null - devices.begin());
+    if (!SelectTheNullDevice()) GTEST_SKIP() << "ALSA lists no null device";
     ASSERT_TRUE(engine_.PrepareSoundFormat());
     std::atomic<int> waits{0};
-    engine_.wave().SetWaitRead({[&](_snd_pcm*, int) { return ++waits > 5 ? -ENODEV : 1; },
-                                [](_snd_pcm*, void*, unsigned long frames) {
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                    return long(frames);
-                                }});
+    LoseTheDeviceAfterFivePeriods(waits);
     ASSERT_EQ(engine_.StartRecording(1), 1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return waits > 5; }, 10s)) << "the device to be lost";
     RunEventsFor(3500);
@@ -291,10 +296,7 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOf
 // never returns still lets the stop end, within seconds, with the take whole in its file and
 // the reason said; the next take records sound from a fresh device.
 TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
-    const std::vector<CaptureDeviceInfo> devices = CWaveInDevice::CaptureDevices();
-    const auto null = std::find_if(devices.begin(), devices.end(), [](auto& d) { return d.name == "null"; });
-    if (null == devices.end()) GTEST_SKIP() << "ALSA lists no null device";
-    settings_.SoundDevID = int(null - devices.begin());
+    if (!SelectTheNullDevice()) GTEST_SKIP() << "ALSA lists no null device";
     ASSERT_TRUE(engine_.PrepareSoundFormat());
     // The hang lasts until the test lets it go, a minute at most, so that a stop that waits
     // for it fails the test rather than hanging it.
