@@ -50,7 +50,9 @@ public:
 
 private:
     void UpdateRegistration(bool consumer);
-    // Reads the program's frame into outgoing_; false when outgoing_ holds no new frame.
+    // Reads the program's frame into outgoing_, or puts the placeholder there while the program
+    // does not serve; false when outgoing_ holds nothing new (no read, or a frame of another
+    // size held back while the client waits for its own).
     bool ReadChannel();
     // While registered and no frame of the output's size came yet, within the wait.
     bool WaitingForOwnSize() const;
