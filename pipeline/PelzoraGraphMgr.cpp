@@ -8,6 +8,7 @@
 #include "app/CoverScale.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
+#include "app/Utilities.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/GraphMgr.h"
 #include "pipeline/SampleGrabber.h"
@@ -436,13 +437,25 @@ void CPelzoraGraphMgr::Tick() {
     output->copied = copied ? OutputSize{frame.width(), frame.height()} : OutputSize{};
 }
 
-void CPelzoraGraphMgr::ServeKeptPictureAt(int width, int height) {
+void CPelzoraGraphMgr::ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight) {
     if (!links_.channel || width <= 0 || height <= 0 || !FrameFitsSlot(width, height)) return;
     Frame kept;
     if (!ReadChannel(kept) || (kept.width() == width && kept.height() == height)) return;
     Frame resized(width, height);
     cv::Mat target = resized.mat();
-    ScaleToCover(kept.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
+    // Where the layer fitted the picture, and where it will fit it at the new size.
+    const bool fitted = pictureWidth > 0 && pictureHeight > 0;
+    const RectLTRB from = fitted ? FitRectKeepAspect(pictureWidth, pictureHeight, kept.width(), kept.height(), true)
+                                 : RectLTRB{};
+    const RectLTRB to = fitted ? FitRectKeepAspect(pictureWidth, pictureHeight, width, height, true) : RectLTRB{};
+    if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0) {
+        target.setTo(cv::Scalar::all(0));
+        cv::Mat place = target(cv::Rect(to.left, to.top, to.width(), to.height()));
+        cv::resize(kept.mat()(cv::Rect(from.left, from.top, from.width(), from.height())), place, place.size(), 0,
+                   0, cv::INTER_LINEAR_EXACT);
+    } else {
+        ScaleToCover(kept.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
+    }
     // The output still holds its old size: the next tick composes at the new one through it
     // (the slot is not composed in while the two differ) and hands that over as usual.
     links_.channel->SetMediaSample(0, width, height, resized.data(), resized.byteSize());

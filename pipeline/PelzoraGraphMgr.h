@@ -76,12 +76,15 @@ public:
     // false suspends the pump (waiting for a running tick to end), true resumes it; nests.
     void SuspendResume(bool resume);
     // With the pump suspended (as the processor changes the output's size), any thread: the
-    // channel's picture, when it holds one of another size, is written into it again cut to
-    // the new shape around its centre and scaled. A change of size takes a while (a camera's
-    // graph is rebuilt at the new size), and a client that just connected would meanwhile
-    // read the old size, barred on its sides or on every side. The next tick composes at the
-    // new size as before.
-    void ServeKeptPictureAt(int width, int height);
+    // channel's picture, when it holds one of another size, is written into it again at the
+    // new size. When it holds a picture of pictureWidth x pictureHeight's proportions fitted
+    // between bars (a movie or an image alone in the output), that part is fitted between
+    // bars at the new size as the layer will draw it; with 0 x 0 (a camera's crop, several
+    // layers) the picture is cut to the new shape around its centre and scaled. A change of
+    // size takes a while (a camera's graph is rebuilt at the new size), and a client that just
+    // connected would meanwhile read the old size, barred on its sides or on every side. The
+    // next tick composes at the new size as before.
+    void ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight);
 
     // The output frame (while paused, the frozen picture the channel holds), holding the
     // output lock, or null (and no lock) before the first tick and while the output is not

@@ -218,7 +218,8 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
         height = bound.height;
     }
     host_.SuspendFramePump(false);
-    host_.ServeKeptPictureAt(width, height);
+    const OutputSize fit = *outputFit_.lock();
+    host_.ServeKeptPictureAt(width, height, fit.width, fit.height);
     {
         Lock listHeld(listLock_);
         const OutputSize old = GetFrameSize();
@@ -411,6 +412,7 @@ void CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target
     // The shape is the decoded picture's: one scaled to the fitted size may round otherwise.
     const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : movie.width(), known ? decoded.height : movie.height(),
                                            target.width(), target.height(), true);
+    drawnFit_ = known ? OutputSize{decoded.width, decoded.height} : OutputSize{movie.width(), movie.height()};
     if (movie.source) movie.source->RequestSize(fit.width(), fit.height());
     FillOutside(target, fit);
     const YuvPlanes* planes = movie.planes;
@@ -461,6 +463,11 @@ void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames)
         for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames, out, alone);
         g_LogFile.PrintLevel(3, "Multiplex all layers into single image!\n");
         for (auto& layer : Layers(layersHeld)) CopyLayerIntoOutput(*layer, out);
+        const LayerArray& layers = Layers(layersHeld);
+        const RectLTRB whole{0, 0, out.width(), out.height()};
+        const bool oneLayerMakesAll = layers.size() == 1 && layers[0]->GetSourceType() != VideoSourceDesc::kNone &&
+                                      layers[0]->GetPosition() == whole;
+        *outputFit_.lock() = oneLayerMakesAll ? drawnFit_ : OutputSize{};
     }
     CaptureSnapshotFrame(out);
     OverlaySelectedEffects(out);
@@ -557,6 +564,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         if (!playing) return Drawn::kKept;
         if (const Frame* camera = input()) {
             g_LogFile.PrintLevel(3, "Multiplexing frame from %s\n", item.key.c_str());
+            drawnFit_ = {};
             // The crop has the work picture's aspect, so the scaled crop covers it whole and
             // the black fill that would come first never shows.
             CropInto(camera->view(), work.view());
@@ -573,6 +581,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         FrameView picture;
         if (playlist.LockItemFrame(index, picture) && !picture.empty()) {
             LetterboxInto(picture, work.view());
+            drawnFit_ = {picture.width(), picture.height()};
             playlist.SetItemThumbnail(index, work.view());
         }
         playlist.ReleaseItemFrame(index);
@@ -581,6 +590,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     case PlayListItemKind::kDesktop:
     case PlayListItemKind::kBlank:
         if (!playing) return Drawn::kKept;
+        drawnFit_ = {};
         layer.RenderDesktopOrBlank(item);
         return item.kind == PlayListItemKind::kDesktop ? Drawn::kDesktop : Drawn::kWork;
     default:

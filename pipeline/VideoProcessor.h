@@ -179,4 +179,10 @@ private:
     std::unique_ptr<CPreviewOverlay> overlay_;
     // A movie picture of another size converted before it is scaled; frame-pump thread only.
     Frame movieScratch_;
+    // The proportions of the picture the last layer drawn fitted between bars (a movie or an
+    // image), 0 x 0 when it covered its picture (a camera, desktop, blank); frame-pump thread.
+    OutputSize drawnFit_;
+    // The same, of the output as the last composition left it when one layer made all of it;
+    // 0 x 0 otherwise. Written by the pump, read by SetFrameSize with the pump suspended.
+    Guarded<OutputSize> outputFit_;
 };

@@ -23,7 +23,14 @@ int VcamSession::Run(const std::atomic<bool>& stop) {
     while (!stop.load()) {
         const bool consumer = output_.HasConsumer();
         UpdateRegistration(consumer);
-        if (consumer) ReadChannel();
+        const bool fresh = consumer && ReadChannel();
+        if (!fresh && framesWritten_ == 0 && WaitingForOwnSize()) {
+            // Nothing written yet: the first frame waits for the program to serve this size.
+            constexpr std::chrono::milliseconds kPollInterval{10};
+            std::this_thread::sleep_for(kPollInterval);
+            nextFrame = std::chrono::steady_clock::now();
+            continue;
+        }
         if (!output_.WriteFrame(outgoing_.data(), outgoing_.size())) {
             result = 1;
             break;
@@ -45,15 +52,24 @@ void VcamSession::UpdateRegistration(bool consumer) {
     keeper_.Keep(consumer);
     if (registered_ && !consumer)
         channel_.NotifyServerAboutClientConnection(false, settings_.clientName, 0, 0);
+    if (!registered_ && consumer) {
+        registeredAt_ = std::chrono::steady_clock::now();
+        ownSizeServed_ = false;
+    }
     registered_ = consumer;
 }
 
-void VcamSession::ReadChannel() {
+bool VcamSession::WaitingForOwnSize() const {
+    return registered_ && !ownSizeServed_ &&
+           std::chrono::steady_clock::now() - registeredAt_ < settings_.ownSizeWait;
+}
+
+bool VcamSession::ReadChannel() {
     MediaSampleDesc desc{};
     if (channel_.LockMediaSample(0, desc) != 0) {
         ShowNoSignal();
         Announce();
-        return;
+        return true;
     }
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
                       static_cast<int64_t>(FrameStride(desc.width)) * desc.height == desc.dataSize;
@@ -61,20 +77,27 @@ void VcamSession::ReadChannel() {
     // The logo flag comes with the read: the channel's mutex, which the program's frame pump
     // waits for too, is not taken once more for it.
     int logoFlag = 0;
+    const bool ownSize = desc.width == output_.width() && desc.height == output_.height();
+    if (ownSize) ownSizeServed_ = true;
+    // A frame of another size is still read, which registers the client and tells the
+    // program the size it waits for, but not shown while the program may yet serve that size.
+    const bool show = ownSize || !WaitingForOwnSize();
     const bool read = sane && channel_.ReadMediaSampleData(
                                   0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
                                   output_.height(),
                                   [&](const uint8_t* frame) {
+                                      if (!show) return;
                                       converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
                                                          outgoing_.data(), output_.width(), output_.height(),
                                                          output_.layout());
                                   },
                                   &logoFlag) == 0;
     channel_.UnlockMediaSample(0);
-    if (!read) return;  // keep showing the last frame
+    if (!read || !show) return false;  // keep showing the last frame
     if (logoFlag == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
+    return true;
 }
 
 void VcamSession::Announce() {

@@ -6,6 +6,11 @@
 // registration when the consumer goes and when it stops. While there is nothing to read it
 // announces itself every half second: a program that nobody watches writes no frame, and
 // one that restarted finds the old client table and has to be told that someone waits.
+// A camera that has just registered waits a while for the program to serve its size: until the
+// first frame of that size it hands over no frame of another size scaled into its own (the
+// program's old size, barred), but writes nothing yet, or the last frame again when it has
+// written before. Only when the program does not serve its size within that time (another
+// client's size or a forced size wins) are the program's frames scaled, keeping their shape.
 // While the program's logo flag is on, the program's frames carry its logo, as its preview
 // shows them. While registered, a keeper thread keeps the registration fresh however long a
 // frame takes to write.
@@ -29,6 +34,8 @@ public:
         int frameLimit = 0;  // 0: until stopped
         std::chrono::milliseconds frameInterval{40};
         std::string logoPath;  // the logo drawn while the program's flag asks for it
+        // How long a client that just registered waits for the first frame of its own size.
+        std::chrono::milliseconds ownSizeWait{2000};
     };
 
     VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings);
@@ -43,7 +50,12 @@ public:
 
 private:
     void UpdateRegistration(bool consumer);
-    void ReadChannel();
+    // Reads the program's frame into outgoing_, or puts the placeholder there while the program
+    // does not serve; false when outgoing_ holds nothing new (no read, or a frame of another
+    // size held back while the client waits for its own).
+    bool ReadChannel();
+    // While registered and no frame of the output's size came yet, within the wait.
+    bool WaitingForOwnSize() const;
     void ShowNoSignal();
     void Announce();
 
@@ -55,6 +67,8 @@ private:
     RegistrationKeeper keeper_;
     std::vector<uint8_t> outgoing_;  // what the output gets, in its layout
     bool registered_ = false;
+    std::chrono::steady_clock::time_point registeredAt_{};
+    bool ownSizeServed_ = false;  // a frame of the output's size came since the registration
     std::chrono::steady_clock::time_point lastAnnounced_{};
     bool showingNoSignal_ = false;
     int framesWritten_ = 0;

@@ -406,13 +406,14 @@ public:
     std::string describe() const override { return "recording"; }
     bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
         acquisitions.push_back(platform::SharedMutex::timesTakenOnThisThread());
+        if (acquisitions.size() == 1) first.assign(yuyv, yuyv + bytes);
         last.assign(yuyv, yuyv + bytes);
         return true;
     }
     bool HasConsumer() override { return true; }
 
     std::vector<uint64_t> acquisitions;
-    std::vector<uint8_t> last;
+    std::vector<uint8_t> first, last;
 
 private:
     int width_, height_;
@@ -606,6 +607,90 @@ TEST_F(VcamTest, AClientWhoseOutputStallsStaysRegistered) {
     stop = true;
     runner.join();
     EXPECT_EQ(server_.GetClientCount(), 0) << "the stop still removes it";
+}
+
+// A grey picture of `pictureWidth` x `pictureHeight` fitted into a frame of width x height
+// between black bars, as the program letterboxes a movie.
+Frame BarredPicture(int width, int height, int pictureWidth, int pictureHeight) {
+    Frame frame(width, height);
+    frame.fill(0, 0, 0);
+    const int left = (width - pictureWidth) / 2, bottom = (height - pictureHeight) / 2;
+    frame.mat()(cv::Rect(left, bottom, pictureWidth, pictureHeight)).setTo(cv::Scalar(128, 128, 128));
+    return frame;
+}
+
+struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;  // inclusive; -1 when all black
+    bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
+}
+
+// The rows and columns of a top-down YUYV frame that are not black.
+Box ContentBox(const std::vector<uint8_t>& yuyv, int width, int height) {
+    Box box;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (yuyv[(static_cast<size_t>(y) * width + x) * 2] <= 40) continue;
+            if (box.left < 0 || x < box.left) box.left = x;
+            if (box.top < 0) box.top = y;
+            box.right = std::max(box.right, x);
+            box.bottom = y;
+        }
+    return box;
+}
+
+// A camera that connects while the program serves another size (its idle 4:3 output holding
+// a 16:9 movie between bars, or a 16:9 output holding a 4:3 one) waits for the program to serve
+// its own size: its first frame already shows the picture as the program makes it at that
+// size, not the old frame barred once more. A program that never serves its size gets the
+// old frame, fitted between bars, once the wait is over; the count of frames holds either way.
+TEST_F(VcamTest, AClientsFirstFrameWaitsForTheProgramToServeItsSize) {
+    struct Case {
+        const char* what;
+        Frame old;                   // what the program serves before it hears of the client
+        int width, height;           // the client's size
+        bool served;                 // whether the program then serves the client's size
+    };
+    const Case cases[] = {
+        {"16:9 picture, 4:3 output", BarredPicture(160, 120, 160, 90), 320, 180, true},
+        {"4:3 picture, 16:9 output", BarredPicture(320, 180, 240, 180), 160, 120, true},
+        {"size never served", BarredPicture(160, 120, 160, 90), 320, 180, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box expected{0, 0, c.width - 1, c.height - 1};
+        if (!c.served) {
+            std::vector<uint8_t> fitted(FrameConverter::YuyvSize(c.width, c.height));
+            FrameConverter reference;
+            ASSERT_TRUE(reference.Convert(c.old.data(), c.old.width(), c.old.height(), c.old.stride(), fitted.data(),
+                                          c.width, c.height));
+            expected = ContentBox(fitted, c.width, c.height);
+            ASSERT_GT(expected.left, 0) << "the old frame lies between bars";
+        }
+        StartPublishing(c.old.clone());
+        counts_.clear();
+        CFileMapping channel;
+        ASSERT_EQ(channel.Init(false, 0, name_), 0);
+        RecordingOutput output(c.width, c.height);
+        VcamSession::Settings settings;
+        settings.clientName = "pelzora-vcam first frame";
+        settings.frameLimit = 5;
+        settings.frameInterval = 1ms;
+        settings.ownSizeWait = c.served ? 10s : 200ms;
+        VcamSession session(channel, output, settings);
+        std::atomic<bool> stop{false};
+        std::jthread runner([&] { EXPECT_EQ(session.Run(stop), 0); });
+        ASSERT_TRUE(PumpUntil([&] { return std::ranges::count(counts_, 1) > 0; }, 10s)) << "the client's registration";
+        if (c.served) StartPublishing(BarredPicture(c.width, c.height, c.width, c.height));
+        runner.join();
+        EXPECT_EQ(output.acquisitions.size(), 5u);
+        EXPECT_EQ(ContentBox(output.first, c.width, c.height), expected);
+        EXPECT_EQ(ContentBox(output.last, c.width, c.height), expected);
+        channel.Destroy();
+    }
 }
 
 }  // namespace

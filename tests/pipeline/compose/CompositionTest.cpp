@@ -319,6 +319,52 @@ TEST_F(ComposeTest, APictureKeptThroughAResizeKeepsItsProportions) {
     }
 }
 
+// As the output changes size, the picture it holds is handed to the channel's clients at the
+// new size at once: told the proportions of the movie or image that one layer fitted between
+// bars over the whole output, so that it is fitted again as the layer will; a camera's crop or
+// several layers are cut to the new shape instead.
+TEST_F(ComposeTest, AChangeOfSizeTellsHowTheKeptPictureWasFitted) {
+    struct Case {
+        const char* what;
+        int type;     // the layer's source
+        int width, height;  // its picture
+        bool pip;     // a second layer over a quarter of the output
+        std::array<int, 2> fitted;  // the proportions told, 0 x 0 for a cut
+    };
+    const Case cases[] = {
+        {"16:9 movie", VideoSourceDesc::kMovies, 32, 18, false, {32, 18}},
+        {"4:3 image", VideoSourceDesc::kStillImages, 12, 9, false, {12, 9}},
+        {"camera", VideoSourceDesc::kCamera, 32, 18, false, {0, 0}},
+        {"movie beside a second layer", VideoSourceDesc::kMovies, 32, 18, true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseFrame(64, 48);
+        VideoSourceDesc source = c.type == VideoSourceDesc::kCamera ? Camera("Cam") : OfType(c.type);
+        ASSERT_EQ(Layer(0).SetVideoSource(source), 1);
+        FakePlayList& playlist = PlayListOf(0, c.type);
+        Frame picture = Pattern(c.width, c.height, 3);
+        InputFrames frames;
+        if (c.type == VideoSourceDesc::kMovies) {
+            playlist.Show({PlayListItemKind::kMovie, "FILE0", 0});
+            frames["FILE0"] = &picture;
+        } else if (c.type == VideoSourceDesc::kStillImages) {
+            playlist.image = &picture;
+            playlist.Show({PlayListItemKind::kImage, "", 0});
+        } else {
+            playlist.mode = PlaybackMode::kPlaying;
+            frames["Cam"] = &picture;
+        }
+        if (c.pip) AddPip().SetVideoSource(Blank(0x00FF00));
+        Frame output;
+        Compose(output, frames);
+        processor->SetFrameSize(128, 72);
+        ASSERT_FALSE(host.served.empty());
+        EXPECT_EQ(host.served.back(), (std::array<int, 4>{128, 72, c.fitted[0], c.fitted[1]}));
+        if (c.pip) processor->DeleteLayer(1);
+    }
+}
+
 TEST_F(ComposeTest, LayerWithoutSourceIsLeftOut) {
     UseFrame(6, 4);
     processor->DeleteLayer(0);

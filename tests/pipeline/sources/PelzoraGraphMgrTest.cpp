@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/Messages.h"
+#include "app/Utilities.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/GraphMgr.h"
 #include "platform/ui/MessageTarget.h"
@@ -31,6 +32,8 @@ public:
     std::atomic<int> ticks{0};
     std::atomic<int> composeMs{0};  // how long a composition holds the grabbers
     std::atomic<bool> square{false};  // a white square, a third of the height, in the middle
+    // When set, a white picture of these proportions fitted between black bars, as a movie.
+    std::atomic<int> pictureWidth{0}, pictureHeight{0};
 
     OutputSize GetFrameSize() override { return {width, height}; }
     void Multiplex(const FrameView& output, const InputFrames& frames) override {
@@ -38,6 +41,11 @@ public:
         for (const auto& [key, input] : frames) seen[key] = {input.width(), input.height()};
         *seen_.lock() = std::move(seen);
         if (fill) output.mat().setTo(cv::Scalar(fill, fill, fill));
+        if (pictureWidth > 0) {
+            const RectLTRB fit = FitRectKeepAspect(pictureWidth, pictureHeight, output.width(), output.height(), true);
+            output.mat().setTo(cv::Scalar::all(0));
+            output.mat()(cv::Rect(fit.left, fit.top, fit.width(), fit.height())).setTo(cv::Scalar::all(255));
+        }
         if (square) {
             const int side = output.height() / 3;
             output.mat()(cv::Rect(output.width() / 2 - side / 2, output.height() / 2 - side / 2, side, side))
@@ -450,7 +458,7 @@ TEST_F(GraphPoolChannel, AChangeOfSizeServesTheKeptPictureAtTheNewSizeAtOnce) {
     ASSERT_TRUE(WaitForSlot(90, 64, 48));
 
     pool_.SuspendResume(false);  // as the processor changes the size
-    pool_.ServeKeptPictureAt(128, 72);
+    pool_.ServeKeptPictureAt(128, 72, 0, 0);
     int width = 0, height = 0;
     EXPECT_EQ(ReadSlot(width, height), 90);
     EXPECT_EQ(width, 128);
@@ -468,13 +476,59 @@ TEST_F(GraphPoolChannel, AChangeOfSizeServesTheKeptPictureAtTheNewSizeAtOnce) {
     EXPECT_NEAR(right - left, 32, 1) << "the square, cut and scaled from 16 of 48 rows";
     EXPECT_NEAR(bottom - top, 32, 1);
 
-    pool_.ServeKeptPictureAt(128, 72);  // the same size again: the picture stays
+    pool_.ServeKeptPictureAt(128, 72, 0, 0);  // the same size again: the picture stays
     EXPECT_EQ(SlotPixels(), pixels);
     composer_.width = 128;
     composer_.height = 72;
     composer_.fill = 150;
     pool_.SuspendResume(true);
     EXPECT_TRUE(WaitForSlot(150, 128, 72)) << "the compositions at the new size";
+}
+
+// The kept picture of a movie fitted between bars is fitted again at the new size, as the
+// layer will draw it: a 16:9 movie in a 4:3 output fills a 16:9 client, and is barred above and
+// below for a 4:3 one instead of losing its sides; a 4:3 movie alike with bars at its sides.
+TEST_F(GraphPoolChannel, AKeptPictureBetweenBarsIsFittedAgainAtTheNewSize) {
+    struct Case {
+        int pictureWidth, pictureHeight;  // the movie's proportions
+        int width, height;                // the output's old size
+        int newWidth, newHeight;
+        RectLTRB box;                     // where the movie lies at the new size (memory rows)
+    };
+    const Case cases[] = {
+        {16, 9, 64, 48, 128, 72, {0, 0, 128, 72}},
+        {16, 9, 128, 72, 64, 48, {0, 6, 64, 42}},
+        {4, 3, 128, 72, 64, 48, {0, 0, 64, 48}},
+        {4, 3, 64, 48, 128, 72, {16, 0, 112, 72}},
+    };
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pictureWidth) + ":" + std::to_string(c.pictureHeight) + " from " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        composer_.width = c.width;
+        composer_.height = c.height;
+        composer_.pictureWidth = c.pictureWidth;
+        composer_.pictureHeight = c.pictureHeight;
+        ASSERT_TRUE(composer_.WaitForTicks(2));  // the slot holds a composition of this case
+        int width = 0, height = 0;
+        ReadSlot(width, height);
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+        pool_.SuspendResume(false);
+        pool_.ServeKeptPictureAt(c.newWidth, c.newHeight, c.pictureWidth, c.pictureHeight);
+        std::vector<uint8_t> pixels = SlotPixels();
+        ASSERT_EQ(pixels.size(), size_t(FrameStride(c.newWidth)) * c.newHeight);
+        const FrameView slot(pixels.data(), c.newWidth, c.newHeight, FrameStride(c.newWidth));
+        RectLTRB box{c.newWidth, c.newHeight, 0, 0};
+        for (int y = 0; y < c.newHeight; ++y)
+            for (int x = 0; x < c.newWidth; ++x)
+                if (slot.row(y)[3 * x] > 100) {
+                    box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+                }
+        EXPECT_EQ(box, c.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
+        pool_.SuspendResume(true);
+    }
 }
 
 // While nobody watches the output, quick compositions are made straight in the slot, over
