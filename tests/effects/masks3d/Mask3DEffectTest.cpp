@@ -57,9 +57,13 @@ public:
     explicit ScriptedTracker(Script& script) : script_(script) { ++script_.created; }
     bool LoadCascade(const std::string& path) override { return fs::exists(path); }
     bool CreateContext() override { return true; }
-    int DetectFace(const cv::Mat&, CylRect* face) override {
+    // The script's face is in small-frame pixels; the detector is given a larger picture.
+    int DetectFace(const cv::Mat& picture, CylRect* face) override {
         ++script_.detections;
-        *face = script_.rect;
+        const float sx = float(picture.cols) / CMask3DEffect::kSmallWidth, sy = float(picture.rows) / CMask3DEffect::kSmallHeight;
+        const CylRect& r = script_.rect;
+        *face = {int(std::lrint(r.x * sx)), int(std::lrint(r.y * sy)), int(std::lrint(r.width * sx)),
+                 int(std::lrint(r.height * sy))};
         return script_.face ? 1 : 0;
     }
     int InitModel(const cv::Mat&, const CylRect&, float depth, float height, float focal) override {
