@@ -1,7 +1,8 @@
 // Per-frame cost of the 3D masks, each beside its baseline from the same run:
 //   BM_CylTrack/176/144 (the face moved 2 pixels; the model is initialised on the unmoved frame
 //   outside the timing before each track) against BM_AuxDetectFace/176/144 (same frame), both
-//   on one thread;
+//   on one thread; BM_AuxDetectFace/384/216 is the search in the picture the mask gives the
+//   detector for a 16:9 frame, against the same baseline;
 //   BM_Mask3D/cat/1280/720 (tracking the face, the cylinder drawn and read back) against
 //   BM_GlRoundTrip/1280/720 (the frame into its 2048 x 1024 texture, one quad, read back),
 //   both in real time, since llvmpipe renders on threads of its own.
@@ -123,7 +124,7 @@ void GlRoundTrip(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(CylTrack)->Name("BM_CylTrack")->Args({176, 144})->Unit(benchmark::kMillisecond);
-BENCHMARK(AuxDetectFace)->Name("BM_AuxDetectFace")->Args({176, 144})->Unit(benchmark::kMillisecond);
+BENCHMARK(AuxDetectFace)->Name("BM_AuxDetectFace")->Args({176, 144})->Args({384, 216})->Unit(benchmark::kMillisecond);
 BENCHMARK(Mask3D)->Name("BM_Mask3D/cat")->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GlRoundTrip)->Name("BM_GlRoundTrip")->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 PZ_BENCH_MEMCPY(1280, 720);

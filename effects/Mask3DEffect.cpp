@@ -119,12 +119,25 @@ void InsideFlat(GLUquadric* quadric) {
 
 void MoveToward(float& value, float target) { value = value - (value - target) / 7; }
 
-// The detector's box, square to the detector, stands for a face of that shape in the picture:
-// in the small frame, whose pixels stand `pixelAspect` times wider than tall in the picture,
-// the face is that many times narrower. The box's centre stays.
-CylRect FaceInSmallPixels(const CylRect& box, float pixelAspect) {
-    const int width = std::max(1, int(std::lrint(float(box.width) / pixelAspect)));
-    return {box.x + (box.width - width) / 2, box.y, width, box.height};
+// The picture the detector looks at: the frame at its own proportions, 216 rows high, so that
+// a face keeps its shape whatever the frame's (the small frame squeezes a 16:9 one 1.45 times
+// across) and is large enough to be found also when the movie takes only the middle of a
+// barred frame. At most four times as wide as high.
+constexpr int kDetectionHeight = 216, kMaxDetectionWidth = 4 * kDetectionHeight;
+
+cv::Size DetectionSize(int width, int height) {
+    const long across = std::lrint(double(kDetectionHeight) * width / height);
+    return {int(std::clamp(across, 1L, long(kMaxDetectionWidth))), kDetectionHeight};
+}
+
+// A box of the detection picture in small-frame pixels, which stand the small frame's pixel
+// aspect wider than tall in the picture: a square box, a square face, becomes that much
+// narrower there.
+CylRect DetectionToSmall(const CylRect& box, cv::Size detection) {
+    const float sx = float(CMask3DEffect::kSmallWidth) / float(detection.width);
+    const float sy = float(CMask3DEffect::kSmallHeight) / float(detection.height);
+    return {int(std::lrint(float(box.x) * sx)), int(std::lrint(float(box.y) * sy)),
+            std::max(1, int(std::lrint(float(box.width) * sx))), std::max(1, int(std::lrint(float(box.height) * sy)))};
 }
 
 }  // namespace
@@ -200,6 +213,7 @@ int CMask3DEffect::Stop() {
     tracker_.reset();
     small_.release();
     carried_.release();
+    detection_.release();
     ReleaseRendering();
     startedWidth_ = startedHeight_ = 0;
     return 1;
@@ -317,16 +331,18 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
         const cv::Rect part(window.left, window.top, window.width(), window.height());
         cv::resize(picture(part), carried_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
     }
-    TrackFrame();
+    TrackFrame(picture);
     if (initialised_) Smooth();
     RenderMask(frame);
     return 1;
 }
 
-bool CMask3DEffect::DetectStableFace() {
+bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     lastDetection_ = seams_.clock();
-    CylRect found;
-    if (tracker_->DetectFace(small_, &found)) {
+    cv::resize(picture, detection_, DetectionSize(picture.cols, picture.rows), 0, 0, cv::INTER_LINEAR_EXACT);
+    CylRect box;
+    if (tracker_->DetectFace(detection_, &box)) {
+        const CylRect found = DetectionToSmall(box, detection_.size());
         const bool taken = auxStabilizeFaceRect(&face_, found.x, found.y, found.width, found.height, streak_ == 0);
         streak_ = taken ? streak_ + 1 : 0;
     } else {
@@ -337,12 +353,12 @@ bool CMask3DEffect::DetectStableFace() {
     return true;
 }
 
-void CMask3DEffect::TrackFrame() {
+void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     const bool due = trackResult_ != 0 || TickElapsed(lastDetection_, seams_.clock()) > kDetectionPeriodMs ||
                      streak_ > 0;
-    if (due && DetectStableFace()) {
+    if (due && DetectStableFace(picture)) {
         // Later models keep the scale of the first.
-        const CylRect face = FaceInSmallPixels(face_, SmallPixelAspect());
+        const CylRect& face = face_;
         const float carriedAspect = TrackedPixelAspect();
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);

@@ -126,8 +126,10 @@ private:
     // when it cannot be made.
     bool FollowSize(int width, int height);
     bool SetUpTextures();
-    bool DetectStableFace();
-    void TrackFrame();
+    // Looks for the face in the top-down picture (see DetectionSize); true on the steady
+    // detection that ends a streak, face_ then holds it in small-frame pixels.
+    bool DetectStableFace(const cv::Mat& picture);
+    void TrackFrame(const cv::Mat& picture);
     void Smooth();
     void RenderMask(const FrameView& frame);
     // The frame as the background of kinds 1..7; false when nothing is tracked.
@@ -144,7 +146,8 @@ private:
     CBuiltInThumbnail thumbnail_;  // GUI thread
 
     std::unique_ptr<IHeadTracker> tracker_;
-    cv::Mat small_;  // 176 x 144, B,G,R, top-down
+    cv::Mat small_;      // 176 x 144, B,G,R, top-down
+    cv::Mat detection_;  // the picture the detector is given, B,G,R, top-down
     std::string cascadePath_;
     int errorState_ = 0;
     int initResult_ = -2;

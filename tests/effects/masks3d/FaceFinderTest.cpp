@@ -38,6 +38,32 @@ TEST(FaceFinder, FindsTheFaceOfThePhotographThroughItsModule) {
     EXPECT_TRUE(faces.empty()) << "only 8-bit grey pictures are searched";
 }
 
+// In the 4:3 picture the detector also takes the rim of the suit's neck ring, beside the face,
+// for a weaker face; in whatever order the detector's threads gave them back, the face comes
+// first every time.
+TEST(FaceFinder, TheStrongestFaceComesFirstEveryTime) {
+    // As the head tracker's detection prepares a 288 x 216 picture.
+    const cv::Mat picture = FourToThreeFacePicture(288, 216);
+    ASSERT_FALSE(picture.empty()) << "missing " << FacePicturePath();
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    cv::resize(grey, grey, cv::Size(222, 166), 0, 0, cv::INTER_LINEAR_EXACT);
+    cv::equalizeHist(grey, grey);
+    CFaceFinder finder;
+    ASSERT_TRUE(finder.Load(kCascade));
+    std::vector<cv::Rect> faces;
+    finder.Detect(grey, 1.1, 2, cv::Size(30, 30), faces);
+    ASSERT_GE(faces.size(), 2u) << "the picture shows a face and a face-like patch";
+    const cv::Rect first = faces[0];
+    const double middle = (first.x + first.width / 2.0) / grey.cols;
+    EXPECT_NEAR(middle, 0.44, 0.06) << "the face, not the patch beside it: " << first;
+    for (int call = 1; call < 150; ++call) {
+        finder.Detect(grey, 1.1, 2, cv::Size(30, 30), faces);
+        ASSERT_FALSE(faces.empty());
+        ASSERT_EQ(faces[0], first) << "call " << call;
+    }
+}
+
 TEST(FaceFinder, AMissingModuleOrCascadeFindsNothing) {
     testsupport::TempFolder folder;
     const std::string notACascade = folder.file("not-a-cascade.xml");

@@ -8,17 +8,26 @@
 
 std::string FacePicturePath() { return PELZORA_FACE_PICTURE; }
 
-cv::Mat FacePicture(int width, int height) {
+namespace {
+
+// A part of the photograph stretched to width x height; empty when the file is missing.
+cv::Mat PhotographPart(const cv::Rect& part, int width, int height) {
     QImage image(QString::fromStdString(FacePicturePath()));
     if (image.isNull()) return {};
     image = image.convertToFormat(QImage::Format_RGB888);
     const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
-    if (rgb.cols < 400 || rgb.rows < 288) return {};
+    if (rgb.cols < part.x + part.width || rgb.rows < part.y + part.height) return {};
     cv::Mat bgr, scaled;
-    cv::cvtColor(rgb(cv::Rect(48, 0, 352, 288)), bgr, cv::COLOR_RGB2BGR);
+    cv::cvtColor(rgb(part), bgr, cv::COLOR_RGB2BGR);
     cv::resize(bgr, scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR_EXACT);
     return scaled;
 }
+
+}  // namespace
+
+cv::Mat FacePicture(int width, int height) { return PhotographPart({48, 0, 352, 288}, width, height); }
+
+cv::Mat FourToThreeFacePicture(int width, int height) { return PhotographPart({16, 0, 480, 360}, width, height); }
 
 Frame FaceFrame(int width, int height) {
     const cv::Mat picture = FacePicture(width, height);

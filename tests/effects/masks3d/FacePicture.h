@@ -14,6 +14,11 @@ std::string FacePicturePath();
 // rows top-down; empty when the file is missing. At 176 x 144 the face is about 45 pixels
 // wide, as a webcam picture squeezed to the tracker's frame shows it.
 cv::Mat FacePicture(int width, int height);
+// The photograph's upper 480 x 360 part from (16, 0), a 4:3 movie's picture whose face, about
+// a fifth of its width, the detector finds in the 176 x 144 frame of a 4:3 picture but not of
+// the same picture barred into a 16:9 one (squeezed 1.45 times across, 132 columns wide).
+// Stretched to width x height, B,G,R, rows top-down; empty when the file is missing.
+cv::Mat FourToThreeFacePicture(int width, int height);
 // The same picture as a pipeline frame (rows bottom-up); empty when missing.
 Frame FaceFrame(int width, int height);
 // A top-down picture moved `dx` pixels to the right (edge pixels repeated).

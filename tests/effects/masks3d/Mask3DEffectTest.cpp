@@ -19,6 +19,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/Utilities.h"
 #include "effects/CylAux.h"
 #include "effects/CylHeadTracker.h"
 #include "effects/FaceFinder.h"
@@ -57,9 +58,13 @@ public:
     explicit ScriptedTracker(Script& script) : script_(script) { ++script_.created; }
     bool LoadCascade(const std::string& path) override { return fs::exists(path); }
     bool CreateContext() override { return true; }
-    int DetectFace(const cv::Mat&, CylRect* face) override {
+    // The script's face is in small-frame pixels; the detector is given a larger picture.
+    int DetectFace(const cv::Mat& picture, CylRect* face) override {
         ++script_.detections;
-        *face = script_.rect;
+        const float sx = float(picture.cols) / CMask3DEffect::kSmallWidth, sy = float(picture.rows) / CMask3DEffect::kSmallHeight;
+        const CylRect& r = script_.rect;
+        *face = {int(std::lrint(r.x * sx)), int(std::lrint(r.y * sy)), int(std::lrint(r.width * sx)),
+                 int(std::lrint(r.height * sy))};
         return script_.face ? 1 : 0;
     }
     int InitModel(const cv::Mat&, const CylRect&, float depth, float height, float focal) override {
@@ -385,6 +390,65 @@ TEST(Mask3DEffect, AFitCarriedThroughAChangeOfShapeKeepsTheFacesProportions) {
             << "frame " << frame << ": width / height " << ratio << " against " << referenceRatio << " at 1280 x 720";
     }
     EXPECT_EQ(fits, 1) << "no new fit";
+}
+
+// A 4:3 movie's picture as the pipeline fits it into a frame: as large as it fits, black bars
+// at the sides of a 16:9 frame; where it lies in `content`, picture pixels from the top.
+Frame MovieInFrame(int width, int height, cv::Rect* content) {
+    const RectLTRB fit = FitRectKeepAspect(480, 360, width, height, true);
+    *content = cv::Rect(fit.left, fit.top, fit.width(), fit.height());
+    const cv::Mat picture = FourToThreeFacePicture(content->width, content->height);
+    if (picture.empty()) return {};
+    cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
+    picture.copyTo(framed(*content));
+    Frame frame(width, height);
+    cv::Mat target = frame.mat();
+    cv::flip(framed, target, 0);
+    return frame;
+}
+
+// A 4:3 movie plays while 16:9 clients read the camera: the movie's face, barred into the
+// 16:9 frame, is found again and the model fitted anew at the new shape, and the mask stays
+// on the face in every frame; a mask started straight in the barred frame finds it too.
+TEST(Mask3DEffect, AFourToThreeMovieBarredIntoSixteenToNineFramesKeepsItsMask) {
+    // The face's middle in the movie's picture, fractions of its width and height.
+    const cv::Point2d faceMiddle(0.44, 0.3);
+    struct Step {
+        int width, height;
+    };
+    const std::vector<std::vector<Step>> runs = {{{320, 240}, {1280, 720}, {960, 540}, {640, 480}}, {{960, 540}}};
+    for (const std::vector<Step>& run : runs) {
+        auto effect = MakeEffect(CMask3DEffect::kCat);
+        Step old{0, 0};
+        for (const Step& step : run) {
+            const std::string name = std::to_string(step.width) + " x " + std::to_string(step.height) +
+                                     (old.width ? " after " + std::to_string(old.width) + " x " + std::to_string(old.height) : "");
+            SCOPED_TRACE(name);
+            cv::Rect content;
+            const Frame movie = MovieInFrame(step.width, step.height, &content);
+            ASSERT_FALSE(movie.empty()) << "missing " << FacePicturePath();
+            if (old.width == 0) ASSERT_EQ(Started(*effect, step.width, step.height), 1);
+            else ASSERT_EQ(effect->SetFrameSize(old.width, old.height, step.width, step.height), 1);
+            const cv::Point face(content.x + int(faceMiddle.x * content.width), content.y + int(faceMiddle.y * content.height));
+            // Five steady detections fit the model at this shape; a model carried from another
+            // shape is drawn meanwhile.
+            const int firstMasked = old.width ? 1 : 5;
+            for (int frame = 1; frame <= 30; ++frame) {
+                const Frame masked = RunFrame(*effect, movie);
+                if (frame < firstMasked) continue;
+                const Changes changes = Changed(movie, masked);
+                ASSERT_GT(changes.count, content.area() / 200) << "frame " << frame << ": the mask is drawn";
+                EXPECT_TRUE(changes.box.contains(face)) << "frame " << frame << ": the mask at " << changes.box
+                                                        << " misses the face at " << face;
+                EXPECT_EQ(changes.box & content, changes.box) << "frame " << frame << ": the mask at " << changes.box
+                                                              << " reaches into the bars beside " << content;
+                if (frame == 10) {
+                    EXPECT_FALSE(effect->CarriedOverShape()) << "no model fitted at the new shape after 10 frames";
+                }
+            }
+            old = step;
+        }
+    }
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
