@@ -302,9 +302,16 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
     // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
-    recordState_ = 0;
+    const int32_t stoppedAtMs = int32_t(clock_.NowMs() - state_.startTime.load());
+    const double stopMs = double(stoppedAtMs);
+    const bool wasRecording = recordState_.exchange(0) == 1;
     timer_.Kill();
+    {
+        // A timer starved of its last ticks (a busy machine) has not taken them yet: their
+        // frames are dropped, so the picture lasts as long as the take ran, as the sound does.
+        std::lock_guard lock(captureMutex_);
+        TakeTicksDueBy(stoppedAtMs, wasRecording);
+    }
     if (settings_.RecSound) {
         wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
@@ -418,13 +425,14 @@ std::string CaptureEngine::SoundNote() const {
 
 void CaptureEngine::OnCaptureTimer() {
     if (recordState_ == 0) return;  // the chain ends
+    // The tick counts itself and reads the record state under the lock a pause, a resume and
+    // the stop take: from the next tick on, the new state holds, and the ticks they took as
+    // due are not counted twice.
+    std::lock_guard lock(captureMutex_);
     const int64_t tick = ++state_.tickCount;
     int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
     DropMissedTicks(late);
     timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
-    // The tick reads the record state under the lock a pause or resume takes: from the next
-    // tick on, the new state holds.
-    std::lock_guard lock(captureMutex_);
     pauseCuts_.lock()->TickTaken(state_.tickCount);
     if (state_.captureOnTimer) CaptureFrameHeld(false);
 }
@@ -437,10 +445,20 @@ void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
     lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
-    // Under the lock, as a single frame's moment of recording is: it is no recording.
-    std::lock_guard lock(captureMutex_);
     pauseCuts_.lock()->TickTaken(tick - 1);
     if (recordState_ != 1) return;
+    for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
+}
+
+void CaptureEngine::TakeTicksDueBy(int32_t elapsedMs, bool recording) {
+    // Tick n is due n periods after the start, rounded to the millisecond as a tick's
+    // lateness is.
+    const int64_t due = int64_t((double(elapsedMs) + 0.5) / state_.msPerFrame);
+    const int64_t missed = due - state_.tickCount;
+    if (missed <= 0) return;
+    state_.tickCount = due;
+    pauseCuts_.lock()->TickTaken(due);
+    if (!recording) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
@@ -873,6 +891,9 @@ void CaptureEngine::SetPaused(bool paused) {
         // Under the lock the ticks read the state by: every tick not taken yet sees the new
         // one, and the sound is cut at that tick's time.
         std::lock_guard lock(captureMutex_);
+        // The ticks due before this moment and not taken yet (a starved timer) belong to the
+        // state that ends: dropped frames of the recording, or ticks of the pause.
+        TakeTicksDueBy(int32_t(clock_.NowMs() - state_.startTime.load()), paused);
         recordState_ = paused ? 2 : 1;
         auto cuts = pauseCuts_.lock();
         if (paused) cuts->Pause();

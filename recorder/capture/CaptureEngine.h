@@ -137,8 +137,12 @@ private:
 
     void OnCaptureTimer();                      // the timer thread
     // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
-    // lateness behind the tick now due. The timer thread.
+    // lateness behind the tick now due. The timer thread, holding captureMutex_.
     void DropMissedTicks(int32_t& lateMs);
+    // The ticks due `elapsedMs` after the start and not taken yet are taken now: dropped
+    // frames while `recording`, else ticks of a pause. Holding captureMutex_, with no tick
+    // running or under the same lock.
+    void TakeTicksDueBy(int32_t elapsedMs, bool recording);
     void ForceStopForDrops();                   // the timer thread
     void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
