@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -264,6 +265,8 @@ int CaptureEngine::StartRecording(int startState) {
     soundOriginMs_ = 0;
     soundPlaced_ = false;
     soundFramesOut_ = 0;
+    soundLimit_ = std::numeric_limits<int64_t>::max();
+    soundFailed_ = false;
     writer_ = std::thread([this, take = take_] { RunWriter(take); });
     StartTimerAndSound(startState);
     return 1;
@@ -620,10 +623,11 @@ void CaptureEngine::RunWriter(uint64_t take) {
         writerWake_.wait_for(lock, kWriterIdleWait, [this] { return writerControl_.work || writerControl_.finish; });
     }
     WaitForFinish();
-    bool writeRest = false;
+    bool writeRest = false, soundAfterFailure = false;
     {
         std::lock_guard lock(writerMutex_);
         writeRest = !writerControl_.failed && !writerControl_.cutShort;
+        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort && !soundFailed_;
     }
     if (writeRest) {
         // The capture side has ended: the drops after its last frame, and the last sound.
@@ -631,6 +635,8 @@ void CaptureEngine::RunWriter(uint64_t take) {
         WriteQueuedSound();
         WriteSilence(pauseCuts_.lock()->TakeAllSilence());
         FillSoundToTheStop();
+    } else if (soundAfterFailure) {
+        WriteSoundToThePicture();
     }
     HoldBeforeFinishing();
     FinishFile();
@@ -797,6 +803,8 @@ bool CaptureEngine::WriteHeldSound() {
 
 void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
     const avi::WaveFormatEx& format = recording_->audioFormat;
+    frames = SoundRoom(frames);
+    if (frames == 0 || soundFailed_) return;
     try {
         // The chunk counts whole sample frames, as the stream's header does.
         recording_->audio->Write(true, block.data.data() + offset * format.nBlockAlign,
@@ -809,6 +817,7 @@ void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t 
 }
 
 void CaptureEngine::SoundWriteFailed(const std::exception& error) {
+    soundFailed_ = true;
     // The writer's reason (a full disk, the size limit) follows, as for a frame.
     HostText text = HostText::String(kStringSoundFailed);
     text.note = error.what();
@@ -836,14 +845,29 @@ void CaptureEngine::FillSoundToTheStop() {
     if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(missing);
 }
 
-bool CaptureEngine::WriterHasFailed() {
-    std::lock_guard lock(writerMutex_);
-    return writerControl_.failed;
+// The picture ended where writing failed (a full disk refused a frame): the sound queued then
+// and what the stop took from the device go in as far as the picture reaches, so the file
+// holds the take's sound up to the failure. The reserve makes room on a full disk; the file
+// was grown ahead with room for the indexes, which the writer keeps.
+void CaptureEngine::WriteSoundToThePicture() {
+    if (!recording_->audio) return;
+    std::remove(recording_->reservePath.c_str());
+    const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
+    soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);
+    WriteQueuedSound();
+    // What the device had not handed over by the stop is silence, as at a stop.
+    if (soundStarted_) WriteSilence(soundLimit_ - soundFramesOut_);
+}
+
+int64_t CaptureEngine::SoundRoom(int64_t frames) const {
+    return std::max<int64_t>(0, std::min(frames, soundLimit_ - soundFramesOut_));
 }
 
 // Silence goes out in chunks of a second, as sound does: a long gap (a device lost early in a
 // long take) needs no large buffer, and no chunk passes what a chunk's size or a segment holds.
 void CaptureEngine::WriteSilence(int64_t frames) {
+    frames = SoundRoom(frames);
     if (!recording_->audio || frames <= 0) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
     const int64_t framesPerChunk = std::max<int64_t>(1, format.nSamplesPerSec);
@@ -851,7 +875,7 @@ void CaptureEngine::WriteSilence(int64_t frames) {
         // Whole sample frames of every channel, so the stream stays aligned.
         const std::vector<uint8_t> silence(size_t(std::min(frames, framesPerChunk)) * format.nBlockAlign,
                                            format.wBitsPerSample == 8 ? 0x80 : 0);
-        while (frames > 0 && !WriterHasFailed()) {
+        while (frames > 0 && !soundFailed_) {
             const int64_t count = std::min(frames, framesPerChunk);
             recording_->audio->Write(true, silence.data(), uint32_t(count * format.nBlockAlign), uint32_t(count));
             audioSamplesWritten_ += count * format.nBlockAlign / (format.wBitsPerSample / 8);

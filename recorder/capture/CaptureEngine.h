@@ -175,7 +175,9 @@ private:
     bool WriteHeldSound();
     void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
-    bool WriterHasFailed();
+    void WriteSoundToThePicture();
+    // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
+    int64_t SoundRoom(int64_t frames) const;
     void SoundWriteFailed(const std::exception& error);
     void PlaceFirstSound(double ms);
     void FillSoundToTheStop();
@@ -220,6 +222,10 @@ private:
     double soundOriginMs_ = 0;
     bool soundPlaced_ = false;
     int64_t soundFramesOut_ = 0;
+    // The writer's: the sample frames the sound stream may hold (all until writing failed),
+    // and whether writing the sound failed.
+    int64_t soundLimit_ = 0;
+    bool soundFailed_ = false;
     ClickSounds clicks_;         // the writer's while it runs
     CWave wave_;
     std::string soundFailure_;

@@ -368,10 +368,13 @@ TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
     ASSERT_EQ(walked.streamLengths.size(), 2u);
     const double videoSeconds = double(VideoChunks(path).size()) / 10;
     EXPECT_GE(videoSeconds, 1.0);
-    // The blocks still queued when the disk filled (a few tenths of a second) are not written.
+    // The sound goes as far as the picture, within two frames: the blocks still queued when
+    // the disk filled, and those the stop took from the device, are in the file as far as the
+    // picture reaches, and ffprobe reads the stream to its end.
     const double soundSeconds = double(walked.streamLengths[1]) / 22050;
-    EXPECT_GT(soundSeconds, 0.5);
-    EXPECT_NEAR(soundSeconds, videoSeconds, 1.0);
+    EXPECT_NEAR(soundSeconds, videoSeconds, 0.2) << "the sound against the picture";
+    const std::vector<uint8_t> decoded = FfmpegOutput("-i '" + path + "' -map 0:a -f s16le -");
+    EXPECT_EQ(decoded.size(), size_t(walked.streamLengths[1]) * 4) << "the sound ffmpeg decodes";
 }
 
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the
