@@ -739,7 +739,9 @@ bool CaptureEngine::WritePicture(const FrameSlot& slot) {
 }
 
 void CaptureEngine::WriteTrailingDrops(int64_t count) {
-    if (count <= 0) return;
+    // Ticks dropped in a take without a single frame (its timer starved from the start) make
+    // no file: a take without a frame leaves none.
+    if (count <= 0 || lastPicture_ < 0) return;
     // Its slot still holds the last frame taken when it was the last one written.
     const bool lastTaken = lastPicture_ >= 0 && lastPicture_ == state_.captureIndex;
     WriteEmptyChunks(lastTaken ? count - 1 : count);

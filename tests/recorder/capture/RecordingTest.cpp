@@ -513,6 +513,21 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
     }
 }
 
+// The timer thread never gets to its first tick: the take has no frame, and its ticks due at
+// the stop make no file of empty chunks.
+TEST_F(RecordingTest, ATakeWhoseTimerNeverTickedLeavesNoFile) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    ASSERT_TRUE(clock.HoldTheTimer()) << "the timer to sleep past its first deadline";
+    clock.Jump(1000);
+    engine.StopRecording();
+    clock.ReleaseTheTimer();
+    EXPECT_EQ(engine.framesTaken(), 0);
+    EXPECT_FALSE(std::ifstream(path_).good());
+    EXPECT_TRUE(host_.statusLines.empty());
+}
+
 TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
     JumpingClock clock;
     CaptureEngine engine(settings_, host_, "", &clock);

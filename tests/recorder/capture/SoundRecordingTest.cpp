@@ -473,9 +473,9 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
 // take's sound ends where its picture ends, within a block of sound (4096 sample frames here),
 // whatever the sound server hands over after the stop. Each take starts once the last one's
 // capture has left the server, as a user's next take does: the silent sink's monitor then
-// starts the stream late. A take that got no tick on a busy machine leaves no file, and one
-// whose timer thread was starved of its last ticks holds less picture than it ran: neither is
-// counted, since only a whole picture shows where the sound should end.
+// starts the stream late. A take that got no tick on a busy machine leaves no file and is not
+// counted; one whose timer thread was starved of its last ticks holds them as dropped frames,
+// so its picture lasts as long as it ran.
 TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
     constexpr int kTakes = 30;
     constexpr double kBlockSeconds = 4096.0 / 22050;
@@ -505,14 +505,11 @@ TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
             ASSERT_EQ(walked.streamLengths.size(), 2u) << "take " << take;
             const double video = double(VideoChunks(path).size()) / 10;
             const double more = double(walked.streamLengths[1]) / 22050 - video;
-            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound";
-            if (video + 0.15 < ran) {  // ticks of 0.1 s: the picture misses more than one
-                takes += " (ran " + std::to_string(ran) + " s: ticks starved, not counted)\n";
-                continue;
-            }
-            takes += "\n";
+            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound\n";
             ++measured;
             if (std::abs(more) > kBlockSeconds) ++off;
+            // Ticks of 0.1 s: the picture holds every one due by the stop.
+            EXPECT_GE(video + 0.1, ran) << "take " << take << " ran " << ran << " s";
         }
         const char* const sink = playing ? "with a player" : "from a silent sink";
         EXPECT_EQ(off, 0) << sink << ", of " << kTakes << " takes:\n" << takes;
