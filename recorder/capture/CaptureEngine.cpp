@@ -627,7 +627,7 @@ void CaptureEngine::RunWriter(uint64_t take) {
     {
         std::lock_guard lock(writerMutex_);
         writeRest = !writerControl_.failed && !writerControl_.cutShort;
-        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort && !soundFailed_;
+        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort;
     }
     if (writeRest) {
         // The capture side has ended: the drops after its last frame, and the last sound.
@@ -796,17 +796,20 @@ bool CaptureEngine::WriteHeldSound() {
         const int64_t until = std::min(step.until, end);
         if (step.kind == PauseCuts::Step::kWrite) {
             PlaceFirstSound(soundOriginMs_ + double(heldFrame_) / framesPerMs);
-            WriteSound(block, heldFrame_ - block.framesBefore, until - heldFrame_);
+            // A chunk not written stays held from its first sample frame, for the end of a
+            // take that failed.
+            if (!WriteSound(block, heldFrame_ - block.framesBefore, until - heldFrame_)) return false;
         }
         heldFrame_ = until;
     }
     return true;
 }
 
-void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
+bool CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
     const avi::WaveFormatEx& format = recording_->audioFormat;
     frames = SoundRoom(frames);
-    if (frames == 0 || soundFailed_) return;
+    if (soundFailed_) return false;
+    if (frames == 0) return true;
     try {
         // The chunk counts whole sample frames, as the stream's header does.
         recording_->audio->Write(true, block.data.data() + offset * format.nBlockAlign,
@@ -815,7 +818,9 @@ void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t 
         soundFramesOut_ += frames;
     } catch (const std::exception& error) {
         SoundWriteFailed(error);
+        return false;
     }
+    return true;
 }
 
 void CaptureEngine::SoundWriteFailed(const std::exception& error) {
@@ -847,13 +852,15 @@ void CaptureEngine::FillSoundToTheStop() {
     if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(missing);
 }
 
-// The picture ended where writing failed (a full disk refused a frame): the sound queued then
-// and what the stop took from the device go in as far as the picture reaches, so the file
-// holds the take's sound up to the failure. The reserve makes room on a full disk; the file
-// was grown ahead with room for the indexes, which the writer keeps.
+// The picture ended where writing failed (a full disk refused a frame or a sound chunk): the
+// sound queued then (the chunk refused included) and what the stop took from the device go in
+// as far as the picture reaches, so the file holds the take's sound up to the failure. The
+// reserve goes first and makes room on a full disk; the file was grown ahead with room for
+// the indexes, which the writer keeps.
 void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
     std::remove(recording_->reservePath.c_str());
+    soundFailed_ = false;  // once more, with the reserve's room
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
     soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);

@@ -173,7 +173,8 @@ private:
     // Writes the held block from heldFrame_ on, less what pauses cut out; false when the rest
     // waits for the pause to end.
     bool WriteHeldSound();
-    void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
+    // Sample frames of `block` from `offset` on; false when writing them failed.
+    bool WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
     void WriteSoundToThePicture();
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
