@@ -171,11 +171,12 @@ private:
     // Mixes the click sounds into the next block and makes it the held one.
     void TakeSoundBlock(std::unique_ptr<CWaveBlock> block);
     // Writes the held block from heldFrame_ on, less what pauses cut out; false when the rest
-    // waits for the pause to end.
+    // waits for the pause to end, or for the end of a take whose writing failed.
     bool WriteHeldSound();
     // Sample frames of `block` from `offset` on; false when writing them failed.
     bool WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
+    // After writing failed: the sound still held and queued, up to the picture's end.
     void WriteSoundToThePicture();
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
     int64_t SoundRoom(int64_t frames) const;
