@@ -241,13 +241,19 @@ void AVIOutputFile::WriteChunk(uint32_t streamNumber, bool isKeyFrame, const voi
     const bool newSegment = segmentBytes_ + total > CurrentSegmentLimit();
 
     const uint64_t position = filePosition_ + (newSegment ? 24 : 0);
+    // A chunk the file has no room for leaves the writer as it was: a smaller chunk after it
+    // (the sound after a frame that did not fit) may still go in, and the indexes stay whole.
+    const uint64_t largestDistanceBefore = record.largestDistance;
     if (record.chunkCount != 0)
         record.largestDistance = std::max(record.largestDistance, position - record.lastChunkPosition);
     ++record.chunkCount;
-
-    indexReserve_ = IndexReserve(record.chunkCount);
-    if (!PreExtend((position + byteCount + indexReserve_ + 6166) & ~uint64_t(2047)))
+    const uint64_t reserve = IndexReserve(record.chunkCount);
+    if (!PreExtend((position + byteCount + reserve + 6166) & ~uint64_t(2047))) {
+        --record.chunkCount;
+        record.largestDistance = largestDistanceBefore;
         throw VDMediaOutputAVIFileError(2);
+    }
+    indexReserve_ = reserve;
 
     record.lastChunkPosition = position;
     if (newSegment) {

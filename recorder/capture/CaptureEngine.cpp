@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -264,6 +265,8 @@ int CaptureEngine::StartRecording(int startState) {
     soundOriginMs_ = 0;
     soundPlaced_ = false;
     soundFramesOut_ = 0;
+    soundLimit_ = std::numeric_limits<int64_t>::max();
+    soundFailed_ = false;
     writer_ = std::thread([this, take = take_] { RunWriter(take); });
     StartTimerAndSound(startState);
     return 1;
@@ -302,9 +305,16 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
     // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const double stopMs = double(int32_t(clock_.NowMs() - state_.startTime.load()));
-    recordState_ = 0;
+    const int32_t stoppedAtMs = int32_t(clock_.NowMs() - state_.startTime.load());
+    const double stopMs = double(stoppedAtMs);
+    const bool wasRecording = recordState_.exchange(0) == 1;
     timer_.Kill();
+    {
+        // A timer starved of its last ticks (a busy machine) has not taken them yet: their
+        // frames are dropped, so the picture lasts as long as the take ran, as the sound does.
+        std::lock_guard lock(captureMutex_);
+        TakeTicksDueBy(stoppedAtMs, wasRecording);
+    }
     if (settings_.RecSound) {
         wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
@@ -418,13 +428,14 @@ std::string CaptureEngine::SoundNote() const {
 
 void CaptureEngine::OnCaptureTimer() {
     if (recordState_ == 0) return;  // the chain ends
+    // The tick counts itself and reads the record state under the lock a pause, a resume and
+    // the stop take: from the next tick on, the new state holds, and the ticks they took as
+    // due are not counted twice.
+    std::lock_guard lock(captureMutex_);
     const int64_t tick = ++state_.tickCount;
     int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
     DropMissedTicks(late);
     timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
-    // The tick reads the record state under the lock a pause or resume takes: from the next
-    // tick on, the new state holds.
-    std::lock_guard lock(captureMutex_);
     pauseCuts_.lock()->TickTaken(state_.tickCount);
     if (state_.captureOnTimer) CaptureFrameHeld(false);
 }
@@ -437,10 +448,20 @@ void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
     lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
-    // Under the lock, as a single frame's moment of recording is: it is no recording.
-    std::lock_guard lock(captureMutex_);
     pauseCuts_.lock()->TickTaken(tick - 1);
     if (recordState_ != 1) return;
+    for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
+}
+
+void CaptureEngine::TakeTicksDueBy(int32_t elapsedMs, bool recording) {
+    // Tick n is due n periods after the start, rounded to the millisecond as a tick's
+    // lateness is.
+    const int64_t due = int64_t((double(elapsedMs) + 0.5) / state_.msPerFrame);
+    const int64_t missed = due - state_.tickCount;
+    if (missed <= 0) return;
+    state_.tickCount = due;
+    pauseCuts_.lock()->TickTaken(due);
+    if (!recording) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
@@ -602,10 +623,11 @@ void CaptureEngine::RunWriter(uint64_t take) {
         writerWake_.wait_for(lock, kWriterIdleWait, [this] { return writerControl_.work || writerControl_.finish; });
     }
     WaitForFinish();
-    bool writeRest = false;
+    bool writeRest = false, soundAfterFailure = false;
     {
         std::lock_guard lock(writerMutex_);
         writeRest = !writerControl_.failed && !writerControl_.cutShort;
+        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort;
     }
     if (writeRest) {
         // The capture side has ended: the drops after its last frame, and the last sound.
@@ -613,6 +635,8 @@ void CaptureEngine::RunWriter(uint64_t take) {
         WriteQueuedSound();
         WriteSilence(pauseCuts_.lock()->TakeAllSilence());
         FillSoundToTheStop();
+    } else if (soundAfterFailure) {
+        WriteSoundToThePicture();
     }
     HoldBeforeFinishing();
     FinishFile();
@@ -715,7 +739,9 @@ bool CaptureEngine::WritePicture(const FrameSlot& slot) {
 }
 
 void CaptureEngine::WriteTrailingDrops(int64_t count) {
-    if (count <= 0) return;
+    // Ticks dropped in a take without a single frame (its timer starved from the start) make
+    // no file: a take without a frame leaves none.
+    if (count <= 0 || lastPicture_ < 0) return;
     // Its slot still holds the last frame taken when it was the last one written.
     const bool lastTaken = lastPicture_ >= 0 && lastPicture_ == state_.captureIndex;
     WriteEmptyChunks(lastTaken ? count - 1 : count);
@@ -770,15 +796,20 @@ bool CaptureEngine::WriteHeldSound() {
         const int64_t until = std::min(step.until, end);
         if (step.kind == PauseCuts::Step::kWrite) {
             PlaceFirstSound(soundOriginMs_ + double(heldFrame_) / framesPerMs);
-            WriteSound(block, heldFrame_ - block.framesBefore, until - heldFrame_);
+            // A chunk not written stays held from its first sample frame, for the end of a
+            // take that failed.
+            if (!WriteSound(block, heldFrame_ - block.framesBefore, until - heldFrame_)) return false;
         }
         heldFrame_ = until;
     }
     return true;
 }
 
-void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
+bool CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {
     const avi::WaveFormatEx& format = recording_->audioFormat;
+    frames = SoundRoom(frames);
+    if (soundFailed_) return false;
+    if (frames == 0) return true;
     try {
         // The chunk counts whole sample frames, as the stream's header does.
         recording_->audio->Write(true, block.data.data() + offset * format.nBlockAlign,
@@ -787,10 +818,13 @@ void CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t 
         soundFramesOut_ += frames;
     } catch (const std::exception& error) {
         SoundWriteFailed(error);
+        return false;
     }
+    return true;
 }
 
 void CaptureEngine::SoundWriteFailed(const std::exception& error) {
+    soundFailed_ = true;
     // The writer's reason (a full disk, the size limit) follows, as for a frame.
     HostText text = HostText::String(kStringSoundFailed);
     text.note = error.what();
@@ -818,14 +852,31 @@ void CaptureEngine::FillSoundToTheStop() {
     if (missing >= int64_t(kLateSoundMs * framesPerMs)) WriteSilence(missing);
 }
 
-bool CaptureEngine::WriterHasFailed() {
-    std::lock_guard lock(writerMutex_);
-    return writerControl_.failed;
+// The picture ended where writing failed (a full disk refused a frame or a sound chunk): the
+// sound queued then (the chunk refused included) and what the stop took from the device go in
+// as far as the picture reaches, so the file holds the take's sound up to the failure. The
+// reserve goes first and makes room on a full disk; the file was grown ahead with room for
+// the indexes, which the writer keeps.
+void CaptureEngine::WriteSoundToThePicture() {
+    if (!recording_->audio) return;
+    std::remove(recording_->reservePath.c_str());
+    soundFailed_ = false;  // once more, with the reserve's room
+    const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
+    soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);
+    WriteQueuedSound();
+    // What the device had not handed over by the stop is silence, as at a stop.
+    if (soundStarted_) WriteSilence(soundLimit_ - soundFramesOut_);
+}
+
+int64_t CaptureEngine::SoundRoom(int64_t frames) const {
+    return std::max<int64_t>(0, std::min(frames, soundLimit_ - soundFramesOut_));
 }
 
 // Silence goes out in chunks of a second, as sound does: a long gap (a device lost early in a
 // long take) needs no large buffer, and no chunk passes what a chunk's size or a segment holds.
 void CaptureEngine::WriteSilence(int64_t frames) {
+    frames = SoundRoom(frames);
     if (!recording_->audio || frames <= 0) return;
     const avi::WaveFormatEx& format = recording_->audioFormat;
     const int64_t framesPerChunk = std::max<int64_t>(1, format.nSamplesPerSec);
@@ -833,7 +884,7 @@ void CaptureEngine::WriteSilence(int64_t frames) {
         // Whole sample frames of every channel, so the stream stays aligned.
         const std::vector<uint8_t> silence(size_t(std::min(frames, framesPerChunk)) * format.nBlockAlign,
                                            format.wBitsPerSample == 8 ? 0x80 : 0);
-        while (frames > 0 && !WriterHasFailed()) {
+        while (frames > 0 && !soundFailed_) {
             const int64_t count = std::min(frames, framesPerChunk);
             recording_->audio->Write(true, silence.data(), uint32_t(count * format.nBlockAlign), uint32_t(count));
             audioSamplesWritten_ += count * format.nBlockAlign / (format.wBitsPerSample / 8);
@@ -873,6 +924,9 @@ void CaptureEngine::SetPaused(bool paused) {
         // Under the lock the ticks read the state by: every tick not taken yet sees the new
         // one, and the sound is cut at that tick's time.
         std::lock_guard lock(captureMutex_);
+        // The ticks due before this moment and not taken yet (a starved timer) belong to the
+        // state that ends: dropped frames of the recording, or ticks of the pause.
+        TakeTicksDueBy(int32_t(clock_.NowMs() - state_.startTime.load()), paused);
         recordState_ = paused ? 2 : 1;
         auto cuts = pauseCuts_.lock();
         if (paused) cuts->Pause();

@@ -137,8 +137,12 @@ private:
 
     void OnCaptureTimer();                      // the timer thread
     // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
-    // lateness behind the tick now due. The timer thread.
+    // lateness behind the tick now due. The timer thread, holding captureMutex_.
     void DropMissedTicks(int32_t& lateMs);
+    // The ticks due `elapsedMs` after the start and not taken yet are taken now: dropped
+    // frames while `recording`, else ticks of a pause. Holding captureMutex_, with no tick
+    // running or under the same lock.
+    void TakeTicksDueBy(int32_t elapsedMs, bool recording);
     void ForceStopForDrops();                   // the timer thread
     void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
@@ -167,11 +171,15 @@ private:
     // Mixes the click sounds into the next block and makes it the held one.
     void TakeSoundBlock(std::unique_ptr<CWaveBlock> block);
     // Writes the held block from heldFrame_ on, less what pauses cut out; false when the rest
-    // waits for the pause to end.
+    // waits for the pause to end, or for the end of a take whose writing failed.
     bool WriteHeldSound();
-    void WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);  // sample frames
+    // Sample frames of `block` from `offset` on; false when writing them failed.
+    bool WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
-    bool WriterHasFailed();
+    // After writing failed: the sound still held and queued, up to the picture's end.
+    void WriteSoundToThePicture();
+    // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
+    int64_t SoundRoom(int64_t frames) const;
     void SoundWriteFailed(const std::exception& error);
     void PlaceFirstSound(double ms);
     void FillSoundToTheStop();
@@ -216,6 +224,10 @@ private:
     double soundOriginMs_ = 0;
     bool soundPlaced_ = false;
     int64_t soundFramesOut_ = 0;
+    // The writer's: the sample frames the sound stream may hold (all until writing failed),
+    // and whether writing the sound failed.
+    int64_t soundLimit_ = 0;
+    bool soundFailed_ = false;
     ClickSounds clicks_;         // the writer's while it runs
     CWave wave_;
     std::string soundFailure_;

@@ -410,18 +410,42 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
     EXPECT_EQ(engine_.framesDropped(), empty);
 }
 
-// The capture clock of a test: the real one, put forward at will as a stall would.
+// The capture clock of a test: the real one, put forward at will as a stall would. Held, it
+// keeps the timer thread asleep past its deadline, as a machine that starves the thread does.
 class JumpingClock : public CaptureClock {
 public:
     uint32_t NowMs() override { return real_.NowMs() + offset_; }
     bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
-        return real_.SleepUntil(deadlineMs - offset_, cancel);
+        if (!real_.SleepUntil(deadlineMs - offset_, cancel)) return false;
+        std::unique_lock lock(mutex_);
+        if (held_) {
+            sleepersHeld_ = 1;
+            changed_.notify_all();
+        }
+        while (held_ && !cancel) changed_.wait_for(lock, 5ms);  // a cancel is no notification
+        sleepersHeld_ = 0;
+        return !cancel;
     }
     void Jump(uint32_t ms) { offset_ += ms; }
+    // Holds the timer and waits until it sleeps past a deadline; false after 10 s.
+    bool HoldTheTimer() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        return changed_.wait_for(lock, testsupport::Scaled(10s), [this] { return sleepersHeld_ > 0; });
+    }
+    void ReleaseTheTimer() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
 
 private:
     MonotonicClock real_;
     std::atomic<uint32_t> offset_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int sleepersHeld_ = 0;
 };
 
 TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock) {
@@ -446,6 +470,62 @@ TEST_F(RecordingTest, TicksMissedInAStallAreDroppedFramesSoTheVideoKeepsTheClock
     EXPECT_EQ(host_.statusLines[0].arguments,
               (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
     EXPECT_EQ(host_.frameRateInfo, 0);
+}
+
+// The timer thread sleeps through a second of ticks (a starved thread) right before the take
+// is stopped, or paused and then stopped: those ticks were due while it recorded, so they
+// are dropped frames, and the picture lasts as long as the recording ran.
+TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
+    for (const bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "paused, then stopped" : "stopped");
+        std::filesystem::remove(path_);
+        host_ = RecordingHost();
+        JumpingClock clock;
+        CaptureEngine engine(settings_, host_, "", &clock);
+        const uint32_t beforeStart = clock.NowMs();
+        ASSERT_EQ(engine.StartRecording(1), 1);
+        const uint32_t afterStart = clock.NowMs();
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                RunEventsFor(10);
+                return engine.framesTaken() >= 5;
+            },
+            10s))
+            << "five frames taken";
+        ASSERT_TRUE(clock.HoldTheTimer()) << "the timer to sleep past its deadline";
+        clock.Jump(1000);  // ten ticks due and not taken
+        const uint32_t beforeEnd = clock.NowMs();
+        if (pauseFirst) engine.SetPaused(true);
+        else engine.StopRecording();
+        const uint32_t afterEnd = clock.NowMs();
+        clock.ReleaseTheTimer();
+        engine.StopRecording();
+        CheckFile(path_);
+        const auto [chunks, empty] = ChunkCounts(path_);
+        const double msPerFrame = 1000 / settings_.FPS;
+        EXPECT_GE(chunks, int64_t((beforeEnd - afterStart) / msPerFrame)) << "every tick due is in the file";
+        EXPECT_LE(chunks, int64_t((afterEnd - beforeStart) / msPerFrame)) << "no tick is in it twice";
+        EXPECT_GE(empty, 9);
+        EXPECT_EQ(engine.framesDropped(), empty);
+        ASSERT_EQ(host_.statusLines.size(), 1u);
+        EXPECT_EQ(host_.statusLines[0].arguments,
+                  (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
+    }
+}
+
+// The timer thread never gets to its first tick: the take has no frame, and its ticks due at
+// the stop make no file of empty chunks.
+TEST_F(RecordingTest, ATakeWhoseTimerNeverTickedLeavesNoFile) {
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    ASSERT_TRUE(clock.HoldTheTimer()) << "the timer to sleep past its first deadline";
+    clock.Jump(1000);
+    engine.StopRecording();
+    clock.ReleaseTheTimer();
+    EXPECT_EQ(engine.framesTaken(), 0);
+    EXPECT_FALSE(std::ifstream(path_).good());
+    EXPECT_TRUE(host_.statusLines.empty());
 }
 
 TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {

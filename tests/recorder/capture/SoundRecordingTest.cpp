@@ -2,6 +2,8 @@
 // default source, which ALSA's pulse plugin serves as "default") and plays a 440 Hz tone
 // into it while the engine records.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -95,6 +97,30 @@ std::vector<Numbered> NumberedFlashes(const std::string& path, int width, int he
     return flashes;
 }
 
+// A file system of `bytes` (tmpfs) at `path`, in a mount namespace of the calling thread's
+// own, so nothing of it shows outside this process; a full disk that the reserve's removal
+// makes room on, as a file-size limit does not. Not mounted without the rights to.
+class SmallDisk {
+public:
+    SmallDisk(std::string path, size_t bytes) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+        mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
 }  // namespace
 
 class SoundRecordingTest : public testing::Test {
@@ -158,6 +184,21 @@ protected:
     CaptureEngine engine_{settings_, host_, testsupport::BuildDir() + "/data"};
     std::unique_ptr<BackgroundProgram> player_;
 };
+
+// The sound of a take that a full disk ended goes as far as its picture, within two frames
+// (ten a second): the blocks still queued when the disk filled, and those the stop took from
+// the device, are in the file as far as the picture reaches, and ffmpeg decodes all of it.
+void ExpectTheSoundCoversThePicture(const std::string& path) {
+    CheckFile(path);
+    const WalkedAvi walked = WalkAvi(path);
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    EXPECT_GE(videoSeconds, 1.0);
+    const double soundSeconds = double(walked.streamLengths[1]) / 22050;
+    EXPECT_NEAR(soundSeconds, videoSeconds, 0.2) << "the sound against the picture";
+    const std::vector<uint8_t> decoded = FfmpegOutput("-i '" + path + "' -map 0:a -f s16le -");
+    EXPECT_EQ(decoded.size(), size_t(walked.streamLengths[1]) * 4) << "the sound ffmpeg decodes";
+}
 
 testsupport::TempFolder* SoundRecordingTest::folder_ = nullptr;
 NullSinkServer* SoundRecordingTest::server_ = nullptr;
@@ -362,16 +403,33 @@ TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
     ASSERT_FALSE(host_.messages.empty());
     EXPECT_NE(host_.messages.back().text.find("AVI file error 2"), std::string::npos) << host_.messages.back().text;
 
-    const std::string path = settings_.AVIFileName;
-    CheckFile(path);
-    const WalkedAvi walked = WalkAvi(path);
-    ASSERT_EQ(walked.streamLengths.size(), 2u);
-    const double videoSeconds = double(VideoChunks(path).size()) / 10;
-    EXPECT_GE(videoSeconds, 1.0);
-    // The blocks still queued when the disk filled (a few tenths of a second) are not written.
-    const double soundSeconds = double(walked.streamLengths[1]) / 22050;
-    EXPECT_GT(soundSeconds, 0.5);
-    EXPECT_NEAR(soundSeconds, videoSeconds, 1.0);
+    ExpectTheSoundCoversThePicture(settings_.AVIFileName);
+}
+
+// A disk that fills (not a size limit: removing the reserve makes room on it), with frames of
+// a small area between sound chunks three times their size: a sound chunk is the first the
+// disk refuses. The take ends with the sound's failure and the writer's reason, and the file
+// holds the sound to the end of its picture all the same.
+TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePicture) {
+    SmallDisk disk(folder_->file("small-disk"), 1200 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted (needs root)";
+    settings_.Compressor = 0x20424944;  // "DIB ", uncompressed: 4800 bytes a frame
+    settings_.Width = 40;
+    settings_.Height = 30;
+    settings_.AVIFileName = disk.path() + "/sound.avi";
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.recordState() == 0 && !engine_.finishing();
+        },
+        60s))
+        << "the take to end on the full disk";
+    ASSERT_FALSE(host_.messages.empty());
+    EXPECT_EQ(host_.messages.back().stringId, 171) << "the sound's failure";
+    EXPECT_NE(host_.messages.back().note.find("AVI file error 2"), std::string::npos) << host_.messages.back().note;
+    EXPECT_FALSE(std::filesystem::exists(settings_.AVIFileName + ".bak")) << "the reserve is gone";
+    ExpectTheSoundCoversThePicture(settings_.AVIFileName);
 }
 
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the
@@ -470,9 +528,9 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
 // take's sound ends where its picture ends, within a block of sound (4096 sample frames here),
 // whatever the sound server hands over after the stop. Each take starts once the last one's
 // capture has left the server, as a user's next take does: the silent sink's monitor then
-// starts the stream late. A take that got no tick on a busy machine leaves no file, and one
-// whose timer thread was starved of its last ticks holds less picture than it ran: neither is
-// counted, since only a whole picture shows where the sound should end.
+// starts the stream late. A take that got no tick on a busy machine leaves no file and is not
+// counted; one whose timer thread was starved of its last ticks holds them as dropped frames,
+// so its picture lasts as long as it ran.
 TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
     constexpr int kTakes = 30;
     constexpr double kBlockSeconds = 4096.0 / 22050;
@@ -502,14 +560,11 @@ TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
             ASSERT_EQ(walked.streamLengths.size(), 2u) << "take " << take;
             const double video = double(VideoChunks(path).size()) / 10;
             const double more = double(walked.streamLengths[1]) / 22050 - video;
-            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound";
-            if (video + 0.15 < ran) {  // ticks of 0.1 s: the picture misses more than one
-                takes += " (ran " + std::to_string(ran) + " s: ticks starved, not counted)\n";
-                continue;
-            }
-            takes += "\n";
+            takes += std::to_string(video) + " s of picture, " + std::to_string(more) + " s more sound\n";
             ++measured;
             if (std::abs(more) > kBlockSeconds) ++off;
+            // Ticks of 0.1 s: the picture holds every one due by the stop.
+            EXPECT_GE(video + 0.1, ran) << "take " << take << " ran " << ran << " s";
         }
         const char* const sink = playing ? "with a player" : "from a silent sink";
         EXPECT_EQ(off, 0) << sink << ", of " << kTakes << " takes:\n" << takes;
