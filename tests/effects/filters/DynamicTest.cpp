@@ -43,7 +43,8 @@ struct ManualClock {
 // A dark still picture with sharp stripes (grey 20 to 119): any misplaced copy of it differs
 // from it by far more than the motion thresholds.
 Frame Stripes(int width, int height) {
-    return MakeFrame(width, height, [](int x, int row, uint8_t* p) { p[0] = p[1] = p[2] = uint8_t(20 + (x * 7 + row * 13) % 100); });
+    return MakeFrame(width, height,
+                     [](int x, int row, uint8_t* p) { p[0] = p[1] = p[2] = uint8_t(20 + (x * 7 + row * 13) % 100); });
 }
 
 // The picture as a layer shows it in an output of another size: fitted, centred, on black.
@@ -153,7 +154,8 @@ TEST(MotionHistory, StartsFromTheFrameAtEveryNewSize) {
         moved.view().mat()(block).setTo(cv::Scalar::all(255));
         cv::Mat expected = cv::Mat::zeros(h, w, CV_8U);
         expected(block).setTo(255);
-        EXPECT_EQ(cv::countNonZero(history.Update(moved.view(), 30) != expected), 0) << "the block at " << w << "x" << h;
+        EXPECT_EQ(cv::countNonZero(history.Update(moved.view(), 30) != expected), 0)
+            << "the block at " << w << "x" << h;
         now += 1.1;  // its motion is forgotten before the next size
     }
 }
