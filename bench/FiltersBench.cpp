@@ -52,7 +52,7 @@ void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int heigh
     effect.SetFrameSize(0, 0, width, height);
     effect.Start();
     // Builds tables and buffers outside the timing; the motion effects run two seconds of
-    // video first, so only the block shows motion (the history starts from black frames).
+    // video first, so their maps are as full as the moving block keeps them.
     int turn = 0;
     for (int i = 0; i < (moving ? 50 : 1); ++i, turn ^= 1) {
         std::memcpy(frame.data(), originals[turn]->data(), frame.byteSize());

@@ -6,8 +6,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/CoverScale.h"
-
 namespace {
 
 // One row: a pixel that moved takes the time t and 255; another forgets a motion older than
@@ -43,27 +41,23 @@ void CMotionHistory::Reset() {
     newest_ = 0;
 }
 
-// A new output size shows the same scene: the pictures and the times are cut and scaled as
-// the picture was, so only what really moves counts as motion (zeroed pictures would make the
-// whole frame move at once).
-void CMotionHistory::FollowSize(int width, int height) {
-    const cv::Size size(width, height);
-    for (cv::Mat& image : ring_) image = ScaleToCover(image, size, cv::INTER_LINEAR_EXACT);
-    history_ = ScaleToCover(history_, size, cv::INTER_NEAREST);
-    mask_.create(height, width, CV_8U);
+// Every picture of the ring is the frame's own grey picture, so nothing counts as moved until
+// something moves. Earlier pictures are no guide at a new size: the layer letterboxes a movie
+// or picture to the output's shape, so its bars and picture lie elsewhere than in any cut of
+// the old ones, and zeroed pictures would make all that is bright move at once.
+void CMotionHistory::StartFrom(const FrameView& frame, double t) {
+    cv::Mat grey;
+    cv::cvtColor(frame.mat(), grey, cv::COLOR_BGR2GRAY);
+    for (cv::Mat& image : ring_) grey.copyTo(image);
+    history_ = cv::Mat::zeros(frame.height(), frame.width(), CV_32F);
+    mask_.create(frame.height(), frame.width(), CV_8U);
+    epoch_ = t - kDuration;  // the first frame's time is 1: "no motion" (0) lies a second back
 }
 
 const cv::Mat& CMotionHistory::Update(const FrameView& frame, int threshold) {
     const double t = steadySeconds_();
     const int w = frame.width(), h = frame.height();
-    if (history_.empty()) {
-        for (cv::Mat& image : ring_) image = cv::Mat::zeros(h, w, CV_8U);
-        history_ = cv::Mat::zeros(h, w, CV_32F);
-        mask_.create(h, w, CV_8U);
-        epoch_ = t - kDuration;  // the first frame's time is 1: "no motion" (0) lies a second back
-    } else if (history_.cols != w || history_.rows != h) {
-        FollowSize(w, h);
-    }
+    if (history_.cols != w || history_.rows != h) StartFrom(frame, t);
     if (t - epoch_ > kEpochSpan) {
         // Times older than the duration are 0 either way; the others move with the epoch.
         const float shift = float(t - kDuration - epoch_);

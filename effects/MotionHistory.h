@@ -21,15 +21,15 @@ public:
 
     explicit CMotionHistory(std::function<double()> steadySeconds);
 
-    // Takes the next frame: made (zeroed) when there is none yet; at another size the history
-    // so far is cut to the new shape and scaled (the same scene at another output size).
+    // Takes the next frame. At the first frame and at another size the history starts from
+    // this frame: no motion yet, and the motions before (at the old size) are forgotten.
     // Returns the mask, 8 bits, the frame's size, continuous.
     const cv::Mat& Update(const FrameView& frame, int threshold);
-    // Forgets everything; the next Update starts from zeroed images.
+    // Forgets everything; the next Update starts from its frame.
     void Reset();
 
 private:
-    void FollowSize(int width, int height);
+    void StartFrom(const FrameView& frame, double t);
 
     std::function<double()> steadySeconds_;
     cv::Mat ring_[4];

@@ -2,7 +2,8 @@
 // The common part of the fire and water effects: a motion history of the picture, and a map
 // of 8-bit values the frame's size, kept from frame to frame, that the motion seeds and the
 // derived effect spreads and draws. The generator is seeded with the wall clock's seconds at
-// every frame. The maps follow the frame size by themselves, going on where they were.
+// every frame. The map follows the frame size by itself, going on where it was; the motion
+// history starts again from the frame at a new size.
 //
 // Threads: Start, Stop and SetFrameSize on the GUI thread, ProcessFrame on the frame pump
 // (all under the stack's lock); the state is also guarded by the effect's own lock.

@@ -1,6 +1,6 @@
-// The animated effects: the matrix grid and glyphs, the motion mask on a late clock, fire and
-// water decaying on a still picture, the snow's re-entry limit, and the flame's palette,
-// in-place sweep and composition.
+// The animated effects: the matrix grid and glyphs, the motion mask on a late clock and at a
+// new output size, fire and water decaying on a still picture and calm through new sizes, the
+// snow's re-entry limit, and the flame's palette, in-place sweep and composition.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +16,7 @@
 #include "effects/MotionHistory.h"
 #include "effects/SnowEffect.h"
 #include "effects/WaterEffect.h"
+#include "pipeline/VideoProcessor.h"
 
 using namespace filtertest;
 
@@ -38,6 +39,24 @@ struct ManualClock {
         return {[s] { return *s; }, [w] { return *w; }};
     }
 };
+
+// A dark still picture with sharp stripes (grey 20 to 119): any misplaced copy of it differs
+// from it by far more than the motion thresholds.
+Frame Stripes(int width, int height) {
+    return MakeFrame(width, height,
+                     [](int x, int row, uint8_t* p) { p[0] = p[1] = p[2] = uint8_t(20 + (x * 7 + row * 13) % 100); });
+}
+
+// The picture as a layer shows it in an output of another size: fitted, centred, on black.
+Frame Letterboxed(const Frame& picture, int width, int height) {
+    Frame frame(width, height);
+    CVideoProcessor::LetterboxInto(picture.view(), frame.view());
+    return frame;
+}
+
+// The output sizes a 16:9 picture is shown at as clients come and go: filling, then
+// letterboxed in 4:3, then filling again.
+constexpr std::pair<int, int> kOutputSizes[] = {{128, 72}, {64, 48}, {128, 72}};
 
 std::vector<uint8_t> Glyphs() {
     std::ifstream file(DataFolder() + CMatrixEffect::kGlyphFile, std::ios::binary);
@@ -100,8 +119,7 @@ TEST(MotionHistory, MaskOnALateClock) {
                 ASSERT_EQ(mask.at<uint8_t>(row, x), in ? inside : outside) << when << " " << x << "," << row;
             }
     };
-    // The ring starts black: the first frames count as motion where the picture is bright
-    // enough; this grey is not.
+    // The history starts from the first frame: nothing has moved yet.
     for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(still.view(), 30), 0, 0, "still");
     for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "moving");
     now += 0.25 - 0.04;  // a quarter second after the last motion
@@ -119,7 +137,30 @@ TEST(MotionHistory, MaskOnALateClock) {
     for (int i = 0; i < 3; ++i, now += 0.04) expectMask(history.Update(moved.view(), 30), 255, 0, "days later");
 }
 
-// Fire and water on a still picture: whatever the first frames seeded cools to nothing.
+// The history starts from the frame itself at the first frame and at every new size: the
+// still picture, letterboxed elsewhere at another shape, is no motion; a block that appears
+// then is, exactly where it is.
+TEST(MotionHistory, StartsFromTheFrameAtEveryNewSize) {
+    double now = 100.0;
+    CMotionHistory history([&] { return now; });
+    const Frame picture = Stripes(160, 90);
+    for (const auto& [w, h] : kOutputSizes) {
+        const Frame still = Letterboxed(picture, w, h);
+        int moving = 0;
+        for (int i = 0; i < 30; ++i, now += 0.04) moving += cv::countNonZero(history.Update(still.view(), 30)) > 0;
+        EXPECT_EQ(moving, 0) << "frames with motion of 30 still ones at " << w << "x" << h;
+        const cv::Rect block(w / 2, h / 2, 8, 6);
+        Frame moved = still.clone();
+        moved.view().mat()(block).setTo(cv::Scalar::all(255));
+        cv::Mat expected = cv::Mat::zeros(h, w, CV_8U);
+        expected(block).setTo(255);
+        EXPECT_EQ(cv::countNonZero(history.Update(moved.view(), 30) != expected), 0)
+            << "the block at " << w << "x" << h;
+        now += 1.1;  // its motion is forgotten before the next size
+    }
+}
+
+// Fire and water on a still picture: whatever a passing motion lit cools to nothing.
 template <typename Effect>
 void DecaysOnAStillPicture() {
     ManualClock clock;
@@ -127,12 +168,14 @@ void DecaysOnAStillPicture() {
     ASSERT_EQ(Insert(effect, 48, 36), 1);
     const Frame picture = Picture(48, 36, 8);
     bool changed = false;
-    for (int i = 0; i < 4; ++i, *clock.seconds += 0.04) {
-        Frame frame = picture.clone();
+    for (int i = 0; i < 4; ++i, *clock.seconds += 0.04) {  // a white block crosses
+        const Frame moved = picture.clone();
+        moved.view().mat()(cv::Rect(8 + 4 * i, 12, 8, 12)).setTo(cv::Scalar::all(255));
+        Frame frame = moved.clone();
         effect.ProcessFrame(frame.view());
-        changed = changed || !SamePixels(frame, picture);
+        changed = changed || !SamePixels(frame, moved);
     }
-    EXPECT_TRUE(changed);  // the black start of the ring looks like motion
+    EXPECT_TRUE(changed);
     for (int i = 0; i < 60; ++i, *clock.seconds += 0.04) {
         Frame frame = picture.clone();
         effect.ProcessFrame(frame.view());
@@ -191,6 +234,40 @@ void GoesOnThroughANewSize() {
 
 TEST(Fire, GoesOnThroughANewSize) { GoesOnThroughANewSize<CFireEffect>(); }
 TEST(Water, GoesOnThroughANewSize) { GoesOnThroughANewSize<CWaterEffect>(); }
+
+// Fire and water leave a still letterboxed picture as it is from the first frame on and when
+// a client of another shape connects; a block that moves then still burns or ripples.
+template <typename Effect>
+void CalmThroughNewShapes() {
+    ManualClock clock;
+    Effect effect(nullptr, "Dynamic", "Motion", "", 0, DataFolder(), clock.Clock());
+    const Frame picture = Stripes(160, 90);
+    int width = 0, height = 0;
+    for (const auto& [w, h] : kOutputSizes) {
+        ASSERT_EQ(width == 0 ? Insert(effect, w, h) : effect.SetFrameSize(width, height, w, h), 1);
+        width = w, height = h;
+        const Frame still = Letterboxed(picture, w, h);
+        int changed = 0;
+        for (int i = 0; i < 30; ++i, *clock.seconds += 0.04) {
+            Frame frame = still.clone();
+            effect.ProcessFrame(frame.view());
+            changed += !SamePixels(frame, still);
+        }
+        EXPECT_EQ(changed, 0) << "frames changed of 30 still ones at " << w << "x" << h;
+    }
+    bool changed = false;
+    for (int i = 0; i < 4; ++i, *clock.seconds += 0.04) {
+        Frame moved = Letterboxed(picture, width, height);
+        moved.view().mat()(cv::Rect(40 + 8 * i, 30, 16, 12)).setTo(cv::Scalar::all(255));
+        Frame frame = moved.clone();
+        effect.ProcessFrame(frame.view());
+        changed = changed || !SamePixels(frame, moved);
+    }
+    EXPECT_TRUE(changed) << "a moving block";
+}
+
+TEST(Fire, CalmThroughNewShapes) { CalmThroughNewShapes<CFireEffect>(); }
+TEST(Water, CalmThroughNewShapes) { CalmThroughNewShapes<CWaterEffect>(); }
 
 TEST(Snow, AtMostThreeReentriesAFrame) {
     for (int counter : {-7, 0}) {

@@ -70,10 +70,13 @@ TEST_F(InStack, EveryFilterRunsFromTheCatalogue) {
         {"Lines", "Gray Lines"},       {"Dynamic", "Fire"},          {"Dynamic", "Flame"},
         {"Dynamic", "Snow"},           {"Dynamic", "Water"},         {"Dynamic", "Matrix"},
     };
-    const Frame picture = MakeFrame(64, 48, [](int x, int row, uint8_t* p) {
-        const bool square = x > 16 && x < 40 && row > 10 && row < 30;
-        p[0] = square ? 230 : uint8_t(x * 2), p[1] = square ? 240 : uint8_t(row * 3), p[2] = square ? 250 : 60;
-    });
+    // A bright square that moves (fire and water answer motion only).
+    auto picture = [](int step) {
+        return MakeFrame(64, 48, [step](int x, int row, uint8_t* p) {
+            const bool square = x > 8 + 4 * step && x < 32 + 4 * step && row > 10 && row < 30;
+            p[0] = square ? 230 : uint8_t(x * 2), p[1] = square ? 240 : uint8_t(row * 3), p[2] = square ? 250 : 60;
+        });
+    };
     for (const auto& [sub, name] : effects) {
         CBaseVideoEffect* effect = host.Find("Effects", sub, name);
         ASSERT_NE(effect, nullptr) << name;
@@ -82,9 +85,10 @@ TEST_F(InStack, EveryFilterRunsFromTheCatalogue) {
         ASSERT_EQ(stack.SelectEffect(effect, 1), kOk) << name;
         bool changed = false;
         for (int i = 0; i < 4 && !changed; ++i) {
-            Frame frame = picture.clone();
+            const Frame input = picture(i);
+            Frame frame = input.clone();
             stack.OverlaySelectedEffects(frame.view());
-            changed = !SamePixels(frame, picture);
+            changed = !SamePixels(frame, input);
         }
         EXPECT_TRUE(changed) << name;
         EXPECT_EQ(stack.SelectEffect(effect, 0), kOk) << name;
