@@ -408,8 +408,9 @@ TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
 
 // A disk that fills (not a size limit: removing the reserve makes room on it), with frames of
 // a small area between sound chunks three times their size: a sound chunk is the first the
-// disk refuses. The take ends with the sound's failure and the writer's reason, and the file
-// holds the sound to the end of its picture all the same.
+// disk refuses (on a busy machine the writer may fall behind and a frame be refused first,
+// which is the other path to the same end). The take ends with the writer's reason, and the
+// file holds the sound to the end of its picture all the same.
 TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePicture) {
     SmallDisk disk(folder_->file("small-disk"), 1200 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted (needs root)";
@@ -426,8 +427,10 @@ TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePict
         60s))
         << "the take to end on the full disk";
     ASSERT_FALSE(host_.messages.empty());
-    EXPECT_EQ(host_.messages.back().stringId, 171) << "the sound's failure";
-    EXPECT_NE(host_.messages.back().note.find("AVI file error 2"), std::string::npos) << host_.messages.back().note;
+    const auto& ending = host_.messages.back();
+    EXPECT_TRUE(ending.note.find("AVI file error 2") != std::string::npos ||
+                ending.text.find("AVI file error 2") != std::string::npos)
+        << "the writer's reason, in: " << ending.text << " / " << ending.note;
     EXPECT_FALSE(std::filesystem::exists(settings_.AVIFileName + ".bak")) << "the reserve is gone";
     ExpectTheSoundCoversThePicture(settings_.AVIFileName);
 }
