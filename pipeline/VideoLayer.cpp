@@ -48,7 +48,8 @@ bool IsBlack(const Frame& picture) {
 // scale, as in every layer when the program starts).
 void RescalePicture(Frame& picture, int width, int height, OutputSize fitted) {
     Frame resized(width, height);
-    if (!picture.empty() && !IsBlack(picture)) FitKeptPictureAgain(picture.mat(), fitted.width, fitted.height, resized.mat());
+    if (!picture.empty() && !IsBlack(picture))
+        FitKeptPictureAgain(picture.mat(), fitted.width, fitted.height, resized.mat());
     picture = std::move(resized);
 }
 

@@ -412,7 +412,8 @@ OutputSize CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& 
     // The shape is the decoded picture's: one scaled to the fitted size may round otherwise.
     const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : movie.width(), known ? decoded.height : movie.height(),
                                            target.width(), target.height(), true);
-    const OutputSize proportions = known ? OutputSize{decoded.width, decoded.height} : OutputSize{movie.width(), movie.height()};
+    const OutputSize proportions =
+        known ? OutputSize{decoded.width, decoded.height} : OutputSize{movie.width(), movie.height()};
     if (movie.source) movie.source->RequestSize(fit.width(), fit.height());
     FillOutside(target, fit);
     const YuvPlanes* planes = movie.planes;
