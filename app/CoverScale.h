@@ -12,3 +12,9 @@ RectLTRB CoverCropRect(int sw, int sh, int tw, int th);
 // `source` cut by CoverCropRect and scaled to `size`. An empty source or size gives an empty
 // picture.
 cv::Mat ScaleToCover(const cv::Mat& source, cv::Size size, int interpolation);
+// A picture kept over a change of size, written into `target` (of the new size) as its source
+// will draw it there: when `kept` holds a picture of pictureWidth x pictureHeight's
+// proportions fitted between bars (a movie or a still image), that part is cut out and fitted
+// between black bars again; with 0 x 0 (a camera's crop, the desktop, a colour, several
+// layers) the whole of `kept` is cut to the new shape around its centre and scaled.
+void FitKeptPictureAgain(const cv::Mat& kept, int pictureWidth, int pictureHeight, cv::Mat target);

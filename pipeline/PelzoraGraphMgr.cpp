@@ -425,11 +425,12 @@ void CPelzoraGraphMgr::Tick() {
     if (madeInSlot) return;
     auto output = output_.lock();
     if (paused) {
-        HoldPausedPicture(*output);
+        HoldPausedPicture(*output, composer->GetOutputFit());
         return;
     }
     output->held = Frame();
     output->frozen = Frame();
+    output->frozenFit = OutputSize{};
     output->heldInSlot = false;
     const Frame& frame = output->frame;
     const bool copied = links_.channel && links_.channel->SetMediaSample(0, frame.width(), frame.height(),
@@ -442,20 +443,7 @@ void CPelzoraGraphMgr::ServeKeptPictureAt(int width, int height, int pictureWidt
     Frame kept;
     if (!ReadChannel(kept) || (kept.width() == width && kept.height() == height)) return;
     Frame resized(width, height);
-    cv::Mat target = resized.mat();
-    // Where the layer fitted the picture, and where it will fit it at the new size.
-    const bool fitted = pictureWidth > 0 && pictureHeight > 0;
-    const RectLTRB from = fitted ? FitRectKeepAspect(pictureWidth, pictureHeight, kept.width(), kept.height(), true)
-                                 : RectLTRB{};
-    const RectLTRB to = fitted ? FitRectKeepAspect(pictureWidth, pictureHeight, width, height, true) : RectLTRB{};
-    if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0) {
-        target.setTo(cv::Scalar::all(0));
-        cv::Mat place = target(cv::Rect(to.left, to.top, to.width(), to.height()));
-        cv::resize(kept.mat()(cv::Rect(from.left, from.top, from.width(), from.height())), place, place.size(), 0,
-                   0, cv::INTER_LINEAR_EXACT);
-    } else {
-        ScaleToCover(kept.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
-    }
+    FitKeptPictureAgain(kept.mat(), pictureWidth, pictureHeight, resized.mat());
     // The output still holds its old size: the next tick composes at the new one through it
     // (the slot is not composed in while the two differ) and hands that over as usual.
     links_.channel->SetMediaSample(0, width, height, resized.data(), resized.byteSize());
@@ -479,21 +467,22 @@ bool CPelzoraGraphMgr::ComposeInChannel(IFrameComposer& composer, Output& output
 
 // Paused, the channel keeps the picture it had when the pause began, and the preview shows
 // that one while the compositions go on. A new output size (a client that connects) gets the
-// same picture cut and scaled to its shape, never the older size stretched.
-void CPelzoraGraphMgr::HoldPausedPicture(Output& output) {
+// same picture as the layers would draw it at its size (a movie or an image between bars
+// again, a camera cut to the new shape), never the older size stretched.
+void CPelzoraGraphMgr::HoldPausedPicture(Output& output, OutputSize fit) {
     const Frame& frame = output.frame;
     Frame& held = output.held;
     if (output.frozen.empty()) {
         // The slot holds what this pump last wrote; without one, this composition is frozen.
         output.heldInSlot = output.copied.width > 0 && ReadChannel(output.frozen);
         if (!output.heldInSlot) output.frozen = frame.clone();
+        output.frozenFit = fit;
         held = output.frozen.clone();
     }
     if (held.width() != frame.width() || held.height() != frame.height()) {
         // Always from the picture as it was, so a size and back gives it back unchanged.
         held.resize(frame.width(), frame.height());
-        cv::Mat target = held.mat();
-        ScaleToCover(output.frozen.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
+        FitKeptPictureAgain(output.frozen.mat(), output.frozenFit.width, output.frozenFit.height, held.mat());
         output.heldInSlot = false;
     }
     if (!output.heldInSlot && links_.channel)

@@ -135,11 +135,13 @@ private:
         // frame).
         OutputSize copied;
         // While the output is paused: the picture the channel holds, which the preview shows
-        // too; carried to a new output size as the layers' pictures are (cut around its
-        // centre to the new shape and scaled), so a client that connects meanwhile gets the
-        // frozen picture at its size. Empty while not paused.
+        // too; carried to a new output size as the layers' pictures are (a movie or an image
+        // fitted between bars again, anything else cut around its centre to the new shape),
+        // so a client that connects meanwhile gets the frozen picture at its size. Empty
+        // while not paused.
         Frame held;
-        Frame frozen;             // the picture as the pause began, which `held` is cut from
+        Frame frozen;             // the picture as the pause began, which `held` is made from
+        OutputSize frozenFit;     // how `frozen` was fitted (IFrameComposer::GetOutputFit)
         bool heldInSlot = false;  // the slot holds `held` at its size
     };
     using OutputLock = Guarded<Output, std::recursive_mutex>;
@@ -172,7 +174,7 @@ private:
     bool ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames);
     void TakeBackFromChannel(Output& output);
     // A paused tick: keeps the channel's picture, at the output's size, in the slot.
-    void HoldPausedPicture(Output& output);
+    void HoldPausedPicture(Output& output, OutputSize fit);
     // Slot 0's picture; false when it holds none this pump can read.
     bool ReadChannel(Frame& picture);
 

@@ -41,16 +41,15 @@ bool IsBlack(const Frame& picture) {
     return std::all_of(bytes, bytes + picture.byteSize(), [](uint8_t byte) { return byte == 0; });
 }
 
-// A new picture of the size: the old one cut around its centre to the new shape and scaled
-// into it, as a camera's next picture will be fitted (never stretched: until the source's
-// next picture comes, a client of another shape sees the same scene in its proportions), or
-// black (a black one has nothing to scale, as in every layer when the program starts).
-void RescalePicture(Frame& picture, int width, int height) {
+// A new picture of the size holding the old one as its source will draw it there: a movie or
+// an image of `fitted`'s proportions between bars again, a camera's picture cut around its
+// centre to the new shape (never stretched: until the source's next picture comes, a client
+// of another shape sees the same scene as it will then), or black (a black one has nothing to
+// scale, as in every layer when the program starts).
+void RescalePicture(Frame& picture, int width, int height, OutputSize fitted) {
     Frame resized(width, height);
-    if (!picture.empty() && !IsBlack(picture)) {
-        cv::Mat target = resized.mat();
-        ScaleToCover(picture.mat(), target.size(), cv::INTER_LINEAR_EXACT).copyTo(target);
-    }
+    if (!picture.empty() && !IsBlack(picture))
+        FitKeptPictureAgain(picture.mat(), fitted.width, fitted.height, resized.mat());
     picture = std::move(resized);
 }
 
@@ -126,9 +125,10 @@ void CVideoLayer::ResizePictures(int width, int height) {
     }
     // The layer's own picture is rewritten from the work picture before it is next shown;
     // it keeps its content only while it is the one shown.
-    if (pictures_.shown == Shown::kLayerPicture) RescalePicture(pictures_.layer, width, height);
+    const OutputSize fitted = pictures_.fitted;
+    if (pictures_.shown == Shown::kLayerPicture) RescalePicture(pictures_.layer, width, height, fitted);
     else pictures_.layer.resize(width, height);
-    RescalePicture(pictures_.work, width, height);
+    RescalePicture(pictures_.work, width, height, fitted);
 }
 
 int CVideoLayer::GetVideoSource(VideoSourceDesc& desc) { return GetVideoSourceByType(GetSourceType(), desc); }
@@ -275,6 +275,16 @@ void CVideoLayer::TakeBackFromOutput(const FrameView& output) {
     if (work.width() == output.width() && work.height() == output.height() && work.byteSize() == output.byteSize())
         std::memcpy(work.data(), output.data(), work.byteSize());
     pictures_.shown = Shown::kWorkPicture;
+}
+
+void CVideoLayer::NoteFittedPicture(OutputSize proportions) {
+    std::lock_guard held(pictureLock_);
+    pictures_.fitted = proportions;
+}
+
+OutputSize CVideoLayer::GetFittedPicture() {
+    std::lock_guard held(pictureLock_);
+    return pictures_.fitted;
 }
 
 void CVideoLayer::LeaveDesktop() {

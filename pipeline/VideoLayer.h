@@ -95,6 +95,11 @@ public:
     // `output`, which still holds the last composition, and shows that; before its work
     // picture is drawn or kept by anything but a movie converted straight into the output.
     void TakeBackFromOutput(const FrameView& output);
+    // The proportions of the movie or image last fitted between bars into the layer's
+    // picture, 0 x 0 when it was covered (a camera, the desktop, a colour): a change of size
+    // fits the kept picture again as its source will draw it.
+    void NoteFittedPicture(OutputSize proportions);
+    OutputSize GetFittedPicture();
     // Before the work picture is drawn by anything but the desktop: a layer that shows the
     // desktop takes the grabber's picture into the work picture and shows that, so a work
     // picture kept as it is still shows what the layer showed.
@@ -132,6 +137,7 @@ private:
         Frame work;
         Frame layer;
         Shown shown = Shown::kLayerPicture;
+        OutputSize fitted;  // NoteFittedPicture
     };
 
     // The list lock is the proof of access.

@@ -406,20 +406,21 @@ void CVideoProcessor::LetterboxInto(const FrameView& picture, const FrameView& t
     PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
 }
 
-void CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target) {
+OutputSize CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target) {
     const SampleSize decoded = movie.source ? movie.source->GetSourceSize() : SampleSize{};
     const bool known = decoded.width > 0 && decoded.height > 0;
     // The shape is the decoded picture's: one scaled to the fitted size may round otherwise.
     const RectLTRB fit = FitRectKeepAspect(known ? decoded.width : movie.width(), known ? decoded.height : movie.height(),
                                            target.width(), target.height(), true);
-    drawnFit_ = known ? OutputSize{decoded.width, decoded.height} : OutputSize{movie.width(), movie.height()};
+    const OutputSize proportions =
+        known ? OutputSize{decoded.width, decoded.height} : OutputSize{movie.width(), movie.height()};
     if (movie.source) movie.source->RequestSize(fit.width(), fit.height());
     FillOutside(target, fit);
     const YuvPlanes* planes = movie.planes;
     if (planes && planes->width == fit.width() && planes->height == fit.height()) {
         // Decoded at its place's size: converted straight into it.
         planes->ConvertInto(target, fit.left, fit.top);
-        return;
+        return proportions;
     }
     // Until the graph delivers the fitted size (a frame or two after a layer changes size),
     // the picture is scaled into place here.
@@ -430,6 +431,7 @@ void CVideoProcessor::DrawMovie(const InputFrame& movie, const FrameView& target
         picture = movieScratch_.view();
     }
     PasteImage(picture, target, fit.left, fit.top, fit.width(), fit.height());
+    return proportions;
 }
 
 void CVideoProcessor::FillOutside(const FrameView& target, const RectLTRB& inside) {
@@ -467,11 +469,13 @@ void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames)
         const RectLTRB whole{0, 0, out.width(), out.height()};
         const bool oneLayerMakesAll = layers.size() == 1 && layers[0]->GetSourceType() != VideoSourceDesc::kNone &&
                                       layers[0]->GetPosition() == whole;
-        *outputFit_.lock() = oneLayerMakesAll ? drawnFit_ : OutputSize{};
+        *outputFit_.lock() = oneLayerMakesAll ? layers[0]->GetFittedPicture() : OutputSize{};
     }
     CaptureSnapshotFrame(out);
     OverlaySelectedEffects(out);
 }
+
+OutputSize CVideoProcessor::GetOutputFit() { return *outputFit_.lock(); }
 
 bool CVideoProcessor::ComposesQuickly() {
     Lock layersHeld(layersLock_);
@@ -542,7 +546,7 @@ bool CVideoProcessor::DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work,
         return false;
     if (active.mode != PlaybackMode::kPlaying || active.item.kind != PlayListItemKind::kMovie || !active.source)
         return false;
-    DrawMovie(*active.source, output);
+    layer.NoteFittedPicture(DrawMovie(*active.source, output));
     playlist.SetItemThumbnail(active.index, output);
     layer.ShowPicture(CVideoLayer::Shown::kOutput);
     return true;
@@ -564,7 +568,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         if (!playing) return Drawn::kKept;
         if (const Frame* camera = input()) {
             g_LogFile.PrintLevel(3, "Multiplexing frame from %s\n", item.key.c_str());
-            drawnFit_ = {};
+            layer.NoteFittedPicture({});
             // The crop has the work picture's aspect, so the scaled crop covers it whole and
             // the black fill that would come first never shows.
             CropInto(camera->view(), work.view());
@@ -573,7 +577,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     case PlayListItemKind::kMovie:
         if (!playing) return Drawn::kKept;
         if (source) {
-            DrawMovie(*source, work.view());
+            layer.NoteFittedPicture(DrawMovie(*source, work.view()));
             playlist.SetItemThumbnail(index, work.view());
         }
         return Drawn::kWork;
@@ -581,7 +585,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         FrameView picture;
         if (playlist.LockItemFrame(index, picture) && !picture.empty()) {
             LetterboxInto(picture, work.view());
-            drawnFit_ = {picture.width(), picture.height()};
+            layer.NoteFittedPicture({picture.width(), picture.height()});
             playlist.SetItemThumbnail(index, work.view());
         }
         playlist.ReleaseItemFrame(index);
@@ -590,7 +594,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     case PlayListItemKind::kDesktop:
     case PlayListItemKind::kBlank:
         if (!playing) return Drawn::kKept;
-        drawnFit_ = {};
+        layer.NoteFittedPicture({});
         layer.RenderDesktopOrBlank(item);
         return item.kind == PlayListItemKind::kDesktop ? Drawn::kDesktop : Drawn::kWork;
     default:

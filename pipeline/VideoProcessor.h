@@ -8,8 +8,8 @@
 // result. It also keeps the frame size, inserts, deletes and activates layers, saves and
 // restores all of it, and serves the preview: coordinates, overlay and mouse dragging.
 //
-// Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize and IsVideoPaused on
-// the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock ->
+// Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize, GetOutputFit and
+// IsVideoPaused on the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock ->
 // list lock -> a layer's picture lock -> that layer's stack. SetFrameSize and DeleteLayer
 // change layers with the pump suspended.
 #include <chrono>
@@ -96,6 +96,7 @@ public:
     void Multiplex(const FrameView& output, const InputFrames& frames) override;
     void Multiplex(Frame& output, const InputFrames& frames) { Multiplex(output.view(), frames); }
     bool ComposesQuickly() override;
+    OutputSize GetOutputFit() override;
     bool IsVideoPaused() override { return paused_.load(); }
     void PauseVideo(int flag);
     void CaptureSnapshotFrame(const FrameView& image);
@@ -160,8 +161,9 @@ private:
     Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, const ActiveItem& active, Frame& work);
     void CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output);
     // Letterboxes a movie's picture into `target` in the shape it was decoded in, and asks
-    // its graph for pictures of the size it takes there. Frame-pump thread.
-    void DrawMovie(const InputFrame& movie, const FrameView& target);
+    // its graph for pictures of the size it takes there; returns that shape, which the layer
+    // notes. Frame-pump thread.
+    OutputSize DrawMovie(const InputFrame& movie, const FrameView& target);
     std::unique_ptr<Frame> ReadChannelFrame();
 
     IVideoProcessorHost& host_;
@@ -179,10 +181,8 @@ private:
     std::unique_ptr<CPreviewOverlay> overlay_;
     // A movie picture of another size converted before it is scaled; frame-pump thread only.
     Frame movieScratch_;
-    // The proportions of the picture the last layer drawn fitted between bars (a movie or an
-    // image), 0 x 0 when it covered its picture (a camera, desktop, blank); frame-pump thread.
-    OutputSize drawnFit_;
-    // The same, of the output as the last composition left it when one layer made all of it;
-    // 0 x 0 otherwise. Written by the pump, read by SetFrameSize with the pump suspended.
+    // The proportions of the movie or image one layer fitted between bars over the whole of
+    // the last composition (CVideoLayer::GetFittedPicture); 0 x 0 otherwise. Written by the
+    // pump, read by it and by SetFrameSize with the pump suspended.
     Guarded<OutputSize> outputFit_;
 };

@@ -1,5 +1,7 @@
 // Golden frames of the composition: every expected byte comes from the distinct-pixel pattern
 // placed where the layer arithmetic says it must land.
+#include <tuple>
+
 #include <QColor>
 #include <QImage>
 #include <opencv2/core.hpp>
@@ -313,6 +315,75 @@ TEST_F(ComposeTest, APictureKeptThroughAResizeKeepsItsProportions) {
         EXPECT_LE(std::abs(shown.left - next.left) + std::abs(shown.right - next.right), 2);
         EXPECT_LE(std::abs(shown.top - next.top) + std::abs(shown.bottom - next.bottom), 2);
         if (withEffect) {
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invertBack));
+            Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
+        }
+    }
+}
+
+// A movie or an image kept over changes of size (a still stretch of a movie, an image whose
+// picture is not to be had) is fitted between bars again as its next picture will be, not cut
+// to the new shape: a 4:3 picture whose top and bottom are dark is pillarboxed in 16:9 and
+// fills 4:3 again with its dark bands whole. A camera's picture is still cut to cover.
+TEST_F(ComposeTest, AKeptMovieOrImageIsFittedAgainAtEachNewSize) {
+    struct Case {
+        const char* what;
+        int type;
+        bool withEffect;  // the layer shows its own picture, not the work picture
+        RectLTRB wide;     // the bright part at 16:9
+        RectLTRB back;     // and at 4:3 again
+    };
+    const Case cases[] = {
+        {"movie", VideoSourceDesc::kMovies, false, {16, 9, 112, 63}, {0, 6, 64, 42}},
+        {"movie under effects", VideoSourceDesc::kMovies, true, {16, 9, 112, 63}, {0, 6, 64, 42}},
+        {"image", VideoSourceDesc::kStillImages, false, {16, 9, 112, 63}, {0, 6, 64, 42}},
+        {"camera", VideoSourceDesc::kCamera, false, {0, 0, 128, 72}, {0, 0, 64, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseFrame(64, 48);
+        VideoSourceDesc source = c.type == VideoSourceDesc::kCamera ? Camera("Cam") : OfType(c.type);
+        ASSERT_EQ(Layer(0).SetVideoSource(source), 1);
+        FakePlayList& playlist = PlayListOf(0, c.type);
+        InvertEffect invert, invertBack("Invert back");
+        if (c.withEffect) {
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invert, -1), 0);
+            ASSERT_GE(Layer(0).InsertEffectToStack(&invertBack, -1), 0);
+        }
+        Frame picture(64, 48);
+        picture.fill(255, 255, 255);
+        picture.mat()(cv::Rect(0, 0, 64, 6)).setTo(cv::Scalar::all(0));
+        picture.mat()(cv::Rect(0, 42, 64, 6)).setTo(cv::Scalar::all(0));
+        InputFrames frames;
+        const char* key = c.type == VideoSourceDesc::kCamera ? "Cam" : "FILE0";
+        if (c.type == VideoSourceDesc::kStillImages) {
+            playlist.image = &picture;
+            playlist.Show({PlayListItemKind::kImage, "", 0});
+        } else {
+            playlist.Show({c.type == VideoSourceDesc::kCamera ? PlayListItemKind::kCamera : PlayListItemKind::kMovie,
+                           key, 0});
+            frames[key] = &picture;
+        }
+        // A picture in a second layer keeps the movie out of the output, in its layer.
+        if (!c.withEffect && c.type == VideoSourceDesc::kMovies) AddPip().SetVideoSource(Blank(0));
+        Frame output;
+        Compose(output, frames);
+        ASSERT_EQ(BrightBox(output.view()), (RectLTRB{0, 6, 64, 42}));
+        if (c.type == VideoSourceDesc::kMovies && !c.withEffect) processor->DeleteLayer(1);
+        playlist.image = nullptr;  // from now on no new picture comes
+
+        for (const auto& [width, height, expected] : {std::tuple{128, 72, c.wide}, std::tuple{64, 48, c.back}}) {
+            processor->SetFrameSize(width, height);
+            Frame kept;
+            Compose(kept);
+            const RectLTRB shown = BrightBox(kept.view());
+            EXPECT_LE(std::abs(shown.left - expected.left) + std::abs(shown.right - expected.right) +
+                          std::abs(shown.top - expected.top) + std::abs(shown.bottom - expected.bottom),
+                      2)
+                << width << " x " << height << ": bright part " << shown.left << "," << shown.top << " - "
+                << shown.right << "," << shown.bottom;
+        }
+        if (c.withEffect) {
             Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invertBack));
             Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
         }

@@ -56,6 +56,7 @@ public:
     }
     bool IsVideoPaused() override { return paused; }
     bool ComposesQuickly() override { return quick; }
+    OutputSize GetOutputFit() override { return {pictureWidth, pictureHeight}; }
     std::atomic<bool> quick{true};
 
     std::map<std::string, OutputSize> Seen() { return *seen_.lock(); }
@@ -440,6 +441,49 @@ TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
         EXPECT_EQ(output->byteSize(), pixels.size());
         EXPECT_EQ(std::memcmp(output->data(), pixels.data(), pixels.size()), 0) << "the preview shows the slot's picture";
         pool_.UnlockOutputFrame();
+    }
+    composer_.paused = false;
+    EXPECT_TRUE(WaitForSlot(150, 64, 48));
+}
+
+// Paused over a movie that one layer fitted between bars, a client of another shape connects:
+// the frozen picture is fitted between bars again at the new size (a 4:3 movie pillarboxed in
+// 16:9), not cut to the new shape, and fills 4:3 again on the way back.
+TEST_F(GraphPoolChannel, APausedMovieIsFittedAgainAtANewSize) {
+    composer_.width = 64;
+    composer_.height = 48;
+    composer_.pictureWidth = 4;
+    composer_.pictureHeight = 3;
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_TRUE(WaitForSlot(255, 64, 48));
+    composer_.paused = true;
+    ASSERT_TRUE(composer_.WaitForTicks(2));
+    composer_.pictureWidth = 0;  // what the compositions make meanwhile is not shown
+    composer_.fill = 150;
+
+    struct Size {
+        int width, height;
+        int corner;  // the top left pixel: a bar or the picture
+        RectLTRB box;
+    } sizes[] = {{128, 72, 0, {16, 0, 112, 72}}, {64, 48, 255, {0, 0, 64, 48}}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        pool_.SuspendResume(false);  // as the processor changes the size
+        composer_.width = size.width;
+        composer_.height = size.height;
+        pool_.SuspendResume(true);
+        ASSERT_TRUE(WaitForSlot(size.corner, size.width, size.height)) << "the frozen picture fitted at the new size";
+        std::vector<uint8_t> pixels = SlotPixels();
+        ASSERT_EQ(pixels.size(), size_t(FrameStride(size.width)) * size.height);
+        const FrameView slot(pixels.data(), size.width, size.height, FrameStride(size.width));
+        RectLTRB box{size.width, size.height, 0, 0};
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                if (slot.row(y)[3 * x] > 200) {
+                    box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+                }
+        EXPECT_EQ(box, size.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
     }
     composer_.paused = false;
     EXPECT_TRUE(WaitForSlot(150, 64, 48));
