@@ -361,6 +361,22 @@ protected:
         client_.UnlockMediaSample(0);
         return read == 0 ? pixels : std::vector<uint8_t>();
     }
+    // The box of the slot's pixels whose first byte is above `above`, for a slot of w x h
+    // (empty, and a failure, when the slot holds another size).
+    RectLTRB BrightBoxInSlot(int w, int h, int above) {
+        std::vector<uint8_t> pixels = SlotPixels();
+        RectLTRB box{w, h, 0, 0};
+        EXPECT_EQ(pixels.size(), size_t(FrameStride(w)) * h) << "the slot's size";
+        if (pixels.size() != size_t(FrameStride(w)) * h) return {};
+        const FrameView slot(pixels.data(), w, h, FrameStride(w));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (slot.row(y)[3 * x] > above) {
+                    box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+                }
+        return box;
+    }
     bool WaitForSlot(int grey, int w, int h) {
         return PumpUntil([&] {
             int width = 0, height = 0;
@@ -423,18 +439,10 @@ TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
         pool_.SuspendResume(true);
         ASSERT_TRUE(WaitForSlot(90, size.width, size.height)) << "the frozen picture at the new size";
         ASSERT_TRUE(composer_.WaitForTicks(2));
-        std::vector<uint8_t> pixels = SlotPixels();
-        ASSERT_EQ(pixels.size(), size_t(FrameStride(size.width)) * size.height);
-        const FrameView slot(pixels.data(), size.width, size.height, FrameStride(size.width));
-        int left = size.width, right = 0, top = size.height, bottom = 0;
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x)
-                if (slot.row(y)[3 * x] > 200) {
-                    left = std::min(left, x), right = std::max(right, x + 1);
-                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
-                }
-        EXPECT_NEAR(right - left, size.side, 1);
-        EXPECT_NEAR(bottom - top, size.side, 1);
+        const RectLTRB square = BrightBoxInSlot(size.width, size.height, 200);
+        EXPECT_NEAR(square.width(), size.side, 1);
+        EXPECT_NEAR(square.height(), size.side, 1);
+        const std::vector<uint8_t> pixels = SlotPixels();
         Frame* output = pool_.LockOutputFrame();
         ASSERT_NE(output, nullptr);
         EXPECT_EQ(output->width(), size.width);
@@ -473,16 +481,7 @@ TEST_F(GraphPoolChannel, APausedMovieIsFittedAgainAtANewSize) {
         composer_.height = size.height;
         pool_.SuspendResume(true);
         ASSERT_TRUE(WaitForSlot(size.corner, size.width, size.height)) << "the frozen picture fitted at the new size";
-        std::vector<uint8_t> pixels = SlotPixels();
-        ASSERT_EQ(pixels.size(), size_t(FrameStride(size.width)) * size.height);
-        const FrameView slot(pixels.data(), size.width, size.height, FrameStride(size.width));
-        RectLTRB box{size.width, size.height, 0, 0};
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x)
-                if (slot.row(y)[3 * x] > 200) {
-                    box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
-                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
-                }
+        const RectLTRB box = BrightBoxInSlot(size.width, size.height, 200);
         EXPECT_EQ(box, size.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
     }
     composer_.paused = false;
@@ -507,19 +506,11 @@ TEST_F(GraphPoolChannel, AChangeOfSizeServesTheKeptPictureAtTheNewSizeAtOnce) {
     EXPECT_EQ(ReadSlot(width, height), 90);
     EXPECT_EQ(width, 128);
     EXPECT_EQ(height, 72);
-    std::vector<uint8_t> pixels = SlotPixels();
-    ASSERT_EQ(pixels.size(), size_t(FrameStride(128)) * 72);
-    const FrameView slot(pixels.data(), 128, 72, FrameStride(128));
-    int left = 128, right = 0, top = 72, bottom = 0;
-    for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (slot.row(y)[3 * x] > 200) {
-                left = std::min(left, x), right = std::max(right, x + 1);
-                top = std::min(top, y), bottom = std::max(bottom, y + 1);
-            }
-    EXPECT_NEAR(right - left, 32, 1) << "the square, cut and scaled from 16 of 48 rows";
-    EXPECT_NEAR(bottom - top, 32, 1);
+    const RectLTRB square = BrightBoxInSlot(128, 72, 200);
+    EXPECT_NEAR(square.width(), 32, 1) << "the square, cut and scaled from 16 of 48 rows";
+    EXPECT_NEAR(square.height(), 32, 1);
 
+    const std::vector<uint8_t> pixels = SlotPixels();
     pool_.ServeKeptPictureAt(128, 72, 0, 0);  // the same size again: the picture stays
     EXPECT_EQ(SlotPixels(), pixels);
     composer_.width = 128;
@@ -560,16 +551,7 @@ TEST_F(GraphPoolChannel, AKeptPictureBetweenBarsIsFittedAgainAtTheNewSize) {
         ASSERT_EQ(height, c.height);
         pool_.SuspendResume(false);
         pool_.ServeKeptPictureAt(c.newWidth, c.newHeight, c.pictureWidth, c.pictureHeight);
-        std::vector<uint8_t> pixels = SlotPixels();
-        ASSERT_EQ(pixels.size(), size_t(FrameStride(c.newWidth)) * c.newHeight);
-        const FrameView slot(pixels.data(), c.newWidth, c.newHeight, FrameStride(c.newWidth));
-        RectLTRB box{c.newWidth, c.newHeight, 0, 0};
-        for (int y = 0; y < c.newHeight; ++y)
-            for (int x = 0; x < c.newWidth; ++x)
-                if (slot.row(y)[3 * x] > 100) {
-                    box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
-                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
-                }
+        const RectLTRB box = BrightBoxInSlot(c.newWidth, c.newHeight, 100);
         EXPECT_EQ(box, c.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
         pool_.SuspendResume(true);
     }
