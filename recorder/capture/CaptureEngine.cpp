@@ -432,6 +432,9 @@ void CaptureEngine::OnCaptureTimer() {
     // the stop take: from the next tick on, the new state holds, and the ticks they took as
     // due are not counted twice.
     std::lock_guard lock(captureMutex_);
+    // A stop that came while this tick waited for the lock takes this tick as a dropped frame:
+    // counted here, it would be neither a frame nor a drop.
+    if (recordState_ == 0) return;
     const int64_t tick = ++state_.tickCount;
     int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
     DropMissedTicks(late);
