@@ -483,8 +483,10 @@ void CMask3DEffect::PlaceCarriedWindow(const cv::Mat& picture) {
         if (std::fabs(shape / fittedShape - 1) > 0.04f) return;
         scale = (float(content.width) / float(fitted.width) + float(content.height) / float(fitted.height)) / 2;
     }
-    const float centreX = float(content.x) + float(content.width) / 2, centreY = float(content.y) + float(content.height) / 2;
-    const float fittedX = float(fitted.x) + float(fitted.width) / 2, fittedY = float(fitted.y) + float(fitted.height) / 2;
+    const float centreX = float(content.x) + float(content.width) / 2;
+    const float centreY = float(content.y) + float(content.height) / 2;
+    const float fittedX = float(fitted.x) + float(fitted.width) / 2;
+    const float fittedY = float(fitted.y) + float(fitted.height) / 2;
     carriedWindow_ = {centreX - fittedX * scale, centreY - fittedY * scale, float(fittedWidth_) * scale,
                       float(fittedHeight_) * scale};
 }
