@@ -140,6 +140,32 @@ CylRect DetectionToSmall(const CylRect& box, cv::Size detection) {
             std::max(1, int(std::lrint(float(box.width) * sx))), std::max(1, int(std::lrint(float(box.height) * sy)))};
 }
 
+// The movie's part of a top-down picture: the picture less the black bars the pipeline puts
+// beside or above and below a movie of another shape. The movie lies in the middle, so a bar
+// is as wide as the narrower of the two dark edges (a dark edge of the movie itself on one
+// side is no bar). A column or row is dark when almost none of its pixels is brighter than a
+// bar's black after the codec.
+constexpr int kBarLevel = 24;
+
+bool DarkLine(const cv::Mat& line) {
+    int bright = 0;
+    for (int i = 0; i < int(line.total()); ++i) {
+        const cv::Vec3b& pixel = line.at<cv::Vec3b>(i);
+        if (std::max({pixel[0], pixel[1], pixel[2]}) > kBarLevel) ++bright;
+    }
+    return bright * 50 < int(line.total());
+}
+
+cv::Rect MovieContent(const cv::Mat& picture) {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    while (2 * (left + 1) < picture.cols && DarkLine(picture.col(left).clone())) ++left;
+    while (2 * (right + 1) < picture.cols && DarkLine(picture.col(picture.cols - 1 - right).clone())) ++right;
+    while (2 * (top + 1) < picture.rows && DarkLine(picture.row(top))) ++top;
+    while (2 * (bottom + 1) < picture.rows && DarkLine(picture.row(picture.rows - 1 - bottom))) ++bottom;
+    const int across = std::min(left, right), down = std::min(top, bottom);
+    return {across, down, picture.cols - 2 * across, picture.rows - 2 * down};
+}
+
 }  // namespace
 
 CMask3DEffect::CMask3DEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
@@ -194,6 +220,9 @@ int CMask3DEffect::Start() {
     initialProjection_ = {};
     firstFocal_ = 0;
     fittedWidth_ = fittedHeight_ = 0;
+    fittedContent_ = {};
+    carriedPlaced_ = false;
+    carriedWindow_ = {};
     carried_.release();
     textures_[kFrameTexture] = {};
     small_.create(kSmallHeight, kSmallWidth, CV_8UC3);
@@ -263,6 +292,8 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     // proportions it was fitted in (see TrackedWindow).
     streak_ = 0;
     lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
+    carriedPlaced_ = false;
+    carriedWindow_ = {};
     return true;
 }
 
@@ -326,10 +357,15 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
     cv::Mat picture = frame.mat();
     cv::flip(picture, picture, 0);  // now top-down
     cv::resize(picture, small_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
-    if (CarriedOverShape()) {
-        const RectLTRB window = TrackedWindow();
-        const cv::Rect part(window.left, window.top, window.width(), window.height());
-        cv::resize(picture(part), carried_, small_.size(), 0, 0, cv::INTER_LINEAR_EXACT);
+    if (CarriedOverShape() && !carriedPlaced_) PlaceCarriedWindow(picture);
+    if (CarriedPlaceKnown()) {
+        // The window squeezed to the small frame, sampled as the resize samples the picture;
+        // outside the picture it is black, as the fitted picture's bars were.
+        const cv::Rect2f& window = carriedWindow_;
+        const float sx = window.width / kSmallWidth, sy = window.height / kSmallHeight;
+        const cv::Matx23f toPicture(sx, 0, window.x + 0.5f * sx - 0.5f, 0, sy, window.y + 0.5f * sy - 0.5f);
+        cv::warpAffine(picture, carried_, toPicture, small_.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
     }
     TrackFrame(picture);
     if (initialised_) Smooth();
@@ -365,6 +401,7 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
         if (initResult_ == 0) {
             fittedWidth_ = startedWidth_;
             fittedHeight_ = startedHeight_;
+            fittedContent_ = MovieContent(picture);
             // The drawn radius stays where it was while the smoothed one moves to the new fit's.
             initialProjection_.radius *= carriedAspect / SmallPixelAspect();
         }
@@ -376,6 +413,11 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
         }
     }
     if (initResult_ != 0 && trackResult_ != 0) return;
+    if (CarriedOverShape() && !CarriedPlaceKnown()) {
+        // Not followed in a picture it does not know; the face is looked for every frame.
+        trackResult_ = -2;
+        return;
+    }
     trackResult_ = tracker_->TrackModel(CarriedOverShape() ? carried_ : small_);
     if (trackResult_ != 0) return;
     tracker_->GetModelPosition(&pose_);
@@ -413,9 +455,40 @@ bool CMask3DEffect::CarriedOverShape() const {
            int64_t(fittedWidth_) * startedHeight_ != int64_t(fittedHeight_) * startedWidth_;
 }
 
+bool CMask3DEffect::CarriedPlaceKnown() const { return CarriedOverShape() && !carriedWindow_.empty(); }
+
 RectLTRB CMask3DEffect::TrackedWindow() const {
     if (!CarriedOverShape()) return {0, 0, startedWidth_, startedHeight_};
-    return FitRectKeepAspect(fittedWidth_, fittedHeight_, startedWidth_, startedHeight_, true);
+    const cv::Rect2f& window = carriedWindow_;
+    return {int(std::lrint(window.x)), int(std::lrint(window.y)), int(std::lrint(window.x + window.width)),
+            int(std::lrint(window.y + window.height))};
+}
+
+void CMask3DEffect::PlaceCarriedWindow(const cv::Mat& picture) {
+    carriedPlaced_ = true;
+    carriedWindow_ = {};
+    const cv::Rect content = MovieContent(picture);
+    const cv::Rect& fitted = fittedContent_;
+    if (content.empty() || fitted.empty()) return;
+    const bool fittedWhole = fitted.size() == cv::Size(fittedWidth_, fittedHeight_);
+    const bool whole = content.size() == picture.size();
+    float scale = 0;
+    if (fittedWhole && whole) {
+        // The same scene cut to each shape: it covers both pictures.
+        scale = std::max(float(picture.cols) / float(fittedWidth_), float(picture.rows) / float(fittedHeight_));
+    } else {
+        // The movie between bars: as large as it fits in both, its shape the same.
+        const float fittedShape = float(fitted.width) / float(fitted.height);
+        const float shape = float(content.width) / float(content.height);
+        if (std::fabs(shape / fittedShape - 1) > 0.04f) return;
+        scale = (float(content.width) / float(fitted.width) + float(content.height) / float(fitted.height)) / 2;
+    }
+    const float centreX = float(content.x) + float(content.width) / 2;
+    const float centreY = float(content.y) + float(content.height) / 2;
+    const float fittedX = float(fitted.x) + float(fitted.width) / 2;
+    const float fittedY = float(fitted.y) + float(fitted.height) / 2;
+    carriedWindow_ = {centreX - fittedX * scale, centreY - fittedY * scale, float(fittedWidth_) * scale,
+                      float(fittedHeight_) * scale};
 }
 
 float CMask3DEffect::TrackedPixelAspect() const {
@@ -427,15 +500,17 @@ std::array<float, 16> CMask3DEffect::GetProjectionMatrix() const {
     constexpr float n = 0.1f, far = 50;
     const float f = tracker_ ? tracker_->GetFocalLength() : firstFocal_;
     const float right = n * kSmallWidth * TrackedPixelAspect() / (2 * f), top = n * kSmallHeight / (2 * f);
-    // The tracked window's share of the picture across and down; it lies in the middle.
-    float across = 1, down = 1;
-    if (CarriedOverShape()) {
-        const float fitted = float(fittedWidth_) / float(fittedHeight_);
-        const float picture = float(startedWidth_) / float(startedHeight_);
-        if (fitted > picture) down = picture / fitted;
-        else across = fitted / picture;
+    // The tracked window's share of the picture across and down, and its middle's place in
+    // the picture's normalised coordinates (up positive).
+    float across = 1, down = 1, middleX = 0, middleY = 0;
+    if (CarriedPlaceKnown() && startedWidth_ > 0 && startedHeight_ > 0) {
+        const cv::Rect2f& window = carriedWindow_;
+        across = window.width / float(startedWidth_);
+        down = window.height / float(startedHeight_);
+        middleX = 2 * (window.x + window.width / 2) / float(startedWidth_) - 1;
+        middleY = 1 - 2 * (window.y + window.height / 2) / float(startedHeight_);
     }
-    return {across * 2 * n / (2 * right), 0, 0, 0, 0, -down * 2 * n / (2 * top), 0, 0, 0, 0,
+    return {across * 2 * n / (2 * right), 0, 0, 0, 0, -down * 2 * n / (2 * top), 0, 0, middleX, middleY,
             (far + n) / (far - n), 1, 0, 0, -2 * far * n / (far - n), 0};
 }
 
@@ -478,6 +553,7 @@ bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {
     Ortho(1, 0);  // top row first, at the top
     ViewportQuad(float(frame.width()) / float(texture.width), float(frame.height()) / float(texture.height));
     glClear(GL_DEPTH_BUFFER_BIT);
+    if (CarriedOverShape() && !CarriedPlaceKnown()) return false;
     return initResult_ == 0 || trackResult_ == 0;
 }
 
@@ -564,7 +640,7 @@ void CMask3DEffect::DrawRobohead() {
     glBindTexture(GL_TEXTURE_2D, textures_[kBackgroundTexture].name);
     ViewportQuad(1, 1);
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (!initialised_) return;
+    if (!initialised_ || (CarriedOverShape() && !CarriedPlaceKnown())) return;
 
     const std::array<float, 16> projection = GetProjectionMatrix();
     glMatrixMode(GL_PROJECTION);

@@ -97,13 +97,21 @@ public:
     // 11:9, 1.09 for 4:3, 1.45 for 16:9; 1 when not started.
     float SmallPixelAspect() const;
     // A model fitted before the picture changed shape is followed and drawn in the shape it
-    // was fitted in, until a fit at the new shape replaces it: the tracker is given the middle
-    // of the picture in that shape (TrackedWindow), where a picture barred or cut to the new
-    // shape shows the face as it was fitted, so the tracker need not bend its model to a
-    // stretched face.
+    // was fitted in, until a fit at the new shape replaces it: the tracker is given the place
+    // of the fitted picture in the new one (TrackedWindow), where the face lies as it was
+    // fitted, so the tracker need not bend its model to a stretched face.
     bool CarriedOverShape() const;
+    // Whether the carried model is followed and drawn: the fitted picture's place in the new
+    // one is known from the first frame at the new shape (see TrackedWindow). Without it the
+    // mask is not drawn until the fit at the new shape.
+    bool CarriedPlaceKnown() const;
     // The part of the picture the tracker follows, picture pixels from the top: the whole
-    // picture, or while carried over a change of shape the middle in the fitted shape.
+    // picture, or while carried over a change of shape the fitted picture as the new one shows
+    // it. A movie between black bars lies in both pictures as large as it fits, so the fitted
+    // picture is scaled and moved so that its movie covers the new picture's (and may reach
+    // beyond the new picture, whose part there the tracker sees black, as the bars were); a
+    // picture without bars in both is the same scene cut to each shape. Bars that leave the
+    // movie another shape than at the fit leave the place unknown (an empty window).
     RectLTRB TrackedWindow() const;
     // How many times wider than tall a pixel of the small frame the tracker follows stands in
     // the picture: SmallPixelAspect, or while carried, that of the picture the model was fitted
@@ -129,6 +137,8 @@ private:
     // Looks for the face in the top-down picture (see DetectionSize); true on the steady
     // detection that ends a streak, face_ then holds it in small-frame pixels.
     bool DetectStableFace(const cv::Mat& picture);
+    // At the first frame after a change of shape: where the fitted picture lies in this one.
+    void PlaceCarriedWindow(const cv::Mat& picture);
     void TrackFrame(const cv::Mat& picture);
     void Smooth();
     void RenderMask(const FrameView& frame);
@@ -171,6 +181,9 @@ private:
     float firstFocal_ = 0;
     int fittedWidth_ = 0;  // the picture the model was fitted in; 0 before the first fit
     int fittedHeight_ = 0;
+    cv::Rect fittedContent_;  // the movie's part of the fitted picture, between its bars
+    bool carriedPlaced_ = false;  // carriedWindow_ measured at the present shape
+    cv::Rect2f carriedWindow_;    // the fitted picture in the present one; empty: unknown
     cv::Mat carried_;  // 176 x 144 of TrackedWindow while carried over a change of shape
 
     int startedWidth_ = 0;

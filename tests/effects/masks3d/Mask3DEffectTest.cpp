@@ -451,6 +451,148 @@ TEST(Mask3DEffect, AFourToThreeMovieBarredIntoSixteenToNineFramesKeepsItsMask) {
     }
 }
 
+// A 4:3 movie fills a 4:3 client's picture and lies between bars in a 16:9 one, and the face
+// is not found again at the new shape: the model fitted in one shape is followed where the
+// movie lies in the other, and from the first frame the mask sits on the face as it did at the
+// fit, upright and in its proportions, 16:9 to 4:3, to 16:9 of another size, and after a fit
+// at 4:3 back to 16:9. Where the movie is in the movie's own fractions, so that the sizes
+// compare.
+TEST(Mask3DEffect, AFitCarriedBetweenBarredAndFilledPicturesOfAMovieStaysOnTheFace) {
+    bool blind = false;
+    int fits = 0;
+    cv::Mat tracked;
+    CMask3DEffect::Seams seams;
+    seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
+    CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+    struct Mask {
+        cv::Point2d middle;  // fractions of the movie's picture
+        double ratio;        // width / height
+    };
+    auto measure = [](const Frame& movie, const Frame& masked, const cv::Rect& content) {
+        const Changes changes = Changed(movie, masked);
+        const cv::Rect& box = changes.box;
+        return std::make_pair(changes.count,
+                              Mask{{(box.x + box.width / 2.0 - content.x) / content.width,
+                                    (box.y + box.height / 2.0 - content.y) / content.height},
+                                   double(box.width) / box.height});
+    };
+    Mask fitted{};
+    // The mask as fitted at this size, on the first fit there or the one made already.
+    auto fit = [&](int width, int height) {
+        cv::Rect content;
+        const Frame movie = MovieInFrame(width, height, &content);
+        Frame masked;
+        for (int frame = 0; frame < 30 && (fits == 0 || effect.CarriedOverShape()); ++frame)
+            masked = RunFrame(effect, movie);
+        ASSERT_TRUE(fits > 0 && !effect.CarriedOverShape()) << "a fit at " << width << " x " << height;
+        masked = RunFrame(effect, movie);
+        const auto [count, mask] = measure(movie, masked, content);
+        ASSERT_GT(count, content.area() / 200) << "the fitted mask is drawn";
+        fitted = mask;
+    };
+    struct Step {
+        int width, height;
+    };
+    auto carry = [&](Step from, Step to) {
+        SCOPED_TRACE(std::to_string(to.width) + " x " + std::to_string(to.height) + " after " +
+                     std::to_string(from.width) + " x " + std::to_string(from.height));
+        ASSERT_EQ(effect.SetFrameSize(from.width, from.height, to.width, to.height), 1);
+        cv::Rect content;
+        const Frame movie = MovieInFrame(to.width, to.height, &content);
+        for (int frame = 1; frame <= 20; ++frame) {
+            const auto [count, mask] = measure(movie, RunFrame(effect, movie), content);
+            ASSERT_GT(count, content.area() / 200) << "frame " << frame << ": the carried mask is drawn";
+            ASSERT_NEAR(mask.middle.x, fitted.middle.x, 0.03) << "frame " << frame << ": across, against the fit";
+            ASSERT_NEAR(mask.middle.y, fitted.middle.y, 0.03) << "frame " << frame << ": down, against the fit";
+            ASSERT_NEAR(mask.ratio / fitted.ratio, 1, 0.1)
+                << "frame " << frame << ": width / height " << mask.ratio << " against " << fitted.ratio;
+        }
+    };
+    cv::Rect content;
+    ASSERT_FALSE(MovieInFrame(1280, 720, &content).empty()) << "missing " << FacePicturePath();
+    ASSERT_EQ(Started(effect, 1280, 720), 1);
+    fit(1280, 720);
+    blind = true;
+    carry({1280, 720}, {640, 480});
+    carry({640, 480}, {960, 540});
+    blind = false;  // the face found again at 4:3
+    carry({960, 540}, {640, 480});
+    fit(640, 480);
+    blind = true;
+    carry({640, 480}, {1280, 720});
+    EXPECT_EQ(fits, 2);
+}
+
+// A grey picture (the movie) in the middle of a black frame; rows bottom-up.
+Frame GreyBetweenBars(int width, int height, cv::Rect movie) {
+    cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
+    framed(movie).setTo(cv::Scalar::all(128));
+    Frame frame(width, height);
+    cv::Mat target = frame.mat();
+    cv::flip(framed, target, 0);
+    return frame;
+}
+
+// Where a model fitted in one picture is followed after a change of shape, from the bars
+// around the movie in the fitted picture and in the new one; and that a place the bars do not
+// give is neither followed nor drawn.
+TEST(Mask3DEffect, TheCarriedModelIsFollowedWhereTheFittedPictureLiesInTheNewOne) {
+    struct Case {
+        const char* name;
+        int fromWidth, fromHeight;
+        cv::Rect fromMovie;
+        int width, height;
+        cv::Rect movie;
+        RectLTRB window;  // empty: not known
+    } const cases[] = {
+        // The movie covers the new picture's: the fitted picture reaches beyond its sides.
+        {"4:3 movie barred in 16:9, filling 4:3", 1280, 720, {160, 0, 960, 720}, 640, 480, {0, 0, 640, 480},
+         {-107, 0, 747, 480}},
+        {"16:9 movie filling 16:9, barred in 4:3", 1280, 720, {0, 0, 1280, 720}, 640, 480, {0, 60, 640, 360},
+         {0, 60, 640, 420}},
+        {"4:3 movie filling 4:3, barred in 16:9", 640, 480, {0, 0, 640, 480}, 1280, 720, {160, 0, 960, 720},
+         {160, 0, 1120, 720}},
+        // No bars in either: the scene cut to each shape.
+        {"no bars, 4:3 to 16:9", 640, 480, {0, 0, 640, 480}, 1280, 720, {0, 0, 1280, 720}, {0, -120, 1280, 840}},
+        // Bars that give the movie another shape: unknown.
+        {"4:3 movie, then a 16:9 one", 1280, 720, {160, 0, 960, 720}, 640, 480, {0, 60, 640, 360}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        for (int i = 0; i < 30; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
+        auto effect = MakeEffect(CMask3DEffect::kCat, &script);
+        ASSERT_EQ(Started(*effect, c.fromWidth, c.fromHeight), 1);
+        const Frame fitted = GreyBetweenBars(c.fromWidth, c.fromHeight, c.fromMovie);
+        for (int i = 0; i < 5; ++i) RunFrame(*effect, fitted);
+        ASSERT_EQ(script.inits.size(), 1u);
+        script.face = false;  // not found at the new shape
+        ASSERT_EQ(effect->SetFrameSize(c.fromWidth, c.fromHeight, c.width, c.height), 1);
+        const Frame frame = GreyBetweenBars(c.width, c.height, c.movie);
+        const bool known = c.window.width() > 0;
+        for (int i = 0; i < 3; ++i) {
+            const int tracks = script.tracks;
+            const Frame out = RunFrame(*effect, frame);
+            ASSERT_TRUE(effect->CarriedOverShape());
+            EXPECT_EQ(effect->CarriedPlaceKnown(), known);
+            if (known) {
+                const RectLTRB window = effect->TrackedWindow();
+                EXPECT_EQ(window, c.window) << window.left << ", " << window.top << ", " << window.right << ", "
+                                            << window.bottom;
+            }
+            EXPECT_EQ(script.tracks, tracks + (known ? 1 : 0)) << "followed only where its place is known";
+            EXPECT_EQ(SameBytes(out, frame), !known) << "drawn only where its place is known";
+        }
+        if (!known) {  // until the face is fitted at the new shape
+            script.face = true;
+            Frame out;
+            for (int i = 0; i < 5; ++i) out = RunFrame(*effect, frame);
+            EXPECT_FALSE(effect->CarriedOverShape());
+            EXPECT_FALSE(SameBytes(out, frame)) << "drawn after the fit at the new shape";
+        }
+    }
+}
+
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
     Script script;
     TestClock clock;
