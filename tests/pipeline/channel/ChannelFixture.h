@@ -72,10 +72,14 @@ protected:
     }
 
     // Publishes `frame` every 20 ms on a thread of its own, as the frame pump does. The first
-    // frame is in the channel on return, so a client started next never finds it empty.
+    // frame is in the channel on return, so a client started next never finds it empty; a
+    // client already reading may hold the slot a moment, and the frame then waits for it.
     void StartPublishing(Frame frame) {
         StopPublishing();
-        EXPECT_EQ(server_.SetMediaSample(0, frame.width(), frame.height(), frame.data(), frame.byteSize()), 0);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return server_.SetMediaSample(0, frame.width(), frame.height(), frame.data(), frame.byteSize()) == 0; },
+            std::chrono::seconds(10)))
+            << "the first frame in the channel (a reading client held the slot)";
         publisher_ = std::jthread([this, frame = std::move(frame)](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 server_.SetMediaSample(0, frame.width(), frame.height(), frame.data(), frame.byteSize());
