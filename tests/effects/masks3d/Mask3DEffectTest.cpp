@@ -35,6 +35,14 @@
 
 namespace {
 
+// A frame holding a top-down picture; frames keep their rows bottom-up.
+Frame BottomUpFrame(const cv::Mat& topDown) {
+    Frame frame(topDown.cols, topDown.rows);
+    cv::Mat target = frame.mat();
+    cv::flip(topDown, target, 0);
+    return frame;
+}
+
 namespace fs = std::filesystem;
 
 CvCylHeadConfig Pose(float tx, float ty, float tz, float rx = 0, float ry = 0, float rz = 0) {
@@ -250,10 +258,7 @@ Frame FaceInFrame(int width, int height, double* scale) {
     if (picture.empty()) return {};
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(96));
     picture.copyTo(framed(cv::Rect((width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight)));
-    Frame frame(width, height);
-    cv::Mat target = frame.mat();
-    cv::flip(framed, target, 0);
-    return frame;
+    return BottomUpFrame(framed);
 }
 
 // The tracker sees every frame squeezed to 176 x 144: a 16:9 frame 1.45 times across, a 4:3 one
@@ -344,10 +349,7 @@ Frame BarredToFourToThree(const Frame& wide) {
     cv::resize(upright, scaled, cv::Size(640, 360), 0, 0, cv::INTER_AREA);
     cv::Mat framed(480, 640, CV_8UC3, cv::Scalar::all(0));
     scaled.copyTo(framed(cv::Rect(0, 60, 640, 360)));
-    Frame frame(640, 480);
-    cv::Mat target = frame.mat();
-    cv::flip(framed, target, 0);
-    return frame;
+    return BottomUpFrame(framed);
 }
 
 // A 16:9 client leaves and a 4:3 one reads the movie, and the face in its smaller picture is
@@ -401,10 +403,7 @@ Frame MovieInFrame(int width, int height, cv::Rect* content) {
     if (picture.empty()) return {};
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
     picture.copyTo(framed(*content));
-    Frame frame(width, height);
-    cv::Mat target = frame.mat();
-    cv::flip(framed, target, 0);
-    return frame;
+    return BottomUpFrame(framed);
 }
 
 // A 4:3 movie plays while 16:9 clients read the camera: the movie's face, barred into the
@@ -527,10 +526,7 @@ TEST(Mask3DEffect, AFitCarriedBetweenBarredAndFilledPicturesOfAMovieStaysOnTheFa
 Frame GreyBetweenBars(int width, int height, cv::Rect movie) {
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
     framed(movie).setTo(cv::Scalar::all(128));
-    Frame frame(width, height);
-    cv::Mat target = frame.mat();
-    cv::flip(framed, target, 0);
-    return frame;
+    return BottomUpFrame(framed);
 }
 
 // Where a model fitted in one picture is followed after a change of shape, from the bars
