@@ -18,12 +18,36 @@ constexpr size_t kHoleBlock = 4096;
 
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
 
+std::function<int(SampleFileIO::Call)>& FailureHook() {
+    static std::function<int(SampleFileIO::Call)> hook;
+    return hook;
+}
+
+// The reason a test gives the call, or 0 when it runs.
+int Injected(SampleFileIO::Call call) {
+    const int reason = FailureHook() ? FailureHook()(call) : 0;
+    if (reason != 0) errno = reason;
+    return reason;
+}
+
+ssize_t PWrite(int fd, const void* data, size_t length, off_t position) {
+    return Injected(SampleFileIO::Call::Write) ? -1 : ::pwrite(fd, data, length, position);
+}
+
+int FTruncate(int fd, off_t size) { return Injected(SampleFileIO::Call::Truncate) ? -1 : ::ftruncate(fd, size); }
+
+int FAllocate(int fd, off_t start, off_t length) {
+    return Injected(SampleFileIO::Call::Allocate) ? -1 : ::fallocate(fd, 0, start, length);
+}
+
 bool IsZero(const uint8_t* data, size_t length) {
     static const uint8_t zeros[kHoleBlock] = {};
     return length <= kHoleBlock && std::memcmp(data, zeros, length) == 0;
 }
 
 }  // namespace
+
+void SampleFileIO::SetFailureHookForTests(std::function<int(Call)> hook) { FailureHook() = std::move(hook); }
 
 SampleFileIO::SampleFileIO(const std::string& path, Holes holes) : holes_(holes) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -77,7 +101,7 @@ void SampleFileIO::Write(const void* data, size_t length) {
 void SampleFileIO::Truncate() {
     if (fd_ < 0) Fail("File truncate failure");
     flush();
-    if (::ftruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure");
+    if (FTruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure");
 }
 
 uint64_t SampleFileIO::GetSize() {
@@ -93,11 +117,11 @@ bool SampleFileIO::SetSize(uint64_t size) {
     flush();
     uint64_t current = GetSize();
     if (size > current && holes_ == Holes::Never) {
-        int result = ::fallocate(fd_, 0, off_t(current), off_t(size - current));
+        int result = FAllocate(fd_, off_t(current), off_t(size - current));
         if (result == 0) return true;
         if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
     }
-    return ::ftruncate(fd_, off_t(size)) == 0;
+    return FTruncate(fd_, off_t(size)) == 0;
 }
 
 void SampleFileIO::flush() {
@@ -140,7 +164,7 @@ void SampleFileIO::storeAll(uint64_t position, const uint8_t* data, size_t lengt
 void SampleFileIO::store(uint64_t position, const uint8_t* data, size_t length) {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pwrite(fd_, data + done, length - done, off_t(position + done));
+        ssize_t n = PWrite(fd_, data + done, length - done, off_t(position + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) Fail("File write failure");
         done += size_t(n);

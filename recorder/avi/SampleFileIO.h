@@ -6,6 +6,7 @@
 // "File size failure". One thread at a time (the recording's thread).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
     // Grows or shrinks the file without moving the file pointer; false when that failed
     // (a full disk). Growing reserves the space unless holes are wanted.
     bool SetSize(uint64_t size);
+
+    // The system calls that put bytes into the file or change its size, for tests that make
+    // them fail as a full disk, a quota or a failing device does.
+    enum class Call { Write, Truncate, Allocate };
+    // Called before each such call of every file: 0 lets it run, an errno value makes it fail
+    // with that reason. An empty hook removes it. Set while no file is being written.
+    static void SetFailureHookForTests(std::function<int(Call)> hook);
 
     bool isOpen() const { return fd_ >= 0; }
     // Bytes actually handed to the file system so far (holes left out).
