@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -17,6 +19,9 @@ constexpr size_t kBufferCapacity = 64 * 1024;
 constexpr size_t kHoleBlock = 4096;
 
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
+
+// The text followed by the system's reason: "File write failure: Disk quota exceeded".
+[[noreturn]] void Fail(const char* text, int reason) { throw std::system_error(reason, std::generic_category(), text); }
 
 std::function<int(SampleFileIO::Call)>& FailureHook() {
     static std::function<int(SampleFileIO::Call)> hook;
@@ -51,7 +56,7 @@ void SampleFileIO::SetFailureHookForTests(std::function<int(Call)> hook) { Failu
 
 SampleFileIO::SampleFileIO(const std::string& path, Holes holes) : holes_(holes) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) Fail("File open failure");
+    if (fd_ < 0) Fail("File open failure", errno);
     buffer_.reserve(kBufferCapacity);
 }
 
@@ -70,7 +75,7 @@ void SampleFileIO::Close() {
     flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail("File close failure");
+    if (::close(fd) != 0) Fail("File close failure", errno);
 }
 
 void SampleFileIO::WriteAt(uint64_t position, const void* data, size_t length) {
@@ -98,17 +103,29 @@ void SampleFileIO::Write(const void* data, size_t length) {
     position_ += length;
 }
 
+void SampleFileIO::Flush() {
+    if (fd_ < 0) Fail("File write failure");
+    flush();
+}
+
+void SampleFileIO::Seek(uint64_t position) {
+    if (fd_ < 0) Fail("File write failure");
+    flush();
+    position_ = position;
+    bufferStart_ = position;
+}
+
 void SampleFileIO::Truncate() {
     if (fd_ < 0) Fail("File truncate failure");
     flush();
-    if (FTruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure");
+    if (FTruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure", errno);
 }
 
 uint64_t SampleFileIO::GetSize() {
     if (fd_ < 0) Fail("File size failure");
     flush();
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) Fail("File size failure");
+    if (::fstat(fd_, &info) != 0) Fail("File size failure", errno);
     return uint64_t(info.st_size);
 }
 
@@ -126,15 +143,10 @@ bool SampleFileIO::SetSize(uint64_t size) {
 
 void SampleFileIO::flush() {
     if (buffer_.empty()) return;
-    // The gathered bytes are given up even when storing them fails, so that no later flush
-    // writes them again; the buffer keeps its allocation for the next ones.
-    struct Emptied {
-        std::vector<uint8_t>& buffer;
-        ~Emptied() { buffer.clear(); }
-    } emptied{buffer_};
-    uint64_t start = bufferStart_;
+    // A failure gives the gathered bytes up, so that no later flush writes them again.
+    store(bufferStart_, buffer_.data(), buffer_.size());
+    buffer_.clear();  // the buffer keeps its allocation for the next ones
     bufferStart_ = position_;
-    store(start, buffer_.data(), buffer_.size());
 }
 
 void SampleFileIO::storeAll(uint64_t position, const uint8_t* data, size_t length) {
@@ -166,8 +178,15 @@ void SampleFileIO::store(uint64_t position, const uint8_t* data, size_t length) 
     while (done < length) {
         ssize_t n = PWrite(fd_, data + done, length - done, off_t(position + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("File write failure");
+        if (n <= 0) giveUp(position + done, n < 0 ? errno : ENOSPC);
         done += size_t(n);
+        bytesStored_ += size_t(n);
     }
-    bytesStored_ += length;
+}
+
+void SampleFileIO::giveUp(uint64_t storedEnd, int reason) {
+    buffer_.clear();
+    position_ = storedEnd;
+    bufferStart_ = storedEnd;
+    Fail("File write failure", reason);
 }

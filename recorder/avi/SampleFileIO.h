@@ -3,7 +3,10 @@
 // a position; small appends are gathered in a buffer so that a recording of many small
 // chunks costs few system calls. Failures throw std::runtime_error whose text is one of
 // "File open failure", "File close failure", "File write failure", "File truncate failure",
-// "File size failure". One thread at a time (the recording's thread).
+// "File size failure", followed by the system's reason (": No space left on device"). A write
+// that fails gives up the bytes that did not reach the file, the gathered ones included, and
+// leaves the file pointer where the bytes on disk end. One thread at a time (the recording's
+// thread).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,12 @@ public:
     void WriteAt(uint64_t position, const void* data, size_t length);
     // Writes at the file pointer and moves it past the bytes.
     void Write(const void* data, size_t length);
+    // Hands the gathered bytes to the file.
+    void Flush();
+    // Moves the file pointer; the bytes gathered before go out first.
+    void Seek(uint64_t position);
+    // The file pointer: after a write that failed, the end of what reached the file.
+    uint64_t position() const { return position_; }
     // Ends the file at the file pointer.
     void Truncate();
     uint64_t GetSize();
@@ -49,6 +58,7 @@ private:
     void flush();
     void store(uint64_t position, const uint8_t* data, size_t length);
     void storeAll(uint64_t position, const uint8_t* data, size_t length);
+    [[noreturn]] void giveUp(uint64_t storedEnd, int reason);
 
     int fd_ = -1;
     Holes holes_;
