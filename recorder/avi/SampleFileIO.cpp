@@ -23,26 +23,31 @@ constexpr size_t kHoleBlock = 4096;
 // The text followed by the system's reason: "File write failure: Disk quota exceeded".
 [[noreturn]] void Fail(const char* text, int reason) { throw std::system_error(reason, std::generic_category(), text); }
 
-std::function<int(SampleFileIO::Call)>& FailureHook() {
-    static std::function<int(SampleFileIO::Call)> hook;
+SampleFileIO::FailureHook& Hook() {
+    static SampleFileIO::FailureHook hook;
     return hook;
 }
 
 // The reason a test gives the call, or 0 when it runs.
-int Injected(SampleFileIO::Call call) {
-    const int reason = FailureHook() ? FailureHook()(call) : 0;
+int Injected(SampleFileIO::Call call, uint64_t position, uint64_t length) {
+    const int reason = Hook() ? Hook()(call, position, length) : 0;
     if (reason != 0) errno = reason;
     return reason;
 }
 
 ssize_t PWrite(int fd, const void* data, size_t length, off_t position) {
-    return Injected(SampleFileIO::Call::Write) ? -1 : ::pwrite(fd, data, length, position);
+    if (Injected(SampleFileIO::Call::Write, uint64_t(position), length)) return -1;
+    return ::pwrite(fd, data, length, position);
 }
 
-int FTruncate(int fd, off_t size) { return Injected(SampleFileIO::Call::Truncate) ? -1 : ::ftruncate(fd, size); }
+int FTruncate(int fd, off_t size) {
+    if (Injected(SampleFileIO::Call::Truncate, uint64_t(size), 0)) return -1;
+    return ::ftruncate(fd, size);
+}
 
 int FAllocate(int fd, off_t start, off_t length) {
-    return Injected(SampleFileIO::Call::Allocate) ? -1 : ::fallocate(fd, 0, start, length);
+    if (Injected(SampleFileIO::Call::Allocate, uint64_t(start), uint64_t(length))) return -1;
+    return ::fallocate(fd, 0, start, length);
 }
 
 bool IsZero(const uint8_t* data, size_t length) {
@@ -52,7 +57,7 @@ bool IsZero(const uint8_t* data, size_t length) {
 
 }  // namespace
 
-void SampleFileIO::SetFailureHookForTests(std::function<int(Call)> hook) { FailureHook() = std::move(hook); }
+void SampleFileIO::SetFailureHookForTests(FailureHook hook) { Hook() = std::move(hook); }
 
 SampleFileIO::SampleFileIO(const std::string& path, Holes holes) : holes_(holes) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

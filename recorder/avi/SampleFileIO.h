@@ -46,9 +46,11 @@ public:
     // The system calls that put bytes into the file or change its size, for tests that make
     // them fail as a full disk, a quota or a failing device does.
     enum class Call { Write, Truncate, Allocate };
-    // Called before each such call of every file: 0 lets it run, an errno value makes it fail
-    // with that reason. An empty hook removes it. Set while no file is being written.
-    static void SetFailureHookForTests(std::function<int(Call)> hook);
+    // Called before each such call of every file with the bytes it covers (a truncation: the
+    // new size and 0): 0 lets it run, an errno value makes it fail with that reason. An empty
+    // hook removes it. Set while no file is being written.
+    using FailureHook = std::function<int(Call call, uint64_t position, uint64_t length)>;
+    static void SetFailureHookForTests(FailureHook hook);
 
     bool isOpen() const { return fd_ >= 0; }
     // Bytes actually handed to the file system so far (holes left out).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,20 @@ namespace {
 using testsupport::TempFolder;
 using Call = SampleFileIO::Call;
 
-// Fails the file layer's system call number `failAt` (counted from 1, every kind together)
-// with `reason`, once; 0 fails none. Counts the calls and keeps their kinds.
+// Makes the file layer's system calls fail by a rule, given each call's number (from 1, every
+// kind together), its kind and the bytes it covers; keeps the kinds of all calls.
 class FailingCalls {
 public:
-    explicit FailingCalls(size_t failAt = 0, int reason = 0) {
-        SampleFileIO::SetFailureHookForTests([this, failAt, reason](Call call) {
+    using Rule = std::function<int(size_t number, Call call, uint64_t position, uint64_t length)>;
+    explicit FailingCalls(Rule rule = nullptr) {
+        SampleFileIO::SetFailureHookForTests([this, rule](Call call, uint64_t position, uint64_t length) {
             calls.push_back(call);
-            return calls.size() == failAt ? reason : 0;
+            return rule ? rule(calls.size(), call, position, length) : 0;
         });
     }
+    // Call number `failAt` fails with `reason`, once.
+    FailingCalls(size_t failAt, int reason)
+        : FailingCalls([failAt, reason](size_t number, Call, uint64_t, uint64_t) { return number == failAt ? reason : 0; }) {}
     ~FailingCalls() { SampleFileIO::SetFailureHookForTests(nullptr); }
     FailingCalls(const FailingCalls&) = delete;
     FailingCalls& operator=(const FailingCalls&) = delete;
@@ -239,6 +244,47 @@ TEST(AviWriteFailure, EveryCallOfATakeFailingLeavesAFileThatHoldsWhatTheWriterCo
             // An index left out, or chunks lost at the end, are told; a file that could not be
             // cut at its end is whole all the same.
             EXPECT_EQ(take.finishFailure.empty(), phase != Phase::Indexes) << take.finishFailure;
+            ExpectFileHoldsWhatTheWriterCounts(path, take);
+        }
+    }
+}
+
+// A folder that cannot reserve space ahead (a network or user-space file system) and fills up:
+// every write that would reach past its room fails from then on, while what the file holds can
+// still be rewritten. The room ends in the middle of the take, or just after its data with no
+// room for idx1 once the chunks that did not fit are cut off.
+TEST(AviWriteFailure, AFolderThatFillsWithoutReservingSpaceLeavesAWholeFile) {
+    for (const TakeShape& shape : kShapes) {
+        TempFolder folder;
+        const std::string cleanPath = folder.file("clean.avi");
+        {
+            FailingCalls calls;
+            WriteTake(cleanPath, shape, calls);
+        }
+        const WalkedAvi clean = WalkAvi(cleanPath);
+        ASSERT_TRUE(clean.problems.empty()) << Joined(clean.problems);
+        const WalkedChunk& lastData = clean.allChunks().back();
+        struct Room {
+            const char* name;
+            uint64_t bytes;
+        };
+        const Room rooms[] = {
+            {"a quarter", clean.fileSize / 4},
+            {"a half", clean.fileSize / 2},
+            {"three quarters", clean.fileSize * 3 / 4},
+            {"the data but its last chunk's header", lastData.position + 4},
+        };
+        for (const Room& room : rooms) {
+            SCOPED_TRACE(std::string(shape.name) + ": room for " + room.name + " (" + std::to_string(room.bytes) +
+                         " of " + std::to_string(clean.fileSize) + " bytes)");
+            const std::string path = folder.file("room" + std::to_string(room.bytes) + ".avi");
+            const uint64_t limit = room.bytes;
+            FailingCalls calls([limit](size_t, Call call, uint64_t position, uint64_t length) {
+                if (call == Call::Allocate) return EOPNOTSUPP;
+                return call == Call::Write && position + length > limit ? ENOSPC : 0;
+            });
+            const Take take = WriteTake(path, shape, calls);
+            EXPECT_FALSE(take.takeFailure.empty() && take.finishFailure.empty()) << "the failure is told";
             ExpectFileHoldsWhatTheWriterCounts(path, take);
         }
     }
