@@ -1,8 +1,10 @@
 #include "recorder/avi/AVIOutputFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "recorder/avi/SampleFileIO.h"
 #include "recorder/avi/VDMediaOutputAVIFileError.h"
@@ -25,6 +27,8 @@ void Append(std::vector<uint8_t>& out, const T& value) {
 }
 
 uint64_t RoundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
+
+uint32_t DataSize(uint32_t indexedSize) { return indexedSize & ~kNotKeyFrame; }
 
 }  // namespace
 
@@ -205,12 +209,12 @@ void AVIOutputFile::BeginSegment() {
     segments_.push_back(segment);
 }
 
-void AVIOutputFile::CloseSegment() {
+void AVIOutputFile::CloseSegment(bool withIndex) {
     SegmentRecord& segment = segments_.back();
     segment.moviSize = uint32_t(filePosition_ - segment.moviPosition - 8);
     if (segments_.size() == 1) {
         if (StreamRecord* video = VideoRecord()) mainHeader_.dwTotalFrames = video->stream->GetStreamHeader().dwLength;
-        WriteLegacyIndex();
+        if (withIndex) WriteLegacyIndex();
     }
     segment.riffSize = uint32_t(filePosition_ - segment.riffPosition - 8);
     ++segmentCount_;
@@ -232,6 +236,20 @@ uint64_t AVIOutputFile::IndexReserve(uint32_t chunksOfWrittenStream) const {
     return reserve;
 }
 
+// The standard index chunks the stream's chunks need at most: no two of its chunks lie
+// further apart than its largest distance, so groups of this many always span under 2^32
+// bytes, and the grouping Finalize finds holds at least as many.
+uint64_t AVIOutputFile::IndexGroupsNeeded(const StreamRecord& record) const {
+    uint64_t e = standardIndexCapacity_;
+    if (record.largestDistance != 0) e = std::min<uint64_t>(0xFFFFFFFFull / record.largestDistance + 1, e);
+    return (record.chunkCount + e - 1) / e;
+}
+
+AVIOutputFile::HeldChunks AVIOutputFile::ChunksHeld(const AVIOutputFileStream& stream) const {
+    const StreamRecord& record = streams_.at(stream.streamNumber());
+    return {record.chunkCount, record.emptyCount};
+}
+
 void AVIOutputFile::WriteChunk(uint32_t streamNumber, bool isKeyFrame, const void* data, uint32_t byteCount) {
     StreamRecord& record = streams_.at(streamNumber);
     const uint64_t total = uint64_t(byteCount) + (byteCount & 1) + 16;
@@ -241,34 +259,106 @@ void AVIOutputFile::WriteChunk(uint32_t streamNumber, bool isKeyFrame, const voi
     const bool newSegment = segmentBytes_ + total > CurrentSegmentLimit();
 
     const uint64_t position = filePosition_ + (newSegment ? 24 : 0);
-    // A chunk the file has no room for leaves the writer as it was: a smaller chunk after it
-    // (the sound after a frame that did not fit) may still go in, and the indexes stay whole.
+    // A chunk the index or the file has no room for leaves the writer as it was: the take
+    // ends there as on a full disk, and a smaller chunk after it (the sound after a frame that
+    // did not fit) may still go in.
     const uint64_t largestDistanceBefore = record.largestDistance;
+    auto restore = [&] {
+        record.largestDistance = largestDistanceBefore;
+        --record.chunkCount;
+    };
     if (record.chunkCount != 0)
         record.largestDistance = std::max(record.largestDistance, position - record.lastChunkPosition);
     ++record.chunkCount;
-    const uint64_t reserve = IndexReserve(record.chunkCount);
-    if (!PreExtend((position + byteCount + reserve + 6166) & ~uint64_t(2047))) {
-        --record.chunkCount;
-        record.largestDistance = largestDistanceBefore;
-        throw VDMediaOutputAVIFileError(2);
+    if (IndexGroupsNeeded(record) > superIndexCapacity_) {
+        restore();
+        throw VDMediaOutputAVIFileError(3);
     }
-    indexReserve_ = reserve;
+    try {
+        const uint64_t reserve = IndexReserve(record.chunkCount);
+        if (!PreExtend((position + byteCount + reserve + 6166) & ~uint64_t(2047))) {
+            const int reason = errno;
+            restore();
+            throw VDMediaOutputAVIFileError(2, reason);
+        }
+        indexReserve_ = reserve;
 
-    record.lastChunkPosition = position;
-    if (newSegment) {
-        CloseSegment();
-        BeginSegment();
+        record.lastChunkPosition = position;
+        if (byteCount == 0) ++record.emptyCount;
+        if (newSegment) {
+            CloseSegment();
+            BeginSegment();
+        }
+        AddLegacyEntry({filePosition_, record.chunkId, byteCount | (isKeyFrame ? 0 : kNotKeyFrame)});
+
+        const uint32_t chunkHeader[2] = {record.chunkId, byteCount};
+        WriteBlock(chunkHeader, sizeof chunkHeader);
+        WriteBlock(data, byteCount);
+        segmentBytes_ += uint32_t(total);
+        if (byteCount & 1) {
+            const uint8_t pad = 0;
+            WriteBlock(&pad, 1);
+        }
+    } catch (const VDMediaOutputAVIFileError&) {
+        throw;
+    } catch (const std::exception&) {
+        CutTo(fileIO_->position());
+        throw;
     }
-    AddLegacyEntry({filePosition_, record.chunkId, byteCount | (isKeyFrame ? 0 : kNotKeyFrame)});
+}
 
-    const uint32_t chunkHeader[2] = {record.chunkId, byteCount};
-    WriteBlock(chunkHeader, sizeof chunkHeader);
-    WriteBlock(data, byteCount);
-    segmentBytes_ += uint32_t(total);
-    if (byteCount & 1) {
-        const uint8_t pad = 0;
-        WriteBlock(&pad, 1);
+// After a write that failed, `storedEnd` is where the bytes on disk end: the writer goes back
+// to the end of the last chunk wholly before it (or the start of the last segment whose
+// header reached the file), forgets the chunks after it, and writes on from there.
+void AVIOutputFile::CutTo(uint64_t storedEnd) {
+    uint32_t kept = legacyIndexCount_;
+    auto chunkEnd = [](const LegacyIndexEntry& entry) {
+        const uint32_t size = DataSize(entry.size);
+        return entry.position + 8 + size + (size & 1);
+    };
+    while (kept > 0 && chunkEnd(LegacyEntry(kept - 1)) > storedEnd) --kept;
+    legacyIndexCount_ = kept;
+    legacyIndex_.resize((kept + 1023) / 1024);
+    while (segments_.size() > 1 && segments_.back().moviPosition + 12 > storedEnd) segments_.pop_back();
+    segmentCount_ = uint32_t(segments_.size() - 1);  // the last one is open again
+    const uint64_t dataStart = segments_.back().moviPosition + 12;
+    filePosition_ = std::max(kept ? chunkEnd(LegacyEntry(kept - 1)) : 0, dataStart);
+    RecountStreams();
+    fileIO_->Seek(filePosition_);
+}
+
+// Counts every stream's chunks, samples and the open segment's bytes from the index.
+void AVIOutputFile::RecountStreams() {
+    std::vector<uint64_t> bytes(streams_.size());
+    for (StreamRecord& record : streams_) {
+        record.chunkCount = 0;
+        record.emptyCount = 0;
+        record.largestDistance = 0;
+        record.lastChunkPosition = 0;
+    }
+    segmentBytes_ = 0;
+    const uint64_t segmentStart = segments_.back().moviPosition;
+    for (uint32_t i = 0; i < legacyIndexCount_; ++i) {
+        const LegacyIndexEntry& entry = LegacyEntry(i);
+        const auto number = size_t(std::find_if(streams_.begin(), streams_.end(),
+                                                [&](const StreamRecord& s) { return s.chunkId == entry.chunkId; }) -
+                                   streams_.begin());
+        StreamRecord& record = streams_[number];
+        if (record.chunkCount != 0)
+            record.largestDistance = std::max(record.largestDistance, entry.position - record.lastChunkPosition);
+        record.lastChunkPosition = entry.position;
+        ++record.chunkCount;
+        const uint32_t size = DataSize(entry.size);
+        if (size == 0) ++record.emptyCount;
+        bytes[number] += size;
+        if (entry.position > segmentStart) segmentBytes_ += size + (size & 1) + 16;
+    }
+    for (size_t number = 0; number < streams_.size(); ++number) {
+        StreamRecord& record = streams_[number];
+        avi::StreamHeader header = record.stream->GetStreamHeader();
+        const uint64_t samples = header.dwSampleSize ? bytes[number] / header.dwSampleSize : record.chunkCount;
+        header.dwLength = uint32_t(std::min<uint64_t>(samples, std::numeric_limits<uint32_t>::max()));
+        record.stream->SetStreamHeader(header);
     }
 }
 
@@ -405,16 +495,21 @@ avi::SuperIndexEntry AVIOutputFile::WriteStandardIndex(const IndexedChunk* chunk
 void AVIOutputFile::Finalize() {
     if (!open_) return;
     open_ = false;
-    CloseSegment();
+    // The first failure; the header and the sizes go out all the same.
+    std::exception_ptr failure;
+    CloseLastSegment(failure);
 
     const StreamRecord* video = VideoRecord();
     const uint32_t totalFrames = video ? video->stream->GetStreamHeader().dwLength : 0;
     HeaderOverwrite(dmlhOffset_ + 8, &totalFrames, 4);
 
-    if (segmentCount_ > 1)
-        for (const StreamRecord& record : streams_) WriteSuperIndex(record);
+    if (segmentCount_ > 1) WriteSuperIndexes(failure);
 
-    fileIO_->Truncate();
+    try {
+        fileIO_->Truncate();
+    } catch (const std::exception&) {
+        TakeInTheRest(failure);
+    }
 
     HeaderOverwrite(avihOffset_ + 8, &mainHeader_, sizeof mainHeader_);
     for (const StreamRecord& record : streams_)
@@ -435,4 +530,59 @@ void AVIOutputFile::Finalize() {
     }
     fileIO_->Close();
     fileIO_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Closes the last segment with what reached the file. When the first segment's index, or the
+// chunks still gathered, cannot be written, the chunks lost are cut off and the index is tried
+// once more where they were (on a full disk the room they took); failing again, the file ends
+// with its data and says it has no index.
+void AVIOutputFile::CloseLastSegment(std::exception_ptr& failure) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            CloseSegment();
+            fileIO_->Flush();
+            return;
+        } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+            CutTo(fileIO_->position());
+        }
+    }
+    mainHeader_.dwFlags &= ~avi::kAvifHasIndex;
+    CloseSegment(false);
+}
+
+// The file could not be cut at its end (it was grown ahead of the data); called while that
+// failure is handled, which is the one kept when nothing better can be done. The last segment
+// takes in what follows it, the rest of the file as a "JUNK" chunk, and the file walks whole.
+void AVIOutputFile::TakeInTheRest(std::exception_ptr& failure) {
+    try {
+        const uint64_t size = fileIO_->GetSize();
+        SegmentRecord& last = segments_.back();
+        if (size >= filePosition_ + 8 && size - last.riffPosition - 8 <= 0xFFFFFFFFull) {
+            const uint32_t words[2] = {FourCC("JUNK"), uint32_t(size - filePosition_ - 8)};
+            fileIO_->WriteAt(filePosition_, words, sizeof words);
+            last.riffSize = uint32_t(size - last.riffPosition - 8);
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    if (!failure) failure = std::current_exception();
+}
+
+// The standard indexes behind the last segment and every stream's super index in the header.
+// When one cannot be written, no stream keeps a super index and the file ends with its last
+// segment, which stays whole.
+void AVIOutputFile::WriteSuperIndexes(std::exception_ptr& failure) {
+    const std::vector<uint8_t> header = header_;
+    const uint64_t end = filePosition_;
+    try {
+        for (const StreamRecord& record : streams_) WriteSuperIndex(record);
+        fileIO_->Flush();
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
+        header_ = header;
+        filePosition_ = end;
+        fileIO_->Seek(end);
+    }
 }

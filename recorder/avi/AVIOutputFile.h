@@ -10,8 +10,15 @@
 // Init with an open SampleFileIO; any number of AVIOutputFileStream::Write; Finalize.
 // Everything runs on the recording's thread. Failures throw: the file layer's texts
 // (std::runtime_error) and VDMediaOutputAVIFileError.
+//
+// A write that fails loses what the file layer had gathered and not stored: the writer goes
+// back to the end of the last chunk wholly on disk, forgets the chunks (and a segment begun)
+// after it, and writes on from there, so that the file and its indexes hold the same chunks.
+// A stream's length is then counted from its chunks: one sample a chunk, or its bytes over
+// dwSampleSize.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -34,7 +41,9 @@ public:
     // Binds the file, writes the header with placeholders and begins the first segment.
     bool Init(SampleFileIO* fileIO);
     // Closes the last segment, writes the indexes, rewrites the header and the segment
-    // sizes, and closes the file. Runs once; later calls do nothing.
+    // sizes, and closes the file. Runs once; later calls do nothing. An index that cannot be
+    // written is left out (the chunks lost with it cut off) and the header and sizes still
+    // go out; the first failure is thrown at the end.
     void Finalize();
     // New streams, numbered in creation order; nullptr once Init has fixed the header.
     AVIOutputFileStream* GetAudioStream();
@@ -45,7 +54,16 @@ public:
     // Index capacities (the super index never holds more than the 256 entries its place has).
     void SetIndexCapacity(uint32_t superIndexEntries, uint32_t standardIndexEntries);
 
-    // Used by AVIOutputFileStream::Write.
+    // The chunks of `stream` the file holds, and how many of them are empty (dropped frames):
+    // after a write failed, those that reached the file; after Finalize, those it keeps.
+    struct HeldChunks {
+        uint32_t all = 0;
+        uint32_t empty = 0;
+    };
+    HeldChunks ChunksHeld(const AVIOutputFileStream& stream) const;
+
+    // Used by AVIOutputFileStream::Write. A chunk the stream's index has no room for throws
+    // code 3, one the file cannot grow for code 2; either leaves the writer as it was.
     void WriteChunk(uint32_t streamNumber, bool isKeyFrame, const void* data, uint32_t byteCount);
 
     // Entries per standard index chunk for chunks at `positions` (ascending): the largest
@@ -66,6 +84,7 @@ private:
         uint64_t largestDistance = 0;
         uint64_t lastChunkPosition = 0;
         uint32_t chunkCount = 0;
+        uint32_t emptyCount = 0;
         uint32_t chunkId = 0;
         uint32_t strhOffset = 0;
         uint32_t strfOffset = 0;
@@ -96,14 +115,20 @@ private:
 
     uint32_t CurrentSegmentLimit() const;
     void BeginSegment();
-    void CloseSegment();
+    void CloseSegment(bool withIndex = true);
+    void CloseLastSegment(std::exception_ptr& failure);
+    void CutTo(uint64_t storedEnd);
+    void RecountStreams();
     uint64_t IndexReserve(uint32_t chunksOfWrittenStream) const;
+    uint64_t IndexGroupsNeeded(const StreamRecord& record) const;
     bool PreExtend(uint64_t target);
     void WriteBlock(const void* data, size_t length);
     void WriteAt(uint64_t position, const void* data, size_t length);
     void AddLegacyEntry(const LegacyIndexEntry& entry);
     const LegacyIndexEntry& LegacyEntry(uint32_t index) const;
     void WriteLegacyIndex();
+    void WriteSuperIndexes(std::exception_ptr& failure);
+    void TakeInTheRest(std::exception_ptr& failure);
     void WriteSuperIndex(const StreamRecord& record);
     avi::SuperIndexEntry WriteStandardIndex(const IndexedChunk* chunks, uint32_t count, uint32_t chunkId,
                                             uint32_t sampleSize);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,36 @@ constexpr size_t kHoleBlock = 4096;
 
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
 
+// The text followed by the system's reason: "File write failure: Disk quota exceeded".
+[[noreturn]] void Fail(const char* text, int reason) { throw std::system_error(reason, std::generic_category(), text); }
+
+SampleFileIO::FailureHook& Hook() {
+    static SampleFileIO::FailureHook hook;
+    return hook;
+}
+
+// The reason a test gives the call, or 0 when it runs.
+int Injected(SampleFileIO::Call call, uint64_t position, uint64_t length) {
+    const int reason = Hook() ? Hook()(call, position, length) : 0;
+    if (reason != 0) errno = reason;
+    return reason;
+}
+
+ssize_t PWrite(int fd, const void* data, size_t length, off_t position) {
+    if (Injected(SampleFileIO::Call::Write, uint64_t(position), length)) return -1;
+    return ::pwrite(fd, data, length, position);
+}
+
+int FTruncate(int fd, off_t size) {
+    if (Injected(SampleFileIO::Call::Truncate, uint64_t(size), 0)) return -1;
+    return ::ftruncate(fd, size);
+}
+
+int FAllocate(int fd, off_t start, off_t length) {
+    if (Injected(SampleFileIO::Call::Allocate, uint64_t(start), uint64_t(length))) return -1;
+    return ::fallocate(fd, 0, start, length);
+}
+
 bool IsZero(const uint8_t* data, size_t length) {
     static const uint8_t zeros[kHoleBlock] = {};
     return length <= kHoleBlock && std::memcmp(data, zeros, length) == 0;
@@ -25,9 +57,11 @@ bool IsZero(const uint8_t* data, size_t length) {
 
 }  // namespace
 
+void SampleFileIO::SetFailureHookForTests(FailureHook hook) { Hook() = std::move(hook); }
+
 SampleFileIO::SampleFileIO(const std::string& path, Holes holes) : holes_(holes) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) Fail("File open failure");
+    if (fd_ < 0) Fail("File open failure", errno);
     buffer_.reserve(kBufferCapacity);
 }
 
@@ -46,7 +80,7 @@ void SampleFileIO::Close() {
     flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail("File close failure");
+    if (::close(fd) != 0) Fail("File close failure", errno);
 }
 
 void SampleFileIO::WriteAt(uint64_t position, const void* data, size_t length) {
@@ -74,17 +108,29 @@ void SampleFileIO::Write(const void* data, size_t length) {
     position_ += length;
 }
 
+void SampleFileIO::Flush() {
+    if (fd_ < 0) Fail("File write failure");
+    flush();
+}
+
+void SampleFileIO::Seek(uint64_t position) {
+    if (fd_ < 0) Fail("File write failure");
+    flush();
+    position_ = position;
+    bufferStart_ = position;
+}
+
 void SampleFileIO::Truncate() {
     if (fd_ < 0) Fail("File truncate failure");
     flush();
-    if (::ftruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure");
+    if (FTruncate(fd_, off_t(position_)) != 0) Fail("File truncate failure", errno);
 }
 
 uint64_t SampleFileIO::GetSize() {
     if (fd_ < 0) Fail("File size failure");
     flush();
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) Fail("File size failure");
+    if (::fstat(fd_, &info) != 0) Fail("File size failure", errno);
     return uint64_t(info.st_size);
 }
 
@@ -93,24 +139,19 @@ bool SampleFileIO::SetSize(uint64_t size) {
     flush();
     uint64_t current = GetSize();
     if (size > current && holes_ == Holes::Never) {
-        int result = ::fallocate(fd_, 0, off_t(current), off_t(size - current));
+        int result = FAllocate(fd_, off_t(current), off_t(size - current));
         if (result == 0) return true;
         if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
     }
-    return ::ftruncate(fd_, off_t(size)) == 0;
+    return FTruncate(fd_, off_t(size)) == 0;
 }
 
 void SampleFileIO::flush() {
     if (buffer_.empty()) return;
-    // The gathered bytes are given up even when storing them fails, so that no later flush
-    // writes them again; the buffer keeps its allocation for the next ones.
-    struct Emptied {
-        std::vector<uint8_t>& buffer;
-        ~Emptied() { buffer.clear(); }
-    } emptied{buffer_};
-    uint64_t start = bufferStart_;
+    // A failure gives the gathered bytes up, so that no later flush writes them again.
+    store(bufferStart_, buffer_.data(), buffer_.size());
+    buffer_.clear();  // the buffer keeps its allocation for the next ones
     bufferStart_ = position_;
-    store(start, buffer_.data(), buffer_.size());
 }
 
 void SampleFileIO::storeAll(uint64_t position, const uint8_t* data, size_t length) {
@@ -140,10 +181,17 @@ void SampleFileIO::storeAll(uint64_t position, const uint8_t* data, size_t lengt
 void SampleFileIO::store(uint64_t position, const uint8_t* data, size_t length) {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pwrite(fd_, data + done, length - done, off_t(position + done));
+        ssize_t n = PWrite(fd_, data + done, length - done, off_t(position + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("File write failure");
+        if (n <= 0) giveUp(position + done, n < 0 ? errno : ENOSPC);
         done += size_t(n);
+        bytesStored_ += size_t(n);
     }
-    bytesStored_ += length;
+}
+
+void SampleFileIO::giveUp(uint64_t storedEnd, int reason) {
+    buffer_.clear();
+    position_ = storedEnd;
+    bufferStart_ = storedEnd;
+    Fail("File write failure", reason);
 }

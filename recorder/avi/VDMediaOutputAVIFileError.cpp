@@ -1,5 +1,6 @@
 #include "recorder/avi/VDMediaOutputAVIFileError.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -7,8 +8,8 @@ namespace {
 std::string TextFor(uint32_t code) {
     switch (code) {
     case 1: return "AVI file error 1: the capture file would reach 4 GiB";
-    case 2: return "AVI file error 2: the file could not be grown (is the disk full?)";
-    case 3: return "AVI file error 3: too many index chunks for one stream";
+    case 2: return "AVI file error 2: the file could not be grown";
+    case 3: return "AVI file error 3: the index is full: the file takes no more chunks";
     case 4: return "AVI file error 4: a chunk too large for an AVI segment";
     default: return "AVI file error " + std::to_string(code);
     }
@@ -17,3 +18,6 @@ std::string TextFor(uint32_t code) {
 }  // namespace
 
 VDMediaOutputAVIFileError::VDMediaOutputAVIFileError(uint32_t code) : std::runtime_error(TextFor(code)), code_(code) {}
+
+VDMediaOutputAVIFileError::VDMediaOutputAVIFileError(uint32_t code, int reason)
+    : std::runtime_error(TextFor(code) + ": " + std::strerror(reason)), code_(code) {}

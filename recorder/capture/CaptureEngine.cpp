@@ -51,6 +51,14 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? std::filesystem::current_path(error).string() : folder.string();
 }
 
+// The frames and empty chunks the file holds: a write that failed loses those the writer had
+// gathered and not stored, which were counted as they were handed over.
+void CountWhatTheFileHolds(const AVIOutputFile& file, const AVIOutputFileStream& video, CaptureState& state) {
+    const AVIOutputFile::HeldChunks held = file.ChunksHeld(video);
+    state.emptyWritten = held.empty;
+    state.picturesWritten = held.all - held.empty;
+}
+
 bool FileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
@@ -669,6 +677,7 @@ void CaptureEngine::FinishFile() {
     if (recording_->aviFileCreated) {
         try {
             aviFile_->Finalize();
+            CountWhatTheFileHolds(*aviFile_, *recording_->video, state_);
         } catch (const std::exception& error) {
             finalized_ = false;
             finalizeError_ = error.what();
@@ -864,6 +873,7 @@ void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
     std::remove(recording_->reservePath.c_str());
     soundFailed_ = false;  // once more, with the reserve's room
+    CountWhatTheFileHolds(*aviFile_, *recording_->video, state_);
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
     soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);

@@ -345,13 +345,13 @@ TEST(AviOutputFile, IndexGroupSizeIsTheLargestThatFits) {
     }
 }
 
-TEST(AviOutputFile, FailuresAreThrownAsTexts) {
+TEST(AviOutputFile, FailuresAreThrownAsTextsWithTheSystemsReason) {
     TempFolder folder;
     try {
         SampleFileIO missing(folder.file("no/such/folder.avi"));
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "File open failure");
+        EXPECT_STREQ(error.what(), "File open failure: No such file or directory");
     }
     // A full device: the header cannot be written.
     try {
@@ -361,15 +361,16 @@ TEST(AviOutputFile, FailuresAreThrownAsTexts) {
         writer.Init(&full);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "File write failure");
+        EXPECT_STREQ(error.what(), "File write failure: No space left on device");
     }
     SampleFileIO closed(folder.file("closed.avi"));
     closed.Close();
     EXPECT_THROW(closed.Close(), std::runtime_error);
 }
 
-TEST(AviOutputFile, FileThatCannotGrowForAChunkFailsWithCode2) {
+TEST(AviOutputFile, FileThatCannotGrowForAChunkFailsWithCode2AndTheReason) {
     TempFolder folder;
+    const std::string told = folder.file("told.txt");
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -382,6 +383,7 @@ TEST(AviOutputFile, FileThatCannotGrowForAChunkFailsWithCode2) {
             recipe.frames = 1000;
             WriteTestAvi(folder.file("full.avi"), recipe);
         } catch (const VDMediaOutputAVIFileError& error) {
+            testsupport::WriteFile(told, error.what());
             _exit(int(error.code()));
         } catch (...) {
             _exit(50);
@@ -392,9 +394,11 @@ TEST(AviOutputFile, FileThatCannotGrowForAChunkFailsWithCode2) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+    // The limit's own reason, not a guess at a full disk.
+    EXPECT_EQ(testsupport::ReadFile(told), "AVI file error 2: the file could not be grown: File too large");
 }
 
-TEST(AviOutputFile, TooManyIndexChunksFailWithCode3AndCountsSaturate) {
+TEST(AviOutputFile, AChunkTheIndexHasNoRoomForFailsWithCode3AndCountsSaturate) {
     TempFolder folder;
     SampleFileIO file(folder.file("capacity.avi"));
     AVIOutputFile writer;
@@ -405,14 +409,16 @@ TEST(AviOutputFile, TooManyIndexChunksFailWithCode3AndCountsSaturate) {
     video->SetFormat(&format, sizeof format);
     writer.Init(&file);
     const std::vector<uint8_t> data(300);
-    for (int i = 0; i < 9; ++i) video->Write(true, data.data(), uint32_t(data.size()), 0x7FFFFFFF);
+    for (int i = 0; i < 8; ++i) video->Write(true, data.data(), uint32_t(data.size()), 0x7FFFFFFF);
     EXPECT_EQ(video->GetStreamHeader().dwLength, 0xFFFFFFFFu);
+    // The ninth is refused as it is handed over, not when the file ends.
     try {
-        writer.Finalize();
+        video->Write(true, data.data(), uint32_t(data.size()), 1);
         FAIL() << "no exception";
     } catch (const VDMediaOutputAVIFileError& error) {
         EXPECT_EQ(error.code(), 3u);
     }
+    EXPECT_NO_THROW(writer.Finalize());
 }
 
 }  // namespace

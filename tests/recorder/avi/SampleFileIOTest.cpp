@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,46 @@ TEST(SampleFileIO, ZeroBlocksBecomeHolesOnlyWhenAsked) {
             EXPECT_GE(stored, data.size());
         else
             EXPECT_LT(stored, 1u << 20);
+    }
+}
+
+// A write the file system refuses gives up the bytes that did not reach the file, those
+// gathered before it included, and leaves the file pointer where the bytes on disk end: the
+// writer above writes on from there, and nothing refused turns up later.
+TEST(SampleFileIO, ARefusedWriteLeavesThePointerWhereTheStoredBytesEnd) {
+    struct Case {
+        const char* name;
+        size_t refusedLength;  // the write during which the file system refuses
+    };
+    const Case cases[] = {{"gathered", 100}, {"straight through", 40000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("refused.bin");
+        SampleFileIO file(path);
+        const std::string stored = Piece(70000, 1);  // stored at once: larger than the buffer
+        file.Write(stored.data(), stored.size());
+        const std::string gathered = Piece(300, 2);
+        file.Write(gathered.data(), gathered.size());
+        const std::string refused = Piece(c.refusedLength, 3);
+        int calls = 0;
+        SampleFileIO::SetFailureHookForTests([&calls](SampleFileIO::Call, uint64_t, uint64_t) {
+            return ++calls == 1 ? EDQUOT : 0;
+        });
+        try {
+            file.Write(refused.data(), refused.size());
+            file.Flush();
+            FAIL() << "no failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "File write failure: Disk quota exceeded");
+        }
+        SampleFileIO::SetFailureHookForTests(nullptr);
+        EXPECT_EQ(file.position(), stored.size());
+        const std::string after = Piece(10, 4);
+        file.Write(after.data(), after.size());
+        file.Truncate();
+        file.Close();
+        EXPECT_TRUE(testsupport::ReadFile(path) == stored + after);
     }
 }
 

@@ -766,5 +766,5 @@ TEST_F(RecordingTest, AFullDiskWhileWritingTheSoundSaysWhy) {
     const auto sound = std::find_if(host_.messages.begin(), host_.messages.end(),
                                     [](const HostText& text) { return text.stringId == 171; });
     ASSERT_NE(sound, host_.messages.end()) << "the sound's failure is shown";
-    EXPECT_EQ(sound->note, "AVI file error 2: the file could not be grown (is the disk full?)");
+    EXPECT_EQ(sound->note, "AVI file error 2: the file could not be grown: File too large");
 }
