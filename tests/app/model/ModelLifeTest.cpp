@@ -579,9 +579,13 @@ TEST_F(ModelLifeTest, RefusedProfilesAreKeptAndAmongTheFailedSaves) {
     }
 }
 
-// Stored edges at int's extremes made the layer's fit into the frame overflow (a sanitizer
-// build aborted at every start; without one the layer could lie wholly outside the frame).
-// Each stored value of a layer comes back held to its range, and a save writes it so.
+// Stored edges at int's extremes made the layer's fit into the frame overflow: right - left of
+// INT_MAX and INT_MIN is past int's range, and a sanitizer build aborted at every start (a
+// plain build wraps around, and the fit happens to land inside the frame). The capture area
+// went unchecked into the grabber's shift onto the screen the same way, and the desktop's
+// interval, mode and the blank colour unchecked into their users. Each stored value comes back
+// held to its range, the position's edges to ±2^16, so every sum and difference the fit takes
+// stays below 2^18; the log names each value held, and a save writes what was taken.
 TEST_F(ModelLifeTest, StoredLayerValuesAreHeldToTheirRange) {
     using Edges = std::array<int32_t, 4>;
     struct Case {
