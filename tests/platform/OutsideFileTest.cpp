@@ -44,7 +44,8 @@ TEST_F(OutsideFileTest, WhatIsNoRegularFileIsRefusedAtOnce) {
     struct Case {
         std::string path;
         const char* kind;
-    } cases[] = {{fifo, "a named pipe"}, {fifoLink, "a named pipe"}, {subfolder, "a folder"}, {"/dev/null", "a device"}};
+    } cases[] = {
+        {fifo, "a named pipe"}, {fifoLink, "a named pipe"}, {subfolder, "a folder"}, {"/dev/null", "a device"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         bool read = true, copied = true;
@@ -98,7 +99,8 @@ TEST_F(OutsideFileTest, ReadsTheFileItCheckedWithinItsLimit) {
 TEST(SafeFileOverAPipe, ReplacesItWithoutWaitingOnIt) {
     for (const bool throughLink : {false, true}) {
         for (const bool rebuildable : {false, true}) {
-            SCOPED_TRACE(std::string(throughLink ? "a link to a pipe" : "a pipe") + (rebuildable ? ", rebuildable" : ""));
+            SCOPED_TRACE(std::string(throughLink ? "a link to a pipe" : "a pipe") +
+                         (rebuildable ? ", rebuildable" : ""));
             TempFolder folder;
             const std::string fifo = folder.file("pipe"), path = throughLink ? folder.file("thumbnail") : fifo;
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -558,7 +558,8 @@ TEST_F(ModelLifeTest, RefusedProfilesAreKeptAndAmongTheFailedSaves) {
     ASSERT_TRUE(CreateFolderRecursive(folder + "/Layer0"));
     const std::string settings = folder + "/Profile.xml", layer = folder + "/Layer0/Profile.xml";
     ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
-    const std::string doctype = "<!DOCTYPE Profile>\n<Profile version=\"1\"><Layer><ColorBlank val=\"255\"/></Layer></Profile>\n";
+    const std::string doctype =
+        "<!DOCTYPE Profile>\n<Profile version=\"1\"><Layer><ColorBlank val=\"255\"/></Layer></Profile>\n";
     testsupport::WriteFile(layer, doctype);
     std::vector<FailedSave> failed;
     EXPECT_TRUE(testsupport::ReturnsPromptly(

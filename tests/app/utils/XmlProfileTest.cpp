@@ -274,8 +274,9 @@ TEST_F(XmlProfileTest, TextWithAByteOrderMarkIsRead) {
 // A file the reader refuses gives defaults, with a log line naming it, and is never saved over:
 // neither by a save nor by the end. A named pipe (or a link to one) is refused at once.
 TEST_F(XmlProfileTest, RefusedFileIsKeptAsItWasAndNamedInTheLog) {
-    const std::string doctype = "<!DOCTYPE Profile [<!ENTITY b \"37\">]>\n"
-                                "<Profile version=\"1\"><ColorEffect><Brightness val=\"&b;\"/></ColorEffect></Profile>\n";
+    const std::string doctype =
+        "<!DOCTYPE Profile [<!ENTITY b \"37\">]>\n"
+        "<Profile version=\"1\"><ColorEffect><Brightness val=\"&b;\"/></ColorEffect></Profile>\n";
     const std::string fifo = folder.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::symlink(fifo.c_str(), folder.file("pipe-link").c_str()), 0);
