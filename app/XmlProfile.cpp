@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/LogFile.h"
 #include "app/XmlParsingText.h"
+#include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
 
@@ -125,6 +127,47 @@ void RemoveDeclarations(TiXmlNode& parent) {
     }
 }
 
+// Text an editor saved as UTF-16 or UTF-32 with its byte-order mark, made UTF-8 like the
+// files the program writes; other text is left as it is. UTF-32's little-endian mark begins
+// with UTF-16's. Invalid units become U+FFFD.
+void MakeUtf8(std::string& contents) {
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(contents[at])); };
+    const std::string_view mark(contents.data(), std::min<size_t>(contents.size(), 4));
+    const bool utf32 = mark == std::string_view("\xFF\xFE\0\0", 4) || mark == std::string_view("\0\0\xFE\xFF", 4);
+    const bool utf16 = !utf32 && (mark.substr(0, 2) == "\xFF\xFE" || mark.substr(0, 2) == "\xFE\xFF");
+    if (!utf32 && !utf16) return;
+    const bool little = mark[0] == '\xFF';
+    std::u16string text;
+    if (utf16) {
+        for (size_t at = 2; at + 1 < contents.size(); at += 2)
+            text += char16_t(little ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1));
+    } else {
+        for (size_t at = 4; at + 3 < contents.size(); at += 4) {
+            const uint32_t code = little ? byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24
+                                         : byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+            if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+                text += char16_t(0xFFFD);
+            } else if (code >= 0x10000) {
+                text += char16_t(0xD800 + ((code - 0x10000) >> 10));
+                text += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                text += char16_t(code);
+            }
+        }
+    }
+    contents = platform::ToUtf8(text);
+}
+
+// Why the text is not taken as a profile, or "" when it is. A document type may declare
+// entities that the parser leaves unexpanded: such a file is no profile of ours, and what it
+// means would be lost by saving it back.
+std::string RefusalOf(const std::string& text) {
+    constexpr std::string_view kDocumentType = "<!doctype";
+    const auto found = std::search(text.begin(), text.end(), kDocumentType.begin(), kDocumentType.end(),
+                                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return found == text.end() ? "" : "it declares a document type, which settings files never do";
+}
+
 // ---- Writing the file ---------------------------------------------------------------------
 
 std::string PrintDocument(const TiXmlDocument& document) {
@@ -152,8 +195,19 @@ void CXmlProfile::Open(const std::string& path, int version) {
 
 void CXmlProfile::Load() {
     document_ = std::make_unique<TiXmlDocument>();
+    refusal_.clear();
     std::string contents;
-    if (platform::ReadWholeFile(path_, contents, kMaxProfileBytes)) {
+    platform::OutsideFile file(path_);
+    if (file.ReadAll(contents, kMaxProfileBytes)) {
+        MakeUtf8(contents);
+        refusal_ = RefusalOf(contents);
+    } else if (!file.Missing()) {
+        refusal_ = file.Reason();
+    }
+    if (!refusal_.empty()) {
+        g_LogFile.PrintLevel(0, "The settings file \"%s\" is not read: %s. It is kept as it was.\n", path_.c_str(),
+                             refusal_.c_str());
+    } else if (!contents.empty()) {
         ParseXmlText(*document_, contents, kMaxDepth);
         RemoveDeclarations(*document_);
     }
@@ -172,6 +226,12 @@ void CXmlProfile::Reset() {
 bool CXmlProfile::Save(std::string* error) {
     if (path_.empty()) {
         if (error) *error = "the profile is bound to no file";
+        return false;
+    }
+    if (!refusal_.empty()) {
+        if (error)
+            *error = "\"" + path_ + "\" could not be read at the start (" + refusal_ +
+                     "); it is kept as it was, and this run's settings are not saved over it";
         return false;
     }
     const std::string text = PrintDocument(*document_);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <new>
+#include <string>
+
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -72,17 +74,11 @@ bool TgaImage::DecodeRunLength(const uint8_t* data, size_t size, size_t pixelCou
 bool TgaImage::Load(const std::string& path) {
     pixels_.clear();
     width_ = height_ = bitsPerPixel_ = 0;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return false;
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxFileBytes) return false;
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     try {
-        bytes.resize(size_t(size));
+        if (!platform::ReadWholeFile(path, bytes, size_t(kMaxFileBytes))) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
-    return Decode(bytes.data(), bytes.size());
+    return Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }

@@ -4,22 +4,21 @@
 
 #include <QImage>
 
-#include <fstream>
-
 #include "app/Utilities.h"
 #include "effects/EffectPacker.h"
+#include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 
 namespace userresource {
 namespace {
 
-// The file's size, or nothing when it cannot be opened for reading (it is closed again).
+// The file's size, or nothing when it is no regular file or cannot be opened for reading (it
+// is closed again).
 bool ReadableSize(const std::string& path, uint64_t& size) {
-    std::ifstream file(path, std::ios::binary);
-    struct stat status {};
-    if (!file.is_open() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    size = static_cast<uint64_t>(status.st_size);
+    const platform::OutsideFile file(path);
+    if (!file.IsOpen()) return false;
+    size = static_cast<uint64_t>(file.Status().st_size);
     return true;
 }
 

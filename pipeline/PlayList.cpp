@@ -13,6 +13,7 @@
 #include "pipeline/IPlaylistInputs.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayListFile.h"
+#include "platform/OutsideFile.h"
 #include "platform/image/CxImage.h"
 
 namespace {
@@ -489,10 +490,12 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
 bool CPlayList::ReadStoredThumbnail(CPlayListItem& item) {
     const StoredThumbnail stored = item.GetStoredThumbnail();
     if (stored.empty()) return false;
-    // Noted again as read: a file changed since the list was read is what the item now shows.
-    const StoredThumbnail reading = StoredThumbnail::Note(stored.path());
+    // Opened once, links refused, and decoded from the descriptor that was checked; noted again
+    // as read: a file changed since the list was read is what the item now shows.
+    const platform::OutsideFile file(stored.path(), platform::OutsideFile::Links::kRefuse);
+    const StoredThumbnail reading = StoredThumbnail::Note(stored.path(), file);
     CxImage picture;
-    if (reading.empty() || !picture.Load(stored.path(), CxImage::kFormatUnknown) || !picture.IsValid() ||
+    if (reading.empty() || !picture.Load(file, CxImage::kFormatUnknown) || !picture.IsValid() ||
         !item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
                            static_cast<int>(picture.GetEffWidth()), picture.GetBits(0))) {
         // Gone or unreadable (cut short, say): made again from the item's own file, and

@@ -5,14 +5,23 @@
 // of unchanged thumbnails would keep the program's end waiting.
 //
 // Threads: a value; any thread.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
+
+namespace platform {
+class OutsideFile;
+}
 
 class StoredThumbnail {
 public:
     StoredThumbnail() = default;
     // The file as it is now; an empty record when it is no regular file (a link is none).
     static StoredThumbnail Note(const std::string& path);
+    // The file as it was opened at `path` for reading (links refused): the record is of the very
+    // file read. An empty record when it is not open.
+    static StoredThumbnail Note(const std::string& path, const platform::OutsideFile& opened);
 
     bool empty() const { return path_.empty(); }
     const std::string& path() const { return path_; }
@@ -31,6 +40,7 @@ private:
     };
     // False when `path` is no regular file.
     static bool LookOf(const std::string& path, Look& look);
+    static Look LookOf(const struct stat& status);
 
     std::string path_;
     Look look_;

@@ -29,9 +29,26 @@ void WriteRect(CXmlProfile& profile, const char* key, const RectLTRB& rect) {
     profile.SetBinary(CVideoLayer::kSection, key, edges, sizeof(edges));
 }
 
-bool ReadRect(CXmlProfile& profile, const char* key, RectLTRB& rect) {
+// The stored values are held to what the program itself gives them: a file anybody may have
+// edited must not carry the layer's arithmetic (edges minus edges, edges plus a frame's side)
+// past int's range. Edges lie within a frame or a screen, far inside this bound.
+constexpr int kMaxEdge = 1 << 16;
+// The desktop pane's slider ends, in milliseconds between two pictures.
+constexpr int kFastestDesktopUpdate = 20;
+constexpr int kSlowestDesktopUpdate = 1000;
+
+int HeldToRange(const std::string& layer, const char* key, int value, int lowest, int highest) {
+    const int held = std::clamp(value, lowest, highest);
+    if (held != value)
+        g_LogFile.PrintLevel(0, "Layer %s: the stored %s %d lies outside %d..%d; %d is taken.\n", layer.c_str(), key,
+                             value, lowest, highest, held);
+    return held;
+}
+
+bool ReadRect(CXmlProfile& profile, const std::string& layer, const char* key, RectLTRB& rect) {
     int32_t edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
     if (!profile.GetBinary(CVideoLayer::kSection, key, edges, sizeof(edges))) return false;
+    for (int32_t& edge : edges) edge = HeldToRange(layer, key, edge, -kMaxEdge, kMaxEdge);
     rect = {edges[0], edges[1], edges[2], edges[3]};
     return true;
 }
@@ -347,11 +364,17 @@ VideoSourceDesc CVideoLayer::ReadSourceDesc() {
     VideoSourceDesc desc;
     desc.type = profile_.GetInt(kSection, "VideoSrcType", VideoSourceDesc::kNone);
     desc.name = profile_.GetFittingString(kSection, "VideoSrcName", 1024);
-    desc.captureMode = profile_.GetInt(kSection, "DesktopCaptureMode", VideoSourceDesc::kAroundCursor);
+    desc.captureMode = HeldToRange(name_, "DesktopCaptureMode",
+                                   profile_.GetInt(kSection, "DesktopCaptureMode", VideoSourceDesc::kAroundCursor),
+                                   VideoSourceDesc::kEntireDesktop, VideoSourceDesc::kCustomArea);
     desc.captureArea = RectLTRB{0, 0, 320, 240};
-    ReadRect(profile_, "CaptureRect", desc.captureArea);
-    desc.refreshInterval = profile_.GetInt(kSection, "DesktopUpdateInterval", 40);
-    desc.blankColor = uint32_t(profile_.GetInt(kSection, "ColorBlank", 0));
+    ReadRect(profile_, name_, "CaptureRect", desc.captureArea);
+    const int interval = profile_.GetInt(kSection, "DesktopUpdateInterval", 40);
+    desc.refreshInterval =
+        HeldToRange(name_, "DesktopUpdateInterval", interval, kFastestDesktopUpdate, kSlowestDesktopUpdate);
+    // 0x00BBGGRR: a colour of 24 bits.
+    const int colour = profile_.GetInt(kSection, "ColorBlank", 0);
+    desc.blankColor = uint32_t(HeldToRange(name_, "ColorBlank", colour, 0, 0xFFFFFF));
     return desc;
 }
 
@@ -368,7 +391,7 @@ int CVideoLayer::LoadPersistentSettings() {
         unreadPlayLists_.push_back(path);
     }
     RectLTRB position;
-    if (!ReadRect(profile_, "Position", position)) {
+    if (!ReadRect(profile_, name_, "Position", position)) {
         // Settings without this layer's position (lost, or never written): the whole frame.
         const OutputSize frame = processor_.GetFrameSize();
         position = {0, 0, frame.width, frame.height};

@@ -9,9 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
+
+#include "platform/OutsideFile.h"
 
 namespace platform {
 namespace {
@@ -61,7 +62,8 @@ bool WriteContents(int fd, std::string_view contents, bool failHalfWay) {
 }
 
 // The file holds `contents` already: rewriting it would only cost a flush to disk (settings
-// are saved whole at every exit, mostly unchanged).
+// are saved whole at every exit, mostly unchanged). A named pipe or anything else that is no
+// regular file in its place is refused by the read at once, and the write then replaces it.
 bool HoldsAlready(const std::string& path, std::string_view contents) {
     if (g_failingWrites.load() > 0) return false;
     std::string current;
@@ -162,12 +164,13 @@ bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool
 }
 
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error, unsigned mode) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(error, "cannot read " + source);
-    const bool copied = ReplaceThroughTemporary(target, mode, error,
-                                                [&](int fd) { return CopyContents(in, fd, TakeInjectedFailure()); });
-    ::close(in);
-    return copied;
+    OutsideFile in(source);
+    if (!in.IsOpen()) {
+        if (error) *error = in.Reason();
+        return false;
+    }
+    return ReplaceThroughTemporary(
+        target, mode, error, [&](int fd) { return CopyContents(in.Descriptor(), fd, TakeInjectedFailure()); });
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {
@@ -186,16 +189,11 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
-    in.seekg(0, std::ios::beg);
-    contents.assign(static_cast<size_t>(size), '\0');
-    in.read(contents.data(), size);
-    return static_cast<std::streamoff>(in.gcount()) == size;
+bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes, std::string* error) {
+    OutsideFile file(path);
+    const bool read = file.ReadAll(contents, maxBytes);
+    if (!read && error) *error = file.Reason();
+    return read;
 }
 
 namespace testing {

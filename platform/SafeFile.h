@@ -27,7 +27,8 @@ bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool
 
 // Copies the file `source` over `target` the same way: through a temporary file of a unique
 // name beside the target, so that a failed copy leaves the target, and every other file of
-// its folder, as it was. False on failure, with a reason in *error when given.
+// its folder, as it was. A source that is no regular file is refused. False on failure, with a
+// reason in *error when given.
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error = nullptr,
                     unsigned mode = 0644);
 
@@ -41,8 +42,11 @@ bool WriteAll(int fd, const void* data, size_t size);
 // Returns how many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
-// Reads a whole file; false when it cannot be opened or read, or is larger than maxBytes.
-bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes = size_t(1) << 30);
+// Reads a whole file, following a link, through an OutsideFile: false when it cannot be opened
+// or read, is no regular file (a named pipe is refused at once, never waited on) or holds more
+// than maxBytes; the reason is then in *error when given.
+bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes = size_t(1) << 30,
+                   std::string* error = nullptr);
 
 namespace testing {
 // Makes the next `count` safe writes fail half-way through writing their temporary file,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -279,12 +280,17 @@ QImage MakeQImage(const CxImage& picture, bool withAlpha) {
 // ---- Reading ----------------------------------------------------------------------------
 
 bool CxImage::Load(const std::string& path, uint32_t imageType) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    platform::OutsideFile file(path);
+    return Load(file, imageType);
+}
+
+bool CxImage::Load(const platform::OutsideFile& file, uint32_t imageType) {
+    QFile device;
+    if (!file.IsOpen() || !device.open(file.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         Destroy();
-        return Fail("cannot open " + path + ": " + file.errorString().toStdString());
+        return Fail(file.IsOpen() ? "cannot read the picture: " + device.errorString().toStdString() : file.Reason());
     }
-    return ReadImages(&file, imageType);
+    return ReadImages(&device, imageType);
 }
 
 bool CxImage::Decode(const uint8_t* bytes, size_t size, uint32_t imageType) {

@@ -15,6 +15,9 @@
 
 class QIODevice;
 class QPainter;
+namespace platform {
+class OutsideFile;
+}
 
 class CxImage {
 public:
@@ -48,7 +51,10 @@ public:
     // huge or damaged picture fails with a reason in GetLastError and leaves the object empty.
     // With SetRetreiveAllFrames the frames of an animation are kept; SetFrame picks the one
     // that becomes the pixels.
+    // A path is opened as a file from outside (platform/OutsideFile): a named pipe or a
+    // folder fails at once. The second form decodes a file the caller opened and checked.
     bool Load(const std::string& path, uint32_t imageType = kFormatUnknown);
+    bool Load(const platform::OutsideFile& file, uint32_t imageType = kFormatUnknown);
     bool Decode(const uint8_t* bytes, size_t size, uint32_t imageType = kFormatUnknown);
     bool Copy(const CxImage& source, bool copyPixels = true, bool copySelection = true, bool copyAlpha = true);
     // JPEG or PNG (PNG with the alpha channel), written safely. False for other formats.

@@ -49,11 +49,8 @@ ScreenNotesFile::ReadOutcome ScreenNotesFile::Read(std::string_view fileBytes) {
 
 ScreenNotesFile::ReadOutcome ScreenNotesFile::ReadFile(const std::string& path) {
     std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes, kMaxFileBytes)) {
-        ReadOutcome outcome;
-        outcome.problem = "it cannot be read or is larger than 16 MiB";
-        return outcome;
-    }
+    ReadOutcome outcome;
+    if (!platform::ReadWholeFile(path, bytes, kMaxFileBytes, &outcome.problem)) return outcome;
     return Read(bytes);
 }
 

@@ -311,9 +311,9 @@ bool SettingsStore::ReadOptionFile(const std::string& path) {
     optionList_.Clear();
     const std::string file = path.empty() ? DefaultOptionFileForReading() : path;
     optionFilePath = file;
-    std::string text;
-    if (!platform::ReadWholeFile(file, text, kMaxOptionFileBytes)) {
-        if (Exists(file)) Log("cannot read " + file + " (unreadable, or larger than 4 MiB)");
+    std::string text, reason;
+    if (!platform::ReadWholeFile(file, text, kMaxOptionFileBytes, &reason)) {
+        if (Exists(file)) Log(reason);
         return false;
     }
     ParseOptionText(text);

@@ -50,6 +50,27 @@ WatchedFifo::~WatchedFifo() {
     ::unlink(path_.c_str());
 }
 
+bool ReturnsPromptly(const std::function<void()>& call, const std::vector<std::string>& fifos,
+                     std::chrono::milliseconds timeout) {
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        call();
+        returned = true;
+    });
+    const bool prompt = WaitUntil([&] { return returned.load(); }, timeout);
+    while (!returned) {
+        // Both ends at once never wait; a reader waiting in open() is let go by the writer that
+        // came, one waiting in read() by the last writer going.
+        for (const std::string& fifo : fifos) {
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    caller.join();
+    return prompt;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;
     if (value) ::setenv(name, value, 1);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -55,6 +56,13 @@ private:
     std::atomic<bool> opened_{false};
     std::jthread watcher_;
 };
+
+// Runs `call` on a thread of its own; true when it returned within `timeout` (a quiet
+// machine's, stretched by TimeScale()). A call still running then waits where it must not, in
+// the open or a read of one of the named pipes `fifos`: from then on every reader of them is
+// let go (it meets an end of file) until the call returns, so that the test ends and says so.
+bool ReturnsPromptly(const std::function<void()>& call, const std::vector<std::string>& fifos,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);

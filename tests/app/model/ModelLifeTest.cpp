@@ -3,11 +3,14 @@
 // clients, device notices, picture in picture, settings, poster frames.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -540,6 +543,109 @@ TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
         EXPECT_NE(log.find("Couldn't save \"" + files[i] + "\": "), std::string::npos) << log;
         EXPECT_EQ(std::count(noted.begin(), noted.end(), files[i]), 1);
         EXPECT_EQ(testsupport::ReadFile(files[i]), stored[i]);
+    }
+}
+
+// A named pipe as the settings profile kept the start from its window for good, and the end
+// wrote defaults over a layer's profile it could not read. Both are refused at once, kept as
+// they were, and each is among the failed saves the window tells once.
+TEST_F(ModelLifeTest, RefusedProfilesAreKeptAndAmongTheFailedSaves) {
+    std::string folder;
+    {
+        CPelzoraModel seed;
+        folder = seed.GetSettingsFolder();
+    }
+    ASSERT_TRUE(CreateFolderRecursive(folder + "/Layer0"));
+    const std::string settings = folder + "/Profile.xml", layer = folder + "/Layer0/Profile.xml";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::string doctype =
+        "<!DOCTYPE Profile>\n<Profile version=\"1\"><Layer><ColorBlank val=\"255\"/></Layer></Profile>\n";
+    testsupport::WriteFile(layer, doctype);
+    std::vector<FailedSave> failed;
+    EXPECT_TRUE(testsupport::ReturnsPromptly(
+        [&] {
+            StartModel();
+            model_->SavePersistentSettings();
+            failed = model_->GetFailedSaves();
+            DestroyModel();
+        },
+        {settings}, 20s))
+        << "the start or the end waited on a named pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(settings));
+    EXPECT_EQ(testsupport::ReadFile(layer), doctype);
+    ASSERT_EQ(failed.size(), 2u);
+    for (const FailedSave& save : failed) {
+        EXPECT_TRUE(save.path == settings || save.path == layer) << save.path;
+        EXPECT_NE(save.reason.find("could not be read at the start"), std::string::npos) << save.reason;
+    }
+}
+
+// Stored edges at int's extremes made the layer's fit into the frame overflow: right - left of
+// INT_MAX and INT_MIN is past int's range, and a sanitizer build aborted at every start (a
+// plain build wraps around, and the fit happens to land inside the frame). The capture area
+// went unchecked into the grabber's shift onto the screen the same way, and the desktop's
+// interval, mode and the blank colour unchecked into their users. Each stored value comes back
+// held to its range, the position's edges to ±2^16, so every sum and difference the fit takes
+// stays below 2^18; the log names each value held, and a save writes what was taken.
+TEST_F(ModelLifeTest, StoredLayerValuesAreHeldToTheirRange) {
+    using Edges = std::array<int32_t, 4>;
+    struct Case {
+        Edges edges;  // the position's and the capture area's
+        int interval, mode, colour;
+    } cases[] = {{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, INT_MIN, INT_MIN, INT_MIN},
+                 {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, INT_MAX, INT_MAX, INT_MAX},
+                 {{INT_MIN, 0, 5, 10}, 0, -1, -1},
+                 {{0, INT_MAX - 1, 10, INT_MAX}, 1001, 3, 0x1000000}};
+    for (const Case& c : cases) {
+        const Edges& edges = c.edges;
+        SCOPED_TRACE(::testing::PrintToString(edges));
+        std::string folder;
+        {
+            CPelzoraModel seed;
+            folder = seed.GetSettingsFolder() + "/Layer0";
+            ASSERT_TRUE(CreateFolderRecursive(folder));
+            CXmlProfile profile;
+            profile.Open(folder + "/Profile.xml", 1);
+            profile.SetBinary(CVideoLayer::kSection, "Position", edges.data(), sizeof edges);
+            profile.SetBinary(CVideoLayer::kSection, "CaptureRect", edges.data(), sizeof edges);
+            profile.SetInt(CVideoLayer::kSection, "DesktopUpdateInterval", c.interval);
+            profile.SetInt(CVideoLayer::kSection, "DesktopCaptureMode", c.mode);
+            profile.SetInt(CVideoLayer::kSection, "ColorBlank", c.colour);
+            ASSERT_TRUE(profile.Save());
+        }
+        CFileMapping::RemoveObjects(channel_);
+        testsupport::TempFolder logFolder;
+        ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+        CVideoLayer* layer = StartModel().GetVideoProcessor()->GetLayer(0);
+        const OutputSize frame = FrameSize();
+        const RectLTRB position = layer->GetPosition();
+        EXPECT_TRUE(0 <= position.left && position.left < position.right && position.right <= frame.width &&
+                    0 <= position.top && position.top < position.bottom && position.bottom <= frame.height)
+            << position.left << ", " << position.top << ", " << position.right << ", " << position.bottom;
+        VideoSourceDesc desktop, blank;
+        layer->GetVideoSourceByType(VideoSourceDesc::kDesktop, desktop);
+        layer->GetVideoSourceByType(VideoSourceDesc::kBlank, blank);
+        for (int edge : {desktop.captureArea.left, desktop.captureArea.top, desktop.captureArea.right,
+                         desktop.captureArea.bottom})
+            EXPECT_LE(std::abs(edge), 1 << 16);
+        EXPECT_TRUE(desktop.refreshInterval >= 20 && desktop.refreshInterval <= 1000) << desktop.refreshInterval;
+        EXPECT_TRUE(desktop.captureMode >= VideoSourceDesc::kEntireDesktop &&
+                    desktop.captureMode <= VideoSourceDesc::kCustomArea)
+            << desktop.captureMode;
+        EXPECT_LE(blank.blankColor, 0xFFFFFFu);
+        model_->SavePersistentSettings();
+        DestroyModel();
+        g_LogFile.Close();
+        const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+        for (const char* key : {"Position", "CaptureRect", "DesktopUpdateInterval", "DesktopCaptureMode", "ColorBlank"})
+            EXPECT_NE(log.find(std::string("Layer Layer0: the stored ") + key + " "), std::string::npos) << key;
+        CXmlProfile saved;
+        saved.Open(folder + "/Profile.xml", 1);
+        Edges stored{};
+        ASSERT_TRUE(saved.GetBinary(CVideoLayer::kSection, "Position", stored.data(), sizeof stored));
+        EXPECT_EQ(stored, (Edges{position.left, position.top, position.right, position.bottom}));
+        saved.Close();
+        std::filesystem::remove_all(folder);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -696,6 +697,31 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
             EXPECT_TRUE(after.at(settings + file) == stored.at(settings + file)) << file << " changed";
         if (c.readOnly) EXPECT_TRUE(after == stored) << "a stored file changed";
     }
+}
+
+// The settings profile replaced by a named pipe kept the program from its window for good; a
+// layer's profile an editor saved as UTF-16 was refused and the end wrote defaults over it.
+// Now the start reaches its window at once, the layer's choices are read and written back as
+// UTF-8, and the pipe is kept, told as a failed save.
+TEST(Startup, ANamedPipeAsTheProfileIsKeptAndAUtf16ProfileRead) {
+    Home home;
+    const std::string text = "<Profile version=\"1\"><ColorEffect><Brightness val=\"37\" /></ColorEffect></Profile>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += std::string{c, '\0'};
+    WriteProfile(home.LayerProfilePath(), utf16);
+    ASSERT_EQ(::mkfifo(home.ProfilePath().c_str(), 0600), 0);
+    auto first = StartFirst(home, {"--silent"});
+    first->Signal(SIGTERM);
+    // Where the end shows the box that tells the failed saves, it is answered.
+    if (testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 10s, 50ms))
+        EXPECT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(home.ProfilePath()));
+    EXPECT_NE(testsupport::ReadFile(home.LayerProfilePath()).find("<Brightness val=\"37\" />"), std::string::npos)
+        << testsupport::ReadFile(home.LayerProfilePath());
+    const std::string log = home.Log();
+    EXPECT_NE(log.find("The settings file \"" + home.ProfilePath() + "\" is not read: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Couldn't save \"" + home.ProfilePath() + "\": "), std::string::npos) << log;
 }
 
 // A failed start shows its box with what failed and ends when the box is closed, with 1 and

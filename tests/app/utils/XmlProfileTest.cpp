@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/LogFile.h"
 #include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
 
@@ -224,6 +226,95 @@ TEST_F(XmlProfileTest, SaveCutShortByAFullDiskLeavesTheOldFileIntact) {
     int files = 0;
     for (auto& entry : std::filesystem::directory_iterator(folder.path())) (void)entry, ++files;
     EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+// An editor may save the profile as UTF-16 or UTF-32 with a byte-order mark: it is text, read
+// as such (it was refused whole, and the end wrote defaults over every choice), and saved back
+// as UTF-8.
+TEST_F(XmlProfileTest, TextWithAByteOrderMarkIsRead) {
+    const std::u16string text = u"<Profile version=\"1\"><ColorEffect><Brightness val=\"37\"/>"
+                                u"<Name val=\"Grüße \U0001F600\"/></ColorEffect></Profile>";
+    const auto units = [&](int width, bool little) {
+        std::u32string codes;  // the text's code points, surrogate pairs joined
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char32_t unit = text[i];
+            if (unit >= 0xD800 && unit < 0xDC00)
+                codes += char32_t(0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
+            else
+                codes += unit;
+        }
+        std::string bytes;
+        const auto put = [&](uint32_t value) {
+            for (int i = 0; i < width; ++i) bytes += char(value >> (8 * (little ? i : width - 1 - i)));
+        };
+        put(0xFEFF);
+        if (width == 2)
+            for (char16_t unit : text) put(unit);
+        else
+            for (char32_t code : codes) put(code);
+        return bytes;
+    };
+    for (const auto& [name, bytes] : {std::pair{"UTF-16LE", units(2, true)}, std::pair{"UTF-16BE", units(2, false)},
+                                      std::pair{"UTF-32LE", units(4, true)}, std::pair{"UTF-32BE", units(4, false)}}) {
+        SCOPED_TRACE(name);
+        {
+            CXmlProfile profile;
+            OpenWith(profile, bytes);
+            EXPECT_EQ(profile.GetInt("ColorEffect", "Brightness", 0), 37);
+            EXPECT_EQ(profile.GetString("ColorEffect", "Name", ""), "Grüße \xF0\x9F\x98\x80");
+            EXPECT_TRUE(profile.Save());
+        }
+        EXPECT_EQ(ReadFile(path).rfind("<Profile version=\"1\">", 0), 0u);
+        CXmlProfile reloaded;
+        reloaded.Open(path, 1);
+        EXPECT_EQ(reloaded.GetInt("ColorEffect", "Brightness", 0), 37);
+    }
+}
+
+// A file the reader refuses gives defaults, with a log line naming it, and is never saved over:
+// neither by a save nor by the end. A named pipe (or a link to one) is refused at once.
+TEST_F(XmlProfileTest, RefusedFileIsKeptAsItWasAndNamedInTheLog) {
+    const std::string doctype =
+        "<!DOCTYPE Profile [<!ENTITY b \"37\">]>\n"
+        "<Profile version=\"1\"><ColorEffect><Brightness val=\"&b;\"/></ColorEffect></Profile>\n";
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), folder.file("pipe-link").c_str()), 0);
+    WriteFile(folder.file("large"), "");
+    ASSERT_EQ(::truncate(folder.file("large").c_str(), (off_t(64) << 20) + 1), 0);
+    const auto contentsOf = [](const std::string& file) {
+        return std::filesystem::is_fifo(file) ? std::string("a named pipe") : ReadFile(file);
+    };
+    struct Case {
+        std::string file;
+        const char* because;
+    } cases[] = {{path, "document type"}, {folder.file("large"), "more than"},
+                 {fifo, "named pipe"},     {folder.file("pipe-link"), "named pipe"}};
+    if (std::filesystem::exists(path)) std::filesystem::remove(path);
+    WriteFile(path, doctype);
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = contentsOf(c.file);
+        std::string error;
+        EXPECT_TRUE(testsupport::ReturnsPromptly(
+            [&] {
+                CXmlProfile profile;
+                profile.Open(c.file, 1);
+                EXPECT_EQ(profile.GetInt("ColorEffect", "Brightness", 5), 5);
+                profile.SetInt("ColorEffect", "Brightness", 60);
+                EXPECT_FALSE(profile.Save(&error));
+            },  // and the end saves once more
+            {fifo}))
+            << "the profile waited on a named pipe";
+        EXPECT_NE(error.find("\"" + c.file + "\" could not be read"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.because), std::string::npos) << error;
+        EXPECT_TRUE(contentsOf(c.file) == before) << "the refused file was saved over";
+        EXPECT_NE(ReadFile(logFolder.file("error.log")).find("The settings file \"" + c.file + "\" is not read: "),
+                  std::string::npos);
+    }
+    g_LogFile.Close();
 }
 
 TEST_F(XmlProfileTest, FixedBufferGetsTheWholeTextOrNothing) {

@@ -1,6 +1,7 @@
 // The texture loader on a surfaceless EGL context: texture sizes, the TGA reader's packets and
 // its refusals, the colour key of other pictures, the choice of reader by the file name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <GL/gl.h>
 
@@ -207,6 +208,14 @@ TEST_F(TextureLoaderTest, DamagedTgaFilesMakeNoTexture) {
     EXPECT_FALSE(loader_.LoadFromFile(folder_.file("missing.tga"), record));
     EXPECT_FALSE(loader_.LoadFromFile(folder_.file("missing.bmp"), record));
     EXPECT_EQ(record.name, 0u);
+    // A named pipe in a package folder kept the reader waiting for a writer for good.
+    for (const char* name : {"pipe.tga", "pipe.bmp"}) {
+        const std::string pipe = folder_.file(name);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        bool loaded = true;
+        EXPECT_TRUE(testsupport::ReturnsPromptly([&] { loaded = loader_.LoadFromFile(pipe, record); }, {pipe})) << name;
+        EXPECT_FALSE(loaded) << name;
+    }
 }
 
 TEST_F(TextureLoaderTest, BlackOfABmpIsKeyedOutTgaKeepsItsAlpha) {

@@ -440,13 +440,21 @@ TEST_F(PlayListFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
 
 // Reading a list names each item's stored thumbnail and decodes none: thousands of them kept
 // the window from showing. The thumbnail thread reads the stored copy; one cut short (a copy
-// killed half-way) or gone is made again from the item's picture and written whole by the
-// next save.
+// killed half-way), gone, or replaced by a named pipe or a link to one (the save waited on
+// such a pipe for ever) is made again from the item's picture and written whole by the next
+// save, without waiting.
 TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
     constexpr uint32_t kPicture = 0xFF0000, kStored = 0x0000FF;
     WritePicture(folder.file("picture.png"), 64, 48, kPicture);
     const std::string path = folder.file("list.pst");
     const std::string stored = path + "_files/thumbail0.png";
+    const std::string pipe = folder.file("pipe");
+    const auto replaceByPipe = [&](bool throughLink) {
+        std::filesystem::remove(stored);
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(::mkfifo(throughLink ? pipe.c_str() : stored.c_str(), 0600), 0);
+        if (throughLink) std::filesystem::create_symlink(pipe, stored);
+    };
     struct Case {
         const char* what;
         std::function<void()> spoil;
@@ -456,6 +464,8 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
         {"whole", [] {}, kStored},
         {"cut short", [&] { std::filesystem::resize_file(stored, std::filesystem::file_size(stored) / 2); }, kPicture},
         {"gone", [&] { std::filesystem::remove(stored); }, kPicture},
+        {"a named pipe", [&] { replaceByPipe(false); }, kPicture},
+        {"a link to a named pipe", [&] { replaceByPipe(true); }, kPicture},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,7 +481,11 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
         fresh.Init();
         ASSERT_TRUE(WaitForThumbnail(fresh, 0)) << "no thumbnail came from the thumbnail thread";
         EXPECT_EQ(ColourOf(*fresh.GetItem(0)->GetThumbnail()), c.shown);
-        ASSERT_TRUE(fresh.Save(path));
+        bool saved = false;
+        EXPECT_TRUE(testsupport::ReturnsPromptly([&] { saved = fresh.Save(path); }, {stored, pipe}))
+            << "the save waited on a named pipe";
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(stored)));
         EXPECT_EQ(FileColour(stored), c.shown);
     }
 }

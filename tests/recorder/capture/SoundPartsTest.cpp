@@ -2,6 +2,7 @@
 // refusing malformed ones), mixing clicks into blocks, which codes start them, and a device
 // that fails while capturing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +99,13 @@ TEST(WaveFileTest, ReadsPcmAndRefusesMalformedFiles) {
     };
     for (const auto& [name, file] : bad) EXPECT_FALSE(ParseWaveFile(file)) << name;
     EXPECT_FALSE(LoadWaveFile("/nonexistent/click.wav"));
+    // A named pipe as a click sound kept the recording's start waiting for a writer for good.
+    testsupport::TempFolder folder;
+    const std::string pipe = folder.file("16-22050d.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool loaded = true;
+    EXPECT_TRUE(testsupport::ReturnsPromptly([&] { loaded = LoadWaveFile(pipe).has_value(); }, {pipe}));
+    EXPECT_FALSE(loaded);
 }
 
 TEST(ClickSoundTest, MixesWithSaturation) {

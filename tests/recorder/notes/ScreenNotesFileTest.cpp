@@ -189,6 +189,17 @@ TEST(ScreenNotesFile, FilesOver16MiBAndUnwritableFolders) {
     EXPECT_EQ(ScreenNotesFile::ReadFile(folder.file("set.scn")).set.notes.at(0).Text, "x");
 }
 
+// A named pipe chosen as a notes file kept the dialog waiting for a writer for good.
+TEST(ScreenNotesFile, ANamedPipeIsRefusedAtOnceSayingSo) {
+    testsupport::TempFolder folder;
+    const std::string pipe = folder.file("set.scn");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ScreenNotesFile::ReadOutcome outcome;
+    EXPECT_TRUE(testsupport::ReturnsPromptly([&] { outcome = ScreenNotesFile::ReadFile(pipe); }, {pipe}));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.problem.find("is a named pipe"), std::string::npos) << outcome.problem;
+}
+
 TEST(NotesRegistry, ThreeNotesOverFiveLeaveSubkeysZeroToThree) {
     using registry::RegistryKey;
     using registry::Root;

@@ -412,6 +412,26 @@ TEST_F(SettingsStoreTest, EditedOptionFileIsImportedOnceAtStart) {
     EXPECT_EQ(settings.Width.load(), 400);
 }
 
+// A named pipe (or a link to one) as the option file kept the recorder waiting in open() for a
+// writer for good. It is refused at once, and the log says what it is.
+TEST_F(SettingsStoreTest, AnOptionFileThatIsANamedPipeIsRefusedAtOnce) {
+    const std::string pipe = programFolder.file("pipe.ini"), link = programFolder.file("link.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+    for (const std::string& path : {pipe, link}) {
+        SCOPED_TRACE(path);
+        RecorderSettings settings;
+        auto store = MakeStore(settings);
+        log.clear();
+        bool started = true;
+        EXPECT_TRUE(testsupport::ReturnsPromptly([&] { started = store->StartRunOnOptionFile(path); }, {pipe}))
+            << "the option file was waited on";
+        EXPECT_FALSE(started);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("is a named pipe"), std::string::npos) << log[0];
+    }
+}
+
 // A compressor chosen after "-dumpopts" stays: the export is not an edit of the file.
 TEST_F(SettingsStoreTest, AnExportIsNotImportedAtTheNextStart) {
     RecorderSettings settings;
