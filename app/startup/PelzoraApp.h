@@ -23,11 +23,13 @@ public:
 private:
     static int Compile(const std::string& source, const std::string& target);
     static bool HasDisplay();
-    // A start beside a running copy: 0 when the copy took the command (or, silent, nothing is
-    // asked of it); 1, said on standard error and in the log, when it could not be handed over.
+    // A start beside a running copy: 0 when the copy answered that it took the command (or,
+    // silent, nothing is asked of it); 1, said on standard error and in the log, when it could
+    // not be handed over, was refused or not answered in time.
     static int HandOver(platform::SingleInstanceGuard& instance, bool silent, const std::string& package);
-    // Waits for the first copy to listen (bounded), then sends "show" and the package. Empty
-    // when both went over, else why not.
+    // Checks that the package can be read, waits for the first copy to listen, then sends
+    // "show" and the package, each answered by the first copy, all within the hand-over's
+    // wait. Empty when the first copy took both, else why not.
     static std::string SendToFirstCopy(platform::SingleInstanceGuard& instance, const std::string& package);
     // Takes the single-instance lock before anything else starts: a second copy hands over
     // and ends without the window system or the media.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -221,6 +222,7 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     // A relative path names a file in the second copy's working folder, not the first's.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(home.Work());
+    testsupport::WriteFile("fire x.pzf", "a package");
     EXPECT_EQ(RunBeside({Program(), "--effect", "fire x.pzf"}), 0);
     std::filesystem::current_path(previous);
     EXPECT_TRUE(home.LogHas("Effect package to add: " + home.Work() + "/fire x.pzf")) << home.Log();
@@ -234,6 +236,48 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     EXPECT_EQ(Occurrences(log, "Message from another instance: show"), 2u) << log;
 }
 
+// A second start ends with 0 only once the running copy answered that it acted on its
+// command, and with 1, saying why, when it did not: a package that cannot be read is named
+// before anything is sent, and a copy that is stopped is not answered for within the
+// hand-over's wait (shortened here).
+TEST(Startup, ASecondStartEndsWithZeroOnlyOnceTheRunningCopyTookItsCommand) {
+    Home home;
+    auto first = StartFirst(home);
+    const std::string package = home.File("snow.pzf");
+    testsupport::WriteFile(package, "a package");
+    EXPECT_EQ(RunBeside({Program(), "--effect", package}), 0);
+    EXPECT_NE(home.Log().find("Message from another instance: effect " + package), std::string::npos)
+        << "acted on before the second start ended\n" << home.Log();
+
+    constexpr auto kWait = 3s;
+    const testsupport::ScopedEnv wait("PELZORA_HANDOVER_TIMEOUT_MS", std::to_string(kWait / 1ms));
+    const struct {
+        const char* name;
+        std::string package;
+        bool stopFirst;
+        std::string said;
+    } cases[] = {
+        {"missing", "/nonexistent/x.pzf", false,
+         "the package \"/nonexistent/x.pzf\" cannot be read: " + std::string(std::strerror(ENOENT))},
+        {"a folder", home.Work(), false, "the package \"" + home.Work() + "\" cannot be read: it is not a regular file"},
+        {"stopped copy", package, true, "the running copy did not answer within 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stopFirst) first->Signal(SIGSTOP);
+        const std::string errors = home.File("second.err");
+        const auto start = std::chrono::steady_clock::now();
+        Child second({Program(), "--effect", c.package}, errors);
+        EXPECT_EQ(second.Wait(testsupport::Scaled(kWait + 20s)), 1);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (c.stopFirst) first->Signal(SIGCONT);
+        EXPECT_LT(spent, kWait + testsupport::Scaled(5s)) << "ended within its wait";
+        EXPECT_NE(testsupport::ReadFile(errors).find(c.said), std::string::npos) << testsupport::ReadFile(errors);
+    }
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
 // A copy that only hands over starts neither the window system nor the media, which it would
 // have to wait for before it ends. Here it logs into a state folder of its own (a start
 // begins its log anew), so what its log says is all it did.
@@ -244,7 +288,9 @@ TEST(Startup, ASecondStartHandsOverWithoutStartingTheMedia) {
     ASSERT_TRUE(home.LogHas(mediaStart)) << "the first copy's media start\n" << home.Log();
     const std::string secondLog = home.File("second/Pelzora/error.log");
     const testsupport::ScopedEnv ownLog("XDG_STATE_HOME", home.File("second"));
-    const std::vector<std::string> optionSets[] = {{"--effect", "/packages/x.pzf"}, {"--silent"}, {}};
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    const std::vector<std::string> optionSets[] = {{"--effect", package}, {"--silent"}, {}};
     for (const std::vector<std::string>& options : optionSets) {
         std::vector<std::string> arguments{Program()};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -254,7 +300,7 @@ TEST(Startup, ASecondStartHandsOverWithoutStartingTheMedia) {
         EXPECT_EQ(log.find(mediaStart), std::string::npos) << log;
         EXPECT_EQ(log.find("Initializing module"), std::string::npos) << log;
     }
-    EXPECT_TRUE(home.LogHas("Effect package to add: /packages/x.pzf")) << home.Log();
+    EXPECT_TRUE(home.LogHas("Effect package to add: " + package)) << home.Log();
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
 }
@@ -345,7 +391,7 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"SIGINT", [](Child& c) { c.Signal(SIGINT); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Sent);
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Taken);
          }},
     };
     for (const Case& c : cases) {
@@ -385,7 +431,7 @@ TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
     } cases[] = {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Sent);
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Taken);
          }},
     };
     for (const auto& c : cases) {
@@ -435,13 +481,18 @@ TEST(Startup, ASecondStartWaitsForASlowFirstCopyAndHandsOver) {
     platform::SingleInstanceGuard first;
     ASSERT_TRUE(first.tryLock());
     std::vector<std::string> received;
-    first.setHandler([&](const std::string& message) { received.push_back(message); });
-    Child second({Program(), "--effect", "/packages/x.pzf"});
+    first.setHandler([&](const std::string& message) {
+        received.push_back(message);
+        return std::string();
+    });
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    Child second({Program(), "--effect", package});
     ASSERT_TRUE(home.LogHas("Entering Run().")) << home.Log();
     constexpr auto kSlowStart = 4s;  // the first copy's start-up, longer than the 3 s once waited
     std::this_thread::sleep_for(kSlowStart);
     ASSERT_TRUE(first.listen());
-    const std::vector<std::string> expected{"show", "effect /packages/x.pzf"};
+    const std::vector<std::string> expected{"show", "effect " + package};
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             QCoreApplication::processEvents();
@@ -459,11 +510,13 @@ TEST(Startup, ASecondStartThatCannotHandOverSaysWhyAndEndsWithOne) {
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(platform::SingleInstanceLockPath()));
     ASSERT_TRUE(lock->tryLock(0));
     const std::string errors = home.File("second.err");
-    Child second({Program(), "--effect", "/x.pzf"}, errors);
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    Child second({Program(), "--effect", package}, errors);
     ASSERT_TRUE(home.LogHas("handing over to it.")) << "the second start waiting\n" << home.Log();
     lock.reset();
     EXPECT_EQ(second.Wait(), 1);
-    EXPECT_NE(testsupport::ReadFile(errors).find("the running copy ended before it took the package \"/x.pzf\""),
+    EXPECT_NE(testsupport::ReadFile(errors).find("the running copy ended before it took the package \"" + package + "\""),
               std::string::npos)
         << testsupport::ReadFile(errors);
     EXPECT_EQ(home.Log().find("Entering the message loop."), std::string::npos) << home.Log();
