@@ -232,7 +232,7 @@ int CPelzoraApp::RunFirstCopy(platform::SingleInstanceGuard& instance, bool sile
             [&window](int index) { return window.TrayMenuImage(index); },
             QCoreApplication::applicationFilePath().toStdString(), &window));
         // Handled from the message loop: a signal during the start ends the program once it runs.
-        TerminationSignals termination([&window] { window.DestroyWindow(); });
+        TerminationSignals termination([&window] { window.EndFromSignal(); });
         if (!window.Create()) {
             model.reset();
             return 0;

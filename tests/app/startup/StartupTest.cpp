@@ -677,8 +677,9 @@ std::map<std::string, std::string> FilesUnder(const std::string& folder) {
 // A settings folder the program may not write (read-only; root is held to the folder's mode
 // by dropping the capabilities that override it) or that takes no more bytes (a file-size
 // limit, as on a full disk): the run ends normally, each file not written is in the log with
-// the system's reason, the user is told once in the program's own box, and the stored files
-// are as they were, the list whole.
+// the system's reason, and the stored files are as they were, the list whole. The end comes
+// from SIGTERM, so it waits for nobody (the failed-save box would wait 60 s): the user is told
+// once, in the program's own box at the next start.
 TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
     struct Case {
         const char* name;
@@ -729,10 +730,8 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
                       0);
         }
         run->Signal(SIGTERM);
-        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 30s, 50ms))
-            << "no box told of the failed saves";
-        ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
-        EXPECT_EQ(run->Wait(), 0);
+        EXPECT_EQ(run->Wait(30s), 0) << "an end from a signal waited";
+        EXPECT_EQ(VisibleWindows("^Pelzora Virtual Webcam$"), 0);
         std::filesystem::permissions(settings, perms::owner_all);
         std::filesystem::permissions(settings + "/Layer0", perms::owner_all);
 
@@ -742,12 +741,23 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
             ASSERT_NE(line, std::string::npos) << file << "\n" << log;
             EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.reason), std::string::npos) << file;
         }
-        EXPECT_EQ(Occurrences(log, "; the user is told."), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "; told at the next start."), 1u) << log;
         // What could not be written is as it was; in a read-only folder that is everything.
         const auto after = FilesUnder(settings);
         for (const std::string& file : c.unwritten)
             EXPECT_TRUE(after.at(settings + file) == stored.at(settings + file)) << file << " changed";
-        if (c.readOnly) EXPECT_TRUE(after == stored) << "a stored file changed";
+        if (c.readOnly) {
+            EXPECT_TRUE(after == stored) << "a stored file changed";
+        }
+
+        auto next = StartFirst(home);
+        EXPECT_TRUE(home.LogHas("Files the last end could not save: ")) << home.Log();
+        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 30s, 50ms))
+            << "no box told of the last end's failed saves";
+        ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+        next->Signal(SIGTERM);
+        EXPECT_EQ(next->Wait(), 0);
+        EXPECT_EQ(Occurrences(home.Log(), "; the user is told."), 1u) << "told once";
     }
 }
 
