@@ -111,8 +111,9 @@ int CPelzoraApp::Run(int argc, char** argv) {
 
 int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
     CEffectPacker packer;
-    std::vector<std::string> failures;
-    const bool packed = packer.CompileTree(source, target, &failures);
+    std::vector<std::string> failures, notices;
+    const bool packed = packer.CompileTree(source, target, &failures, &notices);
+    for (const std::string& notice : notices) std::fprintf(stderr, "pelzora: %s\n", notice.c_str());  // logged
     for (const std::string& failure : failures) {
         std::fprintf(stderr, "pelzora: %s\n", failure.c_str());
         g_LogFile.PrintLevel(0, "Compiling: %s\n", failure.c_str());

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,6 +381,49 @@ TEST(Startup, CompilingReportsEveryFailureAndPacksTheRest) {
     errors.clear();
     EXPECT_EQ(compile(home.File("missing"), errors), 1);
     EXPECT_NE(errors.find(home.File("missing") + ": "), std::string::npos) << errors;
+}
+
+// A compile that packs nothing the program can use ends with 1 and says why: a source without
+// effect folders, an effect folder of no kind the program takes, one whose settings file is a
+// named pipe (read without waiting for a writer that never comes).
+TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
+    Home home;
+    const std::string source = home.File("effects"), target = home.File("packages");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"empty", [] {}, source + ": holds no effect folder"},
+        {"type 0",
+         [&] {
+             std::filesystem::create_directories(source + "/Fire");
+             testsupport::WriteFile(source + "/Fire/InternalProperties", "type_id=0\n");
+             testsupport::WriteFile(source + "/Fire/flame.png", "not really a picture");
+         },
+         source + "/Fire: not packed: " + source + "/Fire/InternalProperties: type_id 0"},
+        {"pipe",
+         [&] {
+             std::filesystem::create_directories(source + "/Fire");
+             ASSERT_EQ(::mkfifo((source + "/Fire/InternalProperties").c_str(), 0600), 0);
+             testsupport::WriteFile(source + "/Fire/flame.png", "not really a picture");
+         },
+         source + "/Fire: not packed: " + source + "/Fire/InternalProperties: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(source);
+        std::filesystem::create_directories(source);
+        c.make();
+        std::string errors;
+        const int status = testsupport::RunCommand("timeout " + std::to_string(testsupport::Scaled(20s).count() / 1000) +
+                                                       " '" + Program() + "' --compile '" + source + "' '" + target +
+                                                       "' 2>&1 >/dev/null",
+                                                   &errors);
+        EXPECT_EQ(status, 1) << "124: still waiting";
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(target + "/Fire.pzf"));
+    }
 }
 
 TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
