@@ -270,10 +270,10 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     if (properties.typeId < 1)
         return Failed(reason, propertiesPath + ": type_id " + std::to_string(properties.typeId) +
                                   " is no kind of effect the program takes (it would ignore the package)");
-    if (properties.version < kPZFOldestVersion || properties.version > kPZFCurrentVersion)
+    if (properties.version < kPZFOldestVersion)
         return Failed(reason, propertiesPath + ": version " + std::to_string(properties.version) +
-                                  " is not one the program reads (" + std::to_string(kPZFOldestVersion) + " to " +
-                                  std::to_string(kPZFCurrentVersion) + ")");
+                                  " is older than any the program reads (" + std::to_string(kPZFOldestVersion) +
+                                  " and later)");
 
     PackState state;
     state.root = ResolvedPath(folder);

@@ -32,8 +32,8 @@ public:
     static constexpr const char* kPropertiesFileName = "InternalProperties";
 
     // Writes folder + ".pzf" safely. 1 when written; 0 when the folder has no readable
-    // "InternalProperties" or one the program ignores (type_id below 1, a version it does not
-    // read), holds nothing to pack, a folder in it cannot be listed, a packed file cannot be
+    // "InternalProperties" or one the program ignores (type_id below 1, a version below the
+    // oldest it reads), holds nothing to pack, a folder in it cannot be listed, a packed file cannot be
     // read or has a name a package cannot hold ("\\", a drive prefix), the package would be
     // larger or hold more entries than the reader takes, or it cannot be written (an existing
     // package then stays as it was). `reason`, when given, then names the folder or file and

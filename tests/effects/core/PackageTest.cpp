@@ -410,7 +410,7 @@ TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
 }
 
 // What the program would not read or would ignore is refused, saying why, and nothing is
-// written: a kind or version of effect it does not take, a package past the reader's 2 GiB
+// written: a kind of effect it does not take, a version older than it reads, a package past the reader's 2 GiB
 // (sparse files: nothing is read), a place that cannot be made, and a source without any
 // effect folder.
 TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
@@ -426,9 +426,8 @@ TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
     const Case cases[] = {
         {"no type", effect("category_id=1\n"), "dst", "InternalProperties: type_id 0 is no kind of effect"},
         {"type 0", effect("type_id=0\n"), "dst", "InternalProperties: type_id 0 is no kind of effect"},
-        {"old version", effect("type_id=1\nversion=100\n"), "dst", "InternalProperties: version 100 is not one"},
-        {"no version", effect("type_id=1\nversion=abc\n"), "dst", "InternalProperties: version 0 is not one"},
-        {"newer version", effect("type_id=1\nversion=201\n"), "dst", "InternalProperties: version 201 is not one"},
+        {"old version", effect("type_id=1\nversion=100\n"), "dst", "InternalProperties: version 100 is older"},
+        {"no version", effect("type_id=1\nversion=abc\n"), "dst", "InternalProperties: version 0 is older"},
         {"past 2 GiB",
          [](const std::string& source) {
              MakeEffectFolder(source + "/Fire", "type_id=1\n");
