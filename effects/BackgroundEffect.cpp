@@ -165,7 +165,8 @@ CBackgroundEffect::CBackgroundEffect(const std::string& resourcePath, const std:
     std::snprintf(properties, sizeof properties,
                   "blocked=0\r\ntype_id=%d\r\ncategory_id=%d\r\ncreator_info=\r\nversion=%d\r\npreview=%s", 2,
                   category + 1, 200, "preview.jpg");
-    if (failure.empty()) userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, properties, &failure);
+    if (failure.empty())
+        userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, properties, &failure);
     const std::string package = failure.empty() ? userresource::PackAndDeleteFolder(folder, &failure) : std::string();
     if (package.empty()) {
         // Nothing half-made stays, and no package of an earlier run is taken for this one.

@@ -347,7 +347,8 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
             if (!ListFolderItems(source, items, error)) return fail(source + ": " + error);
             bool complete = true;
             for (const FolderItem& item : items)
-                if (item.isFolder) complete = find(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
+                if (item.isFolder)
+                    complete = find(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
             const int effect = HoldsProperties(source, error);
             if (effect < 0) return fail(source + ": " + error);
             if (effect > 0) effects.emplace_back(source, target + ".pzf");

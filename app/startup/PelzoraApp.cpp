@@ -47,8 +47,9 @@ std::string InSeconds(std::chrono::milliseconds time) {
 }
 
 std::chrono::milliseconds Remaining(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(left, milliseconds(0));
 }
 
 // Why the effect package at `path` cannot be read, or empty. Opened without blocking (a named

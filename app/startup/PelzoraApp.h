@@ -15,9 +15,10 @@ class SingleInstanceGuard;
 class CPelzoraApp {
 public:
     // --compile: 0 when every effect folder was packed, 1 when any failed or there was none
-    // (each failure, and each item left out of a package, is on standard error and in the log). 1 when there is no display; when another copy runs, 0 once
-    // it took the start over, 1 when it could not (said why); else the message loop's exit code
-    // (1 when the model did not start).
+    // (each failure, and each item left out of a package, is on standard error and in the
+    // log). 1 when there is no display; when another copy runs, 0 once it took the start over,
+    // 1 when it could not (said why); else the message loop's exit code (1 when the model did
+    // not start).
     static int Run(int argc, char** argv);
 
 private:

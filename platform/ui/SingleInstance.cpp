@@ -99,7 +99,8 @@ SingleInstanceClient::Answer ReadAnswer(int fd, Clock::time_point deadline) {
         if (bytes.size() >= 4) {
             uint32_t length = 0;
             for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(bytes[b]);
-            if (length == 0 || length > kMaxInstanceMessageBytes) return {Result::NoAnswer, "the answer was not readable"};
+            if (length == 0 || length > kMaxInstanceMessageBytes)
+                return {Result::NoAnswer, "the answer was not readable"};
             if (bytes.size() >= 4 + size_t(length)) {
                 const std::string answer = bytes.substr(4, length);
                 if (answer == kDone) return {Result::Taken, {}};

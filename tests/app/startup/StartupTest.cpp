@@ -260,7 +260,8 @@ TEST(Startup, ASecondStartEndsWithZeroOnlyOnceTheRunningCopyTookItsCommand) {
     } cases[] = {
         {"missing", "/nonexistent/x.pzf", false,
          "the package \"/nonexistent/x.pzf\" cannot be read: " + std::string(std::strerror(ENOENT))},
-        {"a folder", home.Work(), false, "the package \"" + home.Work() + "\" cannot be read: it is not a regular file"},
+        {"a folder", home.Work(), false,
+         "the package \"" + home.Work() + "\" cannot be read: it is not a regular file"},
         {"stopped copy", package, true, "the running copy did not answer within 3 s"},
     };
     for (const auto& c : cases) {
@@ -416,10 +417,10 @@ TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
         std::filesystem::create_directories(source);
         c.make();
         std::string errors;
-        const int status = testsupport::RunCommand("timeout " + std::to_string(testsupport::Scaled(20s).count() / 1000) +
-                                                       " '" + Program() + "' --compile '" + source + "' '" + target +
-                                                       "' 2>&1 >/dev/null",
-                                                   &errors);
+        const std::string seconds = std::to_string(testsupport::Scaled(20s).count() / 1000);
+        const int status = testsupport::RunCommand(
+            "timeout " + seconds + " '" + Program() + "' --compile '" + source + "' '" + target + "' 2>&1 >/dev/null",
+            &errors);
         EXPECT_EQ(status, 1) << "124: still waiting";
         EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(target + "/Fire.pzf"));
@@ -435,7 +436,11 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"SIGINT", [](Child& c) { c.Signal(SIGINT); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Taken);
+             using Result = platform::SingleInstanceClient::Result;
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), Result::Taken);
+         }},
+        {"pelzora-setup close", [](Child&) {
+             EXPECT_EQ(RunBeside({testsupport::BuildDir() + "/bin/pelzora-setup", "close"}), 0);
          }},
     };
     for (const Case& c : cases) {
@@ -475,7 +480,8 @@ TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
     } cases[] = {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Taken);
+             using Result = platform::SingleInstanceClient::Result;
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), Result::Taken);
          }},
     };
     for (const auto& c : cases) {
@@ -560,8 +566,8 @@ TEST(Startup, ASecondStartThatCannotHandOverSaysWhyAndEndsWithOne) {
     ASSERT_TRUE(home.LogHas("handing over to it.")) << "the second start waiting\n" << home.Log();
     lock.reset();
     EXPECT_EQ(second.Wait(), 1);
-    EXPECT_NE(testsupport::ReadFile(errors).find("the running copy ended before it took the package \"" + package + "\""),
-              std::string::npos)
+    const std::string said = "the running copy ended before it took the package \"" + package + "\"";
+    EXPECT_NE(testsupport::ReadFile(errors).find(said), std::string::npos)
         << testsupport::ReadFile(errors);
     EXPECT_EQ(home.Log().find("Entering the message loop."), std::string::npos) << home.Log();
 }

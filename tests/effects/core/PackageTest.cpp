@@ -475,8 +475,9 @@ TEST(PackageCompiler, APackageHoldsOnlyWhatLiesInItsFolder) {
         ASSERT_TRUE(CEffectPacker().CompileTree(source, fire + "/out", &failures, &notices)) << failures[0];
         sizes.push_back(fs::file_size(fire + "/out/Fire.pzf"));
         for (const char* link : {"/secret.txt", "/hostname", "/private"}) {
+            const std::string told = fire + link + ": a link to ";
             EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
-                                    [&](const std::string& n) { return n.rfind(fire + link + ": a link to ", 0) == 0; }),
+                                    [&](const std::string& n) { return n.rfind(told, 0) == 0; }),
                       1)
                 << link;
         }

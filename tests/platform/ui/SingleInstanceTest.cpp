@@ -44,7 +44,8 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // The client on a thread of its own, while this thread runs the guard's event loop.
 SingleInstanceClient::Answer AskPumping(const std::string& socket, const std::string& message,
                                         std::chrono::milliseconds timeout = 3000ms) {
-    auto answer = std::async(std::launch::async, [&] { return SingleInstanceClient(socket).ask(message, timeout, timeout); });
+    auto answer = std::async(std::launch::async,
+                             [&] { return SingleInstanceClient(socket).ask(message, timeout, timeout); });
     PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, timeout + 2000ms);
     return answer.get();
 }
