@@ -7,6 +7,7 @@
 
 #include "app/LogFile.h"
 #include "platform/SafeFile.h"
+#include "platform/SpecialFolders.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void SaveFailures::Add(const std::string& path, const std::string& reason) {
 bool SaveFailures::Keep(const std::vector<FailedSave>& failures, const std::string& path, std::string* error) {
     std::string text;
     for (const FailedSave& failed : failures) text += OnOneLine(failed.path) + "\t" + OnOneLine(failed.reason) + "\n";
+    platform::CreateFolders(path.substr(0, path.rfind('/')));  // a failure shows in the write
     return platform::WriteFileSafely(path, text, error);
 }
 

@@ -23,8 +23,8 @@ public:
     bool Empty() const { return failures_.empty(); }
     const std::vector<FailedSave>& List() const { return failures_; }
 
-    // Writes `failures` safely to `path`, one "path<TAB>reason" line each; false with the
-    // reason in *error when that fails.
+    // Writes `failures` safely to `path` (its folder made when missing), one "path<TAB>reason"
+    // line each; false with the reason in *error when that fails.
     static bool Keep(const std::vector<FailedSave>& failures, const std::string& path, std::string* error);
     // The failures kept in `path`, which is removed; none without such a file.
     static std::vector<FailedSave> TakeKept(const std::string& path);
