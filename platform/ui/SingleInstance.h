@@ -33,7 +33,8 @@ std::string PrivateTmpFolder(const std::string& tmp = "/tmp");
 std::string EncodeInstanceMessage(const std::string& message);
 
 // Sends messages to the running copy. Plain sockets: needs no Qt event loop, so any program
-// (and any thread) may use it.
+// (and any thread) may use it; on the thread of a guard it asks, it waits out its time-out,
+// since the answer needs that thread's event loop.
 class SingleInstanceClient {
 public:
     enum class Result {
