@@ -26,6 +26,7 @@
 #include "effects/GlimmetLibrary.h"
 #include "effects/UserResourcePackage.h"
 #include "pipeline/IEffectStack.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -91,35 +92,45 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The picture flattened on white, at most 248 × 186, as "preview.jpg" of the folder.
-bool SavePreview(const QImage& picture, const std::string& folder) {
+// The picture flattened on white, at most 248 × 186, as "preview.jpg" of the folder. False,
+// with the reason in *error, when it cannot be written.
+bool SavePreview(const QImage& picture, const std::string& folder, std::string* error) {
     int width = 0, height = 0;
     FitPreviewSize(picture.width(), picture.height(), &width, &height);
     CxImage preview = userresource::FromQImage(FlattenOnWhite(picture));
     preview.AlphaDelete();
-    return preview.Resample(width, height, CxImage::kResampleNearest) &&
-           preview.Save(folder + "/preview.jpg", CxImage::kFormatJpeg);
+    if (!preview.Resample(width, height, CxImage::kResampleNearest)) {
+        *error = "the preview could not be made: " + preview.GetLastError();
+        return false;
+    }
+    return userresource::SaveFolderPicture(preview, folder, "preview.jpg", CxImage::kFormatJpeg, error);
 }
 
-// The still picture: flattened on white, 640 × 480, "background.jpg"; and its preview.
-bool WriteStaticContent(const std::string& resourcePath, const std::string& folder) {
+// The still picture: flattened on white, 640 × 480, "background.jpg"; and its preview. Empty,
+// or what failed.
+std::string WriteStaticContent(const std::string& resourcePath, const std::string& folder) {
     CxImage picture;
-    if (!picture.Load(resourcePath, CxImage::kFormatUnknown) || !picture.IsValid()) return false;
+    if (!picture.Load(resourcePath, CxImage::kFormatUnknown) || !picture.IsValid())
+        return "the picture " + resourcePath + " cannot be read: " + picture.GetLastError();
     const QImage image = userresource::ToQImage(picture);
     CxImage background = userresource::FromQImage(FlattenOnWhite(image));
     background.AlphaDelete();
     background.Resample(640, 480, CxImage::kResampleNearest);
-    background.Save(folder + "/background.jpg", CxImage::kFormatJpeg);
-    SavePreview(image, folder);
-    return true;
+    std::string error;
+    if (!userresource::SaveFolderPicture(background, folder, "background.jpg", CxImage::kFormatJpeg, &error) ||
+        !SavePreview(image, folder, &error))
+        return error;
+    return {};
 }
 
 // The video copied as "background.avi" (whatever its format), with the poster as preview.
-void WriteDynamicContent(const std::string& resourcePath, const CxImage* poster, const std::string& folder) {
-    if (poster != nullptr && poster->IsValid()) SavePreview(userresource::ToQImage(*poster), folder);
-    std::error_code error;
-    std::filesystem::copy_file(resourcePath, folder + "/background.avi",
-                               std::filesystem::copy_options::overwrite_existing, error);
+// Empty, or what failed.
+std::string WriteDynamicContent(const std::string& resourcePath, const CxImage* poster, const std::string& folder) {
+    std::string failure;
+    if (poster != nullptr && poster->IsValid() && !SavePreview(userresource::ToQImage(*poster), folder, &failure))
+        return failure;
+    if (!platform::CopyFileSafely(resourcePath, folder + "/background.avi", &failure)) return failure;
+    return {};
 }
 
 // The package's picture as packed B,G,R rows, top row first.
@@ -136,25 +147,34 @@ std::vector<uint8_t> PackedRows(const QImage& picture) {
 CBackgroundEffect::CBackgroundEffect(const std::string& resourcePath, const std::string& subCategoryName,
                                      const CxImage* poster, CGlimmetLibrary* library)
     : CBasePZFEffect(nullptr, "", "", "", 0, "", 1, kZOrderBackground), library_(library), clock_(TickCount) {
-    const std::string folder = userresource::MakeNewEffectFolder();
+    std::string failure;
+    const std::string folder = userresource::MakeNewEffectFolder(&failure);
+    if (folder.empty()) {
+        SetBuildFailure(failure);
+        return;
+    }
     int category = -1;
     if (subCategoryName == kStatic) {
-        if (!WriteStaticContent(resourcePath, folder)) {
-            DeleteFolder(folder);
-            return;
-        }
+        failure = WriteStaticContent(resourcePath, folder);
         category = 0;
     } else if (subCategoryName == kDynamic) {
-        WriteDynamicContent(resourcePath, poster, folder);
+        failure = WriteDynamicContent(resourcePath, poster, folder);
         category = 1;
     }
     char properties[260];
     std::snprintf(properties, sizeof properties,
                   "blocked=0\r\ntype_id=%d\r\ncategory_id=%d\r\ncreator_info=\r\nversion=%d\r\npreview=%s", 2,
                   category + 1, 200, "preview.jpg");
-    userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, properties);
-    const std::string package = userresource::PackAndDeleteFolder(folder);
-    GetPackageFile()->Open(package.empty() ? folder + ".pzf" : package);
+    if (failure.empty())
+        userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, properties, &failure);
+    const std::string package = failure.empty() ? userresource::PackAndDeleteFolder(folder, &failure) : std::string();
+    if (package.empty()) {
+        // Nothing half-made stays, and no package of an earlier run is taken for this one.
+        DeleteFolder(folder);
+        SetBuildFailure(failure);
+        return;
+    }
+    GetPackageFile()->Open(package);
     if (subCategoryName == kStatic) thumbnailFile_ = resourcePath;
 }
 

@@ -29,8 +29,15 @@ public:
     std::string GetPackagePath() const { return packagePath_; }
     CPZFPackageFile* GetPackageFile() { return &packageFile_; }
     const CPZFPackageFile* GetPackageFile() const { return &packageFile_; }
+    // For an effect made from the user's own file: why its package could not be made (a file
+    // of it or the package not written, with the system's reason); empty when it was.
+    const std::string& GetBuildFailure() const { return buildFailure_; }
+
+protected:
+    void SetBuildFailure(std::string failure) { buildFailure_ = std::move(failure); }
 
 private:
+    std::string buildFailure_;
     CPZFPackageFile packageFile_;
     int userCreated_;
     std::string packagePath_;

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 #include "platform/Rand.h"
+#include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/FolderListing.h"
 #include "effects/PZFPackageFile.h"
@@ -102,14 +105,37 @@ std::string StripTrailingSlashes(std::string path) {
     return path;
 }
 
+// The path with every link resolved; empty when it leads nowhere.
+std::string ResolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+// Whether the resolved `path` is `folder` or lies below it.
+bool IsInside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/" || path == folder) return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+std::string TooLarge(uint64_t bytes) {
+    return "the package would take " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(kPZFMaxPackageBytes) + " (2 GiB) the program reads";
+}
+
 }  // namespace
 
 struct CEffectPacker::PackState {
+    std::string root;  // the effect folder, links resolved
     std::string buffer;
     int64_t previewEntry = -1;
     std::string previewName;
     VisitedFolders visited;
     std::string failure;  // the folder or file that stopped the packing, and why
+    std::set<std::string> leftOut;  // items told as left out
 };
 
 bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperties& properties) {
@@ -136,22 +162,49 @@ bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperti
     return true;
 }
 
-uint64_t CEffectPacker::CountPackedSize(const std::string& folder) {
+CEffectPacker::PackedSize CEffectPacker::CountPackedSize(const std::string& folder) {
+    PackState state;
+    state.root = ResolvedPath(folder);
     VisitedFolders visited;
-    return CountPackedSize(folder, visited, 0);
+    PackedSize size;
+    CountPackedSize(folder, state, visited, size, 0);
+    return size;
 }
 
-uint64_t CEffectPacker::CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth) {
-    if (depth > kMaxFolderDepth || !visited.Enter(folder)) return 0;
-    uint64_t total = 0;
+void CEffectPacker::CountPackedSize(const std::string& folder, PackState& state, VisitedFolders& visited,
+                                    PackedSize& size, int depth) {
+    if (depth > kMaxFolderDepth || !visited.Enter(folder)) return;
     std::error_code error;
     for (const FolderItem& item : ListFolderItems(folder)) {
         const std::string path = folder + "/" + item.name;
-        total += 2 * Utf8ToPZFText(item.name).size() + 38;
-        if (item.isFolder) total += CountPackedSize(path, visited, depth + 1);
-        else if (uintmax_t size = std::filesystem::file_size(path, error); !error) total += size;
+        if (item.name == kPropertiesFileName || !IsPacked(path, state)) continue;
+        // The record, then the name in UTF-16 with its terminator.
+        size.bytes += kPZFEntrySize + 2 * (Utf8ToPZFText(item.name).size() + 1);
+        ++size.entries;
+        if (item.isFolder) CountPackedSize(path, state, visited, size, depth + 1);
+        else if (uintmax_t bytes = std::filesystem::file_size(path, error); !error) size.bytes += bytes;
     }
-    return total;
+}
+
+bool CEffectPacker::IsPacked(const std::string& path, PackState& state) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return true;  // reading it says what is wrong
+    std::string why;
+    if (S_ISLNK(info.st_mode)) {
+        const std::string target = ResolvedPath(path);
+        if (!target.empty() && !IsInside(target, state.root))
+            why = path + ": a link to " + target + ", outside the effect folder; left out of its package";
+    }
+    if (why.empty() && ::stat(path.c_str(), &info) == 0 && outputs_.count({info.st_dev, info.st_ino}))
+        why = path + ": a package this compile writes; left out of the package of the folder it lies in";
+    if (why.empty()) return true;
+    if (state.leftOut.insert(path).second) Notice(why);
+    return false;
+}
+
+void CEffectPacker::Notice(const std::string& notice) {
+    g_LogFile.PrintLevel(0, "Packing: %s\n", notice.c_str());
+    if (notices_) notices_->push_back(notice);
 }
 
 bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int depth) {
@@ -163,8 +216,8 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
     std::string error;
     if (!ListFolderItems(folder, items, error)) return Failed(&state.failure, folder + ": " + error);
     for (const FolderItem& item : items) {
-        if (item.name == kPropertiesFileName) continue;
         const std::string path = folder + "/" + item.name;
+        if (item.name == kPropertiesFileName || !IsPacked(path, state)) continue;
         // The reader would take the whole package as damaged.
         if (!IsPZFEntryName(Utf8ToPZFText(item.name)))
             return Failed(&state.failure, path + ": a name a package cannot hold (a backslash, a drive prefix or over 259 characters)");
@@ -188,7 +241,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         } else {
             subFolders.emplace_back(recordAt, path);
         }
-        if (buffer.size() > UINT32_MAX) return Failed(&state.failure, folder + ": too large for a package");
+        if (buffer.size() > kPZFMaxPackageBytes) return Failed(&state.failure, folder + ": " + TooLarge(buffer.size()));
         record.next = uint32_t(buffer.size());
         std::memcpy(buffer.data() + recordAt, &record, sizeof record);
         lastRecord = recordAt;
@@ -200,7 +253,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         const uint32_t firstChild = buffer.size() > chainStart ? chainStart : 0;
         std::memcpy(buffer.data() + recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
     }
-    return buffer.size() <= UINT32_MAX;
+    return buffer.size() <= kPZFMaxPackageBytes;
 }
 
 int CEffectPacker::WritePackage(const std::string& folderPath, uint8_t userMade, std::string* reason) {
@@ -213,10 +266,28 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     EffectFolderProperties properties;
     const std::string propertiesPath = folder + "/" + kPropertiesFileName;
     if (!ReadProperties(propertiesPath, properties)) return Failed(reason, propertiesPath + ": cannot be read");
+    // What the program would not list, said now rather than found missing there.
+    if (properties.typeId < 1)
+        return Failed(reason, propertiesPath + ": type_id " + std::to_string(properties.typeId) +
+                                  " is no kind of effect the program takes (it would ignore the package)");
+    if (properties.version < kPZFOldestVersion)
+        return Failed(reason, propertiesPath + ": version " + std::to_string(properties.version) +
+                                  " is older than any the program reads (" + std::to_string(kPZFOldestVersion) +
+                                  " and later)");
 
     PackState state;
+    state.root = ResolvedPath(folder);
     state.previewName = properties.preview;
-    state.buffer.reserve(size_t(std::min<uint64_t>(CountPackedSize(folder), UINT32_MAX)) + kPZFHeaderSize + 1);
+    PackedSize size;
+    VisitedFolders counted;
+    CountPackedSize(folder, state, counted, size, 0);
+    if (kPZFHeaderSize + size.bytes > kPZFMaxPackageBytes)
+        return Failed(reason, folder + ": " + TooLarge(kPZFHeaderSize + size.bytes));
+    if (size.entries > kPZFMaxEntries)
+        return Failed(reason, folder + ": the package would hold " + std::to_string(size.entries) +
+                                  " files and folders, more than the " + std::to_string(kPZFMaxEntries) +
+                                  " the program reads");
+    state.buffer.reserve(size_t(size.bytes) + kPZFHeaderSize + 1);
     state.buffer.assign(kPZFHeaderSize, '\0');
     if (!PackFolder(folder, state, 0)) return Failed(reason, state.failure);
     // A package needs at least one entry behind its header.
@@ -252,20 +323,23 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
 }
 
 bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath,
-                                std::vector<std::string>* failures) {
+                                std::vector<std::string>* failures, std::vector<std::string>* notices) {
     auto fail = [&](const std::string& what) {
         if (failures) failures->push_back(what);
         return false;
     };
+    notices_ = notices;
+    outputs_.clear();
     const std::string root = StripTrailingSlashes(sourcePath);
     struct stat info;
     if (::stat(root.c_str(), &info) != 0) return fail(root + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) return fail(root + ": not a folder");
+    // First the effect folders and their packages' places, depth-first, sub-folders before their
+    // parent: a package of an earlier compile that lies inside an effect folder (a target inside
+    // the source) is known as this compile's before anything is packed.
     VisitedFolders visited;
-    // Depth-first over the source, sub-folders before their parent. Each package is written
-    // straight to its place under the target: the source tree is only read, so a file the
-    // user keeps beside an effect folder under the package's name is never replaced or deleted.
-    std::function<bool(const std::string&, const std::string&, int)> compile =
+    std::vector<std::pair<std::string, std::string>> effects;  // folder, package
+    std::function<bool(const std::string&, const std::string&, int)> find =
         [&](const std::string& source, const std::string& target, int depth) {
             if (depth > kMaxFolderDepth || !visited.Enter(source)) return true;
             std::vector<FolderItem> items;
@@ -273,19 +347,39 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
             if (!ListFolderItems(source, items, error)) return fail(source + ": " + error);
             bool complete = true;
             for (const FolderItem& item : items)
-                if (item.isFolder) complete = compile(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
+                if (item.isFolder)
+                    complete = find(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
             const int effect = HoldsProperties(source, error);
             if (effect < 0) return fail(source + ": " + error);
-            if (effect == 0) return complete;
-            const std::string placed = target + ".pzf";
-            std::error_code ignored;
-            std::filesystem::create_directories(std::filesystem::path(placed).parent_path(), ignored);
-            // Written safely: a target package that exists survives a failed write.
-            std::string reason;
-            if (!WritePackageFile(source, 0, placed, &reason)) return fail(source + ": not packed: " + reason);
+            if (effect > 0) effects.emplace_back(source, target + ".pzf");
             return complete;
         };
-    return compile(root, StripTrailingSlashes(targetPath), 0);
+    bool complete = find(root, StripTrailingSlashes(targetPath), 0);
+    if (effects.empty() && complete)
+        return fail(root + ": holds no effect folder (a folder with " + kPropertiesFileName + "); nothing was packed");
+    for (const auto& [source, placed] : effects)
+        if (::stat(placed.c_str(), &info) == 0) outputs_.insert({info.st_dev, info.st_ino});
+    // Each package is written straight to its place under the target: the source tree is only
+    // read, so a file the user keeps beside an effect folder under the package's name is never
+    // replaced or deleted.
+    for (const auto& [source, placed] : effects) {
+        const std::filesystem::path place = std::filesystem::path(placed).parent_path();
+        std::error_code error;
+        std::filesystem::create_directories(place, error);
+        if (error) {
+            complete = fail(source + ": not packed: cannot make the folder " + place.string() + ": " + error.message());
+            continue;
+        }
+        // Written safely: a target package that exists survives a failed write.
+        std::string reason;
+        if (!WritePackageFile(source, 0, placed, &reason)) {
+            complete = fail(source + ": not packed: " + reason);
+            continue;
+        }
+        if (::stat(placed.c_str(), &info) == 0) outputs_.insert({info.st_dev, info.st_ino});
+    }
+    notices_ = nullptr;
+    return complete;
 }
 
 QImage FlattenOnWhite(const QImage& image) {

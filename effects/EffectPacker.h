@@ -4,10 +4,13 @@
 // where it belongs in the catalogue; everything else in the folder becomes the package's entry
 // tree. The package lies beside the folder: the folder's path followed by ".pzf".
 //
-// No state and no lock: made on the stack of the thread that needs it (start-up for the
-// compile switch, the GUI thread for the effects that pack a user's own picture).
+// No lock: made on the stack of the thread that needs it (start-up for the compile switch, the
+// GUI thread for the effects that pack a user's own picture), and holds only what one compile
+// learns.
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -29,32 +32,50 @@ public:
     static constexpr const char* kPropertiesFileName = "InternalProperties";
 
     // Writes folder + ".pzf" safely. 1 when written; 0 when the folder has no readable
-    // "InternalProperties", holds nothing to pack, a folder in it cannot be listed, a packed
-    // file cannot be read or has a name a package cannot hold ("\\", a drive prefix), or the
-    // package cannot be written (an existing package then stays as it was). `reason`, when
-    // given, then names the folder or file and what went wrong.
+    // "InternalProperties" or one the program ignores (type_id below 1, a version below the
+    // oldest it reads), holds nothing to pack, a folder in it cannot be listed, a packed file cannot be
+    // read or has a name a package cannot hold ("\\", a drive prefix), the package would be
+    // larger or hold more entries than the reader takes, or it cannot be written (an existing
+    // package then stays as it was). `reason`, when given, then names the folder or file and
+    // what went wrong. A link in the folder that leads out of it is left out (logged).
     int WritePackage(const std::string& folder, uint8_t userMade, std::string* reason = nullptr);
     // Packs every effect folder at and below `source` into the same relative place under
     // `target` (sub-folders before their parents), writing each package straight to the target;
-    // the source tree is only read. False when the source is no folder, a folder of the tree
-    // cannot be listed or searched, or any effect folder could not be packed or its package not
-    // be written (a target package that exists then stays as it was); the others are still
-    // done. Each failure, naming its folder or file and the reason, goes to `failures`.
+    // the source tree is only read, and packages this compile writes (or wrote before) are
+    // never packed into others. False when the source is no folder or holds no effect folder,
+    // a folder of the tree cannot be listed or searched, or any effect folder could not be
+    // packed, its place not be made or its package not be written (a target package that
+    // exists then stays as it was); the others are still done. Each failure, naming its folder
+    // or file and the reason, goes to `failures`; each item left out, and why, to `notices`.
     bool CompileTree(const std::string& source, const std::string& target,
-                     std::vector<std::string>* failures = nullptr);
-    // An upper bound of the bytes the folder's tree needs in a package (without the header).
-    uint64_t CountPackedSize(const std::string& folder);
+                     std::vector<std::string>* failures = nullptr, std::vector<std::string>* notices = nullptr);
+    // The bytes and entries the folder's tree takes in a package (without the header), of the
+    // items that are packed.
+    struct PackedSize {
+        uint64_t bytes = 0;
+        uint64_t entries = 0;
+    };
+    PackedSize CountPackedSize(const std::string& folder);
 
     // False when the file cannot be read.
     static bool ReadProperties(const std::string& path, EffectFolderProperties& properties);
 
 private:
     struct PackState;
+    using FileIdentity = std::pair<uint64_t, uint64_t>;  // device and inode
     // Packs `folder` into the package file at `packagePath` (written safely).
     int WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath,
                          std::string* reason);
     bool PackFolder(const std::string& folder, PackState& state, int depth);
-    uint64_t CountPackedSize(const std::string& folder, VisitedFolders& visited, int depth);
+    void CountPackedSize(const std::string& folder, PackState& state, VisitedFolders& visited, PackedSize& size,
+                         int depth);
+    // Whether the item at `path` of the effect folder being packed goes into its package: not
+    // a link that leads out of the folder, not a package of this compile. Says why not (once).
+    bool IsPacked(const std::string& path, PackState& state);
+    void Notice(const std::string& notice);
+
+    std::set<FileIdentity> outputs_;  // the packages this compile wrote or will write over
+    std::vector<std::string>* notices_ = nullptr;
 };
 
 // A copy of the picture drawn over white (transparent parts come out white); null for null.

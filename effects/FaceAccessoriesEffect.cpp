@@ -58,24 +58,38 @@ CFaceAccessoriesEffect::CFaceAccessoriesEffect(const std::string& resourcePath, 
     const SubCategoryRow* row = FindRow(subCategoryName);
     previewFrame_.Load(PreviewFrameFolder() + (row ? row->previewFrame : ""), CxImage::kFormatUnknown);
     if (row == nullptr) return;
-    const std::string folder = userresource::MakeNewEffectFolder();
     CxImage picture;
     if (!picture.Load(resourcePath, CxImage::kFormatUnknown) || !picture.IsValid()) {
-        DeleteFolder(folder);
+        SetBuildFailure("the picture " + resourcePath + " cannot be read: " + picture.GetLastError());
+        return;
+    }
+    std::string failure;
+    const std::string folder = userresource::MakeNewEffectFolder(&failure);
+    if (folder.empty()) {
+        SetBuildFailure(failure);
         return;
     }
     picture.Resample(row->width, row->height, CxImage::kResampleNearest);
     picture.AlphaCreate();
     const std::string pictureName = "NewEffect.png";
-    picture.Save(folder + "/" + pictureName, CxImage::kFormatPng);
-    char text[260];
-    std::snprintf(text, sizeof text, "mask_reader_ver=%d\r\nmask_type=%d", kMaskReaderVersion, row->maskType);
-    userresource::WriteFolderFile(folder, "properties", text);
-    std::snprintf(text, sizeof text, "blocked=0\r\ntype_id=%d\r\ncategory_id=%d\r\ncreator_info=\r\npreview=%s",
-                  kFaceAccessoryTypeId, row->categoryId, pictureName.c_str());
-    userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, text);
-    const std::string package = userresource::PackAndDeleteFolder(folder);
-    GetPackageFile()->Open(package.empty() ? folder + ".pzf" : package);
+    char properties[260], internalProperties[260];
+    std::snprintf(properties, sizeof properties, "mask_reader_ver=%d\r\nmask_type=%d", kMaskReaderVersion,
+                  row->maskType);
+    std::snprintf(internalProperties, sizeof internalProperties,
+                  "blocked=0\r\ntype_id=%d\r\ncategory_id=%d\r\ncreator_info=\r\npreview=%s", kFaceAccessoryTypeId,
+                  row->categoryId, pictureName.c_str());
+    const bool written =
+        userresource::SaveFolderPicture(picture, folder, pictureName, CxImage::kFormatPng, &failure) &&
+        userresource::WriteFolderFile(folder, "properties", properties, &failure) &&
+        userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, internalProperties, &failure);
+    const std::string package = written ? userresource::PackAndDeleteFolder(folder, &failure) : std::string();
+    if (package.empty()) {
+        // Nothing half-made stays, and no package of an earlier run is taken for this one.
+        DeleteFolder(folder);
+        SetBuildFailure(failure);
+        return;
+    }
+    GetPackageFile()->Open(package);
     // Not started by the program (the package is installed and loaded anew), but a start
     // would hand the library what the package says.
     maskType_ = row->maskType;

@@ -28,8 +28,8 @@ namespace {
 constexpr uint32_t kFormatTag = 'P' | ('Z' << 8);
 // Limits of the entry walk: deeper or larger trees are treated as damaged.
 constexpr int kMaxDepth = 64;
-constexpr size_t kMaxEntries = 200000;
-constexpr size_t kMaxPackageBytes = size_t(1) << 31;
+constexpr size_t kMaxEntries = kPZFMaxEntries;
+constexpr size_t kMaxPackageBytes = kPZFMaxPackageBytes;
 // Pictures inside packages are small; larger ones are refused before decoding.
 constexpr int kMaxImageSide = 8192;
 constexpr int kImageAllocationLimitMb = 256;

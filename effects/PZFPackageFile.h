@@ -29,6 +29,10 @@ constexpr size_t kPZFCreatorUnits = 261;
 constexpr size_t kPZFInfoCategoryUnits = 56;   // PZFPackageInfo's category name field
 constexpr int kPZFCurrentVersion = 200;
 constexpr int kPZFOldestVersion = 101;
+// The largest package the reader reads, and the most entries it walks: a package past either
+// is taken as damaged.
+constexpr uint64_t kPZFMaxPackageBytes = uint64_t(1) << 31;
+constexpr size_t kPZFMaxEntries = 200000;
 // Header bytes 20..1607 are scrambled with this key.
 constexpr size_t kPZFScrambledOffset = 20;
 constexpr size_t kPZFScrambledSize = 1588;

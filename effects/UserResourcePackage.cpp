@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/Utilities.h"
 #include "effects/EffectPacker.h"
 #include "platform/OutsideFile.h"
@@ -42,22 +45,30 @@ std::string ValidateVideo(const std::string& path) {
     return "";
 }
 
-std::string MakeNewEffectFolder() {
+std::string MakeNewEffectFolder(std::string* error) {
     const std::string base = GetSpecialFolder(true) + "/Pelzora";
-    CreateFolderRecursive(base);
     const std::string folder = base + "/NewEffect";
     DeleteFolder(folder);
-    CreateFolderRecursive(folder);
-    return folder;
+    if (CreateFolderRecursive(base) && CreateFolderRecursive(folder)) return folder;
+    if (error) *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+    return {};
 }
 
-bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text) {
-    return platform::WriteFileSafely(folder + "/" + name, text);
+bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string* error) {
+    return platform::WriteFileSafely(folder + "/" + name, text, error);
 }
 
-std::string PackAndDeleteFolder(const std::string& folder) {
+bool SaveFolderPicture(const CxImage& picture, const std::string& folder, const std::string& name, uint32_t format,
+                       std::string* error) {
+    if (picture.Save(folder + "/" + name, format)) return true;
+    if (error) *error = picture.GetLastError();
+    return false;
+}
+
+std::string PackAndDeleteFolder(const std::string& folder, std::string* error) {
     CEffectPacker packer;
-    const int packed = packer.WritePackage(folder, 1);
+    const int packed = packer.WritePackage(folder, 1, error);
     DeleteFolder(folder);
     return packed ? folder + ".pzf" : std::string();
 }

@@ -27,13 +27,21 @@ std::string ValidatePicture(const std::string& path);
 // The empty message when the file can be read and is at most 10 MiB.
 std::string ValidateVideo(const std::string& path);
 
-// <local data>/Pelzora/NewEffect, deleted with its contents and created empty.
-std::string MakeNewEffectFolder();
-// Writes `text` as the file `name` in `folder` (safely); false when it could not.
-bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text);
+// <local data>/Pelzora/NewEffect, deleted with its contents and created empty; empty, with
+// the reason in *error when given, when it cannot be made.
+std::string MakeNewEffectFolder(std::string* error = nullptr);
+// Writes `text` as the file `name` in `folder` (safely); false when it could not, with the
+// reason in *error when given.
+bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string* error = nullptr);
+// Saves the picture as the file `name` in `folder` (safely) in `format`; false when it could
+// not, with the reason in *error when given.
+bool SaveFolderPicture(const CxImage& picture, const std::string& folder, const std::string& name, uint32_t format,
+                       std::string* error = nullptr);
 // Packs the folder as a package the user made (folder + ".pzf"), deletes the folder and
-// returns the package's path; empty when it could not be packed.
-std::string PackAndDeleteFolder(const std::string& folder);
+// returns the package's path; empty, with the reason in *error when given, when it could not
+// be packed (a package of an earlier run there is never the result).
+std::string PackAndDeleteFolder(const std::string& folder, std::string* error = nullptr);
 
 // The picture as 32-bit ARGB (alpha kept, opaque without one), and back.
 QImage ToQImage(const CxImage& picture);

@@ -175,6 +175,7 @@ bool CMainDlg::Create() {
     UpdatePanes();
     initialised_ = true;
     ReportUnreadPlayLists();
+    ReportLastEndsFailedSaves();
     return true;
 }
 
@@ -302,6 +303,20 @@ void CMainDlg::ReportUnreadPlayLists() {
     });
 }
 
+void CMainDlg::ReportLastEndsFailedSaves() {
+    const std::vector<FailedSave> failed = SaveFailures::TakeKept(KeptFailedSavesPath());
+    if (failed.empty()) return;
+    g_LogFile.PrintLevel(0, "Files the last end could not save: %zu; the user is told.\n", failed.size());
+    lastEndsFailedSavesBox_ = std::make_unique<QMessageBox>(QMessageBox::Warning, "Pelzora Virtual Webcam",
+                                                           FailedSavesText(failed, true));
+    lastEndsFailedSavesBox_->setModal(false);
+    QTimer::singleShot(0, this, [this] {
+        lastEndsFailedSavesBox_->show();
+        lastEndsFailedSavesBox_->raise();
+        lastEndsFailedSavesBox_->activateWindow();
+    });
+}
+
 void CMainDlg::ShowAndRaise() {
     // After a failed start there is nothing to show but the box that says why.
     if (initErrorBox_ && initFailed_) {
@@ -320,6 +335,12 @@ void CMainDlg::BringToFront() {
     if (!isVisible() || isMinimized()) showNormal();
     raise();
     activateWindow();
+}
+
+void CMainDlg::EndFromSignal() {
+    if (destroyed_) return;
+    endFromSignal_ = true;
+    DestroyWindow();
 }
 
 void CMainDlg::DestroyWindow() {
@@ -718,19 +739,39 @@ void CMainDlg::ShowNewVersionBox() {
 // presses OK by itself after a while: an end that nobody watches (a signal, a logout, the
 // installer) still ends, the failures being in the log.
 void CMainDlg::TellFailedSaves() {
-    constexpr size_t kFilesNamed = 8;
     constexpr int kBoxSeconds = 60;
     const std::vector<FailedSave> failed = model_->GetFailedSaves();
     if (failed.empty()) return;
-    g_LogFile.PrintLevel(0, "Settings files that could not be saved: %zu; the user is told.\n", failed.size());
-    QString text = "Pelzora could not save its settings in \"" + QString::fromStdString(model_->GetSettingsFolder()) +
-                   "\".\nToday's choices will not be there at the next start.\n";
+    if (endFromSignal_) {
+        // Each is in the log already; nobody may be there to close a box.
+        std::string error;
+        if (SaveFailures::Keep(failed, KeptFailedSavesPath(), &error))
+            g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; told at the next start.\n", failed.size());
+        else
+            g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the next start cannot tell them: %s\n",
+                                 failed.size(), error.c_str());
+        return;
+    }
+    g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the user is told.\n", failed.size());
+    PPMessageBoxParams params;
+    params.timeout = kBoxSeconds;
+    ShowAppMessageBox(this, FailedSavesText(failed, false), "Pelzora Virtual Webcam", MB_ICONEXCLAMATION, &params);
+}
+
+std::string CMainDlg::KeptFailedSavesPath() { return LogFolder() + "/FailedSaves.txt"; }
+
+QString CMainDlg::FailedSavesText(const std::vector<FailedSave>& failed, bool lastRun) {
+    constexpr size_t kFilesNamed = 8;
+    const QString what = failed.size() == 1 ? "\"" + QString::fromStdString(failed[0].path) + "\""
+                                            : QString("%1 files").arg(failed.size());
+    QString text = lastRun ? "When it last ended, Pelzora could not save " + what + ".\nWhat changed in " +
+                                 (failed.size() == 1 ? "it" : "them") + " during that run is lost.\n"
+                           : "Pelzora could not save " + what + ".\nWhat changed in " +
+                                 (failed.size() == 1 ? "it" : "them") + " today will not be there at the next start.\n";
     for (size_t i = 0; i < failed.size() && i < kFilesNamed; ++i) text += "\n" + QString::fromStdString(failed[i].reason);
     if (failed.size() > kFilesNamed)
         text += QString("\n... and %1 more files (see the log).").arg(failed.size() - kFilesNamed);
-    PPMessageBoxParams params;
-    params.timeout = kBoxSeconds;
-    ShowAppMessageBox(this, text, "Pelzora Virtual Webcam", MB_ICONEXCLAMATION, &params);
+    return text;
 }
 
 void CMainDlg::CloseBoxes() {

@@ -144,6 +144,9 @@ public:
     // The end of the run: WM_DESTROY's work (settings saved, preview detached), then the
     // message loop is asked to end with 0 (1 after a failed Init). Only the first call acts.
     void DestroyWindow();
+    // DestroyWindow for an end nobody watches (SIGTERM, SIGINT): it waits for no person, so
+    // saves that fail are logged and kept for the next start's window to tell, not shown.
+    void EndFromSignal();
 
     // ---- Operations for the panes and dialogs ----
     // Gives the layer (-1: the active one) the source, with the zoom effect for a camera,
@@ -223,6 +226,8 @@ private:
     void ReportInitError();
     // A box (not modal) naming the stored playlists the start could not read.
     void ReportUnreadPlayLists();
+    // A box (not modal) naming the files the last run's end, from a signal, could not save.
+    void ReportLastEndsFailedSaves();
 
     // ---- Messages ----
     LResult OnShowWindow(Message& message);
@@ -255,7 +260,12 @@ private:
     void ShowAboutBox();
     void ShowNewVersionBox();
     void CloseBoxes();
+    // The failed saves of this end: a box (60 s at most), or after a signal kept for the next
+    // start (KeptFailedSavesPath, beside the log).
     void TellFailedSaves();
+    static std::string KeptFailedSavesPath();
+    // The box's text: what was not saved, and each file's reason.
+    static QString FailedSavesText(const std::vector<FailedSave>& failed, bool lastRun);
 
     // ---- Tree ----
     void BuildTree();
@@ -299,6 +309,7 @@ private:
     bool skinsLoaded_ = false;
     bool initialised_ = false;
     bool destroyed_ = false;
+    bool endFromSignal_ = false;
     bool initFailed_ = false;  // the model did not start: the run ends with 1
     std::optional<QPoint> hiddenAt_;  // where the window was when it was last hidden
     int returnMoves_ = 0;             // shown again: moves elsewhere still taken back
@@ -317,6 +328,7 @@ private:
     std::array<std::unique_ptr<Pane>, kPaneCount> panes_;
     std::unique_ptr<QMessageBox> initErrorBox_;
     std::unique_ptr<QMessageBox> unreadPlayListsBox_;
+    std::unique_ptr<QMessageBox> lastEndsFailedSavesBox_;
     std::unique_ptr<CDialogFactory> ownDialogs_;
     IDialogFactory* dialogs_ = nullptr;
     std::unique_ptr<ITrayIcon> tray_;

@@ -2,12 +2,16 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -18,6 +22,7 @@
 #include "app/model/DeviceNotifier.h"
 #include "platform/ui/TerminationSignals.h"
 #include "effects/EffectPacker.h"
+#include "platform/ProcessRunner.h"
 #include "platform/paint/LogFont.h"
 #include "platform/ui/SingleInstance.h"
 #include "ui/CMainDlg.h"
@@ -27,10 +32,36 @@
 namespace {
 
 // The first copy listens once its window system is up, which takes a second or more on a
-// loaded machine; a second start waits that long and more, and says so when it cannot hand
-// over. It looks in between whether the first copy is still there.
-constexpr std::chrono::seconds kHandOverTimeout{60};
+// loaded machine; a second start waits that long and more for the copy to take its command,
+// and says so when it cannot hand over. It looks in between whether the first copy is still
+// there. PELZORA_HANDOVER_TIMEOUT_MS shortens the wait (for tests).
+std::chrono::milliseconds HandOverTimeout() {
+    return platform::TimeoutFromEnvironment("PELZORA_HANDOVER_TIMEOUT_MS", std::chrono::seconds(60));
+}
 constexpr std::chrono::milliseconds kHandOverSlice{250};
+
+std::string InSeconds(std::chrono::milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", time.count() / 1000.0);
+    return text;
+}
+
+std::chrono::milliseconds Remaining(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(left, milliseconds(0));
+}
+
+// Why the effect package at `path` cannot be read, or empty. Opened without blocking (a named
+// pipe would hold the start) and refused unless it is a regular file.
+std::string UnreadablePackage(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "it is not a regular file";
+}
 
 // The running copy has another working folder: a package named by a relative path is
 // handed over as the absolute path it names here.
@@ -44,14 +75,29 @@ void HandOverEffect(CMainDlg& window, const std::string& path) {
                        CopyDataBlock{COPYDATA_OPEN_EFFECT, path});
 }
 
-// A message from a second start of the program (or from the installer).
-void OnInstanceMessage(CMainDlg& window, const std::string& message) {
+// The running copy's part of an "effect" message: empty once the add-effect dialog is on its
+// way, else why not.
+std::string TakeEffect(CMainDlg& window, const std::string& path) {
+    const std::string unreadable = UnreadablePackage(path);
+    if (!unreadable.empty()) return "the package \"" + path + "\" cannot be read: " + unreadable;
+    if (!window.IsInitialised()) return "the running copy did not start, so it cannot add effects";
+    HandOverEffect(window, path);
+    return {};
+}
+
+// A message from a second start of the program (or from the installer): empty once it is
+// acted on, else why not, which is logged and answered. A shut-down is queued, so that the
+// sender is answered before the end's saving.
+std::string OnInstanceMessage(CMainDlg& window, const std::string& message) {
     static const std::string kEffect = "effect ";
     g_LogFile.PrintLevel(1, "Message from another instance: %s\n", message.c_str());
+    std::string refusal;
     if (message == "show") window.ShowAndRaise();
-    else if (message.rfind(kEffect, 0) == 0) HandOverEffect(window, message.substr(kEffect.size()));
-    else if (message == "shutdown") window.SendMessage(WM_SHUTDOWN_FROM_INSTALLER);
-    else g_LogFile.PrintLevel(0, "Unknown message from another instance ignored.\n");
+    else if (message.rfind(kEffect, 0) == 0) refusal = TakeEffect(window, message.substr(kEffect.size()));
+    else if (message == "shutdown") window.PostMessage(WM_SHUTDOWN_FROM_INSTALLER);
+    else refusal = "unknown message";
+    if (!refusal.empty()) g_LogFile.PrintLevel(0, "Message from another instance refused: %s.\n", refusal.c_str());
+    return refusal;
 }
 
 }  // namespace
@@ -66,8 +112,9 @@ int CPelzoraApp::Run(int argc, char** argv) {
 
 int CPelzoraApp::Compile(const std::string& source, const std::string& target) {
     CEffectPacker packer;
-    std::vector<std::string> failures;
-    const bool packed = packer.CompileTree(source, target, &failures);
+    std::vector<std::string> failures, notices;
+    const bool packed = packer.CompileTree(source, target, &failures, &notices);
+    for (const std::string& notice : notices) std::fprintf(stderr, "pelzora: %s\n", notice.c_str());  // logged
     for (const std::string& failure : failures) {
         std::fprintf(stderr, "pelzora: %s\n", failure.c_str());
         g_LogFile.PrintLevel(0, "Compiling: %s\n", failure.c_str());
@@ -93,24 +140,29 @@ int CPelzoraApp::HandOver(platform::SingleInstanceGuard& instance, bool silent, 
 std::string CPelzoraApp::SendToFirstCopy(platform::SingleInstanceGuard& instance, const std::string& package) {
     using Result = platform::SingleInstanceClient::Result;
     const std::string command = package.empty() ? "the start" : "the package \"" + package + "\"";
+    if (!package.empty()) {
+        const std::string unreadable = UnreadablePackage(package);
+        if (!unreadable.empty()) return command + " cannot be read: " + unreadable + "; nothing was handed over";
+    }
     platform::SingleInstanceClient client;
-    const auto deadline = std::chrono::steady_clock::now() + kHandOverTimeout;
-    Result shown = Result::NoInstance;
-    while (shown == Result::NoInstance && std::chrono::steady_clock::now() < deadline) {
+    const std::chrono::milliseconds timeout = HandOverTimeout();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    platform::SingleInstanceClient::Answer answer{Result::NoInstance, {}};
+    while (answer.result == Result::NoInstance && Remaining(deadline).count() > 0) {
         // The first copy is still starting until it listens.
-        shown = client.send("show", kHandOverSlice);
-        if (shown == Result::NoInstance && instance.tryLock()) {
+        answer = client.ask("show", kHandOverSlice, Remaining(deadline));
+        if (answer.result == Result::NoInstance && instance.tryLock()) {
             instance.release();
             return "the running copy ended before it took " + command + "; start the program again";
         }
     }
-    if (shown == Result::NoInstance)
-        return "the running copy did not answer within " + std::to_string(kHandOverTimeout.count()) + " s; " +
-               command + " was not handed over";
-    if (shown != Result::Sent) return "the running copy could not be told about " + command;
-    if (!package.empty() && client.send("effect " + package, kHandOverTimeout) != Result::Sent)
-        return "the running copy could not be given " + command;
-    return {};
+    if (answer.result == Result::Taken && !package.empty())
+        answer = client.ask("effect " + package, Remaining(deadline), Remaining(deadline));
+    if (answer.result == Result::Taken) return {};
+    if (answer.result == Result::Refused) return "the running copy refused " + command + ": " + answer.reason;
+    if (Remaining(deadline).count() == 0)
+        return "the running copy did not answer within " + InSeconds(timeout) + "; " + command + " was not handed over";
+    return "the running copy did not take " + command + ": " + answer.reason;
 }
 
 bool CPelzoraApp::HasDisplay() {
@@ -182,12 +234,12 @@ int CPelzoraApp::RunFirstCopy(platform::SingleInstanceGuard& instance, bool sile
             [&window](int index) { return window.TrayMenuImage(index); },
             QCoreApplication::applicationFilePath().toStdString(), &window));
         // Handled from the message loop: a signal during the start ends the program once it runs.
-        TerminationSignals termination([&window] { window.DestroyWindow(); });
+        TerminationSignals termination([&window] { window.EndFromSignal(); });
         if (!window.Create()) {
             model.reset();
             return 0;
         }
-        instance.setHandler([&window](const std::string& message) { OnInstanceMessage(window, message); });
+        instance.setHandler([&window](const std::string& message) { return OnInstanceMessage(window, message); });
         // A failed start shows only its error box, whose closing ends the run.
         if (!silent && window.IsInitialised()) window.show();
         if (!package.empty()) {

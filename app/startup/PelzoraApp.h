@@ -14,20 +14,23 @@ class SingleInstanceGuard;
 
 class CPelzoraApp {
 public:
-    // --compile: 0 when every effect folder was packed, 1 when any failed (each failure is on
-    // standard error and in the log). 1 when there is no display; when another copy runs, 0 once
-    // it took the start over, 1 when it could not (said why); else the message loop's exit code
-    // (1 when the model did not start).
+    // --compile: 0 when every effect folder was packed, 1 when any failed or there was none
+    // (each failure, and each item left out of a package, is on standard error and in the
+    // log). 1 when there is no display; when another copy runs, 0 once it took the start over,
+    // 1 when it could not (said why); else the message loop's exit code (1 when the model did
+    // not start).
     static int Run(int argc, char** argv);
 
 private:
     static int Compile(const std::string& source, const std::string& target);
     static bool HasDisplay();
-    // A start beside a running copy: 0 when the copy took the command (or, silent, nothing is
-    // asked of it); 1, said on standard error and in the log, when it could not be handed over.
+    // A start beside a running copy: 0 when the copy answered that it took the command (or,
+    // silent, nothing is asked of it); 1, said on standard error and in the log, when it could
+    // not be handed over, was refused or not answered in time.
     static int HandOver(platform::SingleInstanceGuard& instance, bool silent, const std::string& package);
-    // Waits for the first copy to listen (bounded), then sends "show" and the package. Empty
-    // when both went over, else why not.
+    // Checks that the package can be read, waits for the first copy to listen, then sends
+    // "show" and the package, each answered by the first copy, all within the hand-over's
+    // wait. Empty when the first copy took both, else why not.
     static std::string SendToFirstCopy(platform::SingleInstanceGuard& instance, const std::string& package);
     // Takes the single-instance lock before anything else starts: a second copy hands over
     // and ends without the window system or the media.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DiagnosticLog.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
 
@@ -86,6 +87,72 @@ bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     return true;
 }
 
+constexpr const char* kDone = "done";
+constexpr const char* kRefused = "refused ";
+
+// One answer off the connection within the deadline.
+SingleInstanceClient::Answer ReadAnswer(int fd, Clock::time_point deadline) {
+    using Result = SingleInstanceClient::Result;
+    std::string bytes;
+    char chunk[512];
+    for (;;) {
+        if (bytes.size() >= 4) {
+            uint32_t length = 0;
+            for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(bytes[b]);
+            if (length == 0 || length > kMaxInstanceMessageBytes)
+                return {Result::NoAnswer, "the answer was not readable"};
+            if (bytes.size() >= 4 + size_t(length)) {
+                const std::string answer = bytes.substr(4, length);
+                if (answer == kDone) return {Result::Taken, {}};
+                if (answer.rfind(kRefused, 0) == 0) return {Result::Refused, answer.substr(std::strlen(kRefused))};
+                return {Result::NoAnswer, "the answer was not readable"};
+            }
+        }
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            bytes.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait {fd, POLLIN, 0};
+            int left = RemainingMs(deadline);
+            if (left == 0 || ::poll(&wait, 1, left) != 1) return {Result::NoAnswer, "no answer in time"};
+            continue;
+        }
+        return {Result::NoAnswer, "the connection closed without an answer"};
+    }
+}
+
+// The connection a message came on, held to answer it: a descriptor of its own, so that the
+// answer still goes out after the connection was closed on this side (its sender stopped
+// writing, or stayed idle).
+class AnswerChannel {
+public:
+    explicit AnswerChannel(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    ~AnswerChannel() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    AnswerChannel(const AnswerChannel&) = delete;
+    AnswerChannel& operator=(const AnswerChannel&) = delete;
+
+    // "done" for an empty refusal. A sender that no longer listens is not waited for.
+    void answer(std::string refusal) {
+        if (fd_ < 0) return;
+        // At most one message long, cut at a character's start.
+        const size_t room = kMaxInstanceMessageBytes - std::strlen(kRefused);
+        if (refusal.size() > room) refusal.resize(room);
+        while (!refusal.empty() && !IsValidUtf8(refusal)) refusal.pop_back();
+        const std::string bytes = EncodeInstanceMessage(refusal.empty() ? kDone : kRefused + refusal);
+        WriteAll(fd_, bytes, Clock::now() + std::chrono::milliseconds(100));
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 std::string PrivateTmpFolder(const std::string& tmp) {
@@ -115,19 +182,29 @@ std::string EncodeInstanceMessage(const std::string& message) {
 
 SingleInstanceClient::SingleInstanceClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
+SingleInstanceClient::Answer SingleInstanceClient::ask(const std::string& message,
+                                                      std::chrono::milliseconds connectTimeout,
+                                                      std::chrono::milliseconds timeout) const {
+    if (message.empty() || message.size() > kMaxInstanceMessageBytes || !IsValidUtf8(message))
+        return {Result::Invalid, "the message is empty, too long or not UTF-8"};
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    const auto connectDeadline = std::min(deadline, start + connectTimeout);
+    int fd = -1;
+    while ((fd = ConnectOnce(socketPath_, connectDeadline)) < 0) {
+        if (RemainingMs(connectDeadline) == 0) return {Result::NoInstance, "nothing listens"};
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(25, RemainingMs(connectDeadline))));
+    }
+    Answer answer = WriteAll(fd, EncodeInstanceMessage(message), deadline)
+                        ? ReadAnswer(fd, deadline)
+                        : Answer{Result::Failed, "the message could not be written"};
+    ::close(fd);
+    return answer;
+}
+
 SingleInstanceClient::Result SingleInstanceClient::send(const std::string& message,
                                                        std::chrono::milliseconds timeout) const {
-    if (message.empty() || message.size() > kMaxInstanceMessageBytes || !IsValidUtf8(message))
-        return Result::Invalid;
-    auto deadline = Clock::now() + timeout;
-    int fd = -1;
-    while ((fd = ConnectOnce(socketPath_, deadline)) < 0) {
-        if (RemainingMs(deadline) == 0) return Result::NoInstance;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(25, RemainingMs(deadline))));
-    }
-    bool sent = WriteAll(fd, EncodeInstanceMessage(message), deadline);
-    ::close(fd);
-    return sent ? Result::Sent : Result::Failed;
+    return ask(message, timeout, timeout).result;
 }
 
 // ---- Guard and server -------------------------------------------------------------------
@@ -215,6 +292,11 @@ private:
         }
     }
 
+    struct Held {
+        std::string message;
+        std::shared_ptr<AnswerChannel> channel;
+    };
+
     void onIdle(int fd) {
         auto found = connections_.find(fd);
         if (found == connections_.end()) return;
@@ -255,7 +337,7 @@ private:
             std::string body = pending.substr(used + 4, length);
             used += 4 + size_t(length);
             if (!IsValidUtf8(body)) return reject(fd, "message is not UTF-8"), false;
-            deliver(std::move(body));
+            deliver({std::move(body), std::make_shared<AnswerChannel>(fd)});
         }
         pending.erase(0, used);
         return true;
@@ -264,10 +346,13 @@ private:
     // Handlers run from the event loop, not inside the notifier's own signal, so that one may
     // release the guard (and with it every connection). Dropped if the guard is released first;
     // held while there is no handler (the program listens before its window can act on them).
-    void deliver(std::string message) {
-        QTimer::singleShot(0, context_.get(), [this, message = std::move(message)] {
-            if (handler) handler(message);
-            else if (held_.size() < kMaxHeldMessages) held_.push_back(message);
+    void deliver(Held held) {
+        QTimer::singleShot(0, context_.get(), [this, held = std::move(held)] {
+            // Ours, not the call's: a handler that releases the guard ends the call's captures.
+            const std::shared_ptr<AnswerChannel> channel = held.channel;
+            if (handler) channel->answer(handler(std::string(held.message)));
+            else if (held_.size() < kMaxHeldMessages) held_.push_back(held);
+            else refuse(*channel, "64 messages wait for the start already");
         });
     }
 
@@ -275,17 +360,26 @@ public:
     void setHandler(Handler newHandler) {
         handler = std::move(newHandler);
         if (!handler || !context_) return;
-        for (std::string& message : held_) deliver(std::move(message));
+        for (Held& held : held_) deliver(std::move(held));
         held_.clear();
     }
 
 private:
 
+    void refuse(AnswerChannel& channel, const std::string& reason) {
+        channel.answer(reason);
+        tellRefusal(reason);
+    }
+
     void reject(int fd, const char* reason) {
         close(fd);
-        std::string text = reason;
-        QTimer::singleShot(0, context_.get(), [this, text] {
-            if (rejectHandler) rejectHandler(text);
+        tellRefusal(reason);
+    }
+
+    void tellRefusal(const std::string& reason) {
+        LogLine(0, "Refused a message from another start: %s\n", reason.c_str());
+        QTimer::singleShot(0, context_.get(), [this, reason] {
+            if (rejectHandler) rejectHandler(reason);
         });
     }
 
@@ -310,7 +404,7 @@ private:
     int listenFd_ = -1;
     std::unique_ptr<QObject> context_;  // parent of the notifiers and timers; set while listening
     std::map<int, Connection> connections_;
-    std::vector<std::string> held_;  // delivered while there was no handler
+    std::vector<Held> held_;  // delivered while there was no handler
 };
 
 SingleInstanceGuard::SingleInstanceGuard(std::string lockPath, std::string socketPath)

@@ -6,7 +6,8 @@
 // (SingleInstanceSocketPath, mode 0700). A message is UTF-8 text preceded by its length as
 // 4 bytes little-endian, at most kMaxInstanceMessageBytes; one connection may carry several.
 // The messages in use are "show", "effect <path>" and "shutdown"; this layer only carries
-// them, the program's start-up acts on them.
+// them, the program's start-up acts on them. The first copy answers each message in the same
+// framing once it acted on it: "done", or "refused <reason>".
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,20 +33,30 @@ std::string PrivateTmpFolder(const std::string& tmp = "/tmp");
 std::string EncodeInstanceMessage(const std::string& message);
 
 // Sends messages to the running copy. Plain sockets: needs no Qt event loop, so any program
-// (and any thread) may use it.
+// (and any thread) may use it; on the thread of a guard it asks, it waits out its time-out,
+// since the answer needs that thread's event loop.
 class SingleInstanceClient {
 public:
     enum class Result {
-        Sent,        // every byte was written
+        Taken,       // the first copy answered that it acted on the message
+        Refused,     // the first copy answered that it would not, saying why
         NoInstance,  // nothing accepted the connection before the time-out
         Invalid,     // empty, longer than kMaxInstanceMessageBytes, or not UTF-8
         Failed,      // connected, but the write failed or did not finish in time
+        NoAnswer,    // written, but the first copy did not answer in time, or closed without
+    };
+    struct Answer {
+        Result result;
+        std::string reason;  // for Refused the first copy's reason, else what went wrong
     };
 
     explicit SingleInstanceClient(std::string socketPath = SingleInstanceSocketPath());
 
-    // Connects (retrying while the first copy is still starting to listen) and writes the
-    // message, all within `timeout`.
+    // Connects within `connectTimeout` (retrying while the first copy is still starting to
+    // listen), writes the message and waits for its answer, all within `timeout`.
+    Answer ask(const std::string& message, std::chrono::milliseconds connectTimeout,
+               std::chrono::milliseconds timeout) const;
+    // ask, connecting and answering within `timeout`.
     Result send(const std::string& message, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
 
     const std::string& socketPath() const { return socketPath_; }
@@ -59,9 +70,12 @@ private:
 // handler.
 class SingleInstanceGuard {
 public:
-    using Handler = std::function<void(const std::string& message)>;
+    // Acts on the message and returns empty, or returns why it does not; the sender is answered
+    // so once the handler returned.
+    using Handler = std::function<std::string(const std::string& message)>;
     // Called for a connection that sent something this side refuses (too long, empty, not
-    // UTF-8, cut off); the connection is closed. For logs and tests.
+    // UTF-8, cut off; the connection is closed), and for a message refused because 64 wait for
+    // a handler already. Each is logged, and the sender answered with the refusal if it listens.
     using RejectHandler = std::function<void(const std::string& reason)>;
 
     explicit SingleInstanceGuard(std::string lockPath = SingleInstanceLockPath(),
@@ -70,8 +84,9 @@ public:
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-    // Messages that came while there was no handler (up to 64) go to the next one set, in
-    // order, from the event loop.
+    // Messages that came while there was no handler (up to 64; later ones are refused) go to
+    // the next one set, in order, from the event loop; they are answered then. Those still
+    // waiting at release go unanswered: their senders see the connection close.
     void setHandler(Handler handler);
     void setRejectHandler(RejectHandler handler);
     // A connection that stays incomplete this long is closed (default 5 s).

@@ -14,6 +14,7 @@
 
 #include "app/Frame.h"
 #include "app/IPelzoraModel.h"
+#include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/BackgroundEffect.h"
 #include "effects/BasePZFEffect.h"
@@ -116,6 +117,15 @@ LogFont LabelFont() {
     font.clipPrecision = 2;
     font.quality = 3;
     return font;
+}
+
+// Why an effect made from the user's file has no package (a file of it not written, with the
+// system's reason), logged; empty when it has one.
+std::string BuildFailure(const CBaseVideoEffect* effect) {
+    const auto* package = dynamic_cast<const CBasePZFEffect*>(effect);
+    if (!package || package->GetBuildFailure().empty()) return {};
+    g_LogFile.PrintLevel(0, "Couldn't make the effect package: %s\n", package->GetBuildFailure().c_str());
+    return "Pelzora could not make the effect: " + package->GetBuildFailure();
 }
 
 }  // namespace
@@ -418,7 +428,9 @@ void CAddEffectDlg::UpdatePreview() {
             message = CFaceAccessoriesEffect::ValidateResourceFile(path);
             if (message.empty()) effect = std::make_unique<CFaceAccessoriesEffect>(path, categoryName);
         }
+        if (message.empty()) message = BuildFailure(effect.get());
         if (!message.empty()) {
+            effect.reset();
             pathEdit_->clear();
             ShowMessage(message.c_str());
         }
@@ -708,6 +720,10 @@ bool CAddEffectDlg::MakeDynamicBackground() {
                           uint32_t(poster.stride()), false);
     auto effect = std::make_unique<CBackgroundEffect>(movie, kDynamic, &image);
     ::unlink(movie.c_str());
+    if (const std::string failure = BuildFailure(effect.get()); !failure.empty()) {
+        ShowMessage(failure.c_str());
+        return false;
+    }
     StopPreviewMovie();
     SetPreviewEffect(std::move(effect));
     return true;

@@ -513,8 +513,11 @@ void CPlayListDlg::OpenFolder(bool movies) {
 bool CPlayListDlg::SaveFile(const std::string& path) {
     CPlayList* playList = GetPlayList();
     if (!playList) return false;
-    if (playList->Save(path)) return true;
-    ShowAppMessageBox(this, "The playlist could not be saved to \"" + QString::fromStdString(path) + "\".",
+    std::string reason;
+    if (playList->Save(path, &reason)) return true;
+    ShowAppMessageBox(this,
+                      "The playlist could not be saved to \"" + QString::fromStdString(path) + "\":\n" +
+                          QString::fromStdString(reason),
                       kBoxCaption, kWarning, nullptr, 0);
     return false;
 }

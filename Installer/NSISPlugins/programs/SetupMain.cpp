@@ -90,13 +90,19 @@ std::string InstanceSocketPath() {
     return std::string("/tmp/Pelzora.") + uid + ".instance";
 }
 
+// 0 once the running program answered that its shut-down is under way.
 int Close() {
+    using Result = platform::SingleInstanceClient::Result;
     platform::SingleInstanceClient client(InstanceSocketPath());
-    if (client.send("shutdown") != platform::SingleInstanceClient::Result::Sent) {
+    const std::chrono::milliseconds timeout(3000);
+    const platform::SingleInstanceClient::Answer answer = client.ask("shutdown", timeout, timeout);
+    if (answer.result == Result::Taken) return 0;
+    if (answer.result == Result::NoInstance)
         std::fprintf(stderr, "pelzora-setup: no running pelzora answered at %s\n", client.socketPath().c_str());
-        return 1;
-    }
-    return 0;
+    else
+        std::fprintf(stderr, "pelzora-setup: the running pelzora at %s did not take the shut-down: %s\n",
+                     client.socketPath().c_str(), answer.reason.c_str());
+    return 1;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -222,6 +223,7 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     // A relative path names a file in the second copy's working folder, not the first's.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(home.Work());
+    testsupport::WriteFile("fire x.pzf", "a package");
     EXPECT_EQ(RunBeside({Program(), "--effect", "fire x.pzf"}), 0);
     std::filesystem::current_path(previous);
     EXPECT_TRUE(home.LogHas("Effect package to add: " + home.Work() + "/fire x.pzf")) << home.Log();
@@ -235,6 +237,49 @@ TEST(Startup, ASecondStartHandsItsPackageToTheFirstAndEnds) {
     EXPECT_EQ(Occurrences(log, "Message from another instance: show"), 2u) << log;
 }
 
+// A second start ends with 0 only once the running copy answered that it acted on its
+// command, and with 1, saying why, when it did not: a package that cannot be read is named
+// before anything is sent, and a copy that is stopped is not answered for within the
+// hand-over's wait (shortened here).
+TEST(Startup, ASecondStartEndsWithZeroOnlyOnceTheRunningCopyTookItsCommand) {
+    Home home;
+    auto first = StartFirst(home);
+    const std::string package = home.File("snow.pzf");
+    testsupport::WriteFile(package, "a package");
+    EXPECT_EQ(RunBeside({Program(), "--effect", package}), 0);
+    EXPECT_NE(home.Log().find("Message from another instance: effect " + package), std::string::npos)
+        << "acted on before the second start ended\n" << home.Log();
+
+    constexpr auto kWait = 3s;
+    const testsupport::ScopedEnv wait("PELZORA_HANDOVER_TIMEOUT_MS", std::to_string(kWait / 1ms));
+    const struct {
+        const char* name;
+        std::string package;
+        bool stopFirst;
+        std::string said;
+    } cases[] = {
+        {"missing", "/nonexistent/x.pzf", false,
+         "the package \"/nonexistent/x.pzf\" cannot be read: " + std::string(std::strerror(ENOENT))},
+        {"a folder", home.Work(), false,
+         "the package \"" + home.Work() + "\" cannot be read: it is not a regular file"},
+        {"stopped copy", package, true, "the running copy did not answer within 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stopFirst) first->Signal(SIGSTOP);
+        const std::string errors = home.File("second.err");
+        const auto start = std::chrono::steady_clock::now();
+        Child second({Program(), "--effect", c.package}, errors);
+        EXPECT_EQ(second.Wait(testsupport::Scaled(kWait + 20s)), 1);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (c.stopFirst) first->Signal(SIGCONT);
+        EXPECT_LT(spent, kWait + testsupport::Scaled(5s)) << "ended within its wait";
+        EXPECT_NE(testsupport::ReadFile(errors).find(c.said), std::string::npos) << testsupport::ReadFile(errors);
+    }
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
 // A copy that only hands over starts neither the window system nor the media, which it would
 // have to wait for before it ends. Here it logs into a state folder of its own (a start
 // begins its log anew), so what its log says is all it did.
@@ -245,7 +290,9 @@ TEST(Startup, ASecondStartHandsOverWithoutStartingTheMedia) {
     ASSERT_TRUE(home.LogHas(mediaStart)) << "the first copy's media start\n" << home.Log();
     const std::string secondLog = home.File("second/Pelzora/error.log");
     const testsupport::ScopedEnv ownLog("XDG_STATE_HOME", home.File("second"));
-    const std::vector<std::string> optionSets[] = {{"--effect", "/packages/x.pzf"}, {"--silent"}, {}};
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    const std::vector<std::string> optionSets[] = {{"--effect", package}, {"--silent"}, {}};
     for (const std::vector<std::string>& options : optionSets) {
         std::vector<std::string> arguments{Program()};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -255,7 +302,7 @@ TEST(Startup, ASecondStartHandsOverWithoutStartingTheMedia) {
         EXPECT_EQ(log.find(mediaStart), std::string::npos) << log;
         EXPECT_EQ(log.find("Initializing module"), std::string::npos) << log;
     }
-    EXPECT_TRUE(home.LogHas("Effect package to add: /packages/x.pzf")) << home.Log();
+    EXPECT_TRUE(home.LogHas("Effect package to add: " + package)) << home.Log();
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
 }
@@ -337,6 +384,49 @@ TEST(Startup, CompilingReportsEveryFailureAndPacksTheRest) {
     EXPECT_NE(errors.find(home.File("missing") + ": "), std::string::npos) << errors;
 }
 
+// A compile that packs nothing the program can use ends with 1 and says why: a source without
+// effect folders, an effect folder of no kind the program takes, one whose settings file is a
+// named pipe (read without waiting for a writer that never comes).
+TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
+    Home home;
+    const std::string source = home.File("effects"), target = home.File("packages");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"empty", [] {}, source + ": holds no effect folder"},
+        {"type 0",
+         [&] {
+             std::filesystem::create_directories(source + "/Fire");
+             testsupport::WriteFile(source + "/Fire/InternalProperties", "type_id=0\n");
+             testsupport::WriteFile(source + "/Fire/flame.png", "not really a picture");
+         },
+         source + "/Fire: not packed: " + source + "/Fire/InternalProperties: type_id 0"},
+        {"pipe",
+         [&] {
+             std::filesystem::create_directories(source + "/Fire");
+             ASSERT_EQ(::mkfifo((source + "/Fire/InternalProperties").c_str(), 0600), 0);
+             testsupport::WriteFile(source + "/Fire/flame.png", "not really a picture");
+         },
+         source + "/Fire: not packed: " + source + "/Fire/InternalProperties: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(source);
+        std::filesystem::create_directories(source);
+        c.make();
+        std::string errors;
+        const std::string seconds = std::to_string(testsupport::Scaled(20s).count() / 1000);
+        const int status = testsupport::RunCommand(
+            "timeout " + seconds + " '" + Program() + "' --compile '" + source + "' '" + target + "' 2>&1 >/dev/null",
+            &errors);
+        EXPECT_EQ(status, 1) << "124: still waiting";
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(target + "/Fire.pzf"));
+    }
+}
+
 TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
     struct Case {
         const char* name;
@@ -346,7 +436,11 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"SIGINT", [](Child& c) { c.Signal(SIGINT); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Sent);
+             using Result = platform::SingleInstanceClient::Result;
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), Result::Taken);
+         }},
+        {"pelzora-setup close", [](Child&) {
+             EXPECT_EQ(RunBeside({testsupport::BuildDir() + "/bin/pelzora-setup", "close"}), 0);
          }},
     };
     for (const Case& c : cases) {
@@ -386,7 +480,8 @@ TEST(Startup, AFailedStartLeavesTheProfileAsItWasHoweverItEnds) {
     } cases[] = {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"shutdown message", [](Child&) {
-             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), platform::SingleInstanceClient::Result::Sent);
+             using Result = platform::SingleInstanceClient::Result;
+             EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), Result::Taken);
          }},
     };
     for (const auto& c : cases) {
@@ -436,13 +531,18 @@ TEST(Startup, ASecondStartWaitsForASlowFirstCopyAndHandsOver) {
     platform::SingleInstanceGuard first;
     ASSERT_TRUE(first.tryLock());
     std::vector<std::string> received;
-    first.setHandler([&](const std::string& message) { received.push_back(message); });
-    Child second({Program(), "--effect", "/packages/x.pzf"});
+    first.setHandler([&](const std::string& message) {
+        received.push_back(message);
+        return std::string();
+    });
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    Child second({Program(), "--effect", package});
     ASSERT_TRUE(home.LogHas("Entering Run().")) << home.Log();
     constexpr auto kSlowStart = 4s;  // the first copy's start-up, longer than the 3 s once waited
     std::this_thread::sleep_for(kSlowStart);
     ASSERT_TRUE(first.listen());
-    const std::vector<std::string> expected{"show", "effect /packages/x.pzf"};
+    const std::vector<std::string> expected{"show", "effect " + package};
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             QCoreApplication::processEvents();
@@ -460,12 +560,14 @@ TEST(Startup, ASecondStartThatCannotHandOverSaysWhyAndEndsWithOne) {
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(platform::SingleInstanceLockPath()));
     ASSERT_TRUE(lock->tryLock(0));
     const std::string errors = home.File("second.err");
-    Child second({Program(), "--effect", "/x.pzf"}, errors);
+    const std::string package = home.File("x.pzf");
+    testsupport::WriteFile(package, "a package");
+    Child second({Program(), "--effect", package}, errors);
     ASSERT_TRUE(home.LogHas("handing over to it.")) << "the second start waiting\n" << home.Log();
     lock.reset();
     EXPECT_EQ(second.Wait(), 1);
-    EXPECT_NE(testsupport::ReadFile(errors).find("the running copy ended before it took the package \"/x.pzf\""),
-              std::string::npos)
+    const std::string said = "the running copy ended before it took the package \"" + package + "\"";
+    EXPECT_NE(testsupport::ReadFile(errors).find(said), std::string::npos)
         << testsupport::ReadFile(errors);
     EXPECT_EQ(home.Log().find("Entering the message loop."), std::string::npos) << home.Log();
 }
@@ -625,8 +727,9 @@ std::map<std::string, std::string> FilesUnder(const std::string& folder) {
 // A settings folder the program may not write (read-only; root is held to the folder's mode
 // by dropping the capabilities that override it) or that takes no more bytes (a file-size
 // limit, as on a full disk): the run ends normally, each file not written is in the log with
-// the system's reason, the user is told once in the program's own box, and the stored files
-// are as they were, the list whole.
+// the system's reason, and the stored files are as they were, the list whole. The end comes
+// from SIGTERM, so it waits for nobody (the failed-save box would wait 60 s): the user is told
+// once, in the program's own box at the next start.
 TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
     struct Case {
         const char* name;
@@ -677,10 +780,8 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
                       0);
         }
         run->Signal(SIGTERM);
-        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 30s, 50ms))
-            << "no box told of the failed saves";
-        ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
-        EXPECT_EQ(run->Wait(), 0);
+        EXPECT_EQ(run->Wait(30s), 0) << "an end from a signal waited";
+        EXPECT_EQ(VisibleWindows("^Pelzora Virtual Webcam$"), 0);
         std::filesystem::permissions(settings, perms::owner_all);
         std::filesystem::permissions(settings + "/Layer0", perms::owner_all);
 
@@ -690,12 +791,23 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
             ASSERT_NE(line, std::string::npos) << file << "\n" << log;
             EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.reason), std::string::npos) << file;
         }
-        EXPECT_EQ(Occurrences(log, "; the user is told."), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "; told at the next start."), 1u) << log;
         // What could not be written is as it was; in a read-only folder that is everything.
         const auto after = FilesUnder(settings);
         for (const std::string& file : c.unwritten)
             EXPECT_TRUE(after.at(settings + file) == stored.at(settings + file)) << file << " changed";
-        if (c.readOnly) EXPECT_TRUE(after == stored) << "a stored file changed";
+        if (c.readOnly) {
+            EXPECT_TRUE(after == stored) << "a stored file changed";
+        }
+
+        auto next = StartFirst(home);
+        EXPECT_TRUE(home.LogHas("Files the last end could not save: ")) << home.Log();
+        EXPECT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 30s, 50ms))
+            << "no box told of the last end's failed saves";
+        ASSERT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+        next->Signal(SIGTERM);
+        EXPECT_EQ(next->Wait(), 0);
+        EXPECT_EQ(Occurrences(home.Log(), "; the user is told."), 1u) << "told once";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -15,12 +16,14 @@
 #include "effects/EffectLibrary.h"
 #include "effects/EffectPacker.h"
 #include "effects/EffectSubCategory.h"
+#include "effects/PZFPackageFile.h"
 #include "effects/ZoomEffect.h"
 #include "pipeline/IEffectStack.h"
 #include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
 
@@ -103,13 +106,25 @@ protected:
     void TearDown() override { ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1); }
 
     // An effect package built by the real writer from a folder under the user's library.
-    std::string MakePackage(const std::string& relativeFolder, const std::string& properties) {
+    // With `headerVersion`, the package's header then says that version (one the packer refuses
+    // to write, as an old program's package would).
+    std::string MakePackage(const std::string& relativeFolder, const std::string& properties, int headerVersion = 0) {
         const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/" + relativeFolder;
         fs::create_directories(folder);
         WriteFile(folder + "/InternalProperties", properties);
         WriteFile(folder + "/picture.png", "not really a picture");
         EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
         fs::remove_all(folder);
+        if (headerVersion != 0) {
+            std::string bytes = ReadFile(folder + ".pzf");
+            PZFHeader header;
+            std::memcpy(&header, bytes.data(), sizeof header);
+            auto* run = reinterpret_cast<uint8_t*>(&header) + kPZFScrambledOffset;
+            UnscrambleBytes(run, kPZFScrambledSize, run, kPZFKey);
+            header.version = headerVersion;
+            bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
+            WriteFile(folder + ".pzf", bytes);
+        }
         return folder + ".pzf";
     }
 
@@ -279,6 +294,7 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
         const char* category;  // nullptr: not placed
         const char* subCategory;
         const char* group;
+        int headerVersion = 0;
     } cases[] = {
         {"a/Robot", "type_id=1\ncategory_name=Avatars\ncreator_info=Ann\n", "Objects", "Avatars", "Avatars"},
         {"a/Car", "type_id=1\ncategory_name=Cars\n", "Objects", "Cars", "Objects"},
@@ -289,10 +305,10 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
         {"Cap", "type_id=4\ncategory_id=10\n", "Face accessories", "Hats", "Face accessories"},
         {"Nose", "type_id=4\ncategory_id=5\n", nullptr, nullptr, nullptr},
         {"Three", "type_id=3\ncategory_id=1\n", nullptr, nullptr, nullptr},
-        {"Old", "type_id=2\ncategory_id=1\nversion=100\n", nullptr, nullptr, nullptr},
+        {"Old", "type_id=2\ncategory_id=1\n", nullptr, nullptr, nullptr, 100},
         {"b/Future", "type_id=2\ncategory_id=1\nversion=201\n", nullptr, nullptr, nullptr},  // newer program's
     };
-    for (const Case& c : cases) MakePackage(c.folder, c.properties);
+    for (const Case& c : cases) MakePackage(c.folder, c.properties, c.headerVersion);
     const std::string root = CEffectLibrary::GetUserLibraryFolder();
     WriteFile(root + "/notes.txt", "not a package");
     fs::create_symlink(root, root + "/a/loop");  // must not be followed round and round

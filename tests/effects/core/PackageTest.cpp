@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -242,9 +243,8 @@ TEST(PackageWriter, PropertiesFileRules) {
         {"type_id=2\r\ncategory_id=1\r\n", 2, 1, 200, ""},
         {"  type_id \t=  2  \r\n", 2, 0, 200, ""},
         {"type_id=1\nno equals sign\ncategory_id=5\n", 1, 0, 200, ""},  // reading ends at the bare line
-        {"category_id=-5\n", 0, -1, 200, ""},
-        {"version=abc\n", 0, 0, 0, ""},
-        {"version=150\nversion=160\n", 0, 0, 160, ""},                   // a later line replaces
+        {"type_id=1\ncategory_id=-5\n", 1, -1, 200, ""},
+        {"type_id=1\nversion=150\nversion=160\n", 1, 0, 160, ""},        // a later line replaces
         {"type_id=12abc\ncategory_name= Hats and more \n", 12, 0, 200, "Hats and more"},
     };
     for (const Case& c : cases) {
@@ -293,8 +293,8 @@ TEST(PackageWriter, LongTextsAreCutToTheirFieldsAndFillerIsNotSignificant) {
     TempFolder temp;
     const std::string folder = temp.file("E");
     fs::create_directories(folder);
-    WriteFile(folder + "/InternalProperties", "category_name=" + std::string(400, 'c') + "\ncreator_info=" +
-                                                  std::string(400, 'k') + "\n");
+    WriteFile(folder + "/InternalProperties", "type_id=1\ncategory_name=" + std::string(400, 'c') +
+                                                  "\ncreator_info=" + std::string(400, 'k') + "\n");
     WriteFile(folder + "/x.bin", "x");
     ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
     CPZFPackageFile file(folder + ".pzf");
@@ -407,6 +407,94 @@ TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
     EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("missing"), target, &failures));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind(temp.file("missing") + ": ", 0), 0u) << failures[0];
+}
+
+// What the program would not read or would ignore is refused, saying why, and nothing is
+// written: a kind of effect it does not take, a version older than it reads, a package past the reader's 2 GiB
+// (sparse files: nothing is read), a place that cannot be made, and a source without any
+// effect folder.
+TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& source)> make;
+        std::string target;  // relative to the temporary folder
+        std::string said;
+    };
+    auto effect = [](const std::string& properties) {
+        return [properties](const std::string& source) { MakeEffectFolder(source + "/Fire", properties); };
+    };
+    const Case cases[] = {
+        {"no type", effect("category_id=1\n"), "dst", "InternalProperties: type_id 0 is no kind of effect"},
+        {"type 0", effect("type_id=0\n"), "dst", "InternalProperties: type_id 0 is no kind of effect"},
+        {"old version", effect("type_id=1\nversion=100\n"), "dst", "InternalProperties: version 100 is older"},
+        {"no version", effect("type_id=1\nversion=abc\n"), "dst", "InternalProperties: version 0 is older"},
+        {"past 2 GiB",
+         [](const std::string& source) {
+             MakeEffectFolder(source + "/Fire", "type_id=1\n");
+             for (const char* name : {"/Fire/one.bin", "/Fire/two.bin"}) {
+                 WriteFile(source + name, "");
+                 fs::resize_file(source + name, uint64_t(1) << 30);
+             }
+         },
+         "dst", "Fire: the package would take 2147485"},
+        {"place not made", effect("type_id=1\n"), "file/dst", "Fire: not packed: cannot make the folder "},
+        {"no effect folder", [](const std::string& source) { WriteFile(source + "/notes.txt", "x"); }, "dst",
+         "src: holds no effect folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        fs::create_directories(temp.file("src"));
+        c.make(temp.file("src"));
+        WriteFile(temp.file("file"), "a file where a folder would be made");
+        std::vector<std::string> failures;
+        EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("src"), temp.file(c.target), &failures));
+        ASSERT_FALSE(failures.empty());
+        EXPECT_NE(failures.back().find(c.said), std::string::npos) << failures.back();  // the folder's own
+        EXPECT_FALSE(fs::exists(temp.file(c.target + "/Fire.pzf")));
+    }
+}
+
+// A package holds what lies in its effect folder: a link that leads out of it (a private file
+// beside it, a system file, a folder) is left out and told, one that stays inside is packed;
+// a target inside the effect folder never packs the compile's own packages, however often
+// it runs.
+TEST(PackageCompiler, APackageHoldsOnlyWhatLiesInItsFolder) {
+    TempFolder temp;
+    const std::string source = temp.file("src"), fire = source + "/Fire";
+    MakeEffectFolder(fire, "type_id=1\n");
+    fs::create_directories(temp.file("private"));
+    WriteFile(temp.file("private/secret.txt"), "private");
+    fs::create_symlink("../../private/secret.txt", fire + "/secret.txt");
+    fs::create_symlink("/etc/hostname", fire + "/hostname");
+    fs::create_directory_symlink(temp.file("private"), fire + "/private");
+    fs::create_symlink("a.txt", fire + "/same.txt");
+    std::vector<uintmax_t> sizes;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<std::string> failures, notices;
+        ASSERT_TRUE(CEffectPacker().CompileTree(source, fire + "/out", &failures, &notices)) << failures[0];
+        sizes.push_back(fs::file_size(fire + "/out/Fire.pzf"));
+        for (const char* link : {"/secret.txt", "/hostname", "/private"}) {
+            const std::string told = fire + link + ": a link to ";
+            EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                    [&](const std::string& n) { return n.rfind(told, 0) == 0; }),
+                      1)
+                << link;
+        }
+        const bool ownTold = std::count(notices.begin(), notices.end(),
+                                        fire + "/out/Fire.pzf: a package this compile writes; left out of the "
+                                               "package of the folder it lies in") == 1;
+        EXPECT_EQ(ownTold, run > 0) << "the earlier run's package";
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+    CPZFPackageFile package(fire + "/out/Fire.pzf");
+    std::vector<uint8_t> data;
+    EXPECT_EQ(package.GetEntryData("", "same.txt", data), 1);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "first file");
+    for (const char* name : {"secret.txt", "hostname"}) EXPECT_EQ(package.GetEntryData("", name, data), 0) << name;
+    EXPECT_EQ(package.GetEntryData("private", "secret.txt", data), 0);
+    EXPECT_EQ(package.GetEntryData("out", "Fire.pzf", data), 0);
 }
 
 TEST(PackageHeader, VersionAndLengthChecks) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@
 #include "effects/EffectSubCategory.h"
 #include "effects/FaceAccessoriesEffect.h"
 #include "pipeline/EffectStack.h"
+#include "platform/SafeFile.h"
 #include "tests/effects/glimmet/GlimmetTestFrames.h"
 #include "tests/glimmet/FacePicture.h"
 
@@ -163,6 +165,42 @@ TEST(PackageEffectFiles, UserPicturesArePackedForTheirSubCategory) {
     EXPECT_FALSE(CFaceAccessoriesEffect(picture, "Noses").GetPackageFile()->IsValid());
     EXPECT_FALSE(CFaceAccessoriesEffect(WriteBytes(folder.file("x.png"), 10), "Hats").GetPackageFile()->IsValid());
     EXPECT_FALSE(CBackgroundEffect(WriteBytes(folder.file("y.png"), 10), "Static", nullptr).GetPackageFile()->IsValid());
+}
+
+// A package made from the user's picture whose files cannot be written (a full disk): the
+// effect has no package and says why with the system's reason, nothing half-made stays, and
+// the package of an earlier run is not taken for the new one. The disk fills at the first file
+// (the rest would pack without it) or for every file (nothing to pack).
+TEST(PackageEffectFiles, APackageThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+    testsupport::TempFolder folder;
+    const std::string picture = WritePicture(folder.file("mine.png"), 300, 200, QColor(10, 200, 30));
+    const std::string pelzora = GetSpecialFolder(true) + "/Pelzora";
+    const std::string packagePath = pelzora + "/NewEffect.pzf";
+    using Make = std::function<std::unique_ptr<CBasePZFEffect>()>;
+    const struct {
+        const char* name;
+        Make make;
+    } kinds[] = {
+        {"background", [&] { return std::make_unique<CBackgroundEffect>(picture, "Static", nullptr); }},
+        {"face accessory", [&] { return std::make_unique<CFaceAccessoriesEffect>(picture, "Hats"); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const int failingWrites : {1, 1000}) {
+            SCOPED_TRACE(std::string(kind.name) + ", failing writes: " + std::to_string(failingWrites));
+            ASSERT_TRUE(kind.make()->GetPackageFile()->IsValid()) << "an earlier run's package";
+            const std::string earlier = testsupport::ReadFile(packagePath);
+            platform::testing::FailNextSafeWrites(failingWrites);
+            const std::unique_ptr<CBasePZFEffect> effect = kind.make();
+            platform::testing::FailNextSafeWrites(0);
+            EXPECT_FALSE(effect->GetPackageFile()->IsValid());
+            EXPECT_NE(effect->GetBuildFailure().find(std::strerror(ENOSPC)), std::string::npos)
+                << effect->GetBuildFailure();
+            EXPECT_FALSE(fs::exists(pelzora + "/NewEffect"));
+            for (const auto& entry : fs::directory_iterator(pelzora))
+                EXPECT_EQ(entry.path().filename().string().rfind(".tmp-", 0), std::string::npos) << entry.path();
+            EXPECT_TRUE(testsupport::ReadFile(packagePath) == earlier) << "the earlier package changed";
+        }
+    }
 }
 
 TEST(PackageEffectFiles, FacePropertiesAreReadAsTheirKeysSay) {

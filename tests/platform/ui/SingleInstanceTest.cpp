@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/DiagnosticLog.h"
 #include "tests/common/TestSupport.h"
 
 using platform::SingleInstanceClient;
@@ -39,6 +41,19 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         timeout, 1ms);
 }
 
+// The client on a thread of its own, while this thread runs the guard's event loop.
+SingleInstanceClient::Answer AskPumping(const std::string& socket, const std::string& message,
+                                        std::chrono::milliseconds timeout = 3000ms) {
+    auto answer = std::async(std::launch::async,
+                             [&] { return SingleInstanceClient(socket).ask(message, timeout, timeout); });
+    PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, timeout + 2000ms);
+    return answer.get();
+}
+
+SingleInstanceClient::Result SendPumping(const std::string& socket, const std::string& message) {
+    return AskPumping(socket, message).result;
+}
+
 // A raw connection, to send what our client never would.
 class RawConnection {
 public:
@@ -52,6 +67,21 @@ public:
     ~RawConnection() { close(); }
     bool connected() const { return connected_; }
     void write(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    // The answers that came so far, without their length.
+    std::vector<std::string> answers() {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) received_.append(chunk, size_t(n));
+        std::vector<std::string> answers;
+        for (size_t at = 0; received_.size() - at >= 4;) {
+            uint32_t length = 0;
+            for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(received_[at + b]);
+            if (received_.size() - at - 4 < length) break;
+            answers.push_back(received_.substr(at + 4, length));
+            at += 4 + length;
+        }
+        return answers;
+    }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -60,6 +90,7 @@ public:
 private:
     int fd_ = -1;
     bool connected_ = false;
+    std::string received_;
 };
 
 std::string Header(uint32_t length) {
@@ -72,8 +103,14 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         guard_.emplace(lockPath(), socketPath());
-        guard_->setHandler([this](const std::string& message) { received_.push_back(message); });
+        guard_->setHandler(Recorder());
         guard_->setRejectHandler([this](const std::string& reason) { rejected_.push_back(reason); });
+    }
+    SingleInstanceGuard::Handler Recorder() {
+        return [this](const std::string& message) {
+            received_.push_back(message);
+            return std::string();
+        };
     }
     std::string lockPath() const { return folder_.file("Pelzora.lock"); }
     std::string socketPath() const { return folder_.file("Pelzora.instance"); }
@@ -171,18 +208,15 @@ TEST_F(SingleInstanceTest, TheLockAloneRefusesASecondGuardAndListeningFollows) {
 
     ASSERT_TRUE(guard_->listen());
     EXPECT_TRUE(guard_->isPrimary());
-    EXPECT_EQ(SingleInstanceClient(socketPath()).send("show"), SingleInstanceClient::Result::Sent);
-    EXPECT_TRUE(PumpUntil([&] { return received_ == std::vector<std::string>{"show"}; }))
-        << "the message over the socket that listen opened";
+    EXPECT_EQ(SendPumping(socketPath(), "show"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(received_, std::vector<std::string>{"show"}) << "the message over the socket that listen opened";
 }
 
 TEST_F(SingleInstanceTest, MessagesArriveWholeAndInOrder) {
     ASSERT_TRUE(guard_->tryAcquire());
-    SingleInstanceClient client(socketPath());
-    EXPECT_EQ(client.send("show"), SingleInstanceClient::Result::Sent);
-    EXPECT_EQ(client.send("effect /home/u/My Effects/Hüte.pzf"), SingleInstanceClient::Result::Sent);
-    EXPECT_EQ(client.send("shutdown"), SingleInstanceClient::Result::Sent);
-    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 3; }));
+    EXPECT_EQ(SendPumping(socketPath(), "show"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(SendPumping(socketPath(), "effect /home/u/My Effects/Hüte.pzf"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(SendPumping(socketPath(), "shutdown"), SingleInstanceClient::Result::Taken);
     EXPECT_EQ(received_, (std::vector<std::string>{"show", "effect /home/u/My Effects/Hüte.pzf", "shutdown"}));
     EXPECT_TRUE(rejected_.empty());
 }
@@ -198,10 +232,73 @@ TEST_F(SingleInstanceTest, MessagesBeforeTheHandlerWaitForIt) {
     raw.write(platform::EncodeInstanceMessage("show") + platform::EncodeInstanceMessage("effect /x.pzf") + Header(5000));
     ASSERT_TRUE(PumpUntil([&] { return rejected_.size() == 1; })) << "the refusal after the two messages";
     EXPECT_TRUE(received_.empty());
-    guard_->setHandler([this](const std::string& message) { received_.push_back(message); });
+    EXPECT_TRUE(raw.answers().empty()) << "answered once acted on, not while held";
+    guard_->setHandler(Recorder());
     EXPECT_TRUE(received_.empty()) << "delivered from the event loop, not inside setHandler";
     ASSERT_TRUE(PumpUntil([&] { return received_.size() == 2; })) << "the held messages";
     EXPECT_EQ(received_, (std::vector<std::string>{"show", "effect /x.pzf"}));
+    EXPECT_TRUE(PumpUntil([&] { return raw.answers() == std::vector<std::string>{"done", "done"}; }))
+        << "the held messages' answers, after their connection was closed on the refusal";
+}
+
+// The sender learns what became of its message: taken once the handler acted on it, or the
+// handler's refusal with its reason.
+TEST_F(SingleInstanceTest, EachMessageIsAnsweredOnceTheHandlerActedOnIt) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    guard_->setHandler([this](const std::string& message) {
+        received_.push_back(message);
+        return message == "show" ? std::string() : "no package at " + message.substr(7);
+    });
+    const SingleInstanceClient::Answer taken = AskPumping(socketPath(), "show");
+    EXPECT_EQ(taken.result, SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(received_, std::vector<std::string>{"show"}) << "acted on before the answer";
+    const SingleInstanceClient::Answer refused = AskPumping(socketPath(), "effect /nowhere/x.pzf");
+    EXPECT_EQ(refused.result, SingleInstanceClient::Result::Refused);
+    EXPECT_EQ(refused.reason, "no package at /nowhere/x.pzf");
+}
+
+// A first copy that accepts but never acts (stopped, or stuck): the bytes lie in the socket,
+// yet the sender is not told they were taken, and is told so within its time-out.
+TEST_F(SingleInstanceTest, AFirstCopyThatDoesNotActLeavesTheSenderUnanswered) {
+    ASSERT_TRUE(guard_->tryAcquire());
+    constexpr auto kWait = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    const SingleInstanceClient::Answer answer = SingleInstanceClient(socketPath()).ask("show", kWait, kWait);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.result, SingleInstanceClient::Result::NoAnswer);
+    EXPECT_GE(spent, kWait - 10ms);
+    EXPECT_LT(spent, testsupport::Scaled(2000ms));
+}
+
+namespace {
+std::vector<std::string> g_logLines;
+void CollectLog(int, const char* line) { g_logLines.emplace_back(line); }
+}  // namespace
+
+// 64 messages wait for a handler at most; the next is refused, logged and answered so, and the
+// held ones are still answered once acted on.
+TEST_F(SingleInstanceTest, AMessagePastTheHeldOnesIsRefusedLoggedAndAnswered) {
+    guard_->setHandler(nullptr);
+    ASSERT_TRUE(guard_->tryAcquire());
+    g_logLines.clear();
+    platform::SetLogSink(&CollectLog);
+    RawConnection raw(socketPath());
+    ASSERT_TRUE(raw.connected());
+    std::string bytes;
+    for (int i = 0; i < 65; ++i) bytes += platform::EncodeInstanceMessage("effect " + std::to_string(i));
+    raw.write(bytes);
+    const bool refused = PumpUntil([&] { return rejected_.size() == 1; });
+    platform::SetLogSink(nullptr);
+    ASSERT_TRUE(refused) << "the 65th message's refusal";
+    const std::string refusal = "64 messages wait for the start already";
+    EXPECT_EQ(raw.answers(), std::vector<std::string>{"refused " + refusal});
+    ASSERT_EQ(g_logLines.size(), 1u);
+    EXPECT_NE(g_logLines[0].find(refusal), std::string::npos) << g_logLines[0];
+
+    guard_->setHandler(Recorder());
+    ASSERT_TRUE(PumpUntil([&] { return raw.answers().size() == 65; })) << "the held messages' answers";
+    ASSERT_EQ(received_.size(), 64u);
+    EXPECT_EQ(received_.back(), "effect 63");
 }
 
 TEST_F(SingleInstanceTest, ClientsOnOtherThreads) {
@@ -211,7 +308,7 @@ TEST_F(SingleInstanceTest, ClientsOnOtherThreads) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             if (SingleInstanceClient(socketPath()).send("effect " + std::to_string(t)) ==
-                SingleInstanceClient::Result::Sent)
+                SingleInstanceClient::Result::Taken)
                 ++sent;
         });
     ASSERT_TRUE(PumpUntil([&] { return received_.size() == 8; }));
@@ -239,7 +336,7 @@ TEST_F(SingleInstanceTest, NoInstanceAfterTheTimeOut) {
 TEST_F(SingleInstanceTest, LargestMessageAndSplitWritesOnOneConnection) {
     ASSERT_TRUE(guard_->tryAcquire());
     std::string largest = "effect " + std::string(4096 - 7, 'p');
-    EXPECT_EQ(SingleInstanceClient(socketPath()).send(largest), SingleInstanceClient::Result::Sent);
+    EXPECT_EQ(SendPumping(socketPath(), largest), SingleInstanceClient::Result::Taken);
 
     RawConnection raw(socketPath());
     ASSERT_TRUE(raw.connected());
@@ -298,9 +395,8 @@ TEST_F(SingleInstanceTest, OversizedAndMalformedMessagesAreRefusedWithoutHarm) {
     }
     EXPECT_TRUE(received_.empty());
     // The server still serves.
-    EXPECT_EQ(SingleInstanceClient(socketPath()).send("show"), SingleInstanceClient::Result::Sent);
-    ASSERT_TRUE(PumpUntil([&] { return received_.size() == 1; }));
-    EXPECT_EQ(received_[0], "show");
+    EXPECT_EQ(SendPumping(socketPath(), "show"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(received_, std::vector<std::string>{"show"});
 }
 
 TEST_F(SingleInstanceTest, HandlerMayReleaseTheGuard) {
@@ -308,12 +404,14 @@ TEST_F(SingleInstanceTest, HandlerMayReleaseTheGuard) {
     guard_->setHandler([this](const std::string& message) {
         received_.push_back(message);
         guard_->release();
+        return std::string();
     });
     RawConnection raw(socketPath());
     raw.write(platform::EncodeInstanceMessage("shutdown") + platform::EncodeInstanceMessage("show"));
     ASSERT_TRUE(PumpUntil([&] { return !guard_->isPrimary(); }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(received_, std::vector<std::string>{"shutdown"});
+    EXPECT_EQ(raw.answers(), std::vector<std::string>{"done"}) << "answered after the guard went";
 }
 
 // ---- Across processes: a copy of this test program plays the first instance ----
@@ -332,6 +430,7 @@ TEST(SingleInstanceHelper, DISABLED_FirstInstance) {
     guard.setHandler([&](const std::string& message) {
         log << message << "\n" << std::flush;
         if (message == "shutdown") loop.quit();
+        return std::string();
     });
     log << "ready\n" << std::flush;
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
@@ -364,8 +463,8 @@ TEST(SingleInstanceProcesses, SecondCopyHandsOverAndFirstShutsDown) {
     SingleInstanceGuard second(folder.file("Pelzora.lock"), folder.file("Pelzora.instance"));
     EXPECT_FALSE(second.tryAcquire());
     SingleInstanceClient client(folder.file("Pelzora.instance"));
-    EXPECT_EQ(client.send("effect /tmp/a b.pzf"), SingleInstanceClient::Result::Sent);
-    EXPECT_EQ(client.send("shutdown"), SingleInstanceClient::Result::Sent);
+    EXPECT_EQ(client.send("effect /tmp/a b.pzf"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(client.send("shutdown"), SingleInstanceClient::Result::Taken);
 
     int status = 0;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return ::waitpid(helper, &status, WNOHANG) == helper; }, 10s));
@@ -389,7 +488,10 @@ TEST(SingleInstanceProcesses, LockOfACopyThatDiedIsTakenOver) {
     SingleInstanceGuard guard(folder.file("Pelzora.lock"), folder.file("Pelzora.instance"));
     ASSERT_TRUE(guard.tryAcquire());
     std::vector<std::string> received;
-    guard.setHandler([&](const std::string& message) { received.push_back(message); });
-    EXPECT_EQ(SingleInstanceClient(folder.file("Pelzora.instance")).send("show"), SingleInstanceClient::Result::Sent);
-    ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+    guard.setHandler([&](const std::string& message) {
+        received.push_back(message);
+        return std::string();
+    });
+    EXPECT_EQ(SendPumping(folder.file("Pelzora.instance"), "show"), SingleInstanceClient::Result::Taken);
+    EXPECT_EQ(received.size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectPacker.h"
+#include "platform/SafeFile.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/PZFPackageFile.h"
 #include "pipeline/BaseVideoEffect.h"
@@ -274,6 +276,25 @@ TEST_F(AddEffectDialog, BadHandedOverFilesEndTheDialogBeforeItShows) {
         ASSERT_EQ(boxes.texts.size(), 1) << c.path;
         EXPECT_TRUE(boxes.texts.front().contains(c.message)) << boxes.texts.front().toStdString();
         EXPECT_EQ(dialog->Run(nullptr), 0);  // returns at once
+    }
+}
+
+// A background or face accessory whose package cannot be written (a full disk) is told in the
+// dialog's box with the system's reason, and leaves no preview to add.
+TEST_F(AddEffectDialog, APackageThatCannotBeWrittenIsToldWithTheReason) {
+    const std::string png = Star();
+    for (const char* type : {CEffectLibrary::kBackgrounds, CEffectLibrary::kFaceAccessories}) {
+        SCOPED_TRACE(type);
+        BoxAnswerer boxes;
+        auto dialog = Open(png);
+        ASSERT_TRUE(initialised_);
+        platform::testing::FailNextSafeWrites(1000);
+        const bool selected = Select(dialog->TypeCombo(), type);
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_TRUE(selected);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(std::strerror(ENOSPC))) << boxes.texts.back().toStdString();
+        EXPECT_EQ(dialog->PreviewEffect(), nullptr);
     }
 }
 

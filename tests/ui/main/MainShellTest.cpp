@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@
 #include "pipeline/TestCameraSource.h"
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
@@ -262,6 +266,57 @@ TEST_F(MainShellTest, TheTrayIconFollowsVisibilityFromTheEndOfTheStart) {
     EXPECT_EQ(tray_->icons, (std::vector<int>{113, 111, 113}));
     window_->DestroyWindow();
     EXPECT_EQ(tray_->icons.back(), 0);
+}
+
+// The failed-save box names what was not saved, not every choice of the day when one list
+// alone failed. An end from a signal shows no box (nobody may be there to close it): the
+// next start's window tells it, once.
+TEST_F(MainShellTest, AFailedSaveIsToldByNameAndASignalsEndLeavesItToTheNextStart) {
+    testsupport::TempFolder state;
+    const testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+    const std::string list = dataHome_.file("Pelzora/Settings/Layer0/PlaylistImages.pst");
+    const std::vector<FailedSave> failed{{list, std::strerror(ENOSPC)}};
+    auto toldOfList = [&](const QString& text) {
+        return text.contains(QString::fromStdString(list)) && text.contains(std::strerror(ENOSPC)) &&
+               !text.contains("Today's choices");
+    };
+    {
+        StartShell();
+        model_->failedSaves = failed;
+        BoxAnswerer boxes;
+        window_->DestroyWindow();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(toldOfList(boxes.texts.front())) << boxes.texts.front().toStdString();
+        StopShell();
+    }
+    {
+        StartShell();
+        model_->failedSaves = failed;
+        BoxAnswerer boxes;
+        window_->EndFromSignal();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+        StopShell();
+    }
+    auto shownBoxes = [&] {
+        QStringList texts;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
+        return texts;
+    };
+    StartShell();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            ProcessEvents();
+            return !shownBoxes().isEmpty();
+        },
+        std::chrono::seconds(5)))
+        << "the next start told nothing";
+    ASSERT_EQ(shownBoxes().size(), 1);
+    EXPECT_TRUE(toldOfList(shownBoxes().front())) << shownBoxes().front().toStdString();
+    StopShell();
+    StartShell();
+    ProcessEvents();
+    EXPECT_TRUE(shownBoxes().isEmpty()) << "told a second time";
 }
 
 TEST_F(MainShellTest, APreviewPressTurnsDrawingOnOnlyWithTheDrawingPaneShown) {

@@ -34,7 +34,9 @@ int RecordingDialogs::RunSnapshotWizard(CMainDlg& mainDlg) {
 HResult StubbedModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) { return real_.Init(preview, mainWindow); }
 HResult StubbedModel::Destroy() { return real_.Destroy(); }
 HResult StubbedModel::SavePersistentSettings() { return real_.SavePersistentSettings(); }
-std::vector<FailedSave> StubbedModel::GetFailedSaves() const { return real_.GetFailedSaves(); }
+std::vector<FailedSave> StubbedModel::GetFailedSaves() const {
+    return failedSaves ? *failedSaves : real_.GetFailedSaves();
+}
 void StubbedModel::SetPreviewWindow(IPreviewWindow* preview) { real_.SetPreviewWindow(preview); }
 HResult StubbedModel::NotifyWindowVisible(bool visible) { return real_.NotifyWindowVisible(visible); }
 HResult StubbedModel::UpdateCamerasList() { return real_.UpdateCamerasList(); }

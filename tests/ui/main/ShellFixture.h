@@ -37,6 +37,8 @@ class StubbedModel : public IPelzoraModel {
 public:
     explicit StubbedModel(CPelzoraModel& real) : real_(real) {}
     bool listOwnCamera = false;
+    // When set, what GetFailedSaves answers in place of the real model's saves.
+    std::optional<std::vector<FailedSave>> failedSaves;
 
     HResult Init(IPreviewWindow* preview, WindowHandle mainWindow) override;
     HResult Destroy() override;

@@ -45,9 +45,11 @@ void MediaFixture::SetUp() {
     ppmessagebox::testing::SetBeep([this](unsigned bits) {
         if (bits == 0x30) ++boxes_;
     });
-    QObject::connect(&boxCloser_, &QTimer::timeout, [] {
-        if (dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget()))
+    QObject::connect(&boxCloser_, &QTimer::timeout, [this] {
+        if (auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget())) {
+            lastBoxText_ = box->MessageMarkup().toStdString();
             CModalController::CloseAllModalWindows();
+        }
     });
     boxCloser_.start(20);
 }

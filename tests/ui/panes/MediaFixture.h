@@ -39,12 +39,15 @@ protected:
 
     // Warning boxes shown so far; each is closed right away.
     int Boxes() const { return boxes_; }
+    // The text of the last box closed so far.
+    const std::string& LastBoxText() const { return lastBoxText_; }
     // Runs the loop until the condition holds (at most five seconds).
     bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000);
     CPlayList* LayerPlayList(int type, int layer = -1) const;
 
     testsupport::TempFolder media_;
     int boxes_ = 0;
+    std::string lastBoxText_;
     QTimer boxCloser_;
     // The pending dialog answers' timers.
     std::unique_ptr<QObject> answers_;

@@ -1,6 +1,7 @@
 // The playlist pane on the real model: adding cameras, files and folders, clicks by zone,
 // removing, the duration editor, playlist files and their failures.
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "pipeline/PlayList.h"
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/SafeFile.h"
 #include "tests/ui/panes/MediaFixture.h"
 #include "ui/panes/CMoviesDlg.h"
 #include "ui/panes/CPlayListDlg.h"
@@ -236,6 +238,16 @@ TEST_F(PlayListPaneTest, BadFilesGiveABoxAndLoseNothing) {
         EXPECT_FALSE(saved);
         EXPECT_EQ(Boxes(), before + 1);
     }
+    // A disk that fills: the box says so with the system's reason, and no file is left.
+    platform::testing::FailNextSafeWrites(1000);
+    const bool savedOnFullDisk = Pane().SaveFile(File("full.pzl"));
+    platform::testing::FailNextSafeWrites(0);
+    EXPECT_FALSE(savedOnFullDisk);
+    EXPECT_TRUE(WaitFor([&] { return LastBoxText().find(std::strerror(ENOSPC)) != std::string::npos; }))
+        << LastBoxText();
+    EXPECT_FALSE(fs::exists(File("full.pzl")));
+    for (const auto& entry : fs::directory_iterator(media_.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".tmp-", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(PlayListPaneTest, AMovieAddedToThePlayListFromTheMoviesPaneGetsItsRow) {
