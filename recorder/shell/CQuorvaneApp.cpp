@@ -145,7 +145,7 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (first == "-install") return SetupSwitches::Install(programFolder_, args_, running, *store_);
     if (first == "-uninstall") return SetupSwitches::Uninstall();
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
-    if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
+    if (first == "-readopts") return ReadOptions();
     if (first == "-initfrom" && args_.size() >= 2) {
         // The settings' defaults made the documents folder the current one: a relative path
         // means the folder the program was started in.
@@ -154,6 +154,18 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
         if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);
     }
     return std::nullopt;
+}
+
+// "-readopts": 1 and why when no option file was read (one that cannot be read the store
+// names itself).
+int CQuorvaneApp::ReadOptions() {
+    if (store_->ImportOptions()) return 0;
+    if (::access(store_->DefaultOptionFileForReading().c_str(), F_OK) != 0)
+        LogLine("zorvex2: there is no option file to read: neither " + SettingsStore::UserOptionFile() + " nor " +
+                programFolder_ + "/" + SettingsStore::kOptionFileName + " exists");
+    else
+        LogLine("zorvex2: the option file " + store_->optionFilePath + " was not read");
+    return 1;
 }
 
 std::optional<int> CQuorvaneApp::ProcessCommandLine() {

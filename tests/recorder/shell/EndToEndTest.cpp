@@ -302,6 +302,20 @@ TEST_F(EndToEnd, WithoutItsResourceLibraryItEndsBeforeTouchingSettings) {
     EXPECT_TRUE(std::filesystem::is_empty(config.path()));
 }
 
+// "-readopts" with no option file says where it looked; with one it reads it.
+TEST_F(EndToEnd, ReadoptsSaysWhyWhenThereIsNoOptionFile) {
+    testsupport::TempFolder config;
+    testsupport::ScopedEnv env("XDG_CONFIG_HOME", config.path());
+    const std::string own = config.path() + "/Zorvex2/Zorvex2.ini";
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-readopts"}, 30s, &errors), 1);
+    EXPECT_NE(errors.find("there is no option file to read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(own), std::string::npos) << errors;
+    std::filesystem::create_directories(config.path() + "/Zorvex2");
+    testsupport::WriteFile(own, "\"Width\"  200\r\n");
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-readopts"}, 30s, &errors), 0) << errors;
+}
+
 TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
     const std::string options = folder_.file("opts.ini");
     testsupport::WriteFile(options, "\"Width\"  200\r\n\"Height\"  wide\r\nno quotes here\r\n\"StartX\"  12abc\r\n"
