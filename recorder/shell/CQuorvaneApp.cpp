@@ -175,7 +175,10 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         LogLine("zorvex2: the running recorder does not answer; its state is not known");
         return HandOver::kGetStatNoAnswer;
     }
-    if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-newwin") == 0) {
+    // "-newwin" starts a recorder of its own beside one that does not answer; with "-start" it
+    // is a "-rec", which that recorder should have carried out.
+    if (found == DBusRunningRecorder::Found::NoAnswer &&
+        (CommandLine::FindSwitch(args_, "-newwin") == 0 || CommandLine::NewwinStart(args_))) {
         LogLine("zorvex2: the running recorder does not answer");
         return 1;
     }
@@ -191,10 +194,12 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
 
 // Finding no recorder and becoming it are one step: the copy that gets the bus name is the
 // recorder, and a copy that finds the name taken (another one started at the same moment)
-// hands its command to the owner as a later start would. A "-newwin" copy, and one with
-// "-install" after the first argument, wait in line for the name instead.
+// hands its command to the owner as a later start would. A "-newwin" copy (but one with
+// "-start", which records as "-rec" does), and one with "-install" after the first argument,
+// wait in line for the name instead.
 std::optional<int> CQuorvaneApp::HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser) {
-    const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0 || CommandLine::FindSwitch(args_, "-install") != 0;
+    const bool queue = (CommandLine::FindSwitch(args_, "-newwin") != 0 && !CommandLine::NewwinStart(args_)) ||
+                       CommandLine::FindSwitch(args_, "-install") != 0;
     // An owner that ends before it answers frees the name again: a few turns, not one.
     for (int turn = 0; turn < 3; ++turn) {
         const int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;

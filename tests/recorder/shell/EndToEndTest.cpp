@@ -239,9 +239,12 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     first.Signal(SIGSTOP);
     std::string errors;
     // Given up after its call's time-out: within the bound, where a wait for ever would not
-    // end (-1); how long a busy machine takes to start it is no matter here.
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
-    EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
+    // end (-1); how long a busy machine takes to start it is no matter here. "-newwin -start"
+    // is a "-rec": it does not start a recorder of its own beside the stopped one.
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"-rec"}, {"-newwin", "-start"}}) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd(command, 15s, &errors), 1) << command.back();
+        EXPECT_NE(errors.find("does not answer"), std::string::npos) << command.back() << ": " << errors;
+    }
     // No answer is no state: not 1, an idle recorder's code.
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 15s, &errors), 4);
     EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
@@ -593,6 +596,33 @@ TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
         EXPECT_FALSE(std::filesystem::exists(folder_.file(names[1 - winner]))) << names[1 - winner];
         ASSERT_TRUE(std::filesystem::exists(folder_.file(names[winner]))) << names[winner] << "\n" << started.Errors();
         EXPECT_GT(FramesOf(folder_.file(names[winner])), 0);
+    }
+}
+
+// "-newwin -start" behaves as "-rec": with no recorder it becomes one and records; started
+// beside a recorder that is starting, one recorder is left and it records, whichever copy
+// took the bus name.
+TEST_F(EndToEnd, NewwinStartRecordsAsRecWithNoRecorderAndBesideOneStarting) {
+    {
+        ZorvexProcess alone(With(Area("alone.avi"), {"-newwin", "-start", "-hidden"}));
+        ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 20s)) << "a take of its own\n" << alone.ErrorOutput();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(alone.Wait(20s), 0) << alone.ErrorOutput();
+        EXPECT_GT(FramesOf(folder_.file("alone.avi")), 0);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "beside" + std::to_string(round) + ".avi";
+        StartedTogether started(With(Area(name), {"-hidden"}), With(Area(name), {"-newwin", "-start", "-hidden"}));
+        ASSERT_TRUE(started.OneEnds()) << "one copy handing over and ending\n" << started.Errors();
+        EXPECT_EQ(started.loser->Wait(0ms), 0) << started.Errors();
+        ASSERT_FALSE(started.winner->Wait(0ms)) << "the other runs on\n" << started.Errors();
+        EXPECT_EQ(NameOwnerPid(), started.winner->pid());
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 2) << "recording\n" << started.Errors();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(started.winner->Wait(20s), 0) << started.Errors();
+        ASSERT_TRUE(std::filesystem::exists(folder_.file(name))) << started.Errors();
+        EXPECT_GT(FramesOf(folder_.file(name)), 0);
     }
 }
 
