@@ -298,6 +298,52 @@ TEST_F(Pages, TheHotKeyDialogWithoutATypedKeyChangesNothing) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
 }
 
+// One press must not start two actions: a key another action holds is refused, naming it.
+TEST_F(Pages, AHotKeyAnotherActionHoldsIsRefusedNamingThatAction) {
+    settings.StartKey = 0x76;  // Ctrl+Shift+F7
+    settings.StartMod = 6;
+    settings.StartDesc = "Ctrl+Shift+F7";
+    CMyPropertyPage1 page(settings, host);
+    auto typed = [](Qt::KeyboardModifiers held) {
+        OnModal([held](QWidget* widget) {
+            auto* dialog = static_cast<CHkDlg*>(widget);
+            QKeyEvent press = KeyPress(Qt::Key_F7, held, 73, 0xFFC4);
+            QApplication::sendEvent(dialog->field(), &press);
+            dialog->accept();
+        });
+    };
+    struct Case {
+        int button;
+        Qt::KeyboardModifiers held;
+        bool refused;
+    } cases[] = {
+        {1016, Qt::ControlModifier | Qt::ShiftModifier, true},   // Pause / resume: Start / stop's key
+        {1017, Qt::ControlModifier | Qt::ShiftModifier, true},   // and for panning too
+        {1015, Qt::ControlModifier | Qt::ShiftModifier, false},  // its own key again
+        {1016, Qt::AltModifier, false},                          // the same key with other modifiers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        host.messages.clear();
+        const std::string before = Control<QPushButton>(&page, c.button)->text().toStdString();
+        typed(c.held);
+        Control<QPushButton>(&page, c.button)->click();
+        if (!c.refused) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find("Ctrl+Shift+F7"), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find("Start / stop"), std::string::npos) << host.messages[0];
+        EXPECT_EQ(Control<QPushButton>(&page, c.button)->text().toStdString(), before);
+    }
+    EXPECT_EQ(settings.LockPanKey, 0x72);
+    EXPECT_EQ(settings.LockPanMod, 4);
+    EXPECT_EQ(settings.PauseKey, 0x76);
+    EXPECT_EQ(settings.PauseMod, 1);
+    EXPECT_EQ(settings.PauseDesc, "Alt+F7");
+}
+
 TEST_F(Pages, HotKeyPageDefaultsAndPanningBoxes) {
     SettingsStore store(settings);
     settings.LockPanDesc = "Shift+F3";
