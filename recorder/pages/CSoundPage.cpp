@@ -79,7 +79,7 @@ void CSoundPage::Refresh() {
 }
 
 void CSoundPage::ShowRecordSound() {
-    const bool equal = settings_.FPS == settings_.FPSPlay;
+    const bool equal = settings_.SoundAtTheseRates();
     recordSound_->setChecked(equal && settings_.RecSound);
     recordSound_->setEnabled(equal);
     information_->setText(Text(host_.LoadString(equal ? kStringSameRates : kStringOtherRates)));

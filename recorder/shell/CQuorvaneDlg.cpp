@@ -422,8 +422,9 @@ void CQuorvaneDlg::OnStartStop() {
         return;
     }
     EnablePages(false);
-    if (settings_.RecSound) engine_->PrepareSoundFormat();
-    if (!engine_->StartRecording(1)) EnablePages(true);
+    const bool sound = settings_.SoundAtTheseRates();
+    if (sound && settings_.RecSound) engine_->PrepareSoundFormat();
+    if (!engine_->StartRecording(1, sound)) EnablePages(true);
 }
 
 void CQuorvaneDlg::OnPause() {
@@ -440,8 +441,8 @@ void CQuorvaneDlg::OnPause() {
             break;
         default:
             EnablePages(false);
-            if (settings_.RecSound) engine_->PrepareSoundFormat();
-            if (!engine_->StartRecording(2)) EnablePages(true);
+            if (settings_.SoundAtTheseRates() && settings_.RecSound) engine_->PrepareSoundFormat();
+            if (!engine_->StartRecording(2, settings_.SoundAtTheseRates())) EnablePages(true);
             break;
     }
 }

@@ -369,6 +369,19 @@ TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
     ASSERT_EQ(walked.streamLengths.size(), 2u) << recorder.ErrorOutput();
     EXPECT_EQ(ProbeStream(folder_.file("sound.avi"), "a")["sample_rate"], "22050");
     EXPECT_NEAR(walked.streamLengths[1] / 22050.0, video, 0.3);
+
+    // Played at another rate than taken, the take has no sound, as the sound page says, and
+    // its result does not miss any.
+    const std::string other = folder_.file("other rate.avi");
+    buscalls::Set("PlaybackRate", "5.0");
+    buscalls::Set("FileName", "'" + other + "'");
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    ASSERT_TRUE(FramesWritten(other, 10)) << "ten frames in the file";
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    EXPECT_EQ(WalkAvi(other).streamLengths.size(), 1u) << "the picture alone";
+    EXPECT_EQ(recorder.ErrorOutput().find("sound"), std::string::npos) << recorder.ErrorOutput();
     recorder.Signal(SIGTERM);
     EXPECT_EQ(recorder.Wait(10s), 0);
 }
