@@ -180,6 +180,15 @@ TEST_F(FilePage, TheCompressorListOffersWhatOpensForTheCaptureFormat) {
     EXPECT_EQ(page.ListCompressor(-1), "");
     EXPECT_EQ(page.ListCompressor(list->count()), "");
     EXPECT_EQ(page.ListCompressor(list->count() - 1), "DIB *No compression");
+    // Codes that share an encoder are told apart: each encoder's entry names its code.
+    QStringList texts;
+    for (int item = 0; item < list->count(); ++item) texts << list->itemText(item);
+    EXPECT_EQ(QStringList(texts).removeDuplicates(), 0) << texts.join(" | ").toStdString();
+    for (int item = 1; item + 1 < list->count(); ++item) {
+        const uint32_t code = list->itemData(item).toUInt();
+        EXPECT_TRUE(texts[item].endsWith(" (" + QString::fromLatin1(reinterpret_cast<const char*>(&code), 4) + ")"))
+            << texts[item].toStdString();
+    }
 
     // An unknown code leaves item 0; a known one is selected; Configure only with options.
     settings.Compressor = int32_t(avi::FourCC("ZZZZ"));
