@@ -114,7 +114,6 @@ int CQuorvaneApp::Run() {
                      ResourceLibrary::kFileName);
         return 1;
     }
-    QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
     char folder[4096];
     startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
     // The settings' defaults change the current folder: a relative file name means this one.

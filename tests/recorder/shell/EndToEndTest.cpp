@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
@@ -59,6 +60,19 @@ bool DialogVisible() {
     return !out.empty();
 }
 
+// A window whose title, as window managers read it (_NET_WM_NAME), is `title` exactly.
+bool TitleIs(const std::string& title) {
+    std::string ids;
+    RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null", &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        std::string name;
+        RunCommand("xprop -id " + id + " _NET_WM_NAME 2>/dev/null", &name);
+        if (name.find("= \"" + title + "\"\n") != std::string::npos) return true;
+    }
+    return false;
+}
+
 // A key that the server sees held past its repeat delay (xdotool or the server itself late on
 // a busy machine) repeats, and a repeated hot key acts again: the tests' keys do not repeat.
 void KeysDoNotRepeat() {
@@ -91,6 +105,8 @@ TEST_F(EndToEnd, RecordsFromTheCommandLineUntilF2) {
     ZorvexProcess recorder(With(Area("out.avi"), {"-rec"}));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    EXPECT_TRUE(testsupport::WaitUntil([] { return TitleIs("Zorvex2 - recording"); }, 10s))
+        << "the program named once in the title";
     ASSERT_TRUE(FramesWritten(folder_.file("out.avi"), 30)) << "thirty frames in the file";
     Key("F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
