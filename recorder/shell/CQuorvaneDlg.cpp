@@ -552,6 +552,12 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 // ---- the engine's host ----------------------------------------------------------------------
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
+    // A new take: the status line's result was the last take's.
+    if (state != 0 && reportedState_ == 0 && statusLine_) {
+        statusLine_->clear();
+        statusLine_->hide();
+    }
+    reportedState_ = state;
     SetStateLook(state);
     UpdateStatusLineColour();
     // The engine reports idle once the file is whole; `Status` says so once the rest of the
