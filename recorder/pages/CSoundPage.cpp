@@ -88,6 +88,8 @@ void CSoundPage::ShowRecordSound() {
 void CSoundPage::RatesTyped(bool equal) {
     recordSound_->setChecked(equal && settings_.RecSound);
     recordSound_->setEnabled(equal);
+    // The text the last refresh left may be the equal rates' one.
+    information_->setText(Text(host_.LoadString(equal ? kStringSameRates : kStringOtherRates)));
     information_->setVisible(!equal);
 }
 

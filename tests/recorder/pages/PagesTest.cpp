@@ -141,6 +141,10 @@ TEST_F(FilePage, TheFrameRateCopiesIntoThePlaybackRateAndSoundFollows) {
     EXPECT_FALSE(record->isEnabled());
     EXPECT_FALSE(record->isChecked());
     EXPECT_EQ(settings.RecSound, 1);
+    // The text shown says why: never that the sound goes with the picture.
+    QLabel* information = Control<QLabel>(&sound, 1084);
+    EXPECT_FALSE(information->isHidden());
+    EXPECT_EQ(information->text().toStdString(), "other rates");
 }
 
 TEST_F(FilePage, ValuesOutsideTheirRangesAreRefusedAndTheSettingsKept) {
