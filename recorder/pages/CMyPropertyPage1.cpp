@@ -103,9 +103,9 @@ void CMyPropertyPage1::ChangeHotKey(const HotKey& key) {
             uint32_t((settings_.*other.key).load()) != dialog.virtualKey() ||
             uint32_t((settings_.*other.mod).load()) != dialog.modModifiers())
             continue;
-        host_.ShowMessage(tr("%1 is already the hot key for %2. Choose another key, or give that action another one first.")
-                              .arg(Text(description), ActionName(i))
-                              .toStdString());
+        const QString message =
+            tr("%1 is already the hot key for %2. Choose another key, or give that action another one first.");
+        host_.ShowMessage(message.arg(Text(description), ActionName(i)).toStdString());
         return;
     }
     for (int i = 0; i < 4; ++i)
