@@ -201,7 +201,7 @@ void CaptureEngine::SetUpStreams(uint32_t fourcc) {
     header.rcFrame[3] = int16_t(settings_.Height);
     recording.video->SetStreamHeader(header);
     audioSamplesWritten_ = 0;
-    if (settings_.RecSound) {
+    if (takeSound_) {
         recording.audioFormat = wave_.format();
         recording.audio = aviFile_->GetAudioStream();
         recording.audio->SetFormat(&recording.audioFormat, sizeof(recording.audioFormat));
@@ -225,7 +225,7 @@ bool CaptureEngine::OpenScreen() {
     return false;
 }
 
-int CaptureEngine::StartRecording(int startState) {
+int CaptureEngine::StartRecording(int startState, bool sound) {
     if (recording_) return 0;
     if (!screen_ && !OpenScreen()) return 0;
     virtualScreen_ = screen_->QueryVirtualScreen();
@@ -243,6 +243,7 @@ int CaptureEngine::StartRecording(int startState) {
     state_.grabCount = 0;
     soundFailure_.clear();
     soundStarted_ = false;
+    takeSound_ = sound && settings_.RecSound;
     settings_.AVIFileName = OutputFileName(settings_.AVIFileName);
     // The compressor first: a start it refuses leaves an existing file of the name alone.
     uint32_t fourcc = 0;
@@ -256,7 +257,7 @@ int CaptureEngine::StartRecording(int startState) {
     }
     state_.SetUpRing(captureFormat_.imageSize);
     host_.ApplyWndHide(settings_.WndHide, startState);
-    if (settings_.RecSound)
+    if (takeSound_)
         clicks_.Load(clickFolder_, wave_.format().wBitsPerSample, int(wave_.format().nSamplesPerSec),
                      settings_.ClickVolume);
     const PointerState pointer = screen_->QueryPointer();
@@ -288,7 +289,7 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     state_.startTime = clock_.NowMs();
     // Sound is captured from the start, paused or not: the pauses are cut out of it.
-    if (settings_.RecSound) {
+    if (takeSound_) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
                                      (format.wBitsPerSample / 8) * 4096;
@@ -323,7 +324,7 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
         std::lock_guard lock(captureMutex_);
         TakeTicksDueBy(stoppedAtMs, wasRecording);
     }
-    if (settings_.RecSound) {
+    if (takeSound_) {
         wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
@@ -924,7 +925,7 @@ void CaptureEngine::RecordSingleFrame() {
         state_.captureOnTimer = 1;
     }
     host_.RecordStateChanged(2);
-    if (settings_.RecSound && recording_->audio) {
+    if (takeSound_ && recording_->audio) {
         // A frame's time of silence, where the pause cuts the sound.
         pauseCuts_.lock()->AddSilence(uint32_t(settings_.SoundSampRate / settings_.FPSPlay));
         WakeWriter();

@@ -51,8 +51,9 @@ public:
     ~CaptureEngine() override;
 
     // Starts a recording in state 1 (recording) or 2 (paused); 1 when it runs, 0 after a
-    // failure, which has been stopped and shown.
-    int StartRecording(int startState);
+    // failure, which has been stopped and shown. With sound as the settings say, unless
+    // `sound` is false (the take then records none).
+    int StartRecording(int startState, bool sound = true);
     // Ends the recording: every frame taken before it goes into the file (the stop waits for
     // the writer to compress what the ring holds), then the sound, then the file is finalised
     // and the result reported. Also ends a stop in the background: waits for its file.
@@ -232,6 +233,7 @@ private:
     CWave wave_;
     std::string soundFailure_;
     bool soundStarted_ = false;  // the last recording's sound device started
+    bool takeSound_ = false;     // the take records sound (the settings', fixed at its start)
     bool stopping_ = false;      // the stop's second half runs (its messages may nest loops)
     bool finishing_ = false;     // from the stop's first half to the end of its second
     uint64_t take_ = 0;          // counts the recordings, so a late message finds its own

@@ -137,8 +137,8 @@ bool CNoteAtt::LoadFromRegistry(const registry::RegistryKey& key, const std::fun
         if (RectInBounds(read)) PosSize = read;
         else refuse("PosSize");
     }
-    if (const auto value = key.getDword("HotKey")) HotKey = static_cast<uint16_t>(*value);
-    if (const auto value = key.getDword("HotKeyMod")) HotKeyMod = static_cast<uint16_t>(*value);
+    dword("HotKey", HotKey, 0, UINT16_MAX);
+    dword("HotKeyMod", HotKeyMod, 0, UINT16_MAX);
     dword("PassKey", PassKey, INT32_MIN, INT32_MAX);
     dword("TimeChk", TimeChk, INT32_MIN, INT32_MAX);
     dword("Timeout", Timeout, 0, kMaxTimeoutMs);
@@ -243,13 +243,13 @@ bool ReadBlockValue(CNoteAtt& att, const std::string& line, std::string* reason)
         }
     for (const auto& b : bytes)
         if (key == b.key) {
-            if (!number) return fail();
+            if (!number || !InRange(*number, 0, UINT8_MAX)) return fail();
             *b.field = static_cast<uint8_t>(*number);
             return true;
         }
     for (const auto& w : words)
         if (key == w.key) {
-            if (!number) return fail();
+            if (!number || !InRange(*number, 0, UINT16_MAX)) return fail();
             *w.field = static_cast<uint16_t>(*number);
             return true;
         }

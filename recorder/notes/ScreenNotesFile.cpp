@@ -19,6 +19,9 @@ std::string ScreenNotesFile::Write(const NoteSetData& set) {
 
 ScreenNotesFile::ReadOutcome ScreenNotesFile::Read(std::string_view fileBytes) {
     ReadOutcome outcome;
+    // Editors that save UTF-8 may put a byte-order mark first.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (fileBytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) fileBytes.remove_prefix(kByteOrderMark.size());
     ScnLineReader reader(fileBytes);
     for (;;) {
         const auto line = reader.ReadLine();

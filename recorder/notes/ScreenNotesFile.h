@@ -1,7 +1,8 @@
 #pragma once
 // The ".scn" text form of a note set: "BeginScreenNotes", the template block, one block per
 // note, "EndScreenNotes" and an empty line, every line ended by CR LF (so a note text's own
-// CR LF reaches the disk as CR CR LF). Texts are UTF-8. Any thread.
+// CR LF reaches the disk as CR CR LF). Texts are UTF-8; a byte-order mark before the first
+// line is passed over. Any thread.
 #include <string>
 #include <string_view>
 

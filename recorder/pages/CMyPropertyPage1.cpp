@@ -32,11 +32,10 @@ CMyPropertyPage1::CMyPropertyPage1(RecorderSettings& settings, PageHost& host, Q
     : QWidget(parent), settings_(settings), host_(host) {
     auto* keys = Named(new QGroupBox(tr("Hot keys"), this), 1119);
     auto* form = CompactForm(keys);
-    const QString labels[] = {tr("Start / stop:"), tr("Pause / resume:"), tr("Single frame:"), tr("Panning on / off:")};
     for (int i = 0; i < 4; ++i) {
         buttons_[i] = Button(keys, kHotKeys[i].button, QString());
         buttons_[i]->setMinimumWidth(buttons_[i]->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Shift+Alt+Space")));
-        form->addRow(labels[i], buttons_[i]);
+        form->addRow(ActionName(i) + ":", buttons_[i]);
         connect(buttons_[i], &QPushButton::clicked, this, [this, i] { ChangeHotKey(kHotKeys[i]); });
     }
     auto* panning = new QGroupBox(tr("Panning"), this);
@@ -61,6 +60,15 @@ CMyPropertyPage1::CMyPropertyPage1(RecorderSettings& settings, PageHost& host, Q
     connect(alt_, &QCheckBox::clicked, this, [this] { PanBoxClicked(alt_, kPanAlt); });
     connect(panLocked_, &QCheckBox::clicked, this, [this](bool on) { settings_.PanLocked = on; });
     Refresh();
+}
+
+QString CMyPropertyPage1::ActionName(int index) {
+    switch (index) {
+        case 0: return tr("Start / stop");
+        case 1: return tr("Pause / resume");
+        case 2: return tr("Single frame");
+        default: return tr("Panning on / off");
+    }
 }
 
 void CMyPropertyPage1::Refresh() {
@@ -88,6 +96,18 @@ void CMyPropertyPage1::ChangeHotKey(const HotKey& key) {
                   host_.MainDialog());
     if (dialog.exec() != QDialog::Accepted) return;
     const std::string description = dialog.GetDescription();
+    // One key, one action: a key another action holds would start both at one press.
+    for (int i = 0; i < 4; ++i) {
+        const HotKey& other = kHotKeys[i];
+        if (other.button == key.button || dialog.virtualKey() == 0 ||
+            uint32_t((settings_.*other.key).load()) != dialog.virtualKey() ||
+            uint32_t((settings_.*other.mod).load()) != dialog.modModifiers())
+            continue;
+        const QString message =
+            tr("%1 is already the hot key for %2. Choose another key, or give that action another one first.");
+        host_.ShowMessage(message.arg(Text(description), ActionName(i)).toStdString());
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         if (kHotKeys[i].button == key.button) buttons_[i]->setText(Text(description));
     settings_.*key.key = int32_t(dialog.virtualKey());

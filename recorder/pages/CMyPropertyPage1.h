@@ -1,7 +1,8 @@
 #pragma once
 // The hot-key page: the four global hot keys as buttons captioned with their descriptions
 // (a click opens the hot-key dialog), the modifiers that invert panning while held, and the
-// panning switch. The global hot keys are unregistered while the dialog runs and registered
+// panning switch. A key another of the four holds is refused with a message naming that
+// action, and the setting kept. The global hot keys are unregistered while the dialog runs and registered
 // again however it ends.
 // The user-interface thread only.
 #include <QWidget>
@@ -30,6 +31,8 @@ public:
     void ShowPanLocked();
 
 private:
+    // The action of hot key `index` (0 to 3), as its row names it.
+    static QString ActionName(int index);
     void ChangeHotKey(const HotKey& key);
     void PanBoxClicked(QCheckBox* box, int bit);
 

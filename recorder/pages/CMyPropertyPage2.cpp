@@ -205,7 +205,10 @@ bool CMyPropertyPage2::Select(bool region) {
     {
         HotKeysAway hotKeys(host_);
         DialogAway dialog(host_.MainDialog());
-        taken = region ? selection::SelectRegion(area, true) != 0 : selection::SelectWindow(area) != 0;
+        // The label reads the size this page takes of the region.
+        CTxCoverWin::SizeRule rounded;
+        if (settings_.SizeMult4) rounded = RoundToMultipleOf4;
+        taken = region ? selection::SelectRegion(area, true, rounded) != 0 : selection::SelectWindow(area) != 0;
     }
     if (!taken || !self) return false;
     settings_.StartX = area.left;

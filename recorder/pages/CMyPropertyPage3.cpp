@@ -134,7 +134,8 @@ void CMyPropertyPage3::Refresh() {
     keyFrames_->setText(QString::number(settings_.KeyFrames));
     if (compressor_->count() == 0) {
         entries_ = CompressorList::Build(host_, settings_.Width, settings_.Height, settings_.MaxBpp);
-        for (const CompressorEntry& entry : entries_) compressor_->addItem(Text(entry.text), entry.code);
+        for (const CompressorEntry& entry : entries_)
+            compressor_->addItem(Text(CompressorList::ListText(entry)), entry.code);
     }
     compressor_->setCurrentIndex(0);
     const int found = compressor_->findData(uint32_t(settings_.Compressor));

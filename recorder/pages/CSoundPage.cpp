@@ -79,7 +79,7 @@ void CSoundPage::Refresh() {
 }
 
 void CSoundPage::ShowRecordSound() {
-    const bool equal = settings_.FPS == settings_.FPSPlay;
+    const bool equal = settings_.SoundAtTheseRates();
     recordSound_->setChecked(equal && settings_.RecSound);
     recordSound_->setEnabled(equal);
     information_->setText(Text(host_.LoadString(equal ? kStringSameRates : kStringOtherRates)));
@@ -88,6 +88,8 @@ void CSoundPage::ShowRecordSound() {
 void CSoundPage::RatesTyped(bool equal) {
     recordSound_->setChecked(equal && settings_.RecSound);
     recordSound_->setEnabled(equal);
+    // The text the last refresh left may be the equal rates' one.
+    information_->setText(Text(host_.LoadString(equal ? kStringSameRates : kStringOtherRates)));
     information_->setVisible(!equal);
 }
 

@@ -22,7 +22,8 @@ public:
     // The record-sound box from `RecSound` and the two rates, with the information text.
     void ShowRecordSound();
     // The rate fields of the AVI-file page were typed in: the box follows whether the two
-    // typed rates are equal; the information text is hidden when they are, shown otherwise.
+    // typed rates are equal; the information text is hidden when they are, shown (saying
+    // there is no sound) otherwise.
     void RatesTyped(bool equal);
     // The record-sound box shows `RecSound` (the AVI-file page's button).
     void ShowRecordSoundSetting();

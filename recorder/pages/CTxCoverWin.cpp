@@ -92,9 +92,10 @@ void CTxCoverWin::TakeSnapshot() {
     }
 }
 
-QString CTxCoverWin::SizeText(QPoint a, QPoint b) {
+QString CTxCoverWin::SizeText(QPoint a, QPoint b, const SizeRule& rule) {
     const QRect band = Ordered(a, b);
-    return QString::asprintf("%dx%d", band.width(), band.height());
+    const int width = rule ? rule(band.width()) : band.width(), height = rule ? rule(band.height()) : band.height();
+    return QString::asprintf("%dx%d", width, height);
 }
 
 QRect CTxCoverWin::PlaceSizeLabel(QPoint a, QPoint b, QSize text, QSize client) {
@@ -220,7 +221,7 @@ void CTxCoverWin::PaintBand(QPainter& painter) {
 }
 
 void CTxCoverWin::PaintLabel(QPainter& painter) {
-    const QString text = SizeText(anchor_, current_);
+    const QString text = labelText();
     const QFontMetrics metrics(font());
     const QRect place = PlaceSizeLabel(anchor_, current_, QSize(metrics.horizontalAdvance(text), metrics.height()), size());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class TopLevelWindowFinder;
@@ -21,6 +22,9 @@ class QEventLoop;
 
 class CTxCoverWin : public QWidget {
 public:
+    // The length a side of the band becomes when it is taken (the caller's rounding).
+    using SizeRule = std::function<int(int length)>;
+
     enum Mode { kRectangle = 1, kCrosshair = 2, kWindowPick = 3 };
     enum Result { kRunning = 0, kAccept = 1, kCancel = 2 };
     // Mouse-click results carry key-state flags; the callers test bit 0.
@@ -33,6 +37,10 @@ public:
     void setMode(Mode mode) { mode_ = mode; }
     Mode mode() const { return mode_; }
     void setLabelOn(bool on) { labelOn_ = on; }
+    // The size label then shows the area the caller takes; unset, the band's own size.
+    void setSizeRule(SizeRule rule) { sizeRule_ = std::move(rule); }
+    // What the size label reads now.
+    QString labelText() const { return SizeText(anchor_, current_, sizeRule_); }
     // Shows the window, grabs keyboard and pointer and runs until accepted or cancelled.
     // Afterwards anchor() is the top-left and current() the exclusive bottom-right corner
     // (window pick: the picked rectangle), in the window's coordinates.
@@ -55,8 +63,9 @@ public:
     // One arrow-key step of `point` inside a client area of `client`: left and up while the
     // point stays at or above 0, right and down while it stays below the size less 1.
     static QPoint StepPoint(QPoint point, int key, QSize client);
-    // The label's text for the band from `a` to `b` (corners inclusive).
-    static QString SizeText(QPoint a, QPoint b);
+    // The label's text for the band from `a` to `b` (corners inclusive), each side through
+    // `rule` when given.
+    static QString SizeText(QPoint a, QPoint b, const SizeRule& rule = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +91,7 @@ private:
     int result_ = kRunning;
     bool active_ = false;
     bool labelOn_ = true;
+    SizeRule sizeRule_;
     bool cursorShown_ = true;
     bool grabbed_ = false;
     QPoint anchor_, current_;

@@ -54,6 +54,11 @@ bool CompressorList::HasOptions(uint32_t code) {
     return false;
 }
 
+std::string CompressorList::ListText(const CompressorEntry& entry) {
+    if (entry.code == 0 || entry.code == avi::FourCC("DIB ")) return entry.text;
+    return entry.text + " (" + std::string(reinterpret_cast<const char*>(&entry.code), 4) + ")";
+}
+
 std::string CompressorList::AutomationText(const CompressorEntry& entry) {
     std::string text(reinterpret_cast<const char*>(&entry.code), 4);
     text += "*" + entry.text;

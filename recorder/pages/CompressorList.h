@@ -20,6 +20,9 @@ public:
     static std::vector<CompressorEntry> Build(PageHost& host, int width, int height, int maxBpp);
     // Whether the encoder for `code` has private options to configure.
     static bool HasOptions(uint32_t code);
+    // An entry as the page lists it: an encoder's with its code after its name, since two
+    // codes may share one encoder; the two resource strings as they are.
+    static std::string ListText(const CompressorEntry& entry);
     // The automation's form of an entry: the code's bytes up to the first zero, "*", the
     // text; empty for code 0.
     static std::string AutomationText(const CompressorEntry& entry);

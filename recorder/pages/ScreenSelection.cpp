@@ -32,11 +32,12 @@ RectLTRB ScreenArea(const CTxCoverWin& cover) {
 
 bool SelectionRunning() { return running; }
 
-unsigned long SelectRegion(RectLTRB& area, bool showLabel) {
+unsigned long SelectRegion(RectLTRB& area, bool showLabel, CTxCoverWin::SizeRule takenSize) {
     RunningSelection guard;
     if (!guard.owner()) return 0;
     CTxCoverWin cover(CTxCoverWin::kCrosshair);
     cover.setLabelOn(showLabel);
+    cover.setSizeRule(std::move(takenSize));
     if (!Accepted(cover.RunModalLoop())) return 0;
     cover.setMode(CTxCoverWin::kRectangle);
     if (!Accepted(cover.RunModalLoop())) return 0;

@@ -57,4 +57,9 @@ struct RecorderSettings {
     std::string LockPanDesc;
     std::atomic<int32_t> PanModifiers{6};
     std::atomic<int32_t> PanLocked{0};
+
+    // Sound goes with a take only when its frames play at the rate they are taken; at other
+    // rates the sound page greys "Record sound" and the take records none, whatever RecSound
+    // keeps for later. The user-interface thread.
+    bool SoundAtTheseRates() const { return FPS == FPSPlay; }
 };

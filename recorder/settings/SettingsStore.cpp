@@ -38,7 +38,7 @@ std::string DocumentsFolder() {
 }
 
 // A signed or unsigned 32-bit decimal, optionally followed by blanks; nothing else.
-std::optional<uint32_t> ParseNumber(const std::string& text) {
+std::optional<int64_t> ParseNumber(const std::string& text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
@@ -47,12 +47,12 @@ std::optional<uint32_t> ParseNumber(const std::string& text) {
     auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end || begin == end) return std::nullopt;
     if (value < INT32_MIN || value > int64_t(UINT32_MAX)) return std::nullopt;
-    return uint32_t(value);
+    return value;
 }
 
-bool Accepted(const SettingDefinition& entry, uint32_t raw) {
-    const int64_t value = entry.minimum < 0 ? int64_t(int32_t(raw)) : int64_t(raw);
-    return SettingsTable::Accepts(entry, value);
+// The number a stored DWORD stands for: signed where the setting takes negative values.
+int64_t DwordValue(const SettingDefinition& entry, uint32_t raw) {
+    return entry.minimum < 0 ? int64_t(int32_t(raw)) : int64_t(raw);
 }
 
 // A frame rate's stored form, frames per second × 1000. A rate no page or switch lets
@@ -145,8 +145,11 @@ void SettingsStore::LoadNumber(const registry::RegistryKey* key, const SettingDe
         Log(Refusal(entry.name, "not a 32-bit number"));
         return;
     }
-    if (!Accepted(entry, raw)) {
-        Log(std::string("refused \"") + entry.name + "\": " + std::to_string(int32_t(raw)) + " is out of range");
+    // An option file's number is checked as written: 4294967295 is no -1 there.
+    const std::optional<int64_t> written = key ? std::nullopt : ListNumber(entry.name);
+    const int64_t value = written ? *written : DwordValue(entry, raw);
+    if (!SettingsTable::Accepts(entry, value)) {
+        Log(std::string("refused \"") + entry.name + "\": " + std::to_string(value) + " is out of range");
         return;
     }
     if (entry.number == &RecorderSettings::Compressor && raw != 0 && compressorKnown_ && !compressorKnown_(raw)) {
@@ -238,9 +241,9 @@ int32_t SettingsStore::QueryList(const char* name, uint32_t* type, void* data, u
         text = value.substr(1, value.size() - 2);
         valueType = registry::kTypeString;
     } else {
-        std::optional<uint32_t> parsed = ParseNumber(value);
+        std::optional<int64_t> parsed = ParseNumber(value);
         if (!parsed) return kInvalidData;
-        number = *parsed;
+        number = uint32_t(*parsed);
         valueType = registry::kTypeDword;
     }
     if (type) *type = valueType;
@@ -256,6 +259,11 @@ int32_t SettingsStore::QueryList(const char* name, uint32_t* type, void* data, u
         std::memcpy(data, &number, 4);
     *length = needed;
     return registry::kSuccess;
+}
+
+std::optional<int64_t> SettingsStore::ListNumber(const char* name) const {
+    const OptionFileEntry* entry = optionList_.Find(name);
+    return entry ? ParseNumber(entry->value) : std::nullopt;
 }
 
 int32_t SettingsStore::SetSettingValue(registry::RegistryKey* key, const char* name, uint32_t, uint32_t type,

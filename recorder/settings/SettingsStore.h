@@ -92,6 +92,8 @@ private:
     void LoadNumber(const registry::RegistryKey* key, const SettingDefinition& entry);
     void LoadText(const registry::RegistryKey* key, const SettingDefinition& entry);
     int32_t QueryList(const char* name, uint32_t* type, void* data, uint32_t* length);
+    // The option list's number for `name` as the file writes it; nothing when it holds none.
+    std::optional<int64_t> ListNumber(const char* name) const;
     int32_t SetInList(const char* name, uint32_t type, const void* data, uint32_t length);
     void Log(const std::string& line) const;
 

@@ -114,7 +114,6 @@ int CQuorvaneApp::Run() {
                      ResourceLibrary::kFileName);
         return 1;
     }
-    QGuiApplication::setApplicationDisplayName(QString::fromStdString(ResourceLibrary::String(148)));
     char folder[4096];
     startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
     // The settings' defaults change the current folder: a relative file name means this one.
@@ -145,7 +144,7 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (first == "-install") return SetupSwitches::Install(programFolder_, args_, running, *store_);
     if (first == "-uninstall") return SetupSwitches::Uninstall();
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
-    if (first == "-readopts") return store_->ImportOptions() ? 0 : 1;
+    if (first == "-readopts") return ReadOptions();
     if (first == "-initfrom" && args_.size() >= 2) {
         // The settings' defaults made the documents folder the current one: a relative path
         // means the folder the program was started in.
@@ -156,6 +155,18 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     return std::nullopt;
 }
 
+// "-readopts": 1 and why when no option file was read (one that cannot be read the store
+// names itself).
+int CQuorvaneApp::ReadOptions() {
+    if (store_->ImportOptions()) return 0;
+    if (::access(store_->DefaultOptionFileForReading().c_str(), F_OK) != 0)
+        LogLine("zorvex2: there is no option file to read: neither " + SettingsStore::UserOptionFile() + " nor " +
+                programFolder_ + "/" + SettingsStore::kOptionFileName + " exists");
+    else
+        LogLine("zorvex2: the option file " + store_->optionFilePath + " was not read");
+    return 1;
+}
+
 std::optional<int> CQuorvaneApp::ProcessCommandLine() {
     DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
     std::unique_ptr<DBusRunningRecorder> running = DBusRunningRecorder::Find(found);
@@ -163,7 +174,10 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         LogLine("zorvex2: the running recorder does not answer; its state is not known");
         return HandOver::kGetStatNoAnswer;
     }
-    if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-newwin") == 0) {
+    // "-newwin" starts a recorder of its own beside one that does not answer; with "-start" it
+    // is a "-rec", which that recorder should have carried out.
+    if (found == DBusRunningRecorder::Found::NoAnswer &&
+        (CommandLine::FindSwitch(args_, "-newwin") == 0 || CommandLine::NewwinStart(args_))) {
         LogLine("zorvex2: the running recorder does not answer");
         return 1;
     }
@@ -179,10 +193,12 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
 
 // Finding no recorder and becoming it are one step: the copy that gets the bus name is the
 // recorder, and a copy that finds the name taken (another one started at the same moment)
-// hands its command to the owner as a later start would. A "-newwin" copy, and one with
-// "-install" after the first argument, wait in line for the name instead.
+// hands its command to the owner as a later start would. A "-newwin" copy (but one with
+// "-start", which records as "-rec" does), and one with "-install" after the first argument,
+// wait in line for the name instead.
 std::optional<int> CQuorvaneApp::HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser) {
-    const bool queue = CommandLine::FindSwitch(args_, "-newwin") != 0 || CommandLine::FindSwitch(args_, "-install") != 0;
+    const bool queue = (CommandLine::FindSwitch(args_, "-newwin") != 0 && !CommandLine::NewwinStart(args_)) ||
+                       CommandLine::FindSwitch(args_, "-install") != 0;
     // An owner that ends before it answers frees the name again: a few turns, not one.
     for (int turn = 0; turn < 3; ++turn) {
         const int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;

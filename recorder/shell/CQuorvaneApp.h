@@ -28,6 +28,7 @@ public:
 private:
     std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
+    int ReadOptions();
     std::optional<int> HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser);
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();

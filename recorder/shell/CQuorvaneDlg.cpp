@@ -422,8 +422,9 @@ void CQuorvaneDlg::OnStartStop() {
         return;
     }
     EnablePages(false);
-    if (settings_.RecSound) engine_->PrepareSoundFormat();
-    if (!engine_->StartRecording(1)) EnablePages(true);
+    const bool sound = settings_.SoundAtTheseRates();
+    if (sound && settings_.RecSound) engine_->PrepareSoundFormat();
+    if (!engine_->StartRecording(1, sound)) EnablePages(true);
 }
 
 void CQuorvaneDlg::OnPause() {
@@ -440,8 +441,8 @@ void CQuorvaneDlg::OnPause() {
             break;
         default:
             EnablePages(false);
-            if (settings_.RecSound) engine_->PrepareSoundFormat();
-            if (!engine_->StartRecording(2)) EnablePages(true);
+            if (settings_.SoundAtTheseRates() && settings_.RecSound) engine_->PrepareSoundFormat();
+            if (!engine_->StartRecording(2, settings_.SoundAtTheseRates())) EnablePages(true);
             break;
     }
 }
@@ -551,6 +552,12 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 // ---- the engine's host ----------------------------------------------------------------------
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
+    // A new take: the status line's result was the last take's.
+    if (state != 0 && reportedState_ == 0 && statusLine_) {
+        statusLine_->clear();
+        statusLine_->hide();
+    }
+    reportedState_ = state;
     SetStateLook(state);
     UpdateStatusLineColour();
     // The engine reports idle once the file is whole; `Status` says so once the rest of the

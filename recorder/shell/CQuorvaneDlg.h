@@ -228,6 +228,7 @@ private:
     std::vector<std::function<void(const std::string&)>> recordCallers_;  // waiting for a picture
     QTimer* firstPictureWait_ = nullptr;  // while record callers wait
     std::optional<QString> statusBeforeFinishing_;  // while a take is finished
+    int reportedState_ = 0;  // the record state the engine last reported
     VersionCheckState* vcheck_ = nullptr;
     VersionChecker* checker_ = nullptr;
     QImage advert_;

@@ -30,6 +30,10 @@ bool CommandLine::ParseWhole(const std::string& text, long long minimum, long lo
     return true;
 }
 
+bool CommandLine::NewwinStart(const std::vector<std::string>& args) {
+    return FindSwitch(args, "-newwin") != 0 && FindSwitch(args, "-start") != 0;
+}
+
 bool CommandLine::IsHandOverSwitch(const std::string& argument) {
     static const char* const kSwitches[] = {"-getstat", "-install", "-uninstall", "-dumpopts", "-readopts",
                                             "-initfrom", "-newwin", "-na",      "-stop",     "-start",
@@ -84,7 +88,8 @@ To the running recorder:
                    stopped take is finished), 3 paused, 4 it does not answer
   -newwin          hand nothing over: with -start, -stop, -pause, -resume, -hide, -show,
                    -minimize, -restore or -exit steer the running recorder, else start a
-                   second one (it takes the bus name when the first ends)
+                   second one (it takes the bus name when the first ends); -newwin -start
+                   is -rec, also with no recorder running
 
 One-shot (the first argument):
   -install [FOLDER]  install for this user (unattended into FOLDER)
@@ -222,5 +227,6 @@ RunSwitches CommandLine::ApplyRunSwitches(const std::vector<std::string>& args, 
             context.Refuse(a, "unknown switch");
         }
     }
+    if (NewwinStart(args)) run.recordAtStart = true;
     return run;
 }

@@ -35,6 +35,8 @@ public:
                                         const Log& log, const WindowRect& windowRect = {});
     // A whole decimal number in [minimum, maximum]; false otherwise.
     static bool ParseWhole(const std::string& text, long long minimum, long long maximum, long long& value);
+    // "-newwin" with "-start": it records as "-rec" does, a run of its own included.
+    static bool NewwinStart(const std::vector<std::string>& args);
     // True for the switches the hand-over and the remote control read (ignored by the run).
     static bool IsHandOverSwitch(const std::string& argument);
     // "--help" or "-help" anywhere: the program prints `Usage` on standard output and ends with 0.

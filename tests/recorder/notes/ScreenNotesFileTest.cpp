@@ -112,6 +112,7 @@ TEST(ScreenNotesFile, BlockAndSectionLines) {
         {"junk before\r\nmore\r\n" + FileOf(Block("a")), 1},
         {FileOf(Block("a")) + FileOf(Block("b") + Block("c")), 1},
         {"BeginScreenNotes\r\n" + templ + "ScreenNote\r\nText=\r\ncut off", 1},
+        {"\xEF\xBB\xBF" + FileOf(Block("a")), 1},  // a UTF-8 byte-order mark first
     };
     for (const auto& c : cases) {
         const auto outcome = ScreenNotesFile::Read(c.file);
@@ -160,6 +161,10 @@ TEST(ScreenNotesFile, DamagedFilesAreRefusedWhole) {
         FileOf(Block("a", "FrameWidth=17\r\n")),
         FileOf(Block("a", "Timeout=3600001\r\n")),
         FileOf(Block("a", "Timeout=-1\r\n")),
+        FileOf(Block("a", "FontItalic=-1\r\n")),
+        FileOf(Block("a", "FontCharSet=256\r\n")),
+        FileOf(Block("a", "HotKey=-1\r\n")),
+        FileOf(Block("a", "HotKeyMod=65536\r\n")),
         FileOf(Block("a", "FontFaceName=" + std::string(2000, 'f') + "\r\n")),
         FileOf(Block(std::string(70000, 't'))),
     };
@@ -238,6 +243,7 @@ TEST(NotesRegistry, ValuesOutOfBoundsAreRefused) {
     ASSERT_EQ(key.create(Root::CurrentUser, path + "\\Note001"), registry::kSuccess);
     key.setDword("FrameWidth", 99);
     key.setDword("Timeout", 0xFFFFFFFF);
+    key.setDword("HotKey", 0xFFFFFFFF);
     const uint8_t wide[16] = {0, 0, 1, 0};  // left 65536
     key.setValue("PosSize", registry::kTypeBinary, wide, sizeof wide);
     std::vector<std::string> log;
@@ -246,7 +252,8 @@ TEST(NotesRegistry, ValuesOutOfBoundsAreRefused) {
     EXPECT_EQ(read.notes[0].FrameWidth, 1);
     EXPECT_EQ(read.notes[0].Timeout, 2000);
     EXPECT_EQ(read.notes[0].PosSize, RectLTRB{});
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(read.notes[0].HotKey, 0);
+    EXPECT_EQ(log.size(), 4u);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST(CoverWindow, SizeLabelPlaces) {
         EXPECT_EQ(CTxCoverWin::PlaceSizeLabel(c.a, c.b, text, client), c.expected) << c.a.x() << "," << c.a.y();
     EXPECT_EQ(CTxCoverWin::SizeText({5, 5}, {5, 5}), "1x1");
     EXPECT_EQ(CTxCoverWin::SizeText({9, 7}, {5, 5}), "5x3");
+    EXPECT_EQ(CTxCoverWin::SizeText({100, 100}, {500, 400}, [](int side) { return side - side % 100; }), "400x300");
 }
 
 TEST(CoverWindow, ArrowStepsStopAtTheEdges) {
@@ -268,8 +269,17 @@ TEST_F(OnScreenSelection, TheAreaPageTakesASelectionAndGivesTheHotKeysBackHoweve
     host.dialog = &dialog;
     CMyPropertyPage2 page(settings, host);
     bool hiddenMeanwhile = false;
-    watch_.onRunning = [&] { hiddenMeanwhile = hiddenMeanwhile || !dialog.isVisible(); };
-    EXPECT_TRUE(WhileScripted(Crosshair() + ClickAt(0, 100, 100) + Band() + Move(0, 140, 120) + ClickAt(0, 178, 137),
+    std::atomic<bool> labelReadsTheTakenSize{false};
+    watch_.onRunning = [&] {
+        hiddenMeanwhile = hiddenMeanwhile || !dialog.isVisible();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* cover = dynamic_cast<CTxCoverWin*>(widget); cover && cover->running())
+                labelReadsTheTakenSize = cover->labelText() == "80x36";
+    };
+    // The label reads what the page takes while the pointer is at the far corner.
+    const Steps label{AwaitState("the size label reading 80x36", [&] { return labelReadsTheTakenSize.load(); })};
+    EXPECT_TRUE(WhileScripted(Crosshair() + ClickAt(0, 100, 100) + Band() + Move(0, 140, 120) + Move(0, 178, 137) +
+                                  label + ClickAt(0, 178, 137),
                               [&] { return page.SelectRegionCommand(); }));
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(dialog.isVisible());

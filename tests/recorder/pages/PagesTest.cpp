@@ -141,6 +141,10 @@ TEST_F(FilePage, TheFrameRateCopiesIntoThePlaybackRateAndSoundFollows) {
     EXPECT_FALSE(record->isEnabled());
     EXPECT_FALSE(record->isChecked());
     EXPECT_EQ(settings.RecSound, 1);
+    // The text shown says why: never that the sound goes with the picture.
+    QLabel* information = Control<QLabel>(&sound, 1084);
+    EXPECT_FALSE(information->isHidden());
+    EXPECT_EQ(information->text().toStdString(), "other rates");
 }
 
 TEST_F(FilePage, ValuesOutsideTheirRangesAreRefusedAndTheSettingsKept) {
@@ -180,6 +184,15 @@ TEST_F(FilePage, TheCompressorListOffersWhatOpensForTheCaptureFormat) {
     EXPECT_EQ(page.ListCompressor(-1), "");
     EXPECT_EQ(page.ListCompressor(list->count()), "");
     EXPECT_EQ(page.ListCompressor(list->count() - 1), "DIB *No compression");
+    // Codes that share an encoder are told apart: each encoder's entry names its code.
+    QStringList texts;
+    for (int item = 0; item < list->count(); ++item) texts << list->itemText(item);
+    EXPECT_EQ(QStringList(texts).removeDuplicates(), 0) << texts.join(" | ").toStdString();
+    for (int item = 1; item + 1 < list->count(); ++item) {
+        const uint32_t code = list->itemData(item).toUInt();
+        EXPECT_TRUE(texts[item].endsWith(" (" + QString::fromLatin1(reinterpret_cast<const char*>(&code), 4) + ")"))
+            << texts[item].toStdString();
+    }
 
     // An unknown code leaves item 0; a known one is selected; Configure only with options.
     settings.Compressor = int32_t(avi::FourCC("ZZZZ"));
@@ -296,6 +309,52 @@ TEST_F(Pages, TheHotKeyDialogWithoutATypedKeyChangesNothing) {
     Control<QPushButton>(&page, 1019)->click();
     EXPECT_EQ(settings.SingleShotDesc, "F4");
     EXPECT_EQ(host.calls, (std::vector<std::string>{"UnregisterHotKeys", "RegisterHotKeys"}));
+}
+
+// One press must not start two actions: a key another action holds is refused, naming it.
+TEST_F(Pages, AHotKeyAnotherActionHoldsIsRefusedNamingThatAction) {
+    settings.StartKey = 0x76;  // Ctrl+Shift+F7
+    settings.StartMod = 6;
+    settings.StartDesc = "Ctrl+Shift+F7";
+    CMyPropertyPage1 page(settings, host);
+    auto typed = [](Qt::KeyboardModifiers held) {
+        OnModal([held](QWidget* widget) {
+            auto* dialog = static_cast<CHkDlg*>(widget);
+            QKeyEvent press = KeyPress(Qt::Key_F7, held, 73, 0xFFC4);
+            QApplication::sendEvent(dialog->field(), &press);
+            dialog->accept();
+        });
+    };
+    struct Case {
+        int button;
+        Qt::KeyboardModifiers held;
+        bool refused;
+    } cases[] = {
+        {1016, Qt::ControlModifier | Qt::ShiftModifier, true},   // Pause / resume: Start / stop's key
+        {1017, Qt::ControlModifier | Qt::ShiftModifier, true},   // and for panning too
+        {1015, Qt::ControlModifier | Qt::ShiftModifier, false},  // its own key again
+        {1016, Qt::AltModifier, false},                          // the same key with other modifiers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        host.messages.clear();
+        const std::string before = Control<QPushButton>(&page, c.button)->text().toStdString();
+        typed(c.held);
+        Control<QPushButton>(&page, c.button)->click();
+        if (!c.refused) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find("Ctrl+Shift+F7"), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find("Start / stop"), std::string::npos) << host.messages[0];
+        EXPECT_EQ(Control<QPushButton>(&page, c.button)->text().toStdString(), before);
+    }
+    EXPECT_EQ(settings.LockPanKey, 0x72);
+    EXPECT_EQ(settings.LockPanMod, 4);
+    EXPECT_EQ(settings.PauseKey, 0x76);
+    EXPECT_EQ(settings.PauseMod, 1);
+    EXPECT_EQ(settings.PauseDesc, "Alt+F7");
 }
 
 TEST_F(Pages, HotKeyPageDefaultsAndPanningBoxes) {

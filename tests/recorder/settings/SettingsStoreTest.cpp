@@ -166,6 +166,42 @@ TEST_F(SettingsStoreTest, MalformedOptionLinesAreRefusedOneByOne) {
     }
 }
 
+// An option file's number is taken as written: one past a signed setting's 32 bits is refused
+// with a log line naming the setting, never read as the negative number its bits would be.
+TEST_F(SettingsStoreTest, OptionFileNumbersPastASettingsThirtyTwoBitsAreRefused) {
+    struct Case {
+        const char* name;
+        const char* written;
+        std::string expected;  // the setting's value afterwards (its default when refused)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"StartX", "2147483648", "0", true},        {"StartY", "4294967295", "0", true},
+        {"WinX", "3000000000", "-1000", true},      {"WinY", "4294967295", "-1000", true},
+        {"SoundDevID", "4294967295", "-1", true},
+        {"StartX", "2147483647", "2147483647", false}, {"StartY", "-2147483648", "-2147483648", false},
+        {"WinX", "-1", "-1", false},                {"Width", "4294967295", "320", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + " " + c.written;
+        log.clear();
+        RecorderSettings settings;
+        auto store = MakeStore(settings);
+        const std::string path = programFolder.file("run.ini");
+        testsupport::WriteFile(path, "\"" + std::string(c.name) + "\"  " + c.written + "\r\n");
+        ASSERT_TRUE(store->StartRunOnOptionFile(path)) << what;
+        store->LoadStateSettings();
+        EXPECT_EQ(SettingsTable::ValueText(settings, *SettingsTable::Find(c.name)), c.expected) << what;
+        if (!c.refused) {
+            EXPECT_TRUE(log.empty()) << what << ": " << log.front();
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u) << what;
+        EXPECT_NE(log[0].find(std::string("\"") + c.name + "\""), std::string::npos) << what << ": " << log[0];
+        EXPECT_NE(log[0].find(std::string(c.written) + " is out of range"), std::string::npos) << what << ": " << log[0];
+    }
+}
+
 // Every number read back keeps to what its page lets a user choose. A value beyond that, from a
 // run on an option file (which writes the file back at its end) or from the registry, is
 // refused with a log line naming it, and the setting keeps its value.

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
@@ -59,6 +60,19 @@ bool DialogVisible() {
     return !out.empty();
 }
 
+// A window whose title, as window managers read it (_NET_WM_NAME), is `title` exactly.
+bool TitleIs(const std::string& title) {
+    std::string ids;
+    RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null", &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        std::string name;
+        RunCommand("xprop -id " + id + " _NET_WM_NAME 2>/dev/null", &name);
+        if (name.find("= \"" + title + "\"\n") != std::string::npos) return true;
+    }
+    return false;
+}
+
 // A key that the server sees held past its repeat delay (xdotool or the server itself late on
 // a busy machine) repeats, and a repeated hot key acts again: the tests' keys do not repeat.
 void KeysDoNotRepeat() {
@@ -91,6 +105,8 @@ TEST_F(EndToEnd, RecordsFromTheCommandLineUntilF2) {
     ZorvexProcess recorder(With(Area("out.avi"), {"-rec"}));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    EXPECT_TRUE(testsupport::WaitUntil([] { return TitleIs("Zorvex2 - recording"); }, 10s))
+        << "the program named once in the title";
     ASSERT_TRUE(FramesWritten(folder_.file("out.avi"), 30)) << "thirty frames in the file";
     Key("F2");
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s));
@@ -239,9 +255,12 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     first.Signal(SIGSTOP);
     std::string errors;
     // Given up after its call's time-out: within the bound, where a wait for ever would not
-    // end (-1); how long a busy machine takes to start it is no matter here.
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 15s, &errors), 1);
-    EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
+    // end (-1); how long a busy machine takes to start it is no matter here. "-newwin -start"
+    // is a "-rec": it does not start a recorder of its own beside the stopped one.
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"-rec"}, {"-newwin", "-start"}}) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd(command, 15s, &errors), 1) << command.back();
+        EXPECT_NE(errors.find("does not answer"), std::string::npos) << command.back() << ": " << errors;
+    }
     // No answer is no state: not 1, an idle recorder's code.
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 15s, &errors), 4);
     EXPECT_NE(errors.find("does not answer"), std::string::npos) << errors;
@@ -302,6 +321,20 @@ TEST_F(EndToEnd, WithoutItsResourceLibraryItEndsBeforeTouchingSettings) {
     EXPECT_TRUE(std::filesystem::is_empty(config.path()));
 }
 
+// "-readopts" with no option file says where it looked; with one it reads it.
+TEST_F(EndToEnd, ReadoptsSaysWhyWhenThereIsNoOptionFile) {
+    testsupport::TempFolder config;
+    testsupport::ScopedEnv env("XDG_CONFIG_HOME", config.path());
+    const std::string own = config.path() + "/Zorvex2/Zorvex2.ini";
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-readopts"}, 30s, &errors), 1);
+    EXPECT_NE(errors.find("there is no option file to read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(own), std::string::npos) << errors;
+    std::filesystem::create_directories(config.path() + "/Zorvex2");
+    testsupport::WriteFile(own, "\"Width\"  200\r\n");
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-readopts"}, 30s, &errors), 0) << errors;
+}
+
 TEST_F(EndToEnd, InitFromRefusesGarbageLinesAndAppliesTheRest) {
     const std::string options = folder_.file("opts.ini");
     testsupport::WriteFile(options, "\"Width\"  200\r\n\"Height\"  wide\r\nno quotes here\r\n\"StartX\"  12abc\r\n"
@@ -352,6 +385,19 @@ TEST_F(EndToEnd, SoundLastsAsLongAsTheVideo) {
     ASSERT_EQ(walked.streamLengths.size(), 2u) << recorder.ErrorOutput();
     EXPECT_EQ(ProbeStream(folder_.file("sound.avi"), "a")["sample_rate"], "22050");
     EXPECT_NEAR(walked.streamLengths[1] / 22050.0, video, 0.3);
+
+    // Played at another rate than taken, the take has no sound, as the sound page says, and
+    // its result does not miss any.
+    const std::string other = folder_.file("other rate.avi");
+    buscalls::Set("PlaybackRate", "5.0");
+    buscalls::Set("FileName", "'" + other + "'");
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
+    ASSERT_TRUE(FramesWritten(other, 10)) << "ten frames in the file";
+    Key("F2");
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    EXPECT_EQ(WalkAvi(other).streamLengths.size(), 1u) << "the picture alone";
+    EXPECT_EQ(recorder.ErrorOutput().find("sound"), std::string::npos) << recorder.ErrorOutput();
     recorder.Signal(SIGTERM);
     EXPECT_EQ(recorder.Wait(10s), 0);
 }
@@ -579,6 +625,33 @@ TEST_F(EndToEnd, TwoRecordingStartsAtOnceMakeOneRecording) {
         EXPECT_FALSE(std::filesystem::exists(folder_.file(names[1 - winner]))) << names[1 - winner];
         ASSERT_TRUE(std::filesystem::exists(folder_.file(names[winner]))) << names[winner] << "\n" << started.Errors();
         EXPECT_GT(FramesOf(folder_.file(names[winner])), 0);
+    }
+}
+
+// "-newwin -start" behaves as "-rec": with no recorder it becomes one and records; started
+// beside a recorder that is starting, one recorder is left and it records, whichever copy
+// took the bus name.
+TEST_F(EndToEnd, NewwinStartRecordsAsRecWithNoRecorderAndBesideOneStarting) {
+    {
+        ZorvexProcess alone(With(Area("alone.avi"), {"-newwin", "-start", "-hidden"}));
+        ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 20s)) << "a take of its own\n" << alone.ErrorOutput();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(alone.Wait(20s), 0) << alone.ErrorOutput();
+        EXPECT_GT(FramesOf(folder_.file("alone.avi")), 0);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "beside" + std::to_string(round) + ".avi";
+        StartedTogether started(With(Area(name), {"-hidden"}), With(Area(name), {"-newwin", "-start", "-hidden"}));
+        ASSERT_TRUE(started.OneEnds()) << "one copy handing over and ending\n" << started.Errors();
+        EXPECT_EQ(started.loser->Wait(0ms), 0) << started.Errors();
+        ASSERT_FALSE(started.winner->Wait(0ms)) << "the other runs on\n" << started.Errors();
+        EXPECT_EQ(NameOwnerPid(), started.winner->pid());
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 2) << "recording\n" << started.Errors();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+        EXPECT_EQ(started.winner->Wait(20s), 0) << started.Errors();
+        ASSERT_TRUE(std::filesystem::exists(folder_.file(name))) << started.Errors();
+        EXPECT_GT(FramesOf(folder_.file(name)), 0);
     }
 }
 

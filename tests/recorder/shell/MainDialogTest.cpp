@@ -58,6 +58,27 @@ TEST_F(MainDialogTest, StartsIdleWithTheIdleCaptionsAndStatus) {
     EXPECT_EQ(StateKey().getDword("Status"), 0u);
 }
 
+// The status line holds the last take's result until the next take starts; pausing and
+// resuming a take leave it as it is.
+TEST_F(MainDialogTest, TheLastTakesResultLeavesTheStatusLineWhenATakeStarts) {
+    auto dialog = Make();
+    auto* line = dialog->findChild<QLabel*>("1075");
+    dialog->SetStatusLine(HostText::Text("Frames written: 40, dropped: 0"));
+    EXPECT_EQ(line->text().toStdString(), "Frames written: 40, dropped: 0");
+    EXPECT_FALSE(line->isHidden());
+    for (const int startState : {1, 2}) {
+        dialog->RecordStateChanged(startState);
+        EXPECT_EQ(line->text().toStdString(), "") << startState;
+        EXPECT_TRUE(line->isHidden()) << startState;
+        dialog->SetStatusLine(HostText::Text("said during the take"));
+        dialog->RecordStateChanged(3 - startState);
+        EXPECT_EQ(line->text().toStdString(), "said during the take") << startState;
+        dialog->RecordStateChanged(0);
+        dialog->SetStatusLine(HostText::Text("Frames written: 40, dropped: 0"));
+    }
+    dialog->OnExit();
+}
+
 TEST_F(MainDialogTest, TabSwitchesAndHelpTopicsFollowThePosition) {
     struct Case {
         std::vector<int> hidden;
