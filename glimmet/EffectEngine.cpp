@@ -316,25 +316,18 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     return true;
 }
 
-// The search's window sizes lie a factor 1.5 apart, so a face whose size falls between two of
-// them can be missed in every frame: the same scene at frame sizes 1.5 apart (a 16:9 movie at
-// 960 x 540 and, barred, at 640 x 480) lies at the same place between two windows, and the
-// accessory never shows at either. When the search finds nothing it runs once more on the
-// detection image shrunk by the square root of 1.5, whose windows fall halfway between, and
-// its boxes are scaled back; a face the first search finds is taken as it finds it.
+// One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
+// left faces whose size fell between two of them unfound in every frame at one client size and
+// found at another: a face a quarter of the frame's height was found at 352 x 288 and
+// 640 x 480 only. The smallest window is a sixth of the frame's width, and in a frame wider
+// than 4:3 a sixth of the width of the 4:3 frame of its height, since a face's share of the
+// height is what stays when a movie is read at another shape: a sixth of a 16:9 frame's width
+// left out faces the same movie showed found at 4:3. Windows are square, so a frame higher
+// than wide keeps a sixth of its height.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
-    faceCascade_.detectMultiScale(detection_, found, 1.5, 0, 0, cv::Size(width_ / 6, height_ / 6));
-    if (!found.empty()) return;
-    constexpr double kHalfStep = 1.2247448713915890;  // the square root of 1.5
-    cv::Mat between;
-    cv::resize(detection_, between,
-               cv::Size(cvRound(detection_.cols / kHalfStep), cvRound(detection_.rows / kHalfStep)), 0, 0,
-               cv::INTER_AREA);
-    faceCascade_.detectMultiScale(between, found, 1.5, 0, 0,
-                                  cv::Size(cvRound(width_ / 6 / kHalfStep), cvRound(height_ / 6 / kHalfStep)));
-    for (cv::Rect& box : found)
-        box = cv::Rect(cvRound(box.x * kHalfStep), cvRound(box.y * kHalfStep), cvRound(box.width * kHalfStep),
-                       cvRound(box.height * kHalfStep));
+    constexpr double kWindowStep = 1.1;
+    const int smallest = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, cv::Size(smallest, smallest));
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes
