@@ -175,8 +175,8 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
 }
 
 // A 16:9 movie of the photograph's head and shoulders, as clients of every size read it: fitted
-// in, barred above and below at 4:3. The face detector's window sizes lie a factor 1.5 apart,
-// and 960 x 540 and (barred) 640 x 480 show the face at the same place between two of them.
+// in, barred above and below at 4:3. With the detector's windows a factor 1.5 apart, 960 x 540
+// and (barred) 640 x 480 showed the face at the same place between two of them.
 TEST(FaceMaskSizes, AWideMovieShowsTheHatAtEveryClientSize) {
     cv::Mat movie;
     cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), movie, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
