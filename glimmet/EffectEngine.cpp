@@ -1,5 +1,6 @@
 #include "glimmet/EffectEngine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -455,6 +456,14 @@ void SmoothStep(int target, int& value, int& velocity) {
     velocity += a;
 }
 
+// The largest side of a mask drawn: 1000 pixels in a 320 x 240 frame (about three of its
+// widths), as many times more as the frame is larger. A larger side, or a negative one, comes
+// from a measurement gone wrong; a fixed 1000 also left out the hat over a face half the
+// height of a 1920 x 1080 frame.
+unsigned LargestMaskSide(int width, int height) {
+    return static_cast<unsigned>(1000 * std::max({1.0, width / 320.0, height / 240.0}));
+}
+
 // (x0, yb) turned about the face centre's height by `angle`.
 cv::Point Rotated(int x0, int yb, int centreY, float angle) {
     const float sine = std::sin(angle), cosine = std::cos(angle);
@@ -516,7 +525,8 @@ void CEffectEngine::PlaceMask(float theta) {
         reference = {s.x, s.y};
     }
     const int height = static_cast<int>(size / maskAspect_);
-    if (static_cast<unsigned>(size) > 1000 || static_cast<unsigned>(height) > 1000) return;
+    const unsigned largest = LargestMaskSide(width_, height_);
+    if (static_cast<unsigned>(size) > largest || static_cast<unsigned>(height) > largest) return;
     DrawMaskImage(mask_, working_, reference.x - size / 2, reference.y - height / 2, size, height, angle);
 }
 

@@ -226,6 +226,37 @@ TEST(FaceMaskSizes, TheFaceIsFoundAtEveryClientSizeFromSmallToLarge) {
     }
 }
 
+// A hat (type 1, four eye distances wide) and hair (type 8, 4.4) over a face from a third of
+// the height to three quarters of it, in the large frames a client may read: both are drawn,
+// wider than the face, over its middle, in the first frames placed from the detection and
+// followed. At 640 x 480 they all were; in the large frames a fixed 1000-pixel limit on the
+// mask's side left out the hair from half the height at 1920 x 1080 and both at three quarters.
+TEST(FaceMaskSizes, AHatOverALargeFaceIsDrawnInLargeFrames) {
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+        for (double share : {1.0 / 3, 0.5, 0.75}) {
+            const cv::Mat face = facepicture::FaceFilling(width, height, share);
+            for (int type : {1, 8}) {
+                LoadedGlimmet library;
+                ASSERT_TRUE(library.InitReady(width, height));
+                ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, type, 100, 0, 0), 1);
+                for (int i = 0; i < 3; ++i) {
+                    Pixels frame = ToFrame(face);
+                    ASSERT_EQ(library.processMask(frame.data(), 0, 0), 1);
+                    const cv::Rect hat = MaskBox(Upright(frame, width, height), {0, 255, 0});
+                    const std::string where = "type " + std::to_string(type) + " at " + std::to_string(width) +
+                                              " x " + std::to_string(height) + ", face " + std::to_string(share) +
+                                              " of the height, frame " + std::to_string(i);
+                    EXPECT_FALSE(hat.empty()) << "nothing drawn: " << where;
+                    if (hat.empty()) continue;
+                    EXPECT_GE(hat.width, share * height) << where;
+                    EXPECT_NEAR(hat.x + hat.width / 2.0, width / 2.0, share * height / 4) << where;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FaceMask, WithoutAFaceTheFrameStaysAsItWas) {
     ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
     for (int mode : {0, 1, 2}) {
