@@ -17,6 +17,9 @@
 //                frame
 // The plain cases run on one thread (cv::setNumThreads(1)), the _mt cases on OpenCV's
 // workers. Each iteration starts from a copy of its input frame, on both sides.
+// BM_Glimmet/face_search/<width>/<height> is the accessory's detection (as mask_search, one
+// thread) at each size a client may read, the face a third of the frame's height, against
+// BM_Memcpy/<width>/<height>, the copy of a frame of that size.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -31,6 +35,7 @@
 #include <opencv2/objdetect.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "bench/common/BenchCommon.h"
 #include "glimmet/GlimmetExports.h"
 #include "tests/glimmet/FacePicture.h"
 
@@ -51,16 +56,20 @@ struct FaceLibrary {
         handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         fs::remove(copy);
         if (!handle) throw std::runtime_error(dlerror());
-        auto init = reinterpret_cast<glimmet::InitFn>(dlsym(handle, "_GM_init"));
+        init = reinterpret_cast<glimmet::InitFn>(dlsym(handle, "_GM_init"));
         setMask = reinterpret_cast<glimmet::SetMaskImageFn>(dlsym(handle, "_GM_set_mask_image"));
         processMask = reinterpret_cast<glimmet::ProcessMaskFn>(dlsym(handle, "_GM_process_mask"));
         snapshot = reinterpret_cast<glimmet::GetBkgSnapshotFn>(dlsym(handle, "_GM_get_bkg_snapshot"));
         setBkg = reinterpret_cast<glimmet::SetBkgFn>(dlsym(handle, "_GM_set_bkg"));
         processBkg = reinterpret_cast<glimmet::ProcessBkgFn>(dlsym(handle, "_GM_process_bkg"));
-        if (init((BuildFolder() / "data/effect_data").c_str(), kWidth, kHeight, 0, 0) != 1)
+        Resize(kWidth, kHeight);
+    }
+    void Resize(int width, int height) {
+        if (init((BuildFolder() / "data/effect_data").c_str(), width, height, 0, 0) != 1)
             throw std::runtime_error("the library found no cascades in the data tree");
     }
     void* handle = nullptr;
+    glimmet::InitFn init = nullptr;
     glimmet::SetMaskImageFn setMask = nullptr;
     glimmet::ProcessMaskFn processMask = nullptr;
     glimmet::GetBkgSnapshotFn snapshot = nullptr;
@@ -302,6 +311,29 @@ void RunPrimitive(benchmark::State& state, Case which, bool multi) {
     }
 }
 
+// The detection forced on every frame at the benchmark's size; the library is left at the
+// size the other cases use.
+void GlimmetFaceSearch(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    FaceLibrary& library = Glimmet();
+    ThreadsScope threads(false);
+    library.Resize(width, height);
+    const std::vector<uint8_t> hat = HatMask();
+    cv::Mat input = facepicture::FaceFilling(width, height, 1.0 / 3), frame(height, width, CV_8UC3);
+    cv::flip(input, input, 0);  // the program's frames run bottom-up
+    library.setMask(hat.data(), 200, 190, 1, 100, 0, 0);
+    input.copyTo(frame);
+    library.processMask(frame.data, 0, 0);
+    if (cv::norm(frame, input, cv::NORM_INF) == 0) state.SkipWithError("the library found no face");
+    for (auto _ : state) {
+        input.copyTo(frame);
+        library.setMask(hat.data(), 200, 190, 1, 100, 0, 0);  // detect anew
+        if (library.processMask(frame.data, 0, 0) != 1) state.SkipWithError("the library refused the frame");
+        benchmark::ClobberMemory();
+    }
+    library.Resize(kWidth, kHeight);
+}
+
 // Each case right beside its baseline.
 const bool kRegistered = [] {
     struct Entry {
@@ -316,6 +348,13 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("BM_Primitive/") + e.name).c_str(), RunPrimitive, e.which, e.multi)
             ->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
+                                 std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+        benchmark::RegisterBenchmark("BM_Glimmet/face_search", GlimmetFaceSearch)
+            ->Args({width, height})->Unit(benchmark::kMicrosecond)->UseRealTime();
+        if (width != 1280)  // that one is the other cases' baseline already
+            benchmark::RegisterBenchmark("BM_Memcpy", benchcommon::Memcpy)->Args({width, height});
     }
     return true;
 }();

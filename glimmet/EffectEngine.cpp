@@ -1,5 +1,6 @@
 #include "glimmet/EffectEngine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -316,25 +317,18 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     return true;
 }
 
-// The search's window sizes lie a factor 1.5 apart, so a face whose size falls between two of
-// them can be missed in every frame: the same scene at frame sizes 1.5 apart (a 16:9 movie at
-// 960 x 540 and, barred, at 640 x 480) lies at the same place between two windows, and the
-// accessory never shows at either. When the search finds nothing it runs once more on the
-// detection image shrunk by the square root of 1.5, whose windows fall halfway between, and
-// its boxes are scaled back; a face the first search finds is taken as it finds it.
+// One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
+// left faces whose size fell between two of them unfound in every frame at one client size and
+// found at another: a face a quarter of the frame's height was found at 352 x 288 and
+// 640 x 480 only. The smallest window is a sixth of the frame's width, and in a frame wider
+// than 4:3 a sixth of the width of the 4:3 frame of its height, since a face's share of the
+// height is what stays when a movie is read at another shape: a sixth of a 16:9 frame's width
+// left out faces the same movie showed found at 4:3. Windows are square, so a frame higher
+// than wide keeps a sixth of its height.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
-    faceCascade_.detectMultiScale(detection_, found, 1.5, 0, 0, cv::Size(width_ / 6, height_ / 6));
-    if (!found.empty()) return;
-    constexpr double kHalfStep = 1.2247448713915890;  // the square root of 1.5
-    cv::Mat between;
-    cv::resize(detection_, between,
-               cv::Size(cvRound(detection_.cols / kHalfStep), cvRound(detection_.rows / kHalfStep)), 0, 0,
-               cv::INTER_AREA);
-    faceCascade_.detectMultiScale(between, found, 1.5, 0, 0,
-                                  cv::Size(cvRound(width_ / 6 / kHalfStep), cvRound(height_ / 6 / kHalfStep)));
-    for (cv::Rect& box : found)
-        box = cv::Rect(cvRound(box.x * kHalfStep), cvRound(box.y * kHalfStep), cvRound(box.width * kHalfStep),
-                       cvRound(box.height * kHalfStep));
+    constexpr double kWindowStep = 1.1;
+    const int smallest = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, cv::Size(smallest, smallest));
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes
@@ -462,6 +456,14 @@ void SmoothStep(int target, int& value, int& velocity) {
     velocity += a;
 }
 
+// The largest side of a mask drawn: 1000 pixels in a 320 x 240 frame (about three of its
+// widths), as many times more as the frame is larger. A larger side, or a negative one, comes
+// from a measurement gone wrong; a fixed 1000 also left out the hat over a face half the
+// height of a 1920 x 1080 frame.
+unsigned LargestMaskSide(int width, int height) {
+    return static_cast<unsigned>(1000 * std::max({1.0, width / 320.0, height / 240.0}));
+}
+
 // (x0, yb) turned about the face centre's height by `angle`.
 cv::Point Rotated(int x0, int yb, int centreY, float angle) {
     const float sine = std::sin(angle), cosine = std::cos(angle);
@@ -523,7 +525,8 @@ void CEffectEngine::PlaceMask(float theta) {
         reference = {s.x, s.y};
     }
     const int height = static_cast<int>(size / maskAspect_);
-    if (static_cast<unsigned>(size) > 1000 || static_cast<unsigned>(height) > 1000) return;
+    const unsigned largest = LargestMaskSide(width_, height_);
+    if (static_cast<unsigned>(size) > largest || static_cast<unsigned>(height) > largest) return;
     DrawMaskImage(mask_, working_, reference.x - size / 2, reference.y - height / 2, size, height, angle);
 }
 

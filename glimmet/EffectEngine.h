@@ -74,8 +74,8 @@ private:
     // still looks like a face, 0 when it was lost (a new detection is then asked for).
     int TrackFace(const cv::Mat& upright);
     bool FindFaceCluster(cv::Rect& face);
-    // The face cascade's boxes in the detection image, searched between the scales of the
-    // search when that finds nothing.
+    // The face cascade's raw boxes in the detection image, from the smallest face looked for
+    // up.
     void SearchFaces(std::vector<cv::Rect>& found);
     int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
     bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);

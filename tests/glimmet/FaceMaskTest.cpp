@@ -2,6 +2,8 @@
 // picture placed over the face and following it, and frames without a face left alone.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -173,8 +175,8 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
 }
 
 // A 16:9 movie of the photograph's head and shoulders, as clients of every size read it: fitted
-// in, barred above and below at 4:3. The face detector's window sizes lie a factor 1.5 apart,
-// and 960 x 540 and (barred) 640 x 480 show the face at the same place between two of them.
+// in, barred above and below at 4:3. With the detector's windows a factor 1.5 apart, 960 x 540
+// and (barred) 640 x 480 showed the face at the same place between two of them.
 TEST(FaceMaskSizes, AWideMovieShowsTheHatAtEveryClientSize) {
     cv::Mat movie;
     cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), movie, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
@@ -193,6 +195,65 @@ TEST(FaceMaskSizes, AWideMovieShowsTheHatAtEveryClientSize) {
         ASSERT_EQ(library.processMask(pixels.data(), 0, 0), 1);
         EXPECT_FALSE(MaskBox(Upright(pixels, width, height), {0, 255, 0}).empty())
             << "no hat at " << width << " x " << height;
+    }
+}
+
+// The photograph's face from 0.28 of the frame's height to nearly all of it, at every size a
+// client may read: the eye band is hidden on the face. The smallest lies between two of the
+// detector's window sizes at some sizes, and in a wide frame below a window of a sixth of its
+// width, while the same face in a 4:3 frame of the same height was found.
+TEST(FaceMaskSizes, TheFaceIsFoundAtEveryClientSizeFromSmallToLarge) {
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+    for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
+                                 std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+        for (double share : {0.28, 1.0 / 3, 0.5, 0.75, 0.9}) {
+            LoadedGlimmet library;
+            ASSERT_TRUE(library.InitReady(width, height));
+            ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+            const cv::Mat face = facepicture::FaceFilling(width, height, share);
+            Pixels frame = ToFrame(face);
+            ASSERT_EQ(library.processMask(frame.data(), 1, 0), 1);
+            const cv::Rect band = Changed(face, Upright(frame, width, height));
+            const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", " +
+                                      std::to_string(share) + " of the height";
+            EXPECT_FALSE(band.empty()) << "no face at " << where;
+            if (band.empty()) continue;
+            // On the eyes: across the face's middle, in its upper half.
+            const double side = share * height;
+            EXPECT_NEAR(band.x + band.width / 2.0, width / 2.0, side / 4) << where;
+            EXPECT_NEAR(band.y + band.height / 2.0, 0.6 * height - side / 6, side / 4) << where;
+        }
+    }
+}
+
+// A hat (type 1, four eye distances wide) and hair (type 8, 4.4) over a face from a third of
+// the height to three quarters of it, in the large frames a client may read: both are drawn,
+// wider than the face, over its middle, in the first frames placed from the detection and
+// followed. At 640 x 480 they all were; in the large frames a fixed 1000-pixel limit on the
+// mask's side left out the hair from half the height at 1920 x 1080 and both at three quarters.
+TEST(FaceMaskSizes, AHatOverALargeFaceIsDrawnInLargeFrames) {
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+        for (double share : {1.0 / 3, 0.5, 0.75}) {
+            const cv::Mat face = facepicture::FaceFilling(width, height, share);
+            for (int type : {1, 8}) {
+                LoadedGlimmet library;
+                ASSERT_TRUE(library.InitReady(width, height));
+                ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, type, 100, 0, 0), 1);
+                for (int i = 0; i < 3; ++i) {
+                    Pixels frame = ToFrame(face);
+                    ASSERT_EQ(library.processMask(frame.data(), 0, 0), 1);
+                    const cv::Rect hat = MaskBox(Upright(frame, width, height), {0, 255, 0});
+                    const std::string where = "type " + std::to_string(type) + " at " + std::to_string(width) +
+                                              " x " + std::to_string(height) + ", face " + std::to_string(share) +
+                                              " of the height, frame " + std::to_string(i);
+                    EXPECT_FALSE(hat.empty()) << "nothing drawn: " << where;
+                    if (hat.empty()) continue;
+                    EXPECT_GE(hat.width, share * height) << where;
+                    EXPECT_NEAR(hat.x + hat.width / 2.0, width / 2.0, share * height / 4) << where;
+                }
+            }
+        }
     }
 }
 
