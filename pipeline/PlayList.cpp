@@ -124,15 +124,17 @@ IPlaylistInputs* CPlayList::Inputs() {
 
 int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
     // A file's items are traced by its Load alone: lines for each would fill the log.
+    // The thumbnail thread is woken once the whole file is read.
+    const bool loading = state_.lock()->loading;
     std::optional<CTraceScope> trace;
-    if (!state_.lock()->loading) trace.emplace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
+    if (!loading) trace.emplace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
     {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
         state->items.insert(state->items.begin() + position, item);
         NotePositionsFrom(*state, position);
     }
-    wake_.set();
+    if (!loading) wake_.set();
     return position;
 }
 
@@ -657,7 +659,7 @@ bool CPlayList::Load(const std::string& path) {
     int skipped = 0;
     if (!PlayListFile::Load(*this, path, &skipped)) return false;
     skippedByLoad_ = skipped;
-    const PlayListFile::Form form{StoredThumbnail::Note(path), PlayListFile::FormOf(*this, path)};
+    const PlayListFile::Form form{StoredThumbnail::Note(path), PlayListFile::FormOf(*this, path, true)};
     auto state = state_.lock();
     // A list the user opens in a layer's list is not the layer's file.
     if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;

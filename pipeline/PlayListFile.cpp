@@ -108,10 +108,6 @@ bool IsCapturableArea(const RectLTRB& area) {
            area.left < area.right && area.top < area.bottom;
 }
 
-void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
-    element.SetAttribute(name, std::to_string(value));
-}
-
 }  // namespace
 
 // ---- Writing ----------------------------------------------------------------------------------
@@ -127,9 +123,75 @@ void AfterFile(const std::string& path) {
     if (FileSeam()) FileSeam()(path);
 }
 
-uint64_t HashOfForm(const std::string& text) {
+// Takes the attributes a save writes, as an element does, into a hash of the list's form:
+// cheaper by far than the document, so a list of thousands is hashed as it is read.
+class FormHash {
+public:
+    void SetAttribute(const char* name, const std::string& text) { Add(name), Add(text); }
+    void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
+    void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
+    void Next() { Add("\n"); }
     // 0 stands for no form at all.
-    return std::max<uint64_t>(1, std::hash<std::string_view>{}(text));
+    uint64_t Value() const { return std::max<uint64_t>(1, value_); }
+
+private:
+    void Add(std::string_view text) {
+        // FNV-1a; each part ends in a byte UTF-8 never holds, so no two lists give one text.
+        for (unsigned char byte : text) value_ = (value_ ^ byte) * 1099511628211ull;
+        value_ = (value_ ^ 0xFF) * 1099511628211ull;
+    }
+    uint64_t value_ = 1469598103934665603ull;
+};
+
+// What a save writes of an item but its thumbnail, into an element or a FormHash.
+template <typename Sink>
+void DescribeItem(Sink& element, CPlayListItem& item) {
+    element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
+    if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
+        element.SetAttribute("Name", "Desktop Type");
+        const int mode = desktop->GetCaptureMode();
+        element.SetAttribute("CaptureMode", TextOf(kCaptureModeWords, mode));
+        element.SetAttribute("UpdateInterval", desktop->GetUpdateInterval());
+        if (mode == CDesktopCapturePlayListItem::kCustomArea) {
+            const RectLTRB area = desktop->GetCaptureRect();
+            element.SetAttribute("Left", area.left);
+            element.SetAttribute("Top", area.top);
+            element.SetAttribute("Right", area.right);
+            element.SetAttribute("Bottom", area.bottom);
+        }
+    } else if (auto* blank = dynamic_cast<CBlankPlayListItem*>(&item)) {
+        element.SetAttribute("Name", "Color");
+        const uint32_t colour = blank->GetColor();
+        element.SetAttribute("Red", static_cast<int>(colour & 0xFF));
+        element.SetAttribute("Green", static_cast<int>((colour >> 8) & 0xFF));
+        element.SetAttribute("Blue", static_cast<int>((colour >> 16) & 0xFF));
+    } else {
+        element.SetAttribute("Name", item.GetName());
+    }
+    element.SetAttribute("Duration", std::to_string(item.GetDuration()));
+    element.SetAttribute("CurPos", std::to_string(item.GetPosition()));
+}
+
+template <typename Sink>
+void DescribeSettings(Sink& root, CPlayList& playList) {
+    root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
+    root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
+    root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
+    root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
+    root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
+    root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
+}
+
+// How a save takes an item's stored thumbnail into `folder`.
+enum class ThumbnailPlan { None, Named, ToWrite };
+
+// `notesFresh`: the stored files were noted just now, and are taken as they were noted.
+ThumbnailPlan PlanOf(CPlayListItem& item, const StoredThumbnail& stored, const std::string& folder, bool notesFresh) {
+    // A stored file still as recorded holds the item's thumbnail: named as it is, also
+    // while the thumbnail thread has not read it back, and never written again.
+    const bool holds = notesFresh ? !stored.empty() : stored.IsUnchanged();
+    if (holds && StoredThumbnail::NamesFileIn(stored.path(), folder)) return ThumbnailPlan::Named;
+    return holds || item.HeldThumbnail() ? ThumbnailPlan::ToWrite : ThumbnailPlan::None;
 }
 
 }  // namespace
@@ -138,16 +200,16 @@ void PlayListFile::SetFileSeamForTests(std::function<void(const std::string&)> s
 
 bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::string* error, Form* form) {
     CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
+    if (form && form->file.IsUnchangedAt(path) && form->hash != 0 && FormOf(playList, path) == form->hash) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" holds this list already; it is not written again.\n", path.c_str());
+        return true;
+    }
     const std::string folder = ThumbnailFolder(path);
     TiXmlDocument document;
     const std::vector<Planned> planned = Build(playList, document, folder);
     const bool anyToWrite =
         std::any_of(planned.begin(), planned.end(), [](const Planned& item) { return item.toWrite; });
     std::string text = PrintCompact(document);
-    if (form && !anyToWrite && form->hash == HashOfForm(text) && form->file.IsUnchangedAt(path)) {
-        g_LogFile.PrintLevel(0, "The playlist \"%s\" holds this list already; it is not written again.\n", path.c_str());
-        return true;
-    }
     std::string reason;
     if (text.size() > kMaxFileBytes) {
         // Load refuses such a file: the stored one stays, to be read whole at the next start.
@@ -164,7 +226,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         }
         if (platform::WriteFileSafely(path, text, &reason)) {
             AfterFile(path);
-            if (form) *form = Form{StoredThumbnail::Note(path), HashOfForm(text)};
+            if (form) *form = Form{StoredThumbnail::Note(path), FormOf(playList, path)};
             RemoveUnused(planned, folder);
             return true;
         }
@@ -174,11 +236,23 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
     return false;
 }
 
-uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path) {
-    TiXmlDocument document;
-    const std::vector<Planned> planned = Build(playList, document, ThumbnailFolder(path));
-    if (std::any_of(planned.begin(), planned.end(), [](const Planned& item) { return item.toWrite; })) return 0;
-    return HashOfForm(PrintCompact(document));
+uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh) {
+    const std::string folder = ThumbnailFolder(path);
+    FormHash hash;
+    DescribeSettings(hash, playList);
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
+        CPlayListItemRef item = playList.GetItem(i);
+        if (!item) continue;
+        hash.Next();
+        DescribeItem(hash, *item);
+        const StoredThumbnail stored = item->GetStoredThumbnail();
+        switch (PlanOf(*item, stored, folder, notesFresh)) {
+        case ThumbnailPlan::Named: hash.SetAttribute("Thumbnail", stored.path()); break;
+        case ThumbnailPlan::ToWrite: return 0;
+        case ThumbnailPlan::None: break;
+        }
+    }
+    return hash.Value();
 }
 
 std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
@@ -198,35 +272,21 @@ std::vector<PlayListFile::Planned> PlayListFile::Build(CPlayList& playList, TiXm
     TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
     std::vector<Planned> planned;
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
-        if (CPlayListItemRef item = playList.GetItem(i)) {
-            SaveItem(items, *item);
-            TiXmlElement* element = items.LastChild()->ToElement();
-            const bool toWrite = PlanThumbnail(*element, *item, folder);
-            planned.push_back({element, std::move(item), toWrite});
-        }
+        CPlayListItemRef item = playList.GetItem(i);
+        if (!item) continue;
+        TiXmlElement& element =
+            *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
+        DescribeItem(element, *item);
+        const StoredThumbnail stored = item->GetStoredThumbnail();
+        const ThumbnailPlan plan = PlanOf(*item, stored, folder, false);
+        if (plan == ThumbnailPlan::Named) element.SetAttribute("Thumbnail", stored.path());
+        // Named once written; a name of the same length meanwhile, so that the size is known.
+        if (plan == ThumbnailPlan::ToWrite)
+            element.SetAttribute("Thumbnail", std::string(StoredThumbnail::WrittenPathLength(folder), '-'));
+        planned.push_back({&element, std::move(item), plan == ThumbnailPlan::ToWrite});
     }
-    root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
-    root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
-    root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
-    root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
-    root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
-    root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
+    DescribeSettings(root, playList);
     return planned;
-}
-
-bool PlayListFile::PlanThumbnail(TiXmlElement& element, CPlayListItem& item, const std::string& folder) {
-    // A stored file still as recorded holds the item's thumbnail: named as it is, also
-    // while the thumbnail thread has not read it back, and never written again.
-    const StoredThumbnail stored = item.GetStoredThumbnail();
-    const bool storedHolds = stored.IsUnchanged();
-    if (storedHolds && StoredThumbnail::NamesFileIn(stored.path(), folder)) {
-        element.SetAttribute("Thumbnail", stored.path());
-        return false;
-    }
-    if (!storedHolds && !item.HeldThumbnail()) return false;
-    // Named once written; a name of the same length meanwhile, so that the size is known.
-    element.SetAttribute("Thumbnail", std::string(StoredThumbnail::WrittenPathLength(folder), '-'));
-    return true;
 }
 
 void PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
@@ -255,34 +315,6 @@ void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::
         if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
     const int removed = StoredThumbnail::RemoveUnused(folder, used, AfterFile);
     if (removed > 0) g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());
-}
-
-void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item) {
-    TiXmlElement& element = *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
-    element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
-    if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
-        element.SetAttribute("Name", "Desktop Type");
-        const int mode = desktop->GetCaptureMode();
-        element.SetAttribute("CaptureMode", TextOf(kCaptureModeWords, mode));
-        element.SetAttribute("UpdateInterval", desktop->GetUpdateInterval());
-        if (mode == CDesktopCapturePlayListItem::kCustomArea) {
-            const RectLTRB area = desktop->GetCaptureRect();
-            element.SetAttribute("Left", area.left);
-            element.SetAttribute("Top", area.top);
-            element.SetAttribute("Right", area.right);
-            element.SetAttribute("Bottom", area.bottom);
-        }
-    } else if (auto* blank = dynamic_cast<CBlankPlayListItem*>(&item)) {
-        element.SetAttribute("Name", "Color");
-        const uint32_t colour = blank->GetColor();
-        element.SetAttribute("Red", static_cast<int>(colour & 0xFF));
-        element.SetAttribute("Green", static_cast<int>((colour >> 8) & 0xFF));
-        element.SetAttribute("Blue", static_cast<int>((colour >> 16) & 0xFF));
-    } else {
-        element.SetAttribute("Name", item.GetName());
-    }
-    SetInt64Attribute(element, "Duration", item.GetDuration());
-    SetInt64Attribute(element, "CurPos", item.GetPosition());
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -325,6 +357,8 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
     if (!platform::IsValidUtf8(text) || !FitsTheParser(path, text)) return false;
     TiXmlDocument document;
+    // No line and column for each node: keeping them took an eighth of a long list's read.
+    document.SetTabSize(0);
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) return false;
     const TiXmlElement* root = document.FirstChildElement("PlayList");
@@ -341,9 +375,11 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
         ++ordinal;
         std::string why;
         if (LoadItem(playList, *element, folder, counts, why)) continue;
-        if (++left <= kMostSkipsNamed)
-            g_LogFile.PrintLevel(0, "Item %d of the playlist \"%s\" (line %d) is left out: %s.\n", ordinal, path.c_str(),
-                                 element->Row(), why.c_str());
+        if (++left > kMostSkipsNamed) continue;
+        const char* name = element->Attribute("Name");
+        const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
+        g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
+                             showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
     }
     g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
     if (left > 0)

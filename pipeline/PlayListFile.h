@@ -44,9 +44,10 @@ public:
     // With `form`: nothing is written when the file is still as *form says and the list has
     // the form it had then (true), and *form is the written one's after a save.
     static bool Save(CPlayList& playList, const std::string& path, std::string* error = nullptr, Form* form = nullptr);
-    // The hash of the list's form as Save would write it to `path`, writing nothing; 0 when
-    // Save would have a thumbnail to write.
-    static uint64_t FormOf(CPlayList& playList, const std::string& path);
+    // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
+    // Save would have a thumbnail to write. `notesFresh`: the items' stored thumbnails were
+    // noted just now (by the read), and are not looked at again.
+    static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
     // it was, when the file is missing, cannot be read, is not UTF-8 XML, is beyond the limits
     // above or has no PlayList root; each refusal of a file that is there is logged with its
@@ -77,10 +78,6 @@ private:
     static std::string PrintCompact(const TiXmlDocument& document);
     // Builds the document; the thumbnails still to write get a name of the final length.
     static std::vector<Planned> Build(CPlayList& playList, TiXmlDocument& document, const std::string& folder);
-    static void SaveItem(TiXmlElement& items, CPlayListItem& item);
-    // Names the item's thumbnail in `folder` when its stored file is there as recorded; true
-    // when it has one still to write there.
-    static bool PlanThumbnail(TiXmlElement& element, CPlayListItem& item, const std::string& folder);
     // Writes each planned thumbnail, taking its name away where that fails.
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);

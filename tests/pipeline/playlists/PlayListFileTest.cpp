@@ -586,10 +586,10 @@ TEST_F(PlayListFileTest, ItemsThatCannotBeReadAreLeftOutAndNamedTheRestRead) {
         EXPECT_EQ(read.ItemsSkippedByLoad(), 4);
         const std::string text = testsupport::ReadFile(log);
         const std::string file = "of the playlist \"" + folder.file("case.pzl") + "\" ";
-        for (const std::string& line : {"Item 2 " + file + "(line 6) is left out: it has no Duration.",
-                                        "Item 4 " + file + "(line 8) is left out: it has no Type.",
-                                        "Item 5 " + file + "(line 9) is left out: it has no Name.",
-                                        "Item 6 " + file + "(line 10) is left out: its Type is none this version knows.",
+        for (const std::string& line : {"Item 2 (\"/2\") " + file + "is left out: it has no Duration.",
+                                        "Item 4 (\"/4\") " + file + "is left out: it has no Type.",
+                                        "Item 5 " + file + "is left out: it has no Name.",
+                                        "Item 6 (\"/6\") " + file + "is left out: its Type is none this version knows.",
                                         "4 items " + file + "could not be read and are left out."})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
