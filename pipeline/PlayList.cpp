@@ -504,8 +504,9 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
         picture = item->thumbnail_;
     }
     if (!picture) return;
+    // The settings' folders too on a first run: thumbnails are not held until the end.
     std::error_code ignored;
-    std::filesystem::create_directory(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
     std::string error;
     StoredThumbnail written = StoredThumbnail::Write(*picture, folder, &error);
     if (written.empty()) {
