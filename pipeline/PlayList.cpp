@@ -660,7 +660,7 @@ bool CPlayList::Load(const std::string& path) {
     int skipped = 0;
     if (!PlayListFile::Load(*this, path, &skipped)) return false;
     skippedByLoad_ = skipped;
-    const PlayListFile::Form form{StoredThumbnail::Note(path), PlayListFile::FormOf(*this, path, true)};
+    const PlayListFile::Form form = PlayListFile::FormAt(*this, path, /*notesFresh=*/true);
     auto state = state_.lock();
     // A list the user opens in a layer's list is not the layer's file.
     if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;
@@ -668,9 +668,9 @@ bool CPlayList::Load(const std::string& path) {
 }
 
 bool CPlayList::IsStoredAt(const std::string& path) {
-    const uint64_t hash = PlayListFile::FormOf(*this, path);
+    const uint64_t items = PlayListFile::FormOf(*this, path, /*notesFresh=*/true, /*thumbnails=*/false);
     auto state = state_.lock();
-    return hash != 0 && hash == state->storedForm.hash && state->storedForm.file.IsUnchangedAt(path);
+    return items != 0 && items == state->storedForm.items && state->storedForm.file.IsUnchangedAt(path);
 }
 
 bool CPlayList::Save(const std::string& path, std::string* error) {

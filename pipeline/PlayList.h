@@ -118,7 +118,8 @@ public:
     // unchanged since Load read it or Save wrote it there is not written again (true).
     bool Save(const std::string& path, std::string* error = nullptr);
     int ItemsSkippedByLoad() const { return skippedByLoad_; }
-    // Whether Save would find the list as the file at `path` was read or written last.
+    // Whether the list's items and settings are as the file at `path` was read or written
+    // last, and the file as it was then (thumbnails made meanwhile are no change).
     bool IsStoredAt(const std::string& path);
 
     // The file this list is kept in (a layer's list): a thumbnail made in this run is

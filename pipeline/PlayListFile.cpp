@@ -226,7 +226,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         }
         if (platform::WriteFileSafely(path, text, &reason)) {
             AfterFile(path);
-            if (form) *form = Form{StoredThumbnail::Note(path), FormOf(playList, path)};
+            if (form) *form = FormAt(playList, path);
             RemoveUnused(planned, folder);
             return true;
         }
@@ -236,7 +236,11 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
     return false;
 }
 
-uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh) {
+PlayListFile::Form PlayListFile::FormAt(CPlayList& playList, const std::string& path, bool notesFresh) {
+    return Form{StoredThumbnail::Note(path), FormOf(playList, path, notesFresh), FormOf(playList, path, true, false)};
+}
+
+uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh, bool thumbnails) {
     const std::string folder = ThumbnailFolder(path);
     FormHash hash;
     DescribeSettings(hash, playList);
@@ -245,6 +249,7 @@ uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool
         if (!item) continue;
         hash.Next();
         DescribeItem(hash, *item);
+        if (!thumbnails) continue;
         const StoredThumbnail stored = item->GetStoredThumbnail();
         switch (PlanOf(*item, stored, folder, notesFresh)) {
         case ThumbnailPlan::Named: hash.SetAttribute("Thumbnail", stored.path()); break;

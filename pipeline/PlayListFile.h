@@ -32,10 +32,12 @@ public:
     // Items skipped by a read are named in the log up to this many, then counted.
     static constexpr int kMostSkipsNamed = 20;
 
-    // A list as a file held it: the file as it looked, and a hash of the list's form.
+    // A list as a file held it: the file as it looked, a hash of the list's form, and one of
+    // the form without the thumbnails' names.
     struct Form {
         StoredThumbnail file;
         uint64_t hash = 0;
+        uint64_t items = 0;
     };
 
     // Writes the file safely (one element a line, not indented), and the thumbnails. False,
@@ -46,8 +48,12 @@ public:
     static bool Save(CPlayList& playList, const std::string& path, std::string* error = nullptr, Form* form = nullptr);
     // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
     // Save would have a thumbnail to write. `notesFresh`: the items' stored thumbnails were
-    // noted just now (by the read), and are not looked at again.
-    static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false);
+    // noted just now (by the read), and are not looked at again. Without `thumbnails`, of the
+    // items and settings alone (a thumbnail made meanwhile is no change the user made).
+    static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false,
+                           bool thumbnails = true);
+    // The form of the list as Save would now find it at `path`.
+    static Form FormAt(CPlayList& playList, const std::string& path, bool notesFresh = false);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
     // it was, when the file is missing, cannot be read, is not UTF-8 XML, is beyond the limits
     // above or has no PlayList root; each refusal of a file that is there is logged with its

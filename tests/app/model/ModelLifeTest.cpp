@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QImage>
+
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/model/DeviceNotifier.h"
@@ -514,7 +516,8 @@ TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
 // A stored list of either kind read in part (a comment between the items, items without
 // Duration or Name) shows every item that can be read, and its file stays byte for byte
 // through the end: the start names it for the window's box, and the end notes no failure
-// while the list is as read, but does once the run changed it.
+// while the list is as read (a thumbnail made meanwhile is no change), but does once the run
+// changed it.
 TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
     std::string folder;
     {
@@ -529,11 +532,17 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
     };
     const Kind kinds[] = {{"/PlaylistMovies.pst", VideoSourceDesc::kMovies, "Movie"},
                           {"/PlaylistImages.pst", VideoSourceDesc::kStillImages, "Image"}};
+    testsupport::TempFolder pictures;
+    const std::string picture = pictures.file("1.png");
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(picture)));
     std::map<std::string, std::string> stored;
     for (const Kind& kind : kinds) {
         const std::string type = kind.itemType;
+        const std::string first = type == "Image" ? picture : "/p/1";
         stored[kind.file] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n"
-                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/1\" Duration=\"5000\"/>\n<!-- kept -->\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"" + first + "\" Duration=\"5000\"/>\n<!-- kept -->\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/2\" Duration=\"5000\"/>\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n"
                             "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n"
@@ -554,6 +563,10 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
             EXPECT_EQ(read->GetItem(2)->GetName(), "/p/5");
             if (run == 1) read->DeleteItem(0);
         }
+        CPlayList* images = list(VideoSourceDesc::kStillImages);
+        if (run == 0)
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return images->GetItem(0)->HasThumbnail(); }, kWait))
+                << "the picture's thumbnail";
         model_->SavePersistentSettings();
         std::vector<std::string> failed;
         for (const FailedSave& failure : model_->GetFailedSaves()) failed.push_back(failure.path);
