@@ -510,8 +510,11 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
     std::string error;
     StoredThumbnail written = StoredThumbnail::Write(*picture, folder, &error);
     if (written.empty()) {
-        // Kept in memory: the save tries again.
-        g_LogFile.PrintLevel(1, "A thumbnail could not be written into \"%s\": %s\n", folder.c_str(), error.c_str());
+        // Kept in memory: the save tries again. Told once a list: a folder that takes none
+        // refuses every one.
+        if (!std::exchange(state_.lock()->storeFailureTold, true))
+            g_LogFile.PrintLevel(0, "Thumbnails could not be written into \"%s\" (%s); they are held until the end.\n",
+                                 folder.c_str(), error.c_str());
         return;
     }
     auto state = state_.lock();

@@ -150,6 +150,7 @@ private:
         int mode = kPaused;
         bool loading = false;  // a file is being read: the thumbnail thread waits for its end
         std::string storeFile;
+        bool storeFailureTold = false;
         // Items whose thumbnail is both stored and in memory, and the order they were shown in.
         std::vector<CPlayListItemRef> held;
         uint64_t shownCount = 0;
