@@ -589,8 +589,6 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
 
 // ---- Holding thumbnails -----------------------------------------------------------------------
 
-size_t CPlayList::HeldThumbnailCount() { return state_.lock()->held.size(); }
-
 void CPlayList::NoteThumbnailShown(CPlayListItem& item) {
     auto state = state_.lock();
     item.lastShown_ = ++state->shownCount;

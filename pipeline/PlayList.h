@@ -131,8 +131,6 @@ public:
     static constexpr size_t kHeldThumbnails = 512;
     // Rows on either side of one asked for whose stored thumbnails are read with it.
     static constexpr int kNearRows = 24;
-    // How many stored thumbnails are in memory now.
-    size_t HeldThumbnailCount();
 
 private:
     struct State {
