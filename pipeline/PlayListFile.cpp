@@ -319,7 +319,8 @@ void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::
     for (const Planned& one : planned)
         if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
     const int removed = StoredThumbnail::RemoveUnused(folder, used, AfterFile);
-    if (removed > 0) g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());
+    if (removed > 0)
+        g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -505,7 +506,8 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
     }
     }
     if (const char* position = element.Attribute("CurPos"))
-        item->SetPosition(HeldTo<int64_t>(ParseInt64(position), 0, CPlayListItem::kLongestStoredDuration, counts.positions));
+        item->SetPosition(
+            HeldTo<int64_t>(ParseInt64(position), 0, CPlayListItem::kLongestStoredDuration, counts.positions));
     if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder);
     playList.InsertItem(item, playList.GetItemCount());
     return true;

@@ -367,7 +367,8 @@ int CVideoLayer::LoadPersistentSettings() {
         if (list) list->SetStoreFile(path);
         const bool read = playlists_[type]->Load(path);
         const int skipped = read && list ? list->ItemsSkippedByLoad() : 0;
-        keptUnread_[type] = (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
+        keptUnread_[type] =
+            (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
         if (!keptUnread_[type]) continue;
         if (skipped > 0) {
             g_LogFile.PrintLevel(0, "The stored playlist %s was read in part (%d items left out); it is kept as it was.\n",
