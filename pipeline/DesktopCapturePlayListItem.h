@@ -13,6 +13,9 @@ public:
     static constexpr int kAreaAroundCursor = 1;
     static constexpr int kCustomArea = 2;
     static constexpr int kDefaultUpdateInterval = 500;
+    // The intervals the desktop pane offers, in milliseconds; a playlist file's are held here.
+    static constexpr int kShortestUpdateInterval = 20;
+    static constexpr int kLongestUpdateInterval = 1000;
 
     CDesktopCapturePlayListItem(CPlayList& playList, int captureMode, int64_t duration)
         : CPlayListItem(playList, kDesktopCapture, "Desktop Capture", duration), captureMode_(captureMode) {}

@@ -1,5 +1,6 @@
 #include "pipeline/PlayList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -124,15 +125,17 @@ IPlaylistInputs* CPlayList::Inputs() {
 
 int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
     // A file's items are traced by its Load alone: lines for each would fill the log.
+    // The thumbnail thread is woken once the whole file is read.
+    const bool loading = state_.lock()->loading;
     std::optional<CTraceScope> trace;
-    if (!state_.lock()->loading) trace.emplace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
+    if (!loading) trace.emplace(0, "CPlayList::InsertItem (%s)", GetName().c_str());
     {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
         state->items.insert(state->items.begin() + position, item);
         NotePositionsFrom(*state, position);
     }
-    wake_.set();
+    if (!loading) wake_.set();
     return position;
 }
 
@@ -160,6 +163,9 @@ void CPlayList::DeleteAllItems() {
     auto state = state_.lock();
     state->items.clear();
     state->positions.clear();
+    state->held.clear();
+    state->wanted.clear();
+    state->toStore.clear();
 }
 
 // ---- Play settings ----------------------------------------------------------------------------
@@ -446,20 +452,76 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     while (true) {
         if (waits.empty()) wake_.waitForever();
         else wake_.wait(kWaitCheck);
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested() || !ServeQueues(stop)) return;
         // Each pass takes the items still waiting under one short lock and makes their
-        // thumbnails with the lock free; items added meanwhile come in the next pass.
+        // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
+        // asked for, and thumbnails to store, come first between any two.
         for (auto waiting = ItemsWithoutThumbnail(failed, waits); !waiting.empty();
              waiting = ItemsWithoutThumbnail(failed, waits)) {
             for (const CPlayListItemRef& item : waiting) {
-                if (stop.stop_requested()) return;
+                if (stop.stop_requested() || !ServeQueues(stop)) return;
                 // Removed, made or failed (under the same name) since the pass began.
-                if (GetItemIndex(item) < 0 || item->GetThumbnail() || failed.count(item->GetName())) continue;
+                if (GetItemIndex(item) < 0 || item->HasThumbnail() || failed.count(item->GetName())) continue;
                 // An item that still has no thumbnail afterwards would be picked again at once.
-                if (!MakeThumbnail(*item) || !item->GetThumbnail()) failed.insert(item->GetName());
+                if (!MakeThumbnail(*item) || !item->HasThumbnail()) failed.insert(item->GetName());
             }
         }
+        if (!ServeQueues(stop)) return;
     }
+}
+
+bool CPlayList::ServeQueues(std::stop_token stop) {
+    while (true) {
+        CPlayListItemRef wanted, made;
+        {
+            auto state = state_.lock();
+            if (!state->wanted.empty()) {
+                wanted = std::move(state->wanted.front());
+                state->wanted.erase(state->wanted.begin());
+                wanted->wanted_ = false;
+                // Read back meanwhile, or removed.
+                if (wanted->thumbnail_ || PositionOf(*state, wanted.Get()) < 0) wanted.Reset();
+            } else if (!state->toStore.empty()) {
+                made = std::move(state->toStore.back());
+                state->toStore.pop_back();
+            } else {
+                return true;
+            }
+        }
+        if (stop.stop_requested()) return false;
+        if (wanted) ReadStoredThumbnail(*wanted);
+        if (made) StoreThumbnail(made);
+    }
+}
+
+void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
+    std::lock_guard store(storeMutex_);
+    std::string folder;
+    std::shared_ptr<const CxImage> picture;
+    {
+        auto state = state_.lock();
+        if (state->storeFile.empty() || PositionOf(*state, item.Get()) < 0 || !item->storedThumbnail_.empty()) return;
+        folder = PlayListFile::ThumbnailFolder(state->storeFile);
+        picture = item->thumbnail_;
+    }
+    if (!picture) return;
+    // The settings' folders too on a first run: thumbnails are not held until the end.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    StoredThumbnail written = StoredThumbnail::Write(*picture, folder, &error);
+    if (written.empty()) {
+        // Kept in memory: the save tries again. Told once a list: a folder that takes none
+        // refuses every one.
+        if (!std::exchange(state_.lock()->storeFailureTold, true))
+            g_LogFile.PrintLevel(0, "Thumbnails could not be written into \"%s\" (%s); they are held until the end.\n",
+                                 folder.c_str(), error.c_str());
+        return;
+    }
+    auto state = state_.lock();
+    if (item->thumbnail_ != picture || !item->storedThumbnail_.empty()) return;
+    item->storedThumbnail_ = std::move(written);
+    NoteThumbnailHeld(*item);
 }
 
 std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed,
@@ -471,7 +533,7 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
     if (state->loading) return waiting;
     for (const CPlayListItemRef& item : state->items) {
         const int type = item->GetType();
-        if ((type != CPlayListItem::kMovie && type != CPlayListItem::kImage) || item->GetThumbnail() ||
+        if ((type != CPlayListItem::kMovie && type != CPlayListItem::kImage) || item->HasThumbnail() ||
             failed.count(item->GetName()))
             continue;
         if (type == CPlayListItem::kMovie && item == state->active && state->mode == kPlaying) {
@@ -494,16 +556,16 @@ bool CPlayList::ReadStoredThumbnail(CPlayListItem& item) {
     // as read: a file changed since the list was read is what the item now shows.
     const platform::OutsideFile file(stored.path(), platform::OutsideFile::Links::kRefuse);
     const StoredThumbnail reading = StoredThumbnail::Note(stored.path(), file);
-    CxImage picture;
-    if (reading.empty() || !picture.Load(file, CxImage::kFormatUnknown) || !picture.IsValid() ||
-        !item.SetThumbnail(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight()),
-                           static_cast<int>(picture.GetEffWidth()), picture.GetBits(0))) {
+    auto picture = std::make_shared<CxImage>();
+    if (reading.empty() || !picture->Load(file, CxImage::kFormatUnknown) || !picture->IsValid()) {
         // Gone or unreadable (cut short, say): made again from the item's own file, and
-        // written anew by the next save.
+        // written anew.
         item.SetStoredThumbnail({});
+        wake_.set();
         return false;
     }
     item.SetStoredThumbnail(reading);
+    item.HoldThumbnail(std::move(picture));
     return true;
 }
 
@@ -528,7 +590,64 @@ bool CPlayList::MakeThumbnail(CPlayListItem& item) {
                              static_cast<int>(picture.GetEffWidth()), picture.GetBits(0));
 }
 
+// ---- Holding thumbnails -----------------------------------------------------------------------
+
+void CPlayList::NoteThumbnailShown(CPlayListItem& item) {
+    auto state = state_.lock();
+    item.lastShown_ = ++state->shownCount;
+}
+
+void CPlayList::WantThumbnail(CPlayListItem& item) {
+    {
+        auto state = state_.lock();
+        const int position = PositionOf(*state, &item);
+        if (position < 0) return;
+        // The rows either side come with it: a list scrolled shows them next.
+        const int count = static_cast<int>(state->items.size());
+        const int first = std::max(0, position - kNearRows), last = std::min(count - 1, position + kNearRows);
+        auto want = [&](const CPlayListItemRef& near) {
+            if (near->wanted_ || near->thumbnail_ || near->storedThumbnail_.empty()) return;
+            near->wanted_ = true;
+            state->wanted.push_back(near);
+        };
+        want(state->items[static_cast<size_t>(position)]);
+        for (int i = first; i <= last; ++i) want(state->items[static_cast<size_t>(i)]);
+    }
+    wake_.set();
+}
+
+void CPlayList::NoteThumbnailMade(CPlayListItem& item) {
+    {
+        auto state = state_.lock();
+        if (state->storeFile.empty()) return;
+        state->toStore.emplace_back(&item);
+    }
+    wake_.set();
+}
+
+void CPlayList::NoteThumbnailHeld(CPlayListItem& item) {
+    auto state = state_.lock();
+    item.lastShown_ = ++state->shownCount;
+    if (std::find(state->held.begin(), state->held.end(), CPlayListItemRef(&item)) == state->held.end())
+        state->held.emplace_back(&item);
+    DropLeastShown(*state);
+}
+
+void CPlayList::DropLeastShown(State& state) {
+    while (state.held.size() > kHeldThumbnails) {
+        auto least = std::min_element(state.held.begin(), state.held.end(),
+                                      [](const CPlayListItemRef& a, const CPlayListItemRef& b) {
+                                          return a->lastShown_ < b->lastShown_;
+                                      });
+        (*least)->DropThumbnail();
+        state.held.erase(least);
+    }
+}
+
 // ---- Files ------------------------------------------------------------------------------------
+
+void CPlayList::SetStoreFile(const std::string& path) { state_.lock()->storeFile = path; }
+std::string CPlayList::GetStoreFile() { return state_.lock()->storeFile; }
 
 // The thumbnail thread looks at the list once it is whole: the items come before the active
 // one and the playback mode, and a playing movie makes its own thumbnail.
@@ -541,6 +660,28 @@ bool CPlayList::Load(const std::string& path) {
             list.wake_.set();
         }
     } loaded{*this};
-    return PlayListFile::Load(*this, path);
+    skippedByLoad_ = 0;
+    int skipped = 0;
+    if (!PlayListFile::Load(*this, path, &skipped)) return false;
+    skippedByLoad_ = skipped;
+    const PlayListFile::Form form = PlayListFile::FormAt(*this, path, /*notesFresh=*/true);
+    auto state = state_.lock();
+    // A list the user opens in a layer's list is not the layer's file.
+    if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;
+    return true;
 }
-bool CPlayList::Save(const std::string& path, std::string* error) { return PlayListFile::Save(*this, path, error); }
+
+bool CPlayList::IsStoredAt(const std::string& path) {
+    const uint64_t items = PlayListFile::FormOf(*this, path, /*notesFresh=*/true, /*thumbnails=*/false);
+    auto state = state_.lock();
+    return items != 0 && items == state->storedForm.items && state->storedForm.file.IsUnchangedAt(path);
+}
+
+bool CPlayList::Save(const std::string& path, std::string* error) {
+    std::lock_guard store(storeMutex_);
+    PlayListFile::Form form = state_.lock()->storedForm;
+    if (!PlayListFile::Save(*this, path, error, &form)) return false;
+    auto state = state_.lock();
+    if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;
+    return true;
+}

@@ -21,6 +21,7 @@
 
 #include "app/Guarded.h"
 #include "platform/Rand.h"
+#include "pipeline/PlayListFile.h"
 #include "pipeline/PlayListItemRef.h"
 #include "platform/Event.h"
 #include "app/Messages.h"
@@ -108,11 +109,28 @@ public:
     // after the thread first found it waiting.
     static constexpr int64_t kDrawnThumbnailWaitMs = 2000;
 
-    // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list,
-    // then reads the thumbnails the file kept (Load itself decodes none), and the file's
-    // items are inserted without a trace line each.
+    // Playlist files; see PlayListFile. The thumbnail thread waits for a file's whole list;
+    // Load itself decodes no thumbnail, and the file's items are inserted without a trace
+    // line each. Load's items that the file held but that could not be read are counted in
+    // ItemsSkippedByLoad (0 after a load that failed).
     bool Load(const std::string& path);
+    // Writes the list and its thumbnails unless the file holds this very list already: one
+    // unchanged since Load read it or Save wrote it there is not written again (true).
     bool Save(const std::string& path, std::string* error = nullptr);
+    int ItemsSkippedByLoad() const { return skippedByLoad_; }
+    // Whether the list's items and settings are as the file at `path` was read or written
+    // last, and the file as it was then (thumbnails made meanwhile are no change).
+    bool IsStoredAt(const std::string& path);
+
+    // The file this list is kept in (a layer's list): a thumbnail made in this run is
+    // written beside it at once, so an end has only the list itself to write, and a
+    // thumbnail whose file is there is held in memory only while its row is shown lately
+    // (kHeldThumbnails of them). A list kept in no file holds its thumbnails.
+    void SetStoreFile(const std::string& path);
+    std::string GetStoreFile();
+    static constexpr size_t kHeldThumbnails = 512;
+    // Rows on either side of one asked for whose stored thumbnails are read with it.
+    static constexpr int kNearRows = 24;
 
 private:
     struct State {
@@ -129,6 +147,16 @@ private:
         bool mute = true;
         int mode = kPaused;
         bool loading = false;  // a file is being read: the thumbnail thread waits for its end
+        std::string storeFile;
+        bool storeFailureTold = false;
+        // Items whose thumbnail is both stored and in memory, and the order they were shown in.
+        std::vector<CPlayListItemRef> held;
+        uint64_t shownCount = 0;
+        // Stored thumbnails asked for, and thumbnails made in this run not stored yet.
+        std::vector<CPlayListItemRef> wanted;
+        std::vector<CPlayListItemRef> toStore;
+        // The file last read or written, and the list's form then.
+        PlayListFile::Form storedForm;
         int64_t pauseStart = 0;
         int64_t playStart = 0;
         Rand random;
@@ -167,9 +195,27 @@ private:
     bool MakeThumbnail(CPlayListItem& item);
     // False, forgetting the copy, when the item has none or it cannot be read.
     bool ReadStoredThumbnail(CPlayListItem& item);
+    // The thumbnail thread's queued work: stored thumbnails asked for are read, thumbnails
+    // made are written beside the store file. False when the thread is to stop.
+    bool ServeQueues(std::stop_token stop);
+    void StoreThumbnail(const CPlayListItemRef& item);
+
+    // Called by the items (under the lock): a thumbnail given out, asked for while only
+    // stored, made, or read back into memory.
+    friend class CPlayListItem;
+    void NoteThumbnailShown(CPlayListItem& item);
+    void WantThumbnail(CPlayListItem& item);
+    void NoteThumbnailMade(CPlayListItem& item);
+    void NoteThumbnailHeld(CPlayListItem& item);
+    // Takes the least lately shown thumbnails out of memory down to kHeldThumbnails.
+    static void DropLeastShown(State& state);
 
     const Clock clock_;
     StateLock state_;
+    // Held while a save writes the list's files, and while the thumbnail thread writes one
+    // beside the store file: a save never removes a thumbnail being written for the list.
+    std::mutex storeMutex_;
+    int skippedByLoad_ = 0;
     Event wake_{Event::Reset::Auto};
     std::jthread worker_;
 };

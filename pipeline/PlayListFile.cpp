@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -106,79 +108,44 @@ bool IsCapturableArea(const RectLTRB& area) {
            area.left < area.right && area.top < area.bottom;
 }
 
-void SetInt64Attribute(TiXmlElement& element, const char* name, int64_t value) {
-    element.SetAttribute(name, std::to_string(value));
-}
-
 }  // namespace
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::string* error) {
-    CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
-    const std::string folder = ThumbnailFolder(path);
-    // The tree is built in place: an insertion copies the whole tree below it, which for a
-    // list of thousands cost more than the rest of the save. Each item's element names its
-    // thumbnail file before any is written, so that a list too large to write touches no
-    // thumbnail of the stored one.
-    TiXmlDocument document;
-    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-    TiXmlElement& root = *document.LinkEndChild(std::make_unique<TiXmlElement>("PlayList").release())->ToElement();
-    TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
-    std::vector<CPlayListItemRef> saved;
-    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
-        if (CPlayListItemRef item = playList.GetItem(i)) {
-            SaveItem(items, *item, i, folder);
-            saved.push_back(std::move(item));
-        }
-    }
-    root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
-    root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
-    root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
-    root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
-    root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
-    root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
+namespace {
 
-    std::string text = PrintCompact(document);
-    std::string reason;
-    if (text.size() > kMaxFileBytes) {
-        // Load refuses such a file: the stored one stays, to be read whole at the next start.
-        reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
-                 std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
-    } else {
-        std::error_code ignored;
-        fs::create_directory(folder, ignored);
-        if (SaveThumbnails(items, saved)) text = PrintCompact(document);
-        if (platform::WriteFileSafely(path, text, &reason)) return true;
-    }
-    g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), reason.c_str());
-    if (error) *error = reason;
-    return false;
+std::function<void(const std::string&)>& FileSeam() {
+    static std::function<void(const std::string&)> seam;
+    return seam;
 }
 
-std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
-    // One element a line, not indented: a long list's indentation alone would be megabytes.
-    TiXmlPrinter printer;
-    printer.SetIndent("");
-    document.Accept(&printer);
-    return printer.Str();
+void AfterFile(const std::string& path) {
+    if (FileSeam()) FileSeam()(path);
 }
 
-bool PlayListFile::SaveThumbnails(TiXmlElement& items, const std::vector<CPlayListItemRef>& saved) {
-    bool anyLeftOut = false;
-    size_t index = 0;
-    for (TiXmlElement* element = items.FirstChildElement(); element && index < saved.size();
-         element = element->NextSiblingElement(), ++index) {
-        const char* file = element->Attribute("Thumbnail");
-        if (!file || SaveThumbnail(*saved[index], file)) continue;
-        element->RemoveAttribute("Thumbnail");
-        anyLeftOut = true;
+// Takes the attributes a save writes, as an element does, into a hash of the list's form:
+// cheaper by far than the document, so a list of thousands is hashed as it is read.
+class FormHash {
+public:
+    void SetAttribute(const char* name, const std::string& text) { Add(name), Add(text); }
+    void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
+    void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
+    void Next() { Add("\n"); }
+    // 0 stands for no form at all.
+    uint64_t Value() const { return std::max<uint64_t>(1, value_); }
+
+private:
+    void Add(std::string_view text) {
+        // FNV-1a; each part ends in a byte UTF-8 never holds, so no two lists give one text.
+        for (unsigned char byte : text) value_ = (value_ ^ byte) * 1099511628211ull;
+        value_ = (value_ ^ 0xFF) * 1099511628211ull;
     }
-    return anyLeftOut;
-}
+    uint64_t value_ = 1469598103934665603ull;
+};
 
-void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder) {
-    TiXmlElement& element = *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
+// What a save writes of an item but its thumbnail, into an element or a FormHash.
+template <typename Sink>
+void DescribeItem(Sink& element, CPlayListItem& item) {
     element.SetAttribute("Type", TextOf(kTypeWords, item.GetType()));
     if (auto* desktop = dynamic_cast<CDesktopCapturePlayListItem*>(&item)) {
         element.SetAttribute("Name", "Desktop Type");
@@ -201,29 +168,172 @@ void PlayListFile::SaveItem(TiXmlElement& items, CPlayListItem& item, int positi
     } else {
         element.SetAttribute("Name", item.GetName());
     }
-    SetInt64Attribute(element, "Duration", item.GetDuration());
-    SetInt64Attribute(element, "CurPos", item.GetPosition());
-    // The file is written by SaveThumbnails, and the attribute taken away again if it fails.
-    if (item.GetThumbnail() || !item.GetStoredThumbnail().empty())
-        element.SetAttribute("Thumbnail", folder + "/thumbail" + std::to_string(position) + ".png");
+    element.SetAttribute("Duration", std::to_string(item.GetDuration()));
+    element.SetAttribute("CurPos", std::to_string(item.GetPosition()));
 }
 
-bool PlayListFile::SaveThumbnail(CPlayListItem& item, const std::string& file) {
-    // The file holds this thumbnail already when the item was read from it, or last wrote it,
-    // and nothing changed it since; this holds even while the thread has not read it back yet.
-    const StoredThumbnail stored = item.GetStoredThumbnail();
-    if (stored.IsUnchangedAt(file)) return true;
-    const CxImage* thumbnail = item.GetThumbnail();
-    // Not flushed one by one: a thumbnail lost to a crash is made again from its item's file.
-    if (!thumbnail || !thumbnail->Save(file, CxImage::kFormatPng, true)) return false;
-    // A copy saved elsewhere (a list the user saves) leaves the record of the layer's own file.
-    if (!stored.IsUnchanged()) item.SetStoredThumbnail(StoredThumbnail::Note(file));
-    return true;
+template <typename Sink>
+void DescribeSettings(Sink& root, CPlayList& playList) {
+    root.SetAttribute("ActiveItemIndex", playList.GetActiveItemIndex());
+    root.SetAttribute("PlaybackMode", TextOf(kModeWords, playList.GetPlaybackMode()));
+    root.SetAttribute("LoopEnabled", playList.IsLoopEnabled() ? "1" : "0");
+    root.SetAttribute("ShuffleEnabled", playList.IsShuffleEnabled() ? "1" : "0");
+    root.SetAttribute("MuteVolume", playList.IsVolumeMuted() ? "1" : "0");
+    root.SetAttribute("VolumeLevel", playList.GetVolumeLevel());
+}
+
+// How a save takes an item's stored thumbnail into `folder`.
+enum class ThumbnailPlan { None, Named, ToWrite };
+
+// `notesFresh`: the stored files were noted just now, and are taken as they were noted.
+ThumbnailPlan PlanOf(CPlayListItem& item, const StoredThumbnail& stored, const std::string& folder, bool notesFresh) {
+    // A stored file still as recorded holds the item's thumbnail: named as it is, also
+    // while the thumbnail thread has not read it back, and never written again.
+    const bool holds = notesFresh ? !stored.empty() : stored.IsUnchanged();
+    if (holds && StoredThumbnail::NamesFileIn(stored.path(), folder)) return ThumbnailPlan::Named;
+    return holds || item.HeldThumbnail() ? ThumbnailPlan::ToWrite : ThumbnailPlan::None;
+}
+
+}  // namespace
+
+void PlayListFile::SetFileSeamForTests(std::function<void(const std::string&)> seam) { FileSeam() = std::move(seam); }
+
+bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::string* error, Form* form) {
+    CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
+    if (form && form->file.IsUnchangedAt(path) && form->hash != 0 && FormOf(playList, path) == form->hash) {
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" holds this list already; it is not written again.\n", path.c_str());
+        return true;
+    }
+    const std::string folder = ThumbnailFolder(path);
+    TiXmlDocument document;
+    const std::vector<Planned> planned = Build(playList, document, folder);
+    const bool anyToWrite =
+        std::any_of(planned.begin(), planned.end(), [](const Planned& item) { return item.toWrite; });
+    std::string text = PrintCompact(document);
+    std::string reason;
+    if (text.size() > kMaxFileBytes) {
+        // Load refuses such a file: the stored one stays, to be read whole at the next start.
+        reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
+                 std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
+    } else {
+        std::error_code ignored;
+        fs::create_directory(folder, ignored);
+        // New thumbnails first, under names no stored list uses for another picture; then the
+        // list, renamed into place; then the files it no longer names.
+        if (anyToWrite) {
+            WriteThumbnails(playList, planned, folder, path);
+            text = PrintCompact(document);
+        }
+        if (platform::WriteFileSafely(path, text, &reason)) {
+            AfterFile(path);
+            if (form) *form = FormAt(playList, path);
+            RemoveUnused(planned, folder);
+            return true;
+        }
+    }
+    g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), reason.c_str());
+    if (error) *error = reason;
+    return false;
+}
+
+PlayListFile::Form PlayListFile::FormAt(CPlayList& playList, const std::string& path, bool notesFresh) {
+    return Form{StoredThumbnail::Note(path), FormOf(playList, path, notesFresh), FormOf(playList, path, true, false)};
+}
+
+uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh, bool thumbnails) {
+    const std::string folder = ThumbnailFolder(path);
+    FormHash hash;
+    DescribeSettings(hash, playList);
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
+        CPlayListItemRef item = playList.GetItem(i);
+        if (!item) continue;
+        hash.Next();
+        DescribeItem(hash, *item);
+        if (!thumbnails) continue;
+        const StoredThumbnail stored = item->GetStoredThumbnail();
+        switch (PlanOf(*item, stored, folder, notesFresh)) {
+        case ThumbnailPlan::Named: hash.SetAttribute("Thumbnail", stored.path()); break;
+        case ThumbnailPlan::ToWrite: return 0;
+        case ThumbnailPlan::None: break;
+        }
+    }
+    return hash.Value();
+}
+
+std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
+    // One element a line, not indented: a long list's indentation alone would be megabytes.
+    TiXmlPrinter printer;
+    printer.SetIndent("");
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+std::vector<PlayListFile::Planned> PlayListFile::Build(CPlayList& playList, TiXmlDocument& document,
+                                                       const std::string& folder) {
+    // The tree is built in place: an insertion copies the whole tree below it, which for a
+    // list of thousands cost more than the rest of the save.
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement& root = *document.LinkEndChild(std::make_unique<TiXmlElement>("PlayList").release())->ToElement();
+    TiXmlElement& items = *root.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItems").release())->ToElement();
+    std::vector<Planned> planned;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
+        CPlayListItemRef item = playList.GetItem(i);
+        if (!item) continue;
+        TiXmlElement& element =
+            *items.LinkEndChild(std::make_unique<TiXmlElement>("PlayListItem").release())->ToElement();
+        DescribeItem(element, *item);
+        const StoredThumbnail stored = item->GetStoredThumbnail();
+        const ThumbnailPlan plan = PlanOf(*item, stored, folder, false);
+        if (plan == ThumbnailPlan::Named) element.SetAttribute("Thumbnail", stored.path());
+        // Named once written; a name of the same length meanwhile, so that the size is known.
+        if (plan == ThumbnailPlan::ToWrite)
+            element.SetAttribute("Thumbnail", std::string(StoredThumbnail::WrittenPathLength(folder), '-'));
+        planned.push_back({&element, std::move(item), plan == ThumbnailPlan::ToWrite});
+    }
+    DescribeSettings(root, playList);
+    return planned;
+}
+
+void PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
+                                   const std::string& path) {
+    const bool ownFolder = playList.GetStoreFile() == path;
+    for (const Planned& one : planned) {
+        if (!one.toWrite) continue;
+        const StoredThumbnail stored = one.item->GetStoredThumbnail();
+        const std::shared_ptr<const CxImage> picture = one.item->HeldThumbnail();
+        StoredThumbnail written =
+            picture ? StoredThumbnail::Write(*picture, folder) : StoredThumbnail::CopyInto(stored, folder);
+        if (written.empty()) {
+            one.element->RemoveAttribute("Thumbnail");
+            continue;
+        }
+        one.element->SetAttribute("Thumbnail", written.path());
+        AfterFile(written.path());
+        // A copy saved elsewhere (a list the user saves) leaves the record of the list's own.
+        if (ownFolder || !stored.IsUnchanged()) one.item->SetStoredThumbnail(std::move(written));
+    }
+}
+
+void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::string& folder) {
+    std::set<std::string> used;
+    for (const Planned& one : planned)
+        if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
+    const int removed = StoredThumbnail::RemoveUnused(folder, used, AfterFile);
+    if (removed > 0)
+        g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
+// What a read held to an item's range, for one log line each.
+struct PlayListFile::Counts {
+    int longDurations = 0;
+    int negativeDurations = 0;
+    int positions = 0;
+    int intervals = 0;
+};
+
+bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipped) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -243,16 +353,18 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path) {
     if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
         return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
                       ")");
-    if (!LoadFromText(playList, path, text))
+    if (!LoadFromText(playList, path, text, skipped))
         return refuse("it is not UTF-8 XML with a PlayList root within the reader's limits");
     return true;
 }
 
-bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text) {
+bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text, int* skipped) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
     if (!platform::IsValidUtf8(text) || !FitsTheParser(path, text)) return false;
     TiXmlDocument document;
+    // No line and column for each node: keeping them took an eighth of a long list's read.
+    document.SetTabSize(0);
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) return false;
     const TiXmlElement* root = document.FirstChildElement("PlayList");
@@ -261,17 +373,39 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     playList.DeleteAllItems();
     const std::string folder = ThumbnailFolder(path);
     const TiXmlElement* items = root->FirstChildElement("PlayListItems");
-    int durationsHeld = 0;
-    for (const TiXmlNode* node = items ? items->FirstChildElement("PlayListItem") : nullptr; node && node->ToElement();
-         node = node->NextSibling()) {
-        if (!LoadItem(playList, *node->ToElement(), folder, durationsHeld)) break;
+    Counts counts;
+    int left = 0, ordinal = 0;
+    // Elements only: a comment or text between the items is passed over.
+    for (const TiXmlElement* element = items ? items->FirstChildElement("PlayListItem") : nullptr; element;
+         element = element->NextSiblingElement()) {
+        ++ordinal;
+        std::string why;
+        if (LoadItem(playList, *element, folder, counts, why)) continue;
+        if (++left > kMostSkipsNamed) continue;
+        const char* name = element->Attribute("Name");
+        const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
+        g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
+                             showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
     }
     g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
-    if (durationsHeld > 0) {
+    if (left > 0)
+        g_LogFile.PrintLevel(0, "%d items of the playlist \"%s\" could not be read and are left out.\n", left, path.c_str());
+    if (counts.longDurations > 0)
         g_LogFile.PrintLevel(0, "%d of the items lasted longer than 99:59:59; each is held at 99:59:59.\n",
-                             durationsHeld);
-    }
+                             counts.longDurations);
+    if (counts.negativeDurations > 0)
+        g_LogFile.PrintLevel(0, "%d of the items had a negative duration; each is held at -1, without limit.\n",
+                             counts.negativeDurations);
+    if (counts.positions > 0)
+        g_LogFile.PrintLevel(0, "%d of the items had a position outside 0 .. 99:59:59; each is held at the nearest.\n",
+                             counts.positions);
+    if (counts.intervals > 0)
+        g_LogFile.PrintLevel(0, "%d of the desktop items had an update interval outside %d .. %d ms; each is held at "
+                                "the nearest.\n",
+                             counts.intervals, CDesktopCapturePlayListItem::kShortestUpdateInterval,
+                             CDesktopCapturePlayListItem::kLongestUpdateInterval);
     ApplyRootSettings(playList, *root);
+    if (skipped) *skipped = left;
     return true;
 }
 
@@ -288,22 +422,45 @@ void PlayListFile::ApplyRootSettings(CPlayList& playList, const TiXmlElement& ro
     if (const char* level = root.Attribute("VolumeLevel")) playList.SetVolumeLevel(ParseInt(level));
 }
 
+namespace {
+
+// `value` held to low .. high, counted in `held` when it was outside.
+template <typename T>
+T HeldTo(T value, T low, T high, int& held) {
+    if (value >= low && value <= high) return value;
+    ++held;
+    return value < low ? low : high;
+}
+
+}  // namespace
+
 bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
-                            int& durationsHeld) {
+                            Counts& counts, std::string& why) {
     const char* type = element.Attribute("Type");
     const char* name = element.Attribute("Name");
     const char* durationText = element.Attribute("Duration");
-    if (!type || !name || !durationText) return false;
+    if (!type || !name || !durationText) {
+        why = std::string("it has no ") + (!type ? "Type" : !name ? "Name" : "Duration");
+        return false;
+    }
     const int kind = ValueOf(kTypeWords, type, -1);
+    if (kind < 0) {
+        why = "its Type is none this version knows";
+        return false;
+    }
     const bool named = kind == CPlayListItem::kCamera || kind == CPlayListItem::kMovie || kind == CPlayListItem::kImage;
     if (named && !platform::IsValidUtf8(name)) {
-        g_LogFile.PrintLevel(0, "A playlist item whose name is not UTF-8 is skipped.\n");
-        return true;
+        why = "its name is not UTF-8";
+        return false;
     }
     int64_t duration = ParseInt64(durationText);
+    // -1 is without limit; the item is kept, its duration shown whole.
     if (duration > CPlayListItem::kLongestStoredDuration) {
-        duration = CPlayListItem::kLongestStoredDuration;  // the item is kept, its duration shown whole
-        ++durationsHeld;
+        duration = CPlayListItem::kLongestStoredDuration;
+        ++counts.longDurations;
+    } else if (duration < -1) {
+        duration = -1;
+        ++counts.negativeDurations;
     }
 
     CPlayListItemRef item;
@@ -322,7 +479,9 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
                                  CDesktopCapturePlayListItem::kAreaAroundCursor);
         item = CPlayListItemRef::Make<CDesktopCapturePlayListItem>(playList, mode, duration);
         auto* desktop = item.As<CDesktopCapturePlayListItem>();
-        if (const char* interval = element.Attribute("UpdateInterval")) desktop->SetUpdateInterval(ParseInt(interval));
+        if (const char* interval = element.Attribute("UpdateInterval"))
+            desktop->SetUpdateInterval(HeldTo(ParseInt(interval), CDesktopCapturePlayListItem::kShortestUpdateInterval,
+                                              CDesktopCapturePlayListItem::kLongestUpdateInterval, counts.intervals));
         const char* edges[] = {element.Attribute("Left"), element.Attribute("Top"), element.Attribute("Right"),
                                element.Attribute("Bottom")};
         if (mode == CDesktopCapturePlayListItem::kCustomArea && edges[0] && edges[1] && edges[2] && edges[3]) {
@@ -335,7 +494,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
         }
         break;
     }
-    case CPlayListItem::kBlank: {
+    default: {
         const char* red = element.Attribute("Red");
         const char* green = element.Attribute("Green");
         const char* blue = element.Attribute("Blue");
@@ -345,22 +504,25 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
         item = CPlayListItemRef::Make<CBlankPlayListItem>(playList, colour, duration);
         break;
     }
-    default:
-        return true;  // an unknown kind is skipped
     }
-    if (const char* position = element.Attribute("CurPos")) item->SetPosition(ParseInt64(position));
+    if (const char* position = element.Attribute("CurPos"))
+        item->SetPosition(
+            HeldTo<int64_t>(ParseInt64(position), 0, CPlayListItem::kLongestStoredDuration, counts.positions));
     if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder);
     playList.InsertItem(item, playList.GetItemCount());
     return true;
 }
 
 void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
-    if (!platform::IsValidUtf8(thumbnailPath) || !LiesInside(thumbnailPath, folder)) {
+    // A name straight inside the folder is taken as it is (Note refuses a link); any other
+    // spelling is resolved first, which a list of thousands could not afford for each.
+    if (!platform::IsValidUtf8(thumbnailPath) ||
+        (!StoredThumbnail::NamesFileIn(thumbnailPath, folder) && !LiesInside(thumbnailPath, folder))) {
         g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
                              folder.c_str());
         return;
     }
-    // Only named here: the playlist's thumbnail thread reads it, so a list of thousands is
-    // not decoded on the window's thread.
+    // Only named here: the playlist's thumbnail thread reads it when its row is shown, so a
+    // list of thousands is neither decoded on the window's thread nor held in memory whole.
     item.SetStoredThumbnail(StoredThumbnail::Note(thumbnailPath));
 }

@@ -1,15 +1,20 @@
 #pragma once
 // Playlist files (".pst" kept by the layers, ".pzl" saved by the user): an XML document of the
 // items in order with their settings, the active item and the play settings, in UTF-8. Item
-// thumbnails are PNG files in the folder "<file>_files" beside the playlist file: reading
-// only names them to the items (the playlist's thumbnail thread reads them), and a save
-// writes only those that are not there unchanged.
+// thumbnails are PNG files in the folder "<file>_files" beside the playlist file (see
+// StoredThumbnail): reading only names them to the items (the playlist's thumbnail thread
+// reads them), and a save writes those not there yet, then the list, then removes the
+// thumbnails no item names any more. A save cut short at any point leaves the old list with
+// its thumbnails or the new one with its.
 //
 // Threads: the GUI thread (it changes the playlist as the GUI does).
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pipeline/PlayListItemRef.h"
+#include "pipeline/StoredThumbnail.h"
 
 class CPlayList;
 class TiXmlDocument;
@@ -24,36 +29,68 @@ public:
     // with every earlier one of its element. A playlist element has at most a dozen.
     static constexpr int kMaxNesting = 64;
     static constexpr int kMaxAttributes = 64;
+    // Items skipped by a read are named in the log up to this many, then counted.
+    static constexpr int kMostSkipsNamed = 20;
+
+    // A list as a file held it: the file as it looked, a hash of the list's form, and one of
+    // the form without the thumbnails' names.
+    struct Form {
+        StoredThumbnail file;
+        uint64_t hash = 0;
+        uint64_t items = 0;
+    };
 
     // Writes the file safely (one element a line, not indented), and the thumbnails. False,
     // with the reason logged and in *error when given, when the file could not be written or
     // would be larger than kMaxFileBytes; the stored file and its thumbnails are then kept.
-    static bool Save(CPlayList& playList, const std::string& path, std::string* error = nullptr);
+    // With `form`: nothing is written when the file is still as *form says and the list has
+    // the form it had then (true), and *form is the written one's after a save.
+    static bool Save(CPlayList& playList, const std::string& path, std::string* error = nullptr, Form* form = nullptr);
+    // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
+    // Save would have a thumbnail to write. `notesFresh`: the items' stored thumbnails were
+    // noted just now (by the read), and are not looked at again. Without `thumbnails`, of the
+    // items and settings alone (a thumbnail made meanwhile is no change the user made).
+    static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false,
+                           bool thumbnails = true);
+    // The form of the list as Save would now find it at `path`.
+    static Form FormAt(CPlayList& playList, const std::string& path, bool notesFresh = false);
     // Replaces the playlist's items and settings by the file's. False, leaving the playlist as
     // it was, when the file is missing, cannot be read, is not UTF-8 XML, is beyond the limits
     // above or has no PlayList root; each refusal of a file that is there is logged with its
-    // reason. Takes time linear in the file's size. A custom
-    // desktop area that no screen could show keeps the item's default; a duration longer than
-    // a row shows is held at the longest it shows (logged).
-    static bool Load(CPlayList& playList, const std::string& path);
+    // reason. Takes time linear in the file's size. Comments between the items are passed
+    // over; an item that cannot be read (without Type, Name or Duration, of an unknown type, a
+    // name that is not UTF-8) is left out with a log line and counted in *skipped. A custom
+    // desktop area that no screen could show keeps the item's default; a duration, position or
+    // update interval beyond what an item takes is held at the nearest it takes (logged).
+    static bool Load(CPlayList& playList, const std::string& path, int* skipped = nullptr);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
-    static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text);
+    static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text,
+                             int* skipped = nullptr);
     // The folder the thumbnails of the playlist file `path` live in.
     static std::string ThumbnailFolder(const std::string& path) { return path + "_files"; }
 
+    // Tests: called after each file a save writes, renames into place or removes, with its
+    // path; a call that throws stops the save there as a kill would. Empty for none.
+    static void SetFileSeamForTests(std::function<void(const std::string&)> seam);
+
 private:
+    struct Counts;
+    // One item's element and what its thumbnail is to be.
+    struct Planned {
+        TiXmlElement* element;
+        CPlayListItemRef item;
+        bool toWrite;
+    };
     static std::string PrintCompact(const TiXmlDocument& document);
-    // Writes the thumbnail file each element names, taking the name away where that fails;
-    // true when any was taken away.
-    static bool SaveThumbnails(TiXmlElement& items, const std::vector<CPlayListItemRef>& saved);
-    static void SaveItem(TiXmlElement& items, CPlayListItem& item, int position, const std::string& folder);
-    // Writes the item's thumbnail as `file` unless that file holds it already, unchanged. True
-    // when `file` holds it afterwards.
-    static bool SaveThumbnail(CPlayListItem& item, const std::string& file);
-    // False, adding nothing, when Type, Name or Duration is missing. A duration above
-    // CPlayListItem::kLongestStoredDuration is held there and counted in `durationsHeld`.
-    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
-                         int& durationsHeld);
+    // Builds the document; the thumbnails still to write get a name of the final length.
+    static std::vector<Planned> Build(CPlayList& playList, TiXmlDocument& document, const std::string& folder);
+    // Writes each planned thumbnail, taking its name away where that fails.
+    static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
+                                const std::string& path);
+    static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
+    // False, adding nothing, with the reason in `why`, when the item cannot be read.
+    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder, Counts& counts,
+                         std::string& why);
     static void ApplyRootSettings(CPlayList& playList, const TiXmlElement& root);
     static void LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder);
 };

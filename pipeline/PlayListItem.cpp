@@ -33,9 +33,24 @@ std::string CPlayListItem::GetStatusMessage() {
     return statusMessage_;
 }
 
-const CxImage* CPlayListItem::GetThumbnail() {
+std::shared_ptr<const CxImage> CPlayListItem::GetThumbnail() {
     auto lock = LockPlayList();
-    return thumbnail_ && thumbnail_->IsValid() ? thumbnail_.get() : nullptr;
+    if (thumbnail_) {
+        playList_.NoteThumbnailShown(*this);
+        return thumbnail_;
+    }
+    if (!storedThumbnail_.empty()) playList_.WantThumbnail(*this);
+    return nullptr;
+}
+
+std::shared_ptr<const CxImage> CPlayListItem::HeldThumbnail() {
+    auto lock = LockPlayList();
+    return thumbnail_;
+}
+
+bool CPlayListItem::HasThumbnail() {
+    auto lock = LockPlayList();
+    return thumbnail_ || !storedThumbnail_.empty();
 }
 
 std::unique_ptr<CxImage> CPlayListItem::MakeThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
@@ -56,13 +71,14 @@ std::unique_ptr<CxImage> CPlayListItem::MakeThumbnail(int width, int height, int
 }
 
 bool CPlayListItem::SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels) {
-    if (GetThumbnail()) return false;
+    if (HasThumbnail()) return false;
     // Scaled without the playlist's lock: the list stays free to change while a picture is made.
-    auto picture = MakeThumbnail(width, height, bytesPerLine, pixels);
+    std::shared_ptr<const CxImage> picture = MakeThumbnail(width, height, bytesPerLine, pixels);
     if (!picture) return false;
     auto lock = LockPlayList();
-    if (thumbnail_) return false;
+    if (thumbnail_ || !storedThumbnail_.empty()) return false;
     thumbnail_ = std::move(picture);
+    playList_.NoteThumbnailMade(*this);
     WindowHandle window = playList_.GetNotifyWindow();
     if (isWindow(window))
         postMessage(window, WM_PLAYLIST_THUMBNAIL_READY, static_cast<WParam>(playList_.GetItemIndex(this)), 0);
@@ -77,6 +93,23 @@ StoredThumbnail CPlayListItem::GetStoredThumbnail() {
 void CPlayListItem::SetStoredThumbnail(StoredThumbnail stored) {
     auto lock = LockPlayList();
     storedThumbnail_ = std::move(stored);
+}
+
+void CPlayListItem::HoldThumbnail(std::shared_ptr<const CxImage> picture) {
+    if (!picture || !picture->IsValid()) return;
+    auto lock = LockPlayList();
+    thumbnail_ = std::move(picture);
+    playList_.NoteThumbnailHeld(*this);
+    WindowHandle window = playList_.GetNotifyWindow();
+    if (isWindow(window))
+        postMessage(window, WM_PLAYLIST_THUMBNAIL_READY, static_cast<WParam>(playList_.GetItemIndex(this)), 0);
+}
+
+bool CPlayListItem::DropThumbnail() {
+    auto lock = LockPlayList();
+    if (storedThumbnail_.empty()) return false;
+    thumbnail_.reset();
+    return true;
 }
 
 void CPlayListItem::SetStatus(int status, const std::string& message) {

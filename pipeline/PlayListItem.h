@@ -49,19 +49,29 @@ public:
     int GetStatus();
     std::string GetStatusMessage();
 
-    // The 160-pixel-wide thumbnail, or null. Once made it never changes, so the pointer stays
-    // valid for the item's life.
-    virtual const CxImage* GetThumbnail();
+    // The 160-pixel-wide thumbnail, or null. A thumbnail kept in a stored file may be out of
+    // memory (the playlist holds only those of the rows shown lately): null then, and the
+    // thumbnail thread reads it back and posts WM_PLAYLIST_THUMBNAIL_READY. The picture stays
+    // valid while the returned pointer is held.
+    virtual std::shared_ptr<const CxImage> GetThumbnail();
+    // The thumbnail in memory, or kept in a stored file; asks for no reading.
+    bool HasThumbnail();
+    // The thumbnail if it is in memory now; asks for no reading.
+    std::shared_ptr<const CxImage> HeldThumbnail();
     // Makes the thumbnail from 24-bit rows (bottom row first, `bytesPerLine` apart) and posts
     // WM_PLAYLIST_THUMBNAIL_READY, once: false, changing nothing, when the item has one
-    // already or the picture is empty.
+    // already (in memory or stored) or the picture is empty.
     virtual bool SetThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
     // The 160-pixel-wide picture of such rows, or null when they are empty. Any thread.
     static std::unique_ptr<CxImage> MakeThumbnail(int width, int height, int bytesPerLine, const uint8_t* pixels);
     // The playlist file's copy of the thumbnail: named by the file the item was read from (the
-    // thumbnail thread reads it there) or noted when a save wrote it. Empty when none.
+    // thumbnail thread reads it there) or noted when it was written. Empty when none.
     StoredThumbnail GetStoredThumbnail();
     void SetStoredThumbnail(StoredThumbnail stored);
+    // The thumbnail thread's: puts a thumbnail read back from its stored file in memory, or
+    // takes one whose stored file is there out of it (false, keeping it, when there is none).
+    void HoldThumbnail(std::shared_ptr<const CxImage> picture);
+    bool DropThumbnail();
     virtual void SetStatus(int status, const std::string& message);
     // 1 on success. The base does nothing.
     virtual int Open();
@@ -79,8 +89,13 @@ protected:
 private:
     std::atomic<int32_t> references_{0};
     int status_ = 1;
-    std::unique_ptr<CxImage> thumbnail_;
+    std::shared_ptr<const CxImage> thumbnail_;
     StoredThumbnail storedThumbnail_;
+    // When GetThumbnail last gave the thumbnail: the least recent is taken out of memory first.
+    uint64_t lastShown_ = 0;
+    // Queued for the thumbnail thread to read back.
+    bool wanted_ = false;
+    friend class CPlayList;
     std::string statusMessage_;
     CPlayList& playList_;
     const int type_;

@@ -2,7 +2,37 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/OutsideFile.h"
+#include "platform/SafeFile.h"
+#include "platform/image/CxImage.h"
+
+namespace {
+
+constexpr size_t kHashDigits = 16;
+// A thumbnail of 160 pixels' width is some tens of kilobytes; a larger file is none of ours.
+constexpr size_t kMostThumbnailBytes = size_t(4) << 20;
+
+// FNV-1a over the bytes: a name, not a defence; a collision would only show one picture twice.
+uint64_t HashOf(std::string_view bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool AllOf(std::string_view text, bool (*test)(char)) {
+    for (char c : text)
+        if (!test(c)) return false;
+    return !text.empty();
+}
+
+}  // namespace
 
 StoredThumbnail StoredThumbnail::Note(const std::string& path) {
     StoredThumbnail noted;
@@ -16,6 +46,80 @@ StoredThumbnail StoredThumbnail::Note(const std::string& path, const platform::O
     noted.path_ = path;
     noted.look_ = LookOf(opened.Status());
     return noted;
+}
+
+std::string StoredThumbnail::NameOf(std::string_view bytes) {
+    char name[kHashDigits + 8];
+    std::snprintf(name, sizeof name, "t%016llx.png", static_cast<unsigned long long>(HashOf(bytes)));
+    return name;
+}
+
+size_t StoredThumbnail::WrittenPathLength(const std::string& folder) { return folder.size() + 1 + NameOf("").size(); }
+
+StoredThumbnail StoredThumbnail::Write(const CxImage& picture, const std::string& folder, std::string* error) {
+    std::string bytes;
+    if (!picture.Encode(bytes, CxImage::kFormatPng)) {
+        if (error) *error = "the thumbnail could not be encoded";
+        return {};
+    }
+    return WriteBytes(bytes, folder, error);
+}
+
+StoredThumbnail StoredThumbnail::CopyInto(const StoredThumbnail& from, const std::string& folder, std::string* error) {
+    std::string bytes;
+    if (!from.IsUnchanged() || !platform::ReadWholeFile(from.path(), bytes, kMostThumbnailBytes) ||
+        !from.IsUnchanged()) {
+        if (error) *error = "\"" + from.path() + "\" changed or could not be read";
+        return {};
+    }
+    return WriteBytes(bytes, folder, error);
+}
+
+StoredThumbnail StoredThumbnail::WriteBytes(std::string_view bytes, const std::string& folder, std::string* error) {
+    const std::string path = folder + "/" + NameOf(bytes);
+    // A file of the name holding these bytes (another item's) is left as it is; one that
+    // holds others (cut short by a crash of the system, changed from outside) gets them
+    // back. Not flushed one by one: a thumbnail lost to a crash is made again from its
+    // item's file.
+    if (!platform::WriteRebuildableFileSafely(path, bytes, error)) return {};
+    return Note(path);
+}
+
+bool StoredThumbnail::NamesFileIn(const std::string& path, const std::string& folder) {
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+        return false;
+    const std::string_view name = std::string_view(path).substr(folder.size() + 1);
+    return name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+bool StoredThumbnail::IsThumbnailName(const std::string& name) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const std::string_view text(name);
+    constexpr std::string_view kOld = "thumbail", kPng = ".png";
+    if (text.size() <= kPng.size() || text.substr(text.size() - kPng.size()) != kPng) return false;
+    const std::string_view stem = text.substr(0, text.size() - kPng.size());
+    if (stem.substr(0, kOld.size()) == kOld) return AllOf(stem.substr(kOld.size()), digit);
+    return stem.size() == 1 + kHashDigits && stem[0] == 't' && AllOf(stem.substr(1), hex);
+}
+
+int StoredThumbnail::RemoveUnused(const std::string& folder, const std::set<std::string>& used,
+                                  const std::function<void(const std::string&)>& removed) {
+    namespace fs = std::filesystem;
+    int count = platform::RemoveStaleTemporaryFiles(folder);
+    std::error_code error;
+    std::vector<std::string> unused;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string path = folder + "/" + name;
+        if (IsThumbnailName(name) && !used.count(path) && it->is_regular_file(error)) unused.push_back(path);
+    }
+    for (const std::string& path : unused) {
+        if (!fs::remove(path, error)) continue;
+        ++count;
+        if (removed) removed(path);
+    }
+    return count;
 }
 
 bool StoredThumbnail::IsUnchangedAt(const std::string& path) const {

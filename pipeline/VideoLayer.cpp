@@ -351,8 +351,9 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
     const std::string path = PlayListPath(type);
     if (keptUnread_[type]) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
-        // Items added meanwhile have no file to go to: that is a failed save.
-        if (CPlayList* list = playlist->GetPlayList(); list && list->GetItemCount() > 0)
+        // A change made meanwhile has no file to go to: that is a failed save. A list that
+        // still is what was read of the file (empty when nothing was) loses nothing.
+        if (CPlayList* list = playlist->GetPlayList(); list && list->GetItemCount() > 0 && !list->IsStoredAt(path))
             failures.Add(path, "\"" + path + "\" was not read at the start and is kept as it was; this run's " +
                                    std::to_string(list->GetItemCount()) + " items are not saved over it");
         return;
@@ -385,8 +386,19 @@ int CVideoLayer::LoadPersistentSettings() {
         if (!playlists_[type]) continue;
         const std::string path = PlayListPath(type);
         std::error_code error;
-        keptUnread_[type] = !playlists_[type]->Load(path) && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+        CPlayList* list = playlists_[type]->GetPlayList();
+        if (list) list->SetStoreFile(path);
+        const bool read = playlists_[type]->Load(path);
+        const int skipped = read && list ? list->ItemsSkippedByLoad() : 0;
+        keptUnread_[type] =
+            (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
         if (!keptUnread_[type]) continue;
+        if (skipped > 0) {
+            g_LogFile.PrintLevel(0, "The stored playlist %s was read in part (%d items left out); it is kept as it was.\n",
+                                 path.c_str(), skipped);
+            unreadPlayLists_.push_back(path + " (" + std::to_string(skipped) + " items could not be read)");
+            continue;
+        }
         g_LogFile.PrintLevel(0, "The stored playlist %s could not be read; it is kept as it was.\n", path.c_str());
         unreadPlayLists_.push_back(path);
     }

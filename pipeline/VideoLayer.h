@@ -119,7 +119,8 @@ public:
     // Writes the playlists and the profile; each file that could not be written, and each
     // kept unread list that now holds items, is noted in `failures` (when given) and logged.
     int SavePersistentSettings(SaveFailures* failures = nullptr);
-    // The stored playlist files the last LoadPersistentSettings could not read. GUI thread.
+    // The stored playlist files the last LoadPersistentSettings could not read, or read in
+    // part (the path, then how many items were left out). GUI thread.
     const std::vector<std::string>& GetUnreadPlayLists() const { return unreadPlayLists_; }
 
 private:
@@ -157,7 +158,7 @@ private:
     std::recursive_mutex pictureLock_;
     Pictures pictures_;
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
-    // The playlists whose stored file was there at the start but was refused.
+    // The playlists whose stored file was there at the start but was refused, or read in part.
     std::array<bool, kPlayListCount> keptUnread_{};
     CDesktopGrabber desktopGrabber_;
     CXmlProfile profile_;

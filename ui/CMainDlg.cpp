@@ -292,8 +292,8 @@ void CMainDlg::ReportUnreadPlayLists() {
     QString paths;
     for (const std::string& path : unread) paths += "\n" + QString::fromStdString(path);
     unreadPlayListsBox_ = std::make_unique<QMessageBox>(QMessageBox::Warning, "Pelzora",
-                                                        "A stored playlist could not be read.");
-    unreadPlayListsBox_->setInformativeText("Its list starts empty; the file is kept as it was:" + paths);
+                                                        "A stored playlist could not be read whole.");
+    unreadPlayListsBox_->setInformativeText("Its list holds what could be read; the file is kept as it was:" + paths);
     unreadPlayListsBox_->setModal(false);
     // Shown from the message loop, over the main window that the start shows after this.
     QTimer::singleShot(0, this, [this] {

@@ -61,6 +61,7 @@ int Process::Wait(Clock::duration timeout, Clock::duration poll) {
     }
     pid_ = -1;
     cpuSeconds_ = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    peakResidentBytes_ = static_cast<int64_t>(usage.ru_maxrss) * 1024;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

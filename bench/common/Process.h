@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,13 @@ public:
     int Wait(Clock::duration timeout, Clock::duration poll = kPollInterval);
     // User + system seconds of the ended program; 0 until Wait saw it end.
     double CpuSeconds() const { return cpuSeconds_; }
+    // The most memory the ended program held resident at once; 0 until Wait saw it end.
+    int64_t PeakResidentBytes() const { return peakResidentBytes_; }
 
 private:
     pid_t pid_ = -1;
     double cpuSeconds_ = 0;
+    int64_t peakResidentBytes_ = 0;
 };
 
 }  // namespace benchcommon

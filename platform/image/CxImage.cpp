@@ -357,21 +357,27 @@ const CxImage* CxImage::GetFrame(int frame) const {
 // ---- Writing ----------------------------------------------------------------------------
 
 bool CxImage::Save(const std::string& path, uint32_t imageType, bool rebuildable) const {
+    std::string bytes;
+    if (!Encode(bytes, imageType)) return false;
+    std::string error;
+    if (!(rebuildable ? platform::WriteRebuildableFileSafely(path, bytes, &error)
+                      : platform::WriteFileSafely(path, bytes, &error)))
+        return Fail(error);
+    return true;
+}
+
+bool CxImage::Encode(std::string& bytes, uint32_t imageType) const {
     if (!IsValid()) return Fail("nothing to save");
     QByteArray format = FormatName(imageType);
     if (format.isEmpty()) return Fail("only JPEG and PNG can be saved");
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (imageType == kFormatJpeg) writer.setQuality(90);
     if (!writer.write(MakeQImage(*this, imageType == kFormatPng)))
         return Fail("cannot encode: " + writer.errorString().toStdString());
-    std::string error;
-    const std::string_view contents(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (!(rebuildable ? platform::WriteRebuildableFileSafely(path, contents, &error)
-                      : platform::WriteFileSafely(path, contents, &error)))
-        return Fail(error);
+    bytes.assign(encoded.constData(), static_cast<size_t>(encoded.size()));
     return true;
 }
 

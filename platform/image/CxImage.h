@@ -60,6 +60,8 @@ public:
     // JPEG or PNG (PNG with the alpha channel), written safely. False for other formats.
     // `rebuildable`: a file made again when lost, not flushed to disk (see SafeFile).
     bool Save(const std::string& path, uint32_t imageType, bool rebuildable = false) const;
+    // The bytes Save would write. False for other formats.
+    bool Encode(std::string& bytes, uint32_t imageType) const;
 
     bool IsValid() const { return width_ > 0 && height_ > 0; }
     uint32_t GetWidth() const { return static_cast<uint32_t>(width_); }

@@ -274,7 +274,7 @@ std::unique_ptr<QMenu> MediaPane::GetContextMenu(int index, CIconListCtrl&) {
 void MediaPane::DrawItemPicture(int index, CIconListCtrl&, Dc& dc, const Rect& picture) {
     CPlayList* playList = GetPlayList();
     CPlayListItemRef item = playList ? playList->GetItem(index) : CPlayListItemRef();
-    const CxImage* thumbnail = item ? item->GetThumbnail() : nullptr;
+    const std::shared_ptr<const CxImage> thumbnail = item ? item->GetThumbnail() : nullptr;
     if (!thumbnail || !thumbnail->IsValid()) return;
     const RectLTRB fit = FitRectKeepAspect(int(thumbnail->GetWidth()), int(thumbnail->GetHeight()), picture.Width(),
                                            picture.Height(), true);

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <QImage>
 
 #include "app/LogFile.h"
 #include "app/Messages.h"
@@ -513,12 +516,84 @@ TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
     EXPECT_LE(std::filesystem::file_size(folder + "/PlaylistImages.pst"), PlayListFile::kMaxFileBytes);
 }
 
+// A stored list of either kind read in part (a comment between the items, items without
+// Duration or Name) shows every item that can be read, and its file stays byte for byte
+// through the end: the start names it for the window's box, and the end notes no failure
+// while the list is as read (a thumbnail made meanwhile is no change), but does once the run
+// changed it.
+TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
+    std::string folder;
+    {
+        CPelzoraModel seed;
+        folder = seed.GetSettingsFolder() + "/Layer0";
+    }
+    ASSERT_TRUE(CreateFolderRecursive(folder));
+    struct Kind {
+        const char* file;
+        int type;
+        const char* itemType;
+    };
+    const Kind kinds[] = {{"/PlaylistMovies.pst", VideoSourceDesc::kMovies, "Movie"},
+                          {"/PlaylistImages.pst", VideoSourceDesc::kStillImages, "Image"}};
+    testsupport::TempFolder pictures;
+    const std::string picture = pictures.file("1.png");
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(picture)));
+    std::map<std::string, std::string> stored;
+    for (const Kind& kind : kinds) {
+        const std::string type = kind.itemType;
+        const std::string first = type == "Image" ? picture : "/p/1";
+        stored[kind.file] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"" + first + "\" Duration=\"5000\"/>\n<!-- kept -->\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/2\" Duration=\"5000\"/>\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n"
+                            "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/5\" Duration=\"5000\"/>\n"
+                            "</PlayListItems></PlayList>\n";
+        testsupport::WriteFile(folder + kind.file, stored[kind.file]);
+    }
+    auto list = [&](int type) { return model_->GetVideoProcessor()->GetLayer(0)->GetPlayList(type)->GetPlayList(); };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "left as read" : "changed");
+        StartModel();
+        EXPECT_EQ(model_->GetUnreadPlayLists(),
+                  (std::vector<std::string>{folder + "/PlaylistMovies.pst (2 items could not be read)",
+                                            folder + "/PlaylistImages.pst (2 items could not be read)"}));
+        for (const Kind& kind : kinds) {
+            CPlayList* read = list(kind.type);
+            ASSERT_EQ(read->GetItemCount(), 3) << kind.file;
+            EXPECT_EQ(read->GetItem(2)->GetName(), "/p/5");
+            if (run == 1) read->DeleteItem(0);
+        }
+        CPlayList* images = list(VideoSourceDesc::kStillImages);
+        if (run == 0)
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return images->GetItem(0)->HasThumbnail(); }, kWait))
+                << "the picture's thumbnail";
+        model_->SavePersistentSettings();
+        std::vector<std::string> failed;
+        for (const FailedSave& failure : model_->GetFailedSaves()) failed.push_back(failure.path);
+        if (run == 0)
+            EXPECT_TRUE(failed.empty()) << failed.front();
+        else
+            EXPECT_EQ(failed, (std::vector<std::string>{folder + "/PlaylistMovies.pst", folder + "/PlaylistImages.pst"}));
+        DestroyModel();
+        for (const Kind& kind : kinds) EXPECT_EQ(testsupport::ReadFile(folder + kind.file), stored[kind.file]);
+    }
+}
+
 // A folder that takes no more bytes (a full disk): each file the end could not write is
-// logged and noted with the system's reason, and the stored files stay as they were.
+// logged and noted with the system's reason, and the stored files stay as they were. (Each
+// list is changed first: one unchanged since it was written is not written again.)
 TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
     StartModel();
     model_->SavePersistentSettings();
     EXPECT_TRUE(model_->GetFailedSaves().empty());
+    for (int type : {VideoSourceDesc::kMovies, VideoSourceDesc::kStillImages, VideoSourceDesc::kSnapshots,
+                     VideoSourceDesc::kUserPlaylist}) {
+        CPlayList* list = model_->GetVideoProcessor()->GetLayer(0)->GetPlayList(type)->GetPlayList();
+        list->InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(*list, "Cam", -1), 0);
+    }
     const std::string folder = model_->GetSettingsFolder();
     const std::vector<std::string> files = {
         folder + "/Profile.xml",           folder + "/Layer0/Profile.xml",         folder + "/Layer0/PlaylistMovies.pst",

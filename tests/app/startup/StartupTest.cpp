@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "pipeline/FileMapping.h"
+#include "platform/image/CxImage.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ui/SingleInstance.h"
 #include "tests/common/FontGuess.h"
@@ -745,10 +746,15 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
         SCOPED_TRACE(c.name);
         Home home;
         const std::string settings = home.File("data/Pelzora/Settings");
-        // Written by hand, not in the writer's form: the end writes each of them anew.
+        // Written by hand, not in the writer's form: the end writes each of them anew. The
+        // list's picture gets its thumbnail in the run, so the end writes the list too.
         WriteProfile(home.ProfilePath(), "<Profile version=\"1\"><MainDlg><ActiveTab val=\"1\" /></MainDlg></Profile>");
         WriteProfile(home.LayerProfilePath(), "<Profile version=\"1\"><Layer><VideoSrcType val=\"2\" /></Layer></Profile>");
-        std::string list = "<PlayList><PlayListItems>";
+        const std::string picture = home.File("picture.png");
+        const std::vector<uint8_t> grey(64 * 48 * 3, 0x80);
+        CxImage plain;
+        ASSERT_TRUE(plain.CreateFromArray(grey.data(), 64, 48, 24, 64 * 3, false) && plain.Save(picture, CxImage::kFormatPng));
+        std::string list = "<PlayList><PlayListItems><PlayListItem Type=\"Image\" Name=\"" + picture + "\" Duration=\"5000\"/>";
         for (int i = 0; i < 20000; ++i) list += "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"5000\"/>";
         list += "</PlayListItems></PlayList>";
         WriteProfile(settings + "/Layer0/PlaylistImages.pst", list);
@@ -771,6 +777,12 @@ TEST(Startup, ASettingsFolderThatCannotBeWrittenIsToldOnceAndLosesNothing) {
         auto run = std::make_unique<Child>(arguments);
         sigaction(SIGXFSZ, &previous, nullptr);
         ASSERT_TRUE(home.LogHas("Entering the message loop.")) << home.Log();
+        const std::string thumbnails = settings + "/Layer0/PlaylistImages.pst_files";
+        if (c.readOnly)
+            ASSERT_TRUE(home.LogHas("Thumbnails could not be written into \"" + thumbnails + "\"")) << home.Log();
+        else
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(thumbnails); }, 20s, 50ms))
+                << "the picture's thumbnail was not made";
         if (!c.readOnly) {
             // Room for the log and the small files, not for the list written anew.
             const auto limit = std::filesystem::file_size(home.LogPath()) + 512 * 1024;

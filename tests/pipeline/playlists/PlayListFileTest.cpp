@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "PlaylistTestSupport.h"
 #include "app/LogFile.h"
@@ -33,6 +34,18 @@ uint32_t ColourOf(const CxImage& picture) {
 uint32_t FileColour(const std::string& path) {
     CxImage picture;
     return picture.Load(path) && picture.IsValid() ? ColourOf(picture) : ~0u;
+}
+
+// The colour of each row's stored thumbnail as the list file at `path` names it (~0 for none).
+std::vector<uint32_t> StoredColours(const std::string& path) {
+    CPlayList stored;
+    std::vector<uint32_t> colours;
+    if (!stored.Load(path)) return colours;
+    for (int i = 0; i < stored.GetItemCount(); ++i) {
+        const std::string file = stored.GetItem(i)->GetStoredThumbnail().path();
+        colours.push_back(file.empty() ? ~0u : FileColour(file));
+    }
+    return colours;
 }
 
 // A file's inode and modification time: a file that was written again differs in one.
@@ -112,10 +125,10 @@ TEST_F(PlayListFileTest, EveryKindAndTheSettingsSurviveARoundTrip) {
         SCOPED_TRACE(name);
         const std::string path = folder.file(name);
         ASSERT_TRUE(list.Save(path));
-        EXPECT_TRUE(std::filesystem::exists(path + "_files/thumbail2.png"));
         CPlayList copy{clock.clock()};
         copy.SetLayer(&host);
         ASSERT_TRUE(copy.Load(path));
+        EXPECT_TRUE(StoredThumbnail::NamesFileIn(copy.GetItem(2)->GetStoredThumbnail().path(), path + "_files"));
         copy.Init();
         ASSERT_TRUE(WaitForThumbnail(copy, 2)) << "the stored thumbnail was not read back";
         EXPECT_EQ(Describe(copy), Describe(list));
@@ -160,15 +173,15 @@ TEST_F(PlayListFileTest, ReadingRules) {
         {"unknown mode is around the cursor", "",
          "<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"Window\" UpdateInterval=\"100\" Left=\"1\" Top=\"2\" Right=\"3\" Bottom=\"4\" Duration=\"9\"/>",
          "3:Desktop Capture:9:0:m1:i100:0,0,320,240;", {}},
-        {"unknown type skipped, missing Duration stops", "",
+        {"an unknown type and an item without Duration are left out, the rest read", "",
          camera + "<PlayListItem Type=\"Webcam\" Name=\"W\" Duration=\"1\"/>" + camera +
              "<PlayListItem Type=\"Camera\" Name=\"NoDuration\"/>" + camera,
-         "0:Cam:-1:0;0:Cam:-1:0;", {}},
+         "0:Cam:-1:0;0:Cam:-1:0;0:Cam:-1:0;", {}},
         {"a name that is not UTF-8 is skipped", "",
          "<PlayListItem Type=\"Movie\" Name=\"/a&#xD800;b.mp4\" Duration=\"1\"/>"
          "<PlayListItem Type=\"Blank\" Name=\"&#xDFFF;\" Duration=\"2\"/>" + camera,
          "4:Blank Image:2:0:#0;0:Cam:-1:0;", {}},
-        {"a comment ends the items", "", camera + "<!-- end -->" + camera, "0:Cam:-1:0;", {}},
+        {"a comment between the items is passed over", "", camera + "<!-- end -->" + camera, "0:Cam:-1:0;0:Cam:-1:0;", {}},
         {"any element name is read", "", camera + "<Other Type=\"Image\" Name=\"/a.png\" Duration=\"3\" CurPos=\"2\"/>",
          "0:Cam:-1:0;2:/a.png:3:2;", {}},
         {"a movie's saved length stands until its graph tells", "",
@@ -193,7 +206,7 @@ TEST_F(PlayListFileTest, ReadingRules) {
          }},
         {"numbers read as the C runtime does", "VolumeLevel=\"-300dB\"",
          "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\" 42x\" CurPos=\"99999999999999999999\"/>",
-         "2:/a.png:42:9223372036854775807;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
+         "2:/a.png:42:359999000;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,6 +483,8 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::create_directory(path + "_files");
+        // A save leaves a pipe where it found one: it names its thumbnails afresh.
+        std::filesystem::remove(stored);
         WritePicture(stored, 160, 120, kStored);
         c.spoil();
         testsupport::WriteFile(path, "<PlayList><PlayListItems><PlayListItem Type=\"Image\" Name=\"" +
@@ -485,15 +500,14 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
         EXPECT_TRUE(testsupport::ReturnsPromptly([&] { saved = fresh.Save(path); }, {stored, pipe}))
             << "the save waited on a named pipe";
         ASSERT_TRUE(saved);
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(stored)));
-        EXPECT_EQ(FileColour(stored), c.shown);
+        EXPECT_EQ(StoredColours(path), std::vector<uint32_t>{c.shown});
     }
 }
 
 // The end saves every list: a thumbnail file that holds its item's thumbnail unchanged is
 // left alone, not encoded and compared again (thousands were, at every end), also when the
-// thread has not read it back yet; one changed from outside, or at a place another item now
-// has, is written.
+// thread has not read it back yet, and rows that move keep their files; one changed from
+// outside is written anew.
 TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
     for (int i = 0; i < 3; ++i) {
@@ -504,14 +518,16 @@ TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << i;
     const std::string path = folder.file("list.pst");
     ASSERT_TRUE(list.Save(path));
-    auto file = [&](int i) { return path + "_files/thumbail" + std::to_string(i) + ".png"; };
+    std::vector<std::string> files;
+    {
+        CPlayList stored;
+        ASSERT_TRUE(stored.Load(path));
+        for (int i = 0; i < 3; ++i) files.push_back(stored.GetItem(i)->GetStoredThumbnail().path());
+    }
     auto looks = [&] {
         std::vector<std::pair<uint64_t, int64_t>> all;
-        for (int i = 0; i < 3; ++i) all.push_back(FileLook(file(i)));
+        for (const std::string& file : files) all.push_back(FileLook(file));
         return all;
-    };
-    auto expectColours = [&](std::vector<uint32_t> expected) {
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(FileColour(file(i)), expected[size_t(i)]) << "thumbail" << i;
     };
     // The stored files as another program (or an earlier version) wrote them: the same
     // pictures in other bytes. A second name holds each file's inode, so a file written anew
@@ -521,8 +537,8 @@ TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
         picture.fill(QColor::fromRgb(colours[i]));
         picture.setText("Software", "another program");
         ASSERT_TRUE(picture.save(QString::fromStdString(folder.file("other.png"))));
-        std::filesystem::rename(folder.file("other.png"), file(i));
-        std::filesystem::create_hard_link(file(i), folder.file("held" + std::to_string(i)));
+        std::filesystem::rename(folder.file("other.png"), files[size_t(i)]);
+        std::filesystem::create_hard_link(files[size_t(i)], folder.file("held" + std::to_string(i)));
     }
     const auto first = looks();
 
@@ -533,28 +549,287 @@ TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
     EXPECT_EQ(looks(), first) << "unchanged thumbnails were written again";
     CPlayList again{clock.clock()};
     ASSERT_TRUE(again.Load(path));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(again.GetItem(i)->GetStoredThumbnail().path(), file(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(again.GetItem(i)->GetStoredThumbnail().path(), files[size_t(i)]);
 
-    // Read back, one file changed from outside: that one alone is written.
+    // Read back, one file changed from outside: that one alone is written, under a new name.
     copy.Init();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(WaitForThumbnail(copy, i)) << i;
     ASSERT_TRUE(copy.Save(path));
     EXPECT_EQ(looks(), first) << "thumbnails read back were written again";
     WritePicture(folder.file("outside.png"), 160, 120, 0xFFFFFF);
-    std::filesystem::rename(folder.file("outside.png"), file(1));
+    std::filesystem::rename(folder.file("outside.png"), files[1]);
     ASSERT_TRUE(copy.Save(path));
     const auto second = looks();
     EXPECT_EQ(second[0], first[0]);
     EXPECT_NE(second[1], first[1]);
     EXPECT_EQ(second[2], first[2]);
-    expectColours({colours[0], colours[1], colours[2]});
+    EXPECT_EQ(StoredColours(path), (std::vector<uint32_t>{colours[0], colours[1], colours[2]}));
 
-    // The last item moved to the front: every place holds another item now.
+    // The last item moved to the front: every row holds another item now, each its own picture.
     CPlayListItemRef last = copy.GetItem(2);
     copy.DeleteItem(2);
     copy.InsertItem(last, 0);
     ASSERT_TRUE(copy.Save(path));
-    expectColours({colours[2], colours[0], colours[1]});
+    EXPECT_EQ(StoredColours(path), (std::vector<uint32_t>{colours[2], colours[0], colours[1]}));
+    EXPECT_EQ(looks()[0], first[0]);
+    EXPECT_EQ(looks()[2], first[2]);
+}
+
+// Every item that can be read is, whatever comes between or among them: a comment, an item
+// without Type, Name or Duration, one of a type this version does not know. Each one left out
+// is named in the log with its place and why, and counted for the caller, which keeps such a
+// file as it was.
+TEST_F(PlayListFileTest, ItemsThatCannotBeReadAreLeftOutAndNamedTheRestRead) {
+    for (const char* type : {"Movie", "Image"}) {
+        SCOPED_TRACE(type);
+        auto item = [&](const std::string& attributes) {
+            return "<PlayListItem Type=\"" + std::string(type) + "\" " + attributes + "/>\n";
+        };
+        const std::string items = item("Name=\"/1\" Duration=\"5000\"") + "<!-- a note -->\n" + item("Name=\"/2\"") +
+                                  item("Name=\"/3\" Duration=\"5000\"") +
+                                  "<PlayListItem Name=\"/4\" Duration=\"5000\"/>\n" + item("Duration=\"5000\"") +
+                                  "<PlayListItem Type=\"Hologram\" Name=\"/6\" Duration=\"5000\"/>\n" +
+                                  item("Name=\"/7\" Duration=\"5000\"");
+        const std::string log = folder.file("error.log");
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        CPlayList read{clock.clock()};
+        const bool loaded = Read(read, "", items);
+        g_LogFile.Close();
+        ASSERT_TRUE(loaded);
+        const std::string kind = std::string(type) == "Movie" ? "1" : "2";
+        EXPECT_EQ(Describe(read), kind + ":/1:5000:0;" + kind + ":/3:5000:0;" + kind + ":/7:5000:0;");
+        EXPECT_EQ(read.ItemsSkippedByLoad(), 4);
+        const std::string text = testsupport::ReadFile(log);
+        const std::string file = "of the playlist \"" + folder.file("case.pzl") + "\" ";
+        for (const std::string& line : {"Item 2 (\"/2\") " + file + "is left out: it has no Duration.",
+                                        "Item 4 (\"/4\") " + file + "is left out: it has no Type.",
+                                        "Item 5 " + file + "is left out: it has no Name.",
+                                        "Item 6 (\"/6\") " + file + "is left out: its Type is none this version knows.",
+                                        "4 items " + file + "could not be read and are left out."})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    CPlayList whole{clock.clock()};
+    ASSERT_TRUE(Read(whole, "", "<PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\"/>"));
+    EXPECT_EQ(whole.ItemsSkippedByLoad(), 0);
+}
+
+// A stranger's file may give any number: each is held to what the item takes when read, said
+// once in the log for all items, and saved back so.
+TEST_F(PlayListFileTest, NumbersBeyondAnItemsRangeAreHeldThereAndSavedSo) {
+    const std::string negative = "had a negative duration; each is held at -1, without limit.";
+    const std::string position = "had a position outside 0 .. 99:59:59; each is held at the nearest.";
+    const std::string interval = "had an update interval outside 20 .. 1000 ms; each is held at the nearest.";
+    auto desktop = [](const std::string& interval) {
+        return "<PlayListItem Type=\"Desktop Capture\" Name=\"D\" Duration=\"9\" UpdateInterval=\"" + interval + "\"/>";
+    };
+    struct Case {
+        std::string items;
+        std::string described;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"-9223372036854775808\"/>", "2:/a.png:-1:0;",
+         "1 of the items " + negative},
+        {"<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"-2\"/><PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"-5000\"/>",
+         "4:Blank Image:-1:0:#0;4:Blank Image:-1:0:#0;", "2 of the items " + negative},
+        {"<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"5\" CurPos=\"-1\"/>", "2:/a.png:5:0;",
+         "1 of the items " + position},
+        {"<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"5\" CurPos=\"9223372036854775807\"/>",
+         "2:/a.png:5:359999000;", "1 of the items " + position},
+        {desktop("0"), "3:Desktop Capture:9:0:m1:i20:0,0,320,240;", "1 of the desktop items " + interval},
+        {desktop("-2147483648"), "3:Desktop Capture:9:0:m1:i20:0,0,320,240;", "1 of the desktop items " + interval},
+        {desktop("99999999999"), "3:Desktop Capture:9:0:m1:i1000:0,0,320,240;", "1 of the desktop items " + interval},
+        {"<PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\" CurPos=\"0\"/>" + desktop("20") + desktop("1000"),
+         "0:Cam:-1:0;3:Desktop Capture:9:0:m1:i20:0,0,320,240;3:Desktop Capture:9:0:m1:i1000:0,0,320,240;", ""},
+    };
+    const std::string log = folder.file("error.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        CPlayList read{clock.clock()};
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        const bool loaded = Read(read, "", c.items);
+        g_LogFile.Close();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(Describe(read), c.described);
+        const std::string text = testsupport::ReadFile(log);
+        if (c.line.empty())
+            EXPECT_EQ(text.find("each is held"), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        ASSERT_TRUE(read.Save(folder.file("saved.pzl")));
+        CPlayList saved{clock.clock()};
+        ASSERT_TRUE(saved.Load(folder.file("saved.pzl")));
+        EXPECT_EQ(Describe(saved), c.described);
+    }
+}
+
+// A list unchanged since it was read is not written again: not a file in another form (as a
+// person or an earlier version wrote it), nor one whose written form would grow past what
+// the reader takes; a change is written (or, too large, told).
+TEST_F(PlayListFileTest, AListUnchangedSinceItWasReadIsNotWrittenAgain) {
+    std::string many;
+    for (int i = 0; i < 300000; ++i) many += "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"/>\n";
+    struct Case {
+        const char* what;
+        std::string items;
+        bool changeFits;
+    };
+    const Case cases[] = {
+        {"indented by hand", "    <PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\" />\n", true},
+        {"growing past the reader's limit", many, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("list.pst");
+        testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList>\n  <PlayListItems>\n" +
+                                         c.items + "  </PlayListItems>\n</PlayList>\n");
+        const std::string stored = testsupport::ReadFile(path);
+        const auto look = FileLook(path);
+        CPlayList read{clock.clock()};
+        ASSERT_TRUE(read.Load(path));
+        std::string error;
+        EXPECT_TRUE(read.Save(path, &error)) << error.substr(0, 200);
+        EXPECT_TRUE(read.IsStoredAt(path));
+        EXPECT_TRUE(testsupport::ReadFile(path) == stored) << "the unchanged list was written again";
+        EXPECT_EQ(FileLook(path), look);
+
+        read.InsertItem(CPlayListItemRef::Make<CCameraPlayListItem>(read, "Added", -1), 0);
+        EXPECT_FALSE(read.IsStoredAt(path));
+        EXPECT_EQ(read.Save(path), c.changeFits);
+        EXPECT_EQ(testsupport::ReadFile(path) != stored, c.changeFits);
+    }
+}
+
+// A save stopped after any file it writes, renames into place or removes, as a kill stops it,
+// leaves the stored list whole with each row's own thumbnail: the old list with its files or
+// the new one with its, whether the stored list named its thumbnails by row (as earlier
+// versions did) or as now. A save let run to its end leaves no file that no row names.
+TEST_F(PlayListFileTest, ASaveStoppedAfterAnyFileLeavesEachRowItsOwnThumbnail) {
+    struct Stopped {};
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
+    auto picture = [&](int i) { return folder.file("p" + std::to_string(i) + ".png"); };
+    for (int i = 0; i < 5; ++i) WritePicture(picture(i), 32, 24, colours[i]);
+    const std::string path = folder.file("PlaylistImages.pst");
+    const std::string files = PlayListFile::ThumbnailFolder(path);
+    const std::string kept = folder.file("kept");
+    auto rowsAndColours = [&](CPlayList& from) {
+        std::vector<std::pair<std::string, uint32_t>> rows;
+        for (int i = 0; i < from.GetItemCount(); ++i) {
+            const std::string file = from.GetItem(i)->GetStoredThumbnail().path();
+            rows.emplace_back(from.GetItem(i)->GetName(), file.empty() ? ~0u : FileColour(file));
+        }
+        return rows;
+    };
+    std::vector<std::pair<std::string, uint32_t>> before, after;
+    for (int i = 0; i < 4; ++i) before.emplace_back(picture(i), colours[i]);
+    for (int i = 1; i < 5; ++i) after.emplace_back(picture(i), colours[i]);
+
+    for (const bool byRow : {true, false}) {
+        SCOPED_TRACE(byRow ? "stored by row" : "stored as now");
+        std::filesystem::remove_all(files);
+        std::filesystem::create_directory(files);
+        if (byRow) {
+            std::string items;
+            for (int i = 0; i < 4; ++i) {
+                const std::string thumbnail = files + "/thumbail" + std::to_string(i) + ".png";
+                WritePicture(thumbnail, 160, 120, colours[i]);
+                items += "<PlayListItem Type=\"Image\" Name=\"" + picture(i) + "\" Duration=\"5000\" Thumbnail=\"" +
+                         thumbnail + "\"/>\n";
+            }
+            testsupport::WriteFile(path, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+        } else {
+            CPlayList first{clock.clock()};
+            for (int i = 0; i < 4; ++i) {
+                first.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(first, picture(i), 5000), i);
+                CxImage plain;
+                ASSERT_TRUE(plain.Load(picture(i)));
+                first.GetItem(i)->SetThumbnail(int(plain.GetWidth()), int(plain.GetHeight()), int(plain.GetEffWidth()),
+                                               plain.GetBits(0));
+            }
+            ASSERT_TRUE(first.Save(path));
+        }
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directory(kept);
+        std::filesystem::copy(files, kept + "/files");
+        std::filesystem::copy_file(path, kept + "/list");
+
+        bool finished = false;
+        for (int stopAt = 1; !finished; ++stopAt) {
+            SCOPED_TRACE("stopped after file " + std::to_string(stopAt));
+            ASSERT_LT(stopAt, 20) << "the save never ended";
+            std::filesystem::remove_all(files);
+            std::filesystem::copy(kept + "/files", files);
+            std::filesystem::copy_file(kept + "/list", path, std::filesystem::copy_options::overwrite_existing);
+            // Its thumbnails read back, the first row removed and a new picture added.
+            CPlayList changed{clock.clock()};
+            ASSERT_TRUE(changed.Load(path));
+            changed.Init();
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(WaitForThumbnail(changed, i)) << i;
+            changed.DeleteItem(0);
+            changed.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(changed, picture(4), 5000), 3);
+            ASSERT_TRUE(WaitForThumbnail(changed, 3));
+
+            int written = 0;
+            PlayListFile::SetFileSeamForTests([&](const std::string&) {
+                if (++written == stopAt) throw Stopped{};
+            });
+            try {
+                changed.Save(path);
+                finished = true;
+            } catch (const Stopped&) {
+            }
+            PlayListFile::SetFileSeamForTests({});
+            CPlayList stored{clock.clock()};
+            ASSERT_TRUE(stored.Load(path));
+            const auto rows = rowsAndColours(stored);
+            EXPECT_TRUE(rows == before || rows == after) << "a row shows another row's picture, or none";
+            if (!finished) continue;
+            EXPECT_EQ(rows, after);
+            std::set<std::string> named, there;
+            for (int i = 0; i < stored.GetItemCount(); ++i) named.insert(stored.GetItem(i)->GetStoredThumbnail().path());
+            for (const auto& entry : std::filesystem::directory_iterator(files)) there.insert(entry.path().string());
+            EXPECT_EQ(there, named) << "files no row names were left";
+        }
+    }
+}
+
+// A list kept in a file holds in memory the thumbnails of the rows shown lately only: the
+// others are read back from their files when shown again. A thumbnail is written beside the
+// list when it is made, so the end writes the list alone.
+TEST_F(PlayListFileTest, AStoredListHoldsOnlyTheThumbnailsShownLately) {
+    const int count = static_cast<int>(CPlayList::kHeldThumbnails) + 3 * CPlayList::kNearRows;
+    for (int i = 0; i < 4; ++i) WritePicture(folder.file("p" + std::to_string(i) + ".png"), 32, 24, 0x102030u * (i + 1));
+    const std::string path = folder.file("PlaylistImages.pst");
+    list.SetStoreFile(path);
+    for (int i = 0; i < count; ++i)
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, folder.file("p" + std::to_string(i % 4) + ".png"), 5000), i);
+    list.Init();
+    auto held = [&] {
+        size_t inMemory = 0;
+        for (int i = 0; i < count; ++i) inMemory += list.GetItem(i)->HeldThumbnail() != nullptr;
+        return inMemory;
+    };
+    auto allStored = [&] {
+        for (int i = 0; i < count; ++i)
+            if (list.GetItem(i)->GetStoredThumbnail().empty()) return false;
+        return true;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(allStored, kThumbnailWait)) << "thumbnails made and written";
+    EXPECT_LE(held(), CPlayList::kHeldThumbnails);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(WaitForThumbnail(list, i)) << "row " << i << " was not read back";
+        EXPECT_EQ(ColourOf(*list.GetItem(i)->GetThumbnail()), 0x102030u * (i % 4 + 1)) << i;
+    }
+    EXPECT_LE(held(), CPlayList::kHeldThumbnails);
+    EXPECT_NE(list.GetItem(count - 1)->HeldThumbnail(), nullptr) << "the row shown last was let go";
+    EXPECT_EQ(list.GetItem(0)->HeldThumbnail(), nullptr) << "the row shown first is still held";
+
+    std::vector<std::string> changed;
+    PlayListFile::SetFileSeamForTests([&](const std::string& file) { changed.push_back(file); });
+    ASSERT_TRUE(list.Save(path));
+    PlayListFile::SetFileSeamForTests({});
+    EXPECT_EQ(changed, std::vector<std::string>{path});
+    EXPECT_EQ(StoredColours(path).size(), size_t(count));
 }
 
 }  // namespace
