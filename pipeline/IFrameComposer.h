@@ -49,8 +49,4 @@ public:
     // quick enough to be made straight in the channel, whose readers wait meanwhile.
     // Frame-pump thread.
     virtual bool ComposesQuickly() = 0;
-    // The proportions of the movie or image that one layer fitted between bars over the whole
-    // of the last composition; 0 x 0 when it holds anything else (a camera's crop, the
-    // desktop, a colour, several layers). Frame-pump thread.
-    virtual OutputSize GetOutputFit() { return {}; }
 };
