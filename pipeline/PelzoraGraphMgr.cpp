@@ -49,17 +49,24 @@ std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::CreateInputGraph(const std::string&
                                                               const FileInput* file) {
     auto graph = std::make_unique<CGraphMgr>();
     HResult result;
+    // A built movie is prerolled without handing its picture over; a paused one hands over the
+    // picture at its place only from a seek made once it is asked to pause.
+    const bool pausedMovie = file && file->runState == kGraphPaused;
+    auto returnToPosition = [&] {
+        if ((file->position > 0 || pausedMovie) && !graph->SetCurrentPosition(file->position))
+            g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
+    };
     if (camera) {
         VideoInputDevice device{key, camera->moniker};
         result = graph->CreateFrameGrabbingGraph(&device, {}, kSilence, links_.notifyWindow, camera->width,
                                                  camera->height);
     } else {
         result = graph->CreateFrameGrabbingGraph(nullptr, file->path, file->volume, links_.notifyWindow, 0, 0);
-        if (Succeeded(result) && file->position > 0 && !graph->SetCurrentPosition(file->position))
-            g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
+        if (Succeeded(result) && !pausedMovie) returnToPosition();
     }
     if (Failed(result)) return nullptr;
     if (Failed(graph->SetFilterGraphState(camera ? camera->runState : file->runState))) return nullptr;
+    if (pausedMovie) returnToPosition();
     return graph;
 }
 
