@@ -245,7 +245,8 @@ protected:
         return picture;
     }
     static bool Same(const Frame& a, const Frame& b, const RectLTRB& region) {
-        return a.width() == b.width() && a.height() == b.height() && RegionEquals(a.view(), region, b.view(), region.left, region.top);
+        return a.width() == b.width() && a.height() == b.height() &&
+               RegionEquals(a.view(), region, b.view(), region.left, region.top);
     }
 
     std::string channelName_;
@@ -272,8 +273,9 @@ TEST_F(LooksOnThePump, EveryFrameServedAtANewSizeIsComposedThere) {
         host_.onResume = [&] { servedWhileResizing = ReadSlot(); };
         processor_->SetFrameSize(width, height);
         host_.onResume = nullptr;
-        if (servedWhileResizing.width() == width && servedWhileResizing.height() == height)
+        if (servedWhileResizing.width() == width && servedWhileResizing.height() == height) {
             EXPECT_TRUE(Same(servedWhileResizing, expected, whole)) << "the slot's picture while the size changed";
+        }
         const Frame first = WaitForSlotOfSize(width, height);
         ASSERT_FALSE(first.empty());
         EXPECT_TRUE(Same(first, expected, whole)) << "the first composition at the new size";

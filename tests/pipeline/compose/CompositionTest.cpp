@@ -254,6 +254,40 @@ TEST_F(ComposeTest, MovieDrawnStraightIntoTheOutputIsWhatTheLayerKeeps) {
         << "the paused graph's picture, drawn at the new size";
 }
 
+// While the output is paused, each layer keeps the picture its source gave last (a camera's
+// crop, a movie drawn straight into the output) and the output's own effects go on running
+// over it, once per composition; a new frame arriving meanwhile is not shown.
+TEST_F(ComposeTest, APausedOutputKeepsTheSourcesPicturesUnderItsEffects) {
+    struct Case {
+        const char* what;
+        int type;
+        int kind;
+        std::string key;
+    };
+    for (const Case& c : {Case{"camera", VideoSourceDesc::kCamera, PlayListItemKind::kCamera, "Cam"},
+                          Case{"movie alone in the output", VideoSourceDesc::kMovies, PlayListItemKind::kMovie, "FILE0"}}) {
+        SCOPED_TRACE(c.what);
+        UseFrame(16, 9);
+        ASSERT_EQ(Layer(0).SetVideoSource(c.type == VideoSourceDesc::kCamera ? Camera(c.key) : OfType(c.type)), 1);
+        PlayListOf(0, c.type).Show({c.kind, c.key, 0});
+        Frame first = Pattern(16, 9, 1), second = Pattern(16, 9, 2);
+        Frame output;
+        Compose(output, {{c.key, &first}});
+        ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, first.view(), 0, 0));
+        processor->PauseVideo(1);
+        InvertEffect invert;
+        ASSERT_GE(processor->InsertEffectToStack(&invert, -1), 0);
+        for (int composition = 0; composition < 2; ++composition) {
+            Compose(output, {{c.key, &second}});
+            EXPECT_EQ(PixelAt(output.view(), 3, 2)[2], 255 - PixelAt(first.view(), 3, 2)[2]) << composition;
+        }
+        processor->DeleteEffectFromStack(processor->GetEffectIndex(&invert));
+        processor->PauseVideo(0);
+        Compose(output, {{c.key, &second}});
+        EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, second.view(), 0, 0));
+    }
+}
+
 // A layer showing the desktop has the grabber's picture converted straight into the output
 // (black here: no display); a source that follows and keeps the layer's picture (a camera
 // whose frame has not come) keeps that one, not an older picture of the work picture.
