@@ -43,14 +43,11 @@ public:
     // inputs. Frame-pump thread, under the pool's output lock, and also under the channel's
     // locks when ComposesQuickly said so.
     virtual void Multiplex(const FrameView& output, const InputFrames& frames) = 0;
-    // While paused the output is composed but not handed to the channel. Frame-pump thread.
+    // While paused the output is composed over the pictures the sources gave last and handed
+    // to the channel only as the first composition at a new size. Frame-pump thread.
     virtual bool IsVideoPaused() = 0;
     // Whether a composition now only draws and copies pictures (no effect changes a frame):
     // quick enough to be made straight in the channel, whose readers wait meanwhile.
     // Frame-pump thread.
     virtual bool ComposesQuickly() = 0;
-    // The proportions of the movie or image that one layer fitted between bars over the whole
-    // of the last composition; 0 x 0 when it holds anything else (a camera's crop, the
-    // desktop, a colour, several layers). Frame-pump thread.
-    virtual OutputSize GetOutputFit() { return {}; }
 };

@@ -29,13 +29,6 @@ public:
     virtual CFileMapping* GetFileMapping() = 0;
     // false suspends the frame pump (waiting for a running composition), true resumes; nests.
     virtual void SuspendFramePump(bool resume) = 0;
-    // With the pump suspended, as the output changes size: the picture the channel's clients
-    // have now goes to them at the new size at once, so that a client that connects reads its
-    // own size from its first frame while the change is made. A picture of pictureWidth x
-    // pictureHeight's proportions fitted between bars is fitted again at the new size; with
-    // 0 x 0 the kept picture is cut to the new shape and scaled. Hosts without a channel do
-    // nothing.
-    virtual void ServeKeptPictureAt(int /*width*/, int /*height*/, int /*pictureWidth*/, int /*pictureHeight*/) {}
     virtual void AdjustCameraInputResolution(const std::string& name, int width, int height) = 0;
     // Stops the pump for good and destroys every graph.
     virtual void DestroyGraphPool() = 0;

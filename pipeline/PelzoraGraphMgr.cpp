@@ -5,7 +5,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "app/CoverScale.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
@@ -50,17 +49,24 @@ std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::CreateInputGraph(const std::string&
                                                               const FileInput* file) {
     auto graph = std::make_unique<CGraphMgr>();
     HResult result;
+    // A built movie is prerolled without handing its picture over; a paused one hands over the
+    // picture at its place only from a seek made once it is asked to pause.
+    const bool pausedMovie = file && file->runState == kGraphPaused;
+    auto returnToPosition = [&] {
+        if ((file->position > 0 || pausedMovie) && !graph->SetCurrentPosition(file->position))
+            g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
+    };
     if (camera) {
         VideoInputDevice device{key, camera->moniker};
         result = graph->CreateFrameGrabbingGraph(&device, {}, kSilence, links_.notifyWindow, camera->width,
                                                  camera->height);
     } else {
         result = graph->CreateFrameGrabbingGraph(nullptr, file->path, file->volume, links_.notifyWindow, 0, 0);
-        if (Succeeded(result) && file->position > 0 && !graph->SetCurrentPosition(file->position))
-            g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
+        if (Succeeded(result) && !pausedMovie) returnToPosition();
     }
     if (Failed(result)) return nullptr;
     if (Failed(graph->SetFilterGraphState(camera ? camera->runState : file->runState))) return nullptr;
+    if (pausedMovie) returnToPosition();
     return graph;
 }
 
@@ -213,7 +219,7 @@ HResult CPelzoraGraphMgr::ReleaseCameraInput(const std::string& name) {
     return DestroyGraph(name) ? kOk : kFail;
 }
 
-HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key, int volume) {
+HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key, int volume, int runState) {
     CTraceScope trace(1, "CPelzoraGraphMgr::AddFileInput");
     int number = 0;
     bool active = false;
@@ -223,7 +229,7 @@ HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key
         active = pool->active;
     }
     std::string newKey = "FILE" + std::to_string(number);
-    FileInput file{path, volume, 0, kGraphRunning};
+    FileInput file{path, volume, 0, runState};
     std::unique_ptr<CGraphMgr> graph;
     if (active) {
         graph = CreateInputGraph(newKey, nullptr, &file);
@@ -425,28 +431,15 @@ void CPelzoraGraphMgr::Tick() {
     if (madeInSlot) return;
     auto output = output_.lock();
     if (paused) {
-        HoldPausedPicture(*output, composer->GetOutputFit());
+        HoldPausedPicture(*output);
         return;
     }
     output->held = Frame();
-    output->frozen = Frame();
-    output->frozenFit = OutputSize{};
     output->heldInSlot = false;
     const Frame& frame = output->frame;
     const bool copied = links_.channel && links_.channel->SetMediaSample(0, frame.width(), frame.height(),
                                                                          frame.data(), frame.byteSize()) == 0;
     output->copied = copied ? OutputSize{frame.width(), frame.height()} : OutputSize{};
-}
-
-void CPelzoraGraphMgr::ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight) {
-    if (!links_.channel || width <= 0 || height <= 0 || !FrameFitsSlot(width, height)) return;
-    Frame kept;
-    if (!ReadChannel(kept) || (kept.width() == width && kept.height() == height)) return;
-    Frame resized(width, height);
-    FitKeptPictureAgain(kept.mat(), pictureWidth, pictureHeight, resized.mat());
-    // The output still holds its old size: the next tick composes at the new one through it
-    // (the slot is not composed in while the two differ) and hands that over as usual.
-    links_.channel->SetMediaSample(0, width, height, resized.data(), resized.byteSize());
 }
 
 // Made over the last composition, which the slot holds too, so a composition that leaves
@@ -467,22 +460,17 @@ bool CPelzoraGraphMgr::ComposeInChannel(IFrameComposer& composer, Output& output
 
 // Paused, the channel keeps the picture it had when the pause began, and the preview shows
 // that one while the compositions go on. A new output size (a client that connects) gets the
-// same picture as the layers would draw it at its size (a movie or an image between bars
-// again, a camera cut to the new shape), never the older size stretched.
-void CPelzoraGraphMgr::HoldPausedPicture(Output& output, OutputSize fit) {
+// first composition made at that size, which the compositor makes from its sources as the
+// pause found them with every look drawn at the new size; the older picture is never scaled.
+void CPelzoraGraphMgr::HoldPausedPicture(Output& output) {
     const Frame& frame = output.frame;
     Frame& held = output.held;
-    if (output.frozen.empty()) {
-        // The slot holds what this pump last wrote; without one, this composition is frozen.
-        output.heldInSlot = output.copied.width > 0 && ReadChannel(output.frozen);
-        if (!output.heldInSlot) output.frozen = frame.clone();
-        output.frozenFit = fit;
-        held = output.frozen.clone();
-    }
+    // The slot holds what this pump last wrote, when that was of the output's size.
+    if (held.empty())
+        output.heldInSlot = output.copied.width == frame.width() && output.copied.height == frame.height() &&
+                            ReadChannel(held);
     if (held.width() != frame.width() || held.height() != frame.height()) {
-        // Always from the picture as it was, so a size and back gives it back unchanged.
-        held.resize(frame.width(), frame.height());
-        FitKeptPictureAgain(output.frozen.mat(), output.frozenFit.width, output.frozenFit.height, held.mat());
+        held = frame.clone();
         output.heldInSlot = false;
     }
     if (!output.heldInSlot && links_.channel)

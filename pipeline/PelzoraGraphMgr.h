@@ -5,7 +5,8 @@
 // input tables, so every graph can be torn down while nobody watches and built again exactly
 // where it was. While active, the pump thread composes the output every 40 ms plus the work's
 // own time and writes it into slot 0 of the channel; while the output is paused, the slot and
-// the preview keep the picture the pause began with, at the output's size.
+// the preview keep the picture the pause began with, and at a new size the first composition
+// made there.
 //
 // Threads: every operation is for the GUI thread, except LockOutputFrame/UnlockOutputFrame
 // (any thread), WatchOutput (any thread) and the getters marked "any thread". Lock order: pool
@@ -27,6 +28,7 @@
 #include "app/Frame.h"
 #include "app/Guarded.h"
 #include "app/Result.h"
+#include "pipeline/GraphMgr.h"
 #include "pipeline/IFrameComposer.h"
 #include "pipeline/VideoInputDevice.h"
 #include "app/Messages.h"
@@ -54,8 +56,9 @@ public:
     HResult AddCameraInput(const std::string& name, std::shared_ptr<const IVideoDeviceMoniker> moniker, int width,
                            int height);
     HResult ReleaseCameraInput(const std::string& name);
-    // Hands back the new input's key ("FILE%d"). kOk or kFail.
-    HResult AddFileInput(const std::string& path, std::string& key, int volume);
+    // Hands back the new input's key ("FILE%d"); its graph runs, pauses (showing the picture at
+    // its position) or stops as `runState` says (kGraphRunning and so on). kOk or kFail.
+    HResult AddFileInput(const std::string& path, std::string& key, int volume, int runState = kGraphRunning);
     HResult DeleteFileInput(const std::string& key);
     bool AdjustCameraInputResolution(const std::string& name, int width, int height);
     HResult ShowCameraProperties(const std::string& name, WindowHandle parent);
@@ -75,17 +78,6 @@ public:
     int SetActive(bool active);
     // false suspends the pump (waiting for a running tick to end), true resumes it; nests.
     void SuspendResume(bool resume);
-    // With the pump suspended (as the processor changes the output's size), any thread: the
-    // channel's picture, when it holds one of another size, is written into it again at the
-    // new size. When it holds a picture of pictureWidth x pictureHeight's proportions fitted
-    // between bars (a movie or an image alone in the output), that part is fitted between
-    // bars at the new size as the layer will draw it; with 0 x 0 (a camera's crop, several
-    // layers) the picture is cut to the new shape around its centre and scaled. A change of
-    // size takes a while (a camera's graph is rebuilt at the new size), and a client that just
-    // connected would meanwhile read the old size, barred on its sides or on every side. The
-    // next tick composes at the new size as before.
-    void ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight);
-
     // The output frame (while paused, the frozen picture the channel holds), holding the
     // output lock, or null (and no lock) before the first tick and while the output is not
     // watched. Every non-null result is followed by one
@@ -135,13 +127,11 @@ private:
         // frame).
         OutputSize copied;
         // While the output is paused: the picture the channel holds, which the preview shows
-        // too; carried to a new output size as the layers' pictures are (a movie or an image
-        // fitted between bars again, anything else cut around its centre to the new shape),
-        // so a client that connects meanwhile gets the frozen picture at its size. Empty
-        // while not paused.
+        // too; at a new output size, the first composition made there (the compositor keeps
+        // its sources' pictures while paused and draws its looks at the new size), so a client
+        // that connects meanwhile gets the paused picture composed at its size. Empty while
+        // not paused.
         Frame held;
-        Frame frozen;             // the picture as the pause began, which `held` is made from
-        OutputSize frozenFit;     // how `frozen` was fitted (IFrameComposer::GetOutputFit)
         bool heldInSlot = false;  // the slot holds `held` at its size
     };
     using OutputLock = Guarded<Output, std::recursive_mutex>;
@@ -174,7 +164,7 @@ private:
     bool ComposeInChannel(IFrameComposer& composer, Output& output, const InputFrames& frames);
     void TakeBackFromChannel(Output& output);
     // A paused tick: keeps the channel's picture, at the output's size, in the slot.
-    void HoldPausedPicture(Output& output, OutputSize fit);
+    void HoldPausedPicture(Output& output);
     // Slot 0's picture; false when it holds none this pump can read.
     bool ReadChannel(Frame& picture);
 

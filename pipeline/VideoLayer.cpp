@@ -139,6 +139,7 @@ void CVideoLayer::ResizePictures(int width, int height) {
     if (pictures_.shown == Shown::kOutput) {
         pictures_.shown = Shown::kWorkPicture;
         pictures_.work.resize(0, 0);
+        pictures_.input.clear();
     }
     // The layer's own picture is rewritten from the work picture before it is next shown;
     // it keeps its content only while it is the one shown.
@@ -299,9 +300,14 @@ void CVideoLayer::NoteFittedPicture(OutputSize proportions) {
     pictures_.fitted = proportions;
 }
 
-OutputSize CVideoLayer::GetFittedPicture() {
+void CVideoLayer::NoteShownInput(std::string key) {
     std::lock_guard held(pictureLock_);
-    return pictures_.fitted;
+    pictures_.input = std::move(key);
+}
+
+bool CVideoLayer::ShowsInput(const std::string& key) {
+    std::lock_guard held(pictureLock_);
+    return pictures_.input == key;
 }
 
 void CVideoLayer::LeaveDesktop() {

@@ -99,7 +99,10 @@ public:
     // picture, 0 x 0 when it was covered (a camera, the desktop, a colour): a change of size
     // fits the kept picture again as its source will draw it.
     void NoteFittedPicture(OutputSize proportions);
-    OutputSize GetFittedPicture();
+    // The input (a graph key) whose picture the work picture holds, empty for any other
+    // picture: a paused movie shows the first picture of its paused graph until then.
+    void NoteShownInput(std::string key);
+    bool ShowsInput(const std::string& key);
     // Before the work picture is drawn by anything but the desktop: a layer that shows the
     // desktop takes the grabber's picture into the work picture and shows that, so a work
     // picture kept as it is still shows what the layer showed.
@@ -139,6 +142,7 @@ private:
         Frame layer;
         Shown shown = Shown::kLayerPicture;
         OutputSize fitted;  // NoteFittedPicture
+        std::string input;  // NoteShownInput
     };
 
     // The list lock is the proof of access.

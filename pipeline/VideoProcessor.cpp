@@ -217,9 +217,10 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
         width = bound.width;
         height = bound.height;
     }
+    // The channel keeps the last picture of the old size until the pump composes one at the
+    // new size: a client waits for its own size rather than get the old composition, its text
+    // and clock cut, fitted into the new shape.
     host_.SuspendFramePump(false);
-    const OutputSize fit = *outputFit_.lock();
-    host_.ServeKeptPictureAt(width, height, fit.width, fit.height);
     {
         Lock listHeld(listLock_);
         const OutputSize old = GetFrameSize();
@@ -462,20 +463,15 @@ void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames)
         Lock layersHeld(layersLock_);
         // Asked before any picture lock is taken: the stack's lock comes first.
         const bool alone = Layers(layersHeld).size() == 1 && !ChangesFrames();
-        for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames, out, alone);
+        // Read once, so a composition keeps all its layers' pictures or none.
+        const bool frozen = paused_.load();
+        for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames, out, alone, frozen);
         g_LogFile.PrintLevel(3, "Multiplex all layers into single image!\n");
         for (auto& layer : Layers(layersHeld)) CopyLayerIntoOutput(*layer, out);
-        const LayerArray& layers = Layers(layersHeld);
-        const RectLTRB whole{0, 0, out.width(), out.height()};
-        const bool oneLayerMakesAll = layers.size() == 1 && layers[0]->GetSourceType() != VideoSourceDesc::kNone &&
-                                      layers[0]->GetPosition() == whole;
-        *outputFit_.lock() = oneLayerMakesAll ? layers[0]->GetFittedPicture() : OutputSize{};
     }
     CaptureSnapshotFrame(out);
     OverlaySelectedEffects(out);
 }
-
-OutputSize CVideoProcessor::GetOutputFit() { return *outputFit_.lock(); }
 
 bool CVideoProcessor::ComposesQuickly() {
     Lock layersHeld(layersLock_);
@@ -487,7 +483,7 @@ bool CVideoProcessor::ComposesQuickly() {
 }
 
 void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output,
-                                   bool alone) {
+                                   bool alone, bool frozen) {
     if (layer.GetSourceType() == VideoSourceDesc::kNone) return;
     Frame* work = nullptr;
     Frame* picture = nullptr;
@@ -499,14 +495,22 @@ void CVideoProcessor::ComposeLayer(CVideoLayer& layer, const InputFrames& frames
     if (!work || !picture) return;
     ILayerPlaylist* playlist = layer.GetActivePlayList();
     const ActiveItem active = playlist ? FindActiveItem(*playlist, frames) : ActiveItem{};
-    if (alone && playlist && DrawMovieIntoOutput(layer, *work, *playlist, active, output)) return;
+    if (alone && !frozen && playlist && DrawMovieIntoOutput(layer, *work, *playlist, active, output)) return;
     layer.TakeBackFromOutput(output);
+    if (frozen) {
+        // As a paused playlist does: the picture shown stays, fitted again at a new size by the
+        // layer; the output's looks are drawn over it afterwards.
+        layer.LeaveDesktop();
+        return;
+    }
     Drawn drawn = Drawn::kWork;
     if (playlist) {
-        if (active.mode == PlaybackMode::kStopped)
+        if (active.mode == PlaybackMode::kStopped) {
             work->fill(0, 0, 0);
-        else if ((drawn = DrawActiveItem(layer, *playlist, active, *work)) == Drawn::kKept)
+            layer.NoteShownInput({});
+        } else if ((drawn = DrawActiveItem(layer, *playlist, active, *work)) == Drawn::kKept) {
             return;
+        }
     } else {
         layer.LeaveDesktop();
     }
@@ -547,6 +551,7 @@ bool CVideoProcessor::DrawMovieIntoOutput(CVideoLayer& layer, const Frame& work,
     if (active.mode != PlaybackMode::kPlaying || active.item.kind != PlayListItemKind::kMovie || !active.source)
         return false;
     layer.NoteFittedPicture(DrawMovie(*active.source, output));
+    layer.NoteShownInput(active.item.key);
     playlist.SetItemThumbnail(active.index, output);
     layer.ShowPicture(CVideoLayer::Shown::kOutput);
     return true;
@@ -569,15 +574,20 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         if (const Frame* camera = input()) {
             g_LogFile.PrintLevel(3, "Multiplexing frame from %s\n", item.key.c_str());
             layer.NoteFittedPicture({});
+            layer.NoteShownInput(item.key);
             // The crop has the work picture's aspect, so the scaled crop covers it whole and
             // the black fill that would come first never shows.
             CropInto(camera->view(), work.view());
         }
         return Drawn::kWork;
     case PlayListItemKind::kMovie:
-        if (!playing) return Drawn::kKept;
+        // A paused movie keeps the picture shown, once the layer has shown one of it: a list
+        // that starts paused, or a movie chosen while paused, shows the picture its paused
+        // graph gives.
+        if (!playing && (!source || layer.ShowsInput(item.key))) return Drawn::kKept;
         if (source) {
             layer.NoteFittedPicture(DrawMovie(*source, work.view()));
+            layer.NoteShownInput(item.key);
             playlist.SetItemThumbnail(index, work.view());
         }
         return Drawn::kWork;
@@ -586,6 +596,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
         if (playlist.LockItemFrame(index, picture) && !picture.empty()) {
             LetterboxInto(picture, work.view());
             layer.NoteFittedPicture({picture.width(), picture.height()});
+            layer.NoteShownInput({});
             playlist.SetItemThumbnail(index, work.view());
         }
         playlist.ReleaseItemFrame(index);
@@ -595,6 +606,7 @@ CVideoProcessor::Drawn CVideoProcessor::DrawActiveItem(CVideoLayer& layer, ILaye
     case PlayListItemKind::kBlank:
         if (!playing) return Drawn::kKept;
         layer.NoteFittedPicture({});
+        layer.NoteShownInput({});
         layer.RenderDesktopOrBlank(item);
         return item.kind == PlayListItemKind::kDesktop ? Drawn::kDesktop : Drawn::kWork;
     default:

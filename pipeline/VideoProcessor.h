@@ -8,8 +8,8 @@
 // result. It also keeps the frame size, inserts, deletes and activates layers, saves and
 // restores all of it, and serves the preview: coordinates, overlay and mouse dragging.
 //
-// Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize, GetOutputFit and
-// IsVideoPaused on the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock ->
+// Threads: Multiplex, ComposesQuickly, CaptureSnapshotFrame, GetFrameSize and IsVideoPaused on
+// the frame pump; everything else on the GUI thread. Locks in the order taken: layers lock ->
 // list lock -> a layer's picture lock -> that layer's stack. SetFrameSize and DeleteLayer
 // change layers with the pump suspended.
 #include <chrono>
@@ -96,8 +96,9 @@ public:
     void Multiplex(const FrameView& output, const InputFrames& frames) override;
     void Multiplex(Frame& output, const InputFrames& frames) { Multiplex(output.view(), frames); }
     bool ComposesQuickly() override;
-    OutputSize GetOutputFit() override;
     bool IsVideoPaused() override { return paused_.load(); }
+    // While paused, every layer keeps the picture its source gave last, and the output's effects
+    // go on drawing over the layers: a composition at a new size has its looks drawn whole.
     void PauseVideo(int flag);
     void CaptureSnapshotFrame(const FrameView& image);
     // Mode 0 asks the next composition for a copy, waiting at most `timeout`; mode 1 reads the
@@ -147,7 +148,9 @@ private:
     void GiveLayerZeroASource();
     void LoadLayers(CXmlProfile& profile);
     // `alone`: the layer is the only one and the output's effects leave its picture as it is.
-    void ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output, bool alone);
+    // `frozen`: the output is paused, and the layer keeps the picture its source last gave.
+    void ComposeLayer(CVideoLayer& layer, const InputFrames& frames, const FrameView& output, bool alone,
+                      bool frozen);
     // A playlist's mode, active item and that item's input frame, read once per composition.
     struct ActiveItem;
     static ActiveItem FindActiveItem(ILayerPlaylist& playlist, const InputFrames& frames);
@@ -181,8 +184,4 @@ private:
     std::unique_ptr<CPreviewOverlay> overlay_;
     // A movie picture of another size converted before it is scaled; frame-pump thread only.
     Frame movieScratch_;
-    // The proportions of the movie or image one layer fitted between bars over the whole of
-    // the last composition (CVideoLayer::GetFittedPicture); 0 x 0 otherwise. Written by the
-    // pump, read by it and by SetFrameSize with the pump suspended.
-    Guarded<OutputSize> outputFit_;
 };

@@ -23,6 +23,7 @@ int VcamSession::Run(const std::atomic<bool>& stop) {
     while (!stop.load()) {
         const bool consumer = output_.HasConsumer();
         UpdateRegistration(consumer);
+        WaitAgainAfterAPause();
         const bool fresh = consumer && ReadChannel();
         if (!fresh && framesWritten_ == 0 && WaitingForOwnSize()) {
             // Nothing written yet: the first frame waits for the program to serve this size.
@@ -57,6 +58,15 @@ void VcamSession::UpdateRegistration(bool consumer) {
         ownSizeServed_ = false;
     }
     registered_ = consumer;
+}
+
+void VcamSession::WaitAgainAfterAPause() {
+    const auto now = std::chrono::steady_clock::now();
+    if (registered_ && ownSizeServed_ && now - lastPass_ > settings_.dropAfter) {
+        registeredAt_ = now;
+        ownSizeServed_ = false;
+    }
+    lastPass_ = now;
 }
 
 bool VcamSession::WaitingForOwnSize() const {

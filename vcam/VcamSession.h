@@ -11,6 +11,9 @@
 // program's old size, barred), but writes nothing yet, or the last frame again when it has
 // written before. Only when the program does not serve its size within that time (another
 // client's size or a forced size wins) are the program's frames scaled, keeping their shape.
+// A camera whose loop stood still for longer than the program keeps a silent client (its
+// process was stopped, say) waits so again: the program may have gone back to another size
+// meanwhile, and serves this one again once the next read registers the camera again.
 // While the program's logo flag is on, the program's frames carry its logo, as its preview
 // shows them. While registered, a keeper thread keeps the registration fresh however long a
 // frame takes to write.
@@ -36,6 +39,9 @@ public:
         std::string logoPath;  // the logo drawn while the program's flag asks for it
         // How long a client that just registered waits for the first frame of its own size.
         std::chrono::milliseconds ownSizeWait{2000};
+        // A pause between two reads longer than this (the program drops a client that has not
+        // read for half a second) starts that wait again.
+        std::chrono::milliseconds dropAfter{500};
     };
 
     VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings);
@@ -50,6 +56,8 @@ public:
 
 private:
     void UpdateRegistration(bool consumer);
+    // After a pause in which the program may have dropped the client, waits for its size again.
+    void WaitAgainAfterAPause();
     // Reads the program's frame into outgoing_, or puts the placeholder there while the program
     // does not serve; false when outgoing_ holds nothing new (no read, or a frame of another
     // size held back while the client waits for its own).
@@ -69,6 +77,7 @@ private:
     bool registered_ = false;
     std::chrono::steady_clock::time_point registeredAt_{};
     bool ownSizeServed_ = false;  // a frame of the output's size came since the registration
+    std::chrono::steady_clock::time_point lastPass_{};  // the loop's last pass
     std::chrono::steady_clock::time_point lastAnnounced_{};
     bool showingNoSignal_ = false;
     int framesWritten_ = 0;

@@ -144,9 +144,6 @@ public:
     std::string GetDataFolder() override;
     std::string GetCameraName(int index) override;
     void SuspendFramePump(bool resume) override { graphMgr_.SuspendResume(resume); }
-    void ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight) override {
-        graphMgr_.ServeKeptPictureAt(width, height, pictureWidth, pictureHeight);
-    }
     void AdjustCameraInputResolution(const std::string& name, int width, int height) override;
     void DestroyGraphPool() override { graphMgr_.Destroy(); }
     // The preview takes the mouse until the release (the processor and the effects capture

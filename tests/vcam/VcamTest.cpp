@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -691,6 +692,73 @@ TEST_F(VcamTest, AClientsFirstFrameWaitsForTheProgramToServeItsSize) {
         EXPECT_EQ(ContentBox(output.last, c.width, c.height), expected);
         channel.Destroy();
     }
+}
+
+
+// An output the test can hold still, as a stopped process would stand: the frames written
+// after it goes on are kept.
+class HaltingOutput : public VcamOutput {
+public:
+    HaltingOutput(int width, int height) : width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::string describe() const override { return "halting"; }
+    bool WriteFrame(const uint8_t* yuyv, size_t bytes) override {
+        if (halt) {
+            halted = true;
+            while (halt) std::this_thread::sleep_for(1ms);
+            std::lock_guard held(mutex);
+            keep = true;
+        }
+        std::lock_guard held(mutex);
+        ++written;
+        if (keep) after.push_back(ContentBox(std::vector<uint8_t>(yuyv, yuyv + bytes), width_, height_));
+        return true;
+    }
+    bool HasConsumer() override { return true; }
+    std::vector<Box> After() {
+        std::lock_guard held(mutex);
+        return after;
+    }
+
+    std::atomic<bool> halt{false}, halted{false};
+    std::atomic<int> written{0};
+    std::mutex mutex;
+    bool keep = false;
+    std::vector<Box> after;
+
+private:
+    int width_, height_;
+};
+
+// A camera whose loop stood still longer than the program keeps a silent client (its process
+// stopped for a while) finds the program back at another size: until the program serves its
+// size again it shows its last frame again, not the other size between bars.
+TEST_F(VcamTest, AfterStandingStillTheCameraWaitsForItsSizeAgain) {
+    const int width = 320, height = 180;
+    StartPublishing(BarredPicture(width, height, width, height));
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    HaltingOutput output(width, height);
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam halting";
+    settings.frameInterval = 5ms;
+    settings.ownSizeWait = 10s;
+    settings.dropAfter = 100ms;
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::jthread runner([&] { session.Run(stop); });
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= 3; }, 10s)) << "frames of its own size";
+    output.halt = true;
+    ASSERT_TRUE(PumpUntil([&] { return output.halted.load(); }, 10s));
+    StartPublishing(BarredPicture(160, 120, 160, 120));  // the program's own 4:3 size again
+    std::this_thread::sleep_for(settings.dropAfter * 2);  // the stand-still itself
+    output.halt = false;
+    ASSERT_TRUE(PumpUntil([&] { return output.After().size() >= 10; }, 10s));
+    stop = true;
+    runner.join();
+    const Box whole{0, 0, width - 1, height - 1};
+    for (const Box& box : output.After()) EXPECT_EQ(box, whole) << "a frame of another size shown between bars";
 }
 
 }  // namespace

@@ -826,6 +826,47 @@ TEST_F(ModelLifeTest, MovieWithABlankPictureInPictureReachesTheClient) {
     EXPECT_FALSE(model.GetPelzoraGraphMgr()->IsInputFailed("FILE0"));
 }
 
+// A movie list saved paused (as a list starts) shows the movie's picture at the next start,
+// on the camera from its first frames, and its movie stays where it was instead of running
+// unseen.
+TEST_F(ModelLifeTest, AMovieListStoredPausedStartsWithItsPicture) {
+    testsupport::TempFolder folder;
+    // Red in the top quarter, blue below.
+    const std::string movie = sourcestest::MakeMovie(folder.path(), "clip.mp4", 6.0, false);
+    auto moviesOf = [](CPelzoraModel& model) -> CPlayList& {
+        return *model.GetVideoProcessor()->GetLayer(0)->GetPlayList(VideoSourceDesc::kMovies)->GetPlayList();
+    };
+    {
+        CPelzoraModel& model = StartModel();
+        CPlayList& playList = moviesOf(model);
+        ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
+        VideoSourceDesc movies;
+        movies.type = VideoSourceDesc::kMovies;
+        ASSERT_EQ(model.GetVideoProcessor()->GetLayer(0)->SetVideoSource(movies), 1);
+        ASSERT_TRUE(playList.ActivateItem(0, true));
+        ASSERT_EQ(playList.GetPlaybackMode(), CPlayList::kPaused);
+        model.SavePersistentSettings();
+        DestroyModel();
+    }
+    CPelzoraModel& model = StartModel();
+    ChannelClient chat(channel_, "Chat", 320, 240);
+    using sourcestest::PixelFromTop;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const Frame frame = chat.LastFrame();
+            return frame.width() == 320 && sourcestest::IsRed(PixelFromTop(frame.view(), 160, 20)) &&
+                   sourcestest::IsBlue(PixelFromTop(frame.view(), 160, 200));
+        },
+        kWait))
+        << "the paused movie's picture, not black";
+    auto* active = moviesOf(model).GetActiveItem().As<CMoviePlayListItem>();
+    ASSERT_NE(active, nullptr);
+    const int64_t position = model.GetPelzoraGraphMgr()->GetInputPosition(active->GetGraphKey());
+    PumpUntil([] { return false; }, 1s);
+    EXPECT_LT(model.GetPelzoraGraphMgr()->GetInputPosition(active->GetGraphKey()) - position, 200)
+        << "the paused movie stays where it was";
+}
+
 TEST(PosterFrame, IsTheMovieFirstFrameOrNothing) {
     testsupport::TempFolder folder;
     std::string movie = sourcestest::MakeMovie(folder.path(), "poster.mp4", 1.0, false);

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/Messages.h"
+#include "effects/TextEffect.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/GraphMgr.h"
 #include "pipeline/PelzoraGraphMgr.h"
@@ -151,6 +153,158 @@ TEST_F(ComposeTest, MovieIsDecodedAtTheSizeItTakesInItsLayer) {
             EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << row;
         }
     }
+}
+
+
+// The model's side of a change of size: the pump is suspended while the processor resizes
+// layers and looks; `onResume` sees the slot as a client would just before the pump goes on.
+class PumpHost : public FakeHost {
+public:
+    void SuspendFramePump(bool resume) override {
+        if (resume && onResume) onResume();
+        if (pool) pool->SuspendResume(resume);
+    }
+    CPelzoraGraphMgr* pool = nullptr;
+    std::function<void()> onResume;
+};
+
+// A processor showing a 4:3 still image with an opaque text over the whole output, composing
+// on the real pump into a channel of its own.
+class LooksOnThePump : public testing::Test {
+protected:
+    void SetUp() override {
+        channelName_ = "PzComposeLooks" + std::to_string(getpid());
+        ASSERT_EQ(server_.Init(true, 0, channelName_), 0);
+        host_.channel = &server_;
+        host_.pool = &pool_;
+        processor_ = Make(host_, 320, 240, text_);
+        pool_.Init(processor_.get(), &server_, 0, 0);
+    }
+    void TearDown() override {
+        pool_.Destroy();
+        if (processor_) processor_->Destroy();
+        host_.channel = nullptr;
+        server_.Destroy();
+        CFileMapping::RemoveObjects(channelName_);
+    }
+    // A processor of the size whose layer shows the image, with `text` over its output.
+    std::unique_ptr<CVideoProcessor> Make(FakeHost& host, int width, int height, CTextEffect& text) {
+        auto processor = std::make_unique<CVideoProcessor>(host);
+        processor->Init();
+        processor->SetFrameSize(width, height);
+        CVideoLayer& layer = *processor->GetLayer(0);
+        layer.SetPosition({0, 0, width, height});
+        VideoSourceDesc images;
+        images.type = VideoSourceDesc::kStillImages;
+        EXPECT_EQ(layer.SetVideoSource(images), 1);
+        FakePlayList& playlist = host.PlayList(layer.GetName(), VideoSourceDesc::kStillImages);
+        playlist.image = &image_;
+        playlist.Show({PlayListItemKind::kImage, "", 0});
+        CXmlProfile settings;
+        const int32_t place[4] = {40, 180, 0, 0};  // of a 320 x 240 frame
+        settings.SetBinary("TextEffect", "DrawRect", place, sizeof place);
+        text.LoadPersistentSettings(&settings);
+        text.SetText("A: Tom & Jerry, R&&D");
+        text.SetBackgroundColor(0xFF00FF);
+        text.SetBackgroundTransparency(0.0f);
+        text.SetTextTransparency(0.0f);
+        EXPECT_GE(processor->InsertEffectToStack(&text, -1), 0);
+        return processor;
+    }
+    // The output as a processor composes it at that size from the start.
+    Frame ComposedFromTheStart(int width, int height) {
+        FakeHost host;
+        CTextEffect text(nullptr, "Text over video", "Text over video", "", 0);
+        std::unique_ptr<CVideoProcessor> processor = Make(host, width, height, text);
+        Frame output(width, height);
+        processor->Multiplex(output, {});
+        processor->Destroy();
+        return output;
+    }
+    // The slot's picture once it is of the size; empty when none comes.
+    Frame WaitForSlotOfSize(int width, int height) {
+        Frame picture;
+        testsupport::WaitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                picture = ReadSlot();
+                return picture.width() == width && picture.height() == height;
+            },
+            10s, 5ms);
+        return picture.width() == width && picture.height() == height ? std::move(picture) : Frame();
+    }
+    Frame ReadSlot() {
+        Frame picture;
+        MediaSampleDesc desc{};
+        if (server_.LockMediaSample(0, desc) != 0) return picture;
+        picture.resize(desc.width, desc.height);
+        if (size_t(desc.dataSize) != picture.byteSize() ||
+            server_.GetMediaSampleData(0, picture.data(), picture.byteSize(), "", 0, 0) != 0)
+            picture = Frame();
+        server_.UnlockMediaSample(0);
+        return picture;
+    }
+    static bool Same(const Frame& a, const Frame& b, const RectLTRB& region) {
+        return a.width() == b.width() && a.height() == b.height() &&
+               RegionEquals(a.view(), region, b.view(), region.left, region.top);
+    }
+
+    std::string channelName_;
+    CFileMapping server_;
+    CPelzoraGraphMgr pool_;
+    PumpHost host_;
+    const Frame image_ = Pattern(40, 30, 5);
+    CTextEffect text_{nullptr, "Text over video", "Text over video", "", 0};
+    std::unique_ptr<CVideoProcessor> processor_;
+};
+
+// A client of another shape connects: every frame of its size the channel holds, from the
+// first (also while the size is being changed), is the output as composed at that size from
+// the start, its text whole where it belongs; never the old composition fitted into the new
+// shape with its text cut or inset.
+TEST_F(LooksOnThePump, EveryFrameServedAtANewSizeIsComposedThere) {
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_FALSE(WaitForSlotOfSize(320, 240).empty());
+    for (const auto& [width, height] : {std::pair{640, 360}, std::pair{480, 360}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const Frame expected = ComposedFromTheStart(width, height);
+        const RectLTRB whole{0, 0, width, height};
+        Frame servedWhileResizing;
+        host_.onResume = [&] { servedWhileResizing = ReadSlot(); };
+        processor_->SetFrameSize(width, height);
+        host_.onResume = nullptr;
+        if (servedWhileResizing.width() == width && servedWhileResizing.height() == height) {
+            EXPECT_TRUE(Same(servedWhileResizing, expected, whole)) << "the slot's picture while the size changed";
+        }
+        const Frame first = WaitForSlotOfSize(width, height);
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(Same(first, expected, whole)) << "the first composition at the new size";
+    }
+}
+
+// Paused, the output changes size again and again: at each size the channel and the preview
+// hold the picture the pause froze with its text drawn whole at that size, as the output
+// composed there from the start shows it; the text is never the frozen one scaled or cut.
+TEST_F(LooksOnThePump, APausedPictureHasItsTextDrawnWholeAtEachSize) {
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_FALSE(WaitForSlotOfSize(320, 240).empty());
+    processor_->PauseVideo(1);
+    for (const auto& [width, height] : {std::pair{640, 360}, std::pair{480, 360}, std::pair{320, 240}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        processor_->SetFrameSize(width, height);
+        const Frame held = WaitForSlotOfSize(width, height);
+        ASSERT_FALSE(held.empty());
+        const RectLTRB box = text_.GetBox();
+        ASSERT_GT(box.width(), 20);
+        // The box in memory rows, which run bottom-up.
+        const RectLTRB rows = CVideoProcessor::FlipRect(box, height);
+        EXPECT_TRUE(Same(held, ComposedFromTheStart(width, height), rows)) << "the text as composed at this size";
+        Frame* preview = pool_.LockOutputFrame();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->width() == width && Same(*preview, held, {0, 0, width, height})) << "the preview alike";
+        pool_.UnlockOutputFrame();
+    }
+    processor_->PauseVideo(0);
 }
 
 }  // namespace

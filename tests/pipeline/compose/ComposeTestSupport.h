@@ -2,7 +2,6 @@
 // A fake of what the compositor needs of the model (folders, profile, main window, pump,
 // cameras) and of the layers' playlists, plus small pictures whose every pixel is distinct,
 // so that a mirrored, flipped or shifted copy never passes for the right one.
-#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,9 +79,6 @@ public:
     WindowHandle GetMainWindow() override;
     CFileMapping* GetFileMapping() override { return channel; }
     void SuspendFramePump(bool resume) override { suspendDepth += resume ? -1 : 1; }
-    void ServeKeptPictureAt(int width, int height, int pictureWidth, int pictureHeight) override {
-        served.push_back({width, height, pictureWidth, pictureHeight});
-    }
     void AdjustCameraInputResolution(const std::string& name, int width, int height) override {
         adjusted.push_back(name + " " + std::to_string(width) + "x" + std::to_string(height));
     }
@@ -108,7 +104,6 @@ public:
     int captures = 0;
     int releases = 0;
     std::vector<std::string> adjusted;
-    std::vector<std::array<int, 4>> served;  // what each ServeKeptPictureAt was given, in order
     std::map<std::string, FakePlayList*> playlists;  // owned by the layers
     // Messages the main window got, as (id, wParam, lParam).
     std::vector<std::vector<long long>> messages;

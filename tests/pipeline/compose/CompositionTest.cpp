@@ -212,8 +212,8 @@ TEST_F(ComposeTest, PausedLayerKeepsThePictureItShowedWhenItsEffectsChange) {
 }
 
 // A playing movie that alone makes the whole output goes straight into it, without the
-// layer's own copy; what comes after it (a pause, an effect on the output, a second layer, a
-// new frame size) still finds the picture the layer showed, or black after a resize.
+// layer's own copy; what comes after it (a pause, an effect on the output, a second layer)
+// still finds the picture the layer showed, and a new frame size the paused movie's picture.
 TEST_F(ComposeTest, MovieDrawnStraightIntoTheOutputIsWhatTheLayerKeeps) {
     UseFrame(16, 9);
     ASSERT_EQ(Layer(0).SetVideoSource(OfType(VideoSourceDesc::kMovies)), 1);
@@ -248,7 +248,44 @@ TEST_F(ComposeTest, MovieDrawnStraightIntoTheOutputIsWhatTheLayerKeeps) {
     UseFrame(8, 4);
     output = Frame();
     Compose(output, {{"FILE0", &first}});
-    EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 4}, 0, 0, 0));
+    Frame expected(8, 4);
+    CVideoProcessor::LetterboxInto(first.view(), expected.view());
+    EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 8, 4}, expected.view(), 0, 0))
+        << "the paused graph's picture, drawn at the new size";
+}
+
+// While the output is paused, each layer keeps the picture its source gave last (a camera's
+// crop, a movie drawn straight into the output) and the output's own effects go on running
+// over it, once per composition; a new frame arriving meanwhile is not shown.
+TEST_F(ComposeTest, APausedOutputKeepsTheSourcesPicturesUnderItsEffects) {
+    struct Case {
+        const char* what;
+        int type;
+        int kind;
+        std::string key;
+    };
+    for (const Case& c : {Case{"camera", VideoSourceDesc::kCamera, PlayListItemKind::kCamera, "Cam"},
+                          Case{"movie alone in the output", VideoSourceDesc::kMovies, PlayListItemKind::kMovie, "FILE0"}}) {
+        SCOPED_TRACE(c.what);
+        UseFrame(16, 9);
+        ASSERT_EQ(Layer(0).SetVideoSource(c.type == VideoSourceDesc::kCamera ? Camera(c.key) : OfType(c.type)), 1);
+        PlayListOf(0, c.type).Show({c.kind, c.key, 0});
+        Frame first = Pattern(16, 9, 1), second = Pattern(16, 9, 2);
+        Frame output;
+        Compose(output, {{c.key, &first}});
+        ASSERT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, first.view(), 0, 0));
+        processor->PauseVideo(1);
+        InvertEffect invert;
+        ASSERT_GE(processor->InsertEffectToStack(&invert, -1), 0);
+        for (int composition = 0; composition < 2; ++composition) {
+            Compose(output, {{c.key, &second}});
+            EXPECT_EQ(PixelAt(output.view(), 3, 2)[2], 255 - PixelAt(first.view(), 3, 2)[2]) << composition;
+        }
+        processor->DeleteEffectFromStack(processor->GetEffectIndex(&invert));
+        processor->PauseVideo(0);
+        Compose(output, {{c.key, &second}});
+        EXPECT_TRUE(RegionEquals(output.view(), {0, 0, 16, 9}, second.view(), 0, 0));
+    }
 }
 
 // A layer showing the desktop has the grabber's picture converted straight into the output
@@ -387,52 +424,6 @@ TEST_F(ComposeTest, AKeptMovieOrImageIsFittedAgainAtEachNewSize) {
             Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invertBack));
             Layer(0).DeleteEffectFromStack(Layer(0).GetEffectIndex(&invert));
         }
-    }
-}
-
-// As the output changes size, the picture it holds is handed to the channel's clients at the
-// new size at once: told the proportions of the movie or image that one layer fitted between
-// bars over the whole output, so that it is fitted again as the layer will; a camera's crop or
-// several layers are cut to the new shape instead.
-TEST_F(ComposeTest, AChangeOfSizeTellsHowTheKeptPictureWasFitted) {
-    struct Case {
-        const char* what;
-        int type;     // the layer's source
-        int width, height;  // its picture
-        bool pip;     // a second layer over a quarter of the output
-        std::array<int, 2> fitted;  // the proportions told, 0 x 0 for a cut
-    };
-    const Case cases[] = {
-        {"16:9 movie", VideoSourceDesc::kMovies, 32, 18, false, {32, 18}},
-        {"4:3 image", VideoSourceDesc::kStillImages, 12, 9, false, {12, 9}},
-        {"camera", VideoSourceDesc::kCamera, 32, 18, false, {0, 0}},
-        {"movie beside a second layer", VideoSourceDesc::kMovies, 32, 18, true, {0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        UseFrame(64, 48);
-        VideoSourceDesc source = c.type == VideoSourceDesc::kCamera ? Camera("Cam") : OfType(c.type);
-        ASSERT_EQ(Layer(0).SetVideoSource(source), 1);
-        FakePlayList& playlist = PlayListOf(0, c.type);
-        Frame picture = Pattern(c.width, c.height, 3);
-        InputFrames frames;
-        if (c.type == VideoSourceDesc::kMovies) {
-            playlist.Show({PlayListItemKind::kMovie, "FILE0", 0});
-            frames["FILE0"] = &picture;
-        } else if (c.type == VideoSourceDesc::kStillImages) {
-            playlist.image = &picture;
-            playlist.Show({PlayListItemKind::kImage, "", 0});
-        } else {
-            playlist.mode = PlaybackMode::kPlaying;
-            frames["Cam"] = &picture;
-        }
-        if (c.pip) AddPip().SetVideoSource(Blank(0x00FF00));
-        Frame output;
-        Compose(output, frames);
-        processor->SetFrameSize(128, 72);
-        ASSERT_FALSE(host.served.empty());
-        EXPECT_EQ(host.served.back(), (std::array<int, 4>{128, 72, c.fitted[0], c.fitted[1]}));
-        if (c.pip) processor->DeleteLayer(1);
     }
 }
 

@@ -32,8 +32,6 @@ public:
     std::atomic<int> ticks{0};
     std::atomic<int> composeMs{0};  // how long a composition holds the grabbers
     std::atomic<bool> square{false};  // a white square, a third of the height, in the middle
-    // When set, a white picture of these proportions fitted between black bars, as a movie.
-    std::atomic<int> pictureWidth{0}, pictureHeight{0};
 
     OutputSize GetFrameSize() override { return {width, height}; }
     void Multiplex(const FrameView& output, const InputFrames& frames) override {
@@ -41,11 +39,6 @@ public:
         for (const auto& [key, input] : frames) seen[key] = {input.width(), input.height()};
         *seen_.lock() = std::move(seen);
         if (fill) output.mat().setTo(cv::Scalar(fill, fill, fill));
-        if (pictureWidth > 0) {
-            const RectLTRB fit = FitRectKeepAspect(pictureWidth, pictureHeight, output.width(), output.height(), true);
-            output.mat().setTo(cv::Scalar::all(0));
-            output.mat()(cv::Rect(fit.left, fit.top, fit.width(), fit.height())).setTo(cv::Scalar::all(255));
-        }
         if (square) {
             const int side = output.height() / 3;
             output.mat()(cv::Rect(output.width() / 2 - side / 2, output.height() / 2 - side / 2, side, side))
@@ -56,7 +49,6 @@ public:
     }
     bool IsVideoPaused() override { return paused; }
     bool ComposesQuickly() override { return quick; }
-    OutputSize GetOutputFit() override { return {pictureWidth, pictureHeight}; }
     std::atomic<bool> quick{true};
 
     std::map<std::string, OutputSize> Seen() { return *seen_.lock(); }
@@ -414,10 +406,12 @@ TEST_F(GraphPoolChannel, PumpWritesTheOutputIntoSlotZeroUnlessPaused) {
     EXPECT_TRUE(WaitForSlot(150, 32, 24));
 }
 
-// Paused, a client of another shape connects: the output changes size, and the frozen picture
-// goes on, at the new size, cut to its shape (a square stays a square), in the slot and in
-// the preview alike; and back at the first size.
-TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
+// Paused, a client of another shape connects: the output changes size, and the slot gets the
+// first composition made at the new size (the compositor keeps its sources' pictures while
+// paused and draws its looks at that size), never the older picture scaled; it then stays
+// while the compositions go on, in the slot and in the preview alike. Back at the first size,
+// a composition made there again.
+TEST_F(GraphPoolChannel, APausedOutputHoldsTheFirstCompositionAtEachNewSize) {
     composer_.width = 64;
     composer_.height = 48;
     composer_.fill = 90;
@@ -426,22 +420,24 @@ TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
     ASSERT_TRUE(WaitForSlot(90, 64, 48));
     composer_.paused = true;
     ASSERT_TRUE(composer_.WaitForTicks(2));
-    composer_.fill = 150;  // what the compositions make meanwhile is not shown
 
     struct Size {
-        int width, height, side;  // the square's side, cut and scaled from 16 of 48 rows
-    } sizes[] = {{128, 72, 32}, {64, 48, 16}};
+        int width, height, fill;
+    } sizes[] = {{128, 72, 150}, {64, 48, 60}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         pool_.SuspendResume(false);  // as the processor changes the size
         composer_.width = size.width;
         composer_.height = size.height;
+        composer_.fill = size.fill;
         pool_.SuspendResume(true);
-        ASSERT_TRUE(WaitForSlot(90, size.width, size.height)) << "the frozen picture at the new size";
-        ASSERT_TRUE(composer_.WaitForTicks(2));
+        ASSERT_TRUE(WaitForSlot(size.fill, size.width, size.height)) << "the composition at the new size";
         const RectLTRB square = BrightBoxInSlot(size.width, size.height, 200);
-        EXPECT_NEAR(square.width(), size.side, 1);
-        EXPECT_NEAR(square.height(), size.side, 1);
+        EXPECT_EQ(square.height(), size.height / 3) << "drawn at this size, not scaled";
+        composer_.fill = 30;  // what the compositions make from now on is not shown
+        ASSERT_TRUE(composer_.WaitForTicks(2));
+        int width = 0, height = 0;
+        EXPECT_EQ(ReadSlot(width, height), size.fill);
         const std::vector<uint8_t> pixels = SlotPixels();
         Frame* output = pool_.LockOutputFrame();
         ASSERT_NE(output, nullptr);
@@ -451,110 +447,7 @@ TEST_F(GraphPoolChannel, APausedPictureFollowsANewSizeInItsProportions) {
         pool_.UnlockOutputFrame();
     }
     composer_.paused = false;
-    EXPECT_TRUE(WaitForSlot(150, 64, 48));
-}
-
-// Paused over a movie that one layer fitted between bars, a client of another shape connects:
-// the frozen picture is fitted between bars again at the new size (a 4:3 movie pillarboxed in
-// 16:9), not cut to the new shape, and fills 4:3 again on the way back.
-TEST_F(GraphPoolChannel, APausedMovieIsFittedAgainAtANewSize) {
-    composer_.width = 64;
-    composer_.height = 48;
-    composer_.pictureWidth = 4;
-    composer_.pictureHeight = 3;
-    ASSERT_EQ(pool_.SetActive(true), 1);
-    ASSERT_TRUE(WaitForSlot(255, 64, 48));
-    composer_.paused = true;
-    ASSERT_TRUE(composer_.WaitForTicks(2));
-    composer_.pictureWidth = 0;  // what the compositions make meanwhile is not shown
-    composer_.fill = 150;
-
-    struct Size {
-        int width, height;
-        int corner;  // the top left pixel: a bar or the picture
-        RectLTRB box;
-    } sizes[] = {{128, 72, 0, {16, 0, 112, 72}}, {64, 48, 255, {0, 0, 64, 48}}};
-    for (const Size& size : sizes) {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        pool_.SuspendResume(false);  // as the processor changes the size
-        composer_.width = size.width;
-        composer_.height = size.height;
-        pool_.SuspendResume(true);
-        ASSERT_TRUE(WaitForSlot(size.corner, size.width, size.height)) << "the frozen picture fitted at the new size";
-        const RectLTRB box = BrightBoxInSlot(size.width, size.height, 200);
-        EXPECT_EQ(box, size.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
-    }
-    composer_.paused = false;
-    EXPECT_TRUE(WaitForSlot(150, 64, 48));
-}
-
-// A client connects and the output changes size, which takes a while (a camera's graph is
-// rebuilt at the new size): while the pump is suspended for it, the slot already holds the
-// last picture at the new size, cut to its shape (a square stays a square), not the old size
-// the client would show barred; then the compositions go on at the new size.
-TEST_F(GraphPoolChannel, AChangeOfSizeServesTheKeptPictureAtTheNewSizeAtOnce) {
-    composer_.width = 64;
-    composer_.height = 48;
-    composer_.fill = 90;
-    composer_.square = true;
-    ASSERT_EQ(pool_.SetActive(true), 1);
-    ASSERT_TRUE(WaitForSlot(90, 64, 48));
-
-    pool_.SuspendResume(false);  // as the processor changes the size
-    pool_.ServeKeptPictureAt(128, 72, 0, 0);
-    int width = 0, height = 0;
-    EXPECT_EQ(ReadSlot(width, height), 90);
-    EXPECT_EQ(width, 128);
-    EXPECT_EQ(height, 72);
-    const RectLTRB square = BrightBoxInSlot(128, 72, 200);
-    EXPECT_NEAR(square.width(), 32, 1) << "the square, cut and scaled from 16 of 48 rows";
-    EXPECT_NEAR(square.height(), 32, 1);
-
-    const std::vector<uint8_t> pixels = SlotPixels();
-    pool_.ServeKeptPictureAt(128, 72, 0, 0);  // the same size again: the picture stays
-    EXPECT_EQ(SlotPixels(), pixels);
-    composer_.width = 128;
-    composer_.height = 72;
-    composer_.fill = 150;
-    pool_.SuspendResume(true);
-    EXPECT_TRUE(WaitForSlot(150, 128, 72)) << "the compositions at the new size";
-}
-
-// The kept picture of a movie fitted between bars is fitted again at the new size, as the
-// layer will draw it: a 16:9 movie in a 4:3 output fills a 16:9 client, and is barred above and
-// below for a 4:3 one instead of losing its sides; a 4:3 movie alike with bars at its sides.
-TEST_F(GraphPoolChannel, AKeptPictureBetweenBarsIsFittedAgainAtTheNewSize) {
-    struct Case {
-        int pictureWidth, pictureHeight;  // the movie's proportions
-        int width, height;                // the output's old size
-        int newWidth, newHeight;
-        RectLTRB box;                     // where the movie lies at the new size (memory rows)
-    };
-    const Case cases[] = {
-        {16, 9, 64, 48, 128, 72, {0, 0, 128, 72}},
-        {16, 9, 128, 72, 64, 48, {0, 6, 64, 42}},
-        {4, 3, 128, 72, 64, 48, {0, 0, 64, 48}},
-        {4, 3, 64, 48, 128, 72, {16, 0, 112, 72}},
-    };
-    ASSERT_EQ(pool_.SetActive(true), 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pictureWidth) + ":" + std::to_string(c.pictureHeight) + " from " +
-                     std::to_string(c.width) + "x" + std::to_string(c.height));
-        composer_.width = c.width;
-        composer_.height = c.height;
-        composer_.pictureWidth = c.pictureWidth;
-        composer_.pictureHeight = c.pictureHeight;
-        ASSERT_TRUE(composer_.WaitForTicks(2));  // the slot holds a composition of this case
-        int width = 0, height = 0;
-        ReadSlot(width, height);
-        ASSERT_EQ(width, c.width);
-        ASSERT_EQ(height, c.height);
-        pool_.SuspendResume(false);
-        pool_.ServeKeptPictureAt(c.newWidth, c.newHeight, c.pictureWidth, c.pictureHeight);
-        const RectLTRB box = BrightBoxInSlot(c.newWidth, c.newHeight, 100);
-        EXPECT_EQ(box, c.box) << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
-        pool_.SuspendResume(true);
-    }
+    EXPECT_TRUE(WaitForSlot(30, 64, 48));
 }
 
 // While nobody watches the output, quick compositions are made straight in the slot, over
