@@ -279,15 +279,18 @@ TEST_F(AddEffectDialog, BadHandedOverFilesEndTheDialogBeforeItShows) {
     }
 }
 
-// A background or face accessory whose package cannot be written (a full disk) is told in the
-// dialog's box with the system's reason, and leaves no preview to add.
+// An object, background or face accessory whose package cannot be written (a full disk) is
+// told in the dialog's box with the system's reason, and leaves no preview to add.
 TEST_F(AddEffectDialog, APackageThatCannotBeWrittenIsToldWithTheReason) {
     const std::string png = Star();
-    for (const char* type : {CEffectLibrary::kBackgrounds, CEffectLibrary::kFaceAccessories}) {
+    for (const char* type :
+         {CEffectLibrary::kObjects, CEffectLibrary::kBackgrounds, CEffectLibrary::kFaceAccessories}) {
         SCOPED_TRACE(type);
         BoxAnswerer boxes;
         auto dialog = Open(png);
         ASSERT_TRUE(initialised_);
+        // Objects come first: the dialog builds a type's package when it is picked.
+        if (type == CEffectLibrary::kObjects) ASSERT_TRUE(Select(dialog->TypeCombo(), CEffectLibrary::kBackgrounds));
         platform::testing::FailNextSafeWrites(1000);
         const bool selected = Select(dialog->TypeCombo(), type);
         platform::testing::FailNextSafeWrites(0);
