@@ -233,6 +233,34 @@ TEST_F(AddEffectDialog, InstallsCopiesNamedSunSun1Sun12WithTheirHeaders) {
     EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf"));
 }
 
+// A copy that cannot be installed into the library (a file where the category's folder
+// belongs, a full disk) is told with the system's reason and leaves nothing there.
+TEST_F(AddEffectDialog, AnEffectThatCannotBeInstalledIsToldWithTheReason) {
+    const std::string png = Star();
+    const std::string folder = Library() + "/Objects/Stickers";
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {{"a file for the folder", EEXIST}, {"a full disk", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(Library() + "/Objects");
+        if (c.error == EEXIST) WriteFile(folder, "not a folder");
+        BoxAnswerer boxes;
+        auto dialog = Open(png);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+        dialog->NameEdit()->setText("Sun");
+        if (c.error == ENOSPC) platform::testing::FailNextSafeWrites(1000);
+        dialog->OkButton()->click();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(std::strerror(c.error))) << boxes.texts.back().toStdString();
+        if (c.error == EEXIST) EXPECT_EQ(ReadFile(folder), "not a folder");
+        else EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
 TEST_F(AddEffectDialog, AChosenPackageStaysUnchangedAndAHostileCategoryStaysInsideTheLibrary) {
     const std::string pzf = Package("Away", "type_id=1\ncategory_name=../../x\ncreator_info=Ann\n");
     const std::string before = ReadFile(pzf);
