@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
 #include "app/model/PelzoraModel.h"
@@ -312,17 +313,27 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     image.CreateFromArray(poster.data(), uint32_t(poster.width()), uint32_t(poster.height()), 24,
                           uint32_t(poster.stride()), false);
     std::string installed;
+    std::string failure;
     {
         CBackgroundEffect converted(movie, "Dynamic", &image);
         ::unlink(movie.c_str());
         CPZFPackageFile* package = converted.GetPackageFile();
-        package->SetCreatorInfo(creator);
-        package->SetName(name);
-        package->SaveHeader();
-        const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic";
-        // Never over a file: the old package may lie at that very name.
-        installed = effectinstall::InstallPackageCopy(package->GetFilePath(), folder, effectinstall::SafePathPart(name));
-        ::unlink(package->GetFilePath().c_str());
+        failure = converted.GetBuildFailure();
+        if (failure.empty()) {
+            package->SetCreatorInfo(creator);
+            package->SetName(name);
+            const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic";
+            // Never over a file: the old package may lie at that very name.
+            if (package->SaveHeader(&failure))
+                installed = effectinstall::InstallPackageCopy(package->GetFilePath(), folder,
+                                                              effectinstall::SafePathPart(name), &failure);
+        }
+        if (!package->GetFilePath().empty()) ::unlink(package->GetFilePath().c_str());
+    }
+    if (!failure.empty()) {
+        g_LogFile.PrintLevel(0, "Couldn't convert the background \"%s\": %s\n", name.c_str(), failure.c_str());
+        Tell("Pelzora could not convert the effect: " + QString::fromStdString(failure));
+        return BackgroundCheck::kFailed;
     }
     CEffectLibrary* library = processor->GetEffectLibrary();
     std::unique_ptr<CBasePZFEffect> loaded = installed.empty() ? nullptr : library->LoadPackageEffect(installed);
@@ -458,7 +469,10 @@ LResult CEffectIconsDlg::OnEditCommit(Message& message) {
     }
     CBaseVideoEffect* effect = effects_[editor->ItemIndex()];
     if (effect->SetName(name.toStdString()) == 0) {
-        Tell("Pelzora can't rename the effect.", false);
+        const auto* package = dynamic_cast<const CBasePZFEffect*>(effect);
+        const std::string reason = package ? package->GetRenameFailure() : std::string();
+        if (!reason.empty()) g_LogFile.PrintLevel(0, "Couldn't rename the effect: %s\n", reason.c_str());
+        Tell("Pelzora can't rename the effect." + QString::fromStdString(reason.empty() ? "" : "\n" + reason), false);
         return 1;
     }
     if (MainDlg())

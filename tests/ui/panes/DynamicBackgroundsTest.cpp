@@ -1,6 +1,7 @@
 // The browser's steps before a dynamic background is selected (the codec check, the
 // conversion of an older package) and a made effect the catalogue refuses, on the main window
 // of the real model: the conversion takes its poster frame from it.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -295,6 +296,30 @@ TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
     EXPECT_EQ(PackagePath("Old"), old);
     EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
     EXPECT_FALSE(fs::exists(effectinstall::TemporaryMoviePath()));
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+}
+
+// The converted package cannot be installed (a file where the library's "Dynamic" folder
+// belongs): the box says why with the system's reason, the old one stays, and nothing made for
+// the conversion is left.
+TEST_F(DynamicBackgrounds, AConversionThatCannotBeInstalledSaysWhyAndKeepsTheOldBackground) {
+    const std::string old =
+        Background(CEffectLibrary::GetUserLibraryFolder(), "Old", 150, Movie(files_.file("old.avi")));
+    fs::create_directories(fs::path(Dynamic()).parent_path());
+    testsupport::WriteFile(Dynamic(), "not a folder");
+    StartOnRealModel();
+    Click("Dynamic");
+    BoxAnswerer boxes;
+    ClickCell("Old");
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains(QString::fromStdString(Dynamic() + ": " + std::strerror(EEXIST))))
+        << boxes.texts.front().toStdString();
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_EQ(PackagePath("Old"), old);
+    EXPECT_EQ(testsupport::ReadFile(Dynamic()), "not a folder");
+    for (const char* made : {"NewEffect", "NewEffect.pzf", "TmpAvi.avi", "TempBackground"})
+        EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/" + made)) << made;
     EXPECT_EQ(dialogs_.wizardRuns, 0);
 }
 
