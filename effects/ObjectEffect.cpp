@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
@@ -292,8 +293,10 @@ int CObjectEffect::SavePersistentSettings(CXmlProfile*) {
     const uint32_t word1 = (uint32_t(state->x & 0xFFFF) << 16) | uint32_t(state->y & 0xFFFF);
     CPZFPackageFile* package = GetPackageFile();
     package->SetEffectWords(word1, package->GetHeader().effect_word_2);
-    package->SaveHeader();
-    return 1;
+    std::string reason;
+    if (package->SaveHeader(&reason)) return 1;
+    g_LogFile.PrintLevel(0, "Couldn't save the position of the effect \"%s\": %s\n", GetName().c_str(), reason.c_str());
+    return 0;
 }
 
 int CObjectEffect::Start() {
