@@ -414,33 +414,46 @@ bool CPZFPackageFile::GetPreview(QImage& image) const {
     return !image.isNull();
 }
 
-bool CPZFPackageFile::ExtractTo(std::string& folder) const {
+bool CPZFPackageFile::ExtractTo(std::string& folder, std::string* error) const {
     std::string bytes;
-    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
+    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return Unchanged(error);
     EntryReader reader(bytes);
     std::vector<PlannedItem> plan;
-    if (!PlanChain(reader, kPZFHeaderSize, "", 0, plan)) return false;
+    if (!PlanChain(reader, kPZFHeaderSize, "", 0, plan)) {
+        if (error) *error = path_ + ": the package is damaged or holds names no folder can take";
+        return false;
+    }
 
     namespace fs = std::filesystem;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    std::error_code error;
+    std::error_code made;
     std::string created = folder;
     // "x", "x1", "x11", ...: only an existing name is retried.
-    while (!fs::create_directory(created, error)) {
-        if (error || created.size() > folder.size() + 64) return false;
+    while (!fs::create_directory(created, made)) {
+        if (made || created.size() > folder.size() + 64) {
+            if (error) *error = "cannot make the folder " + created + ": " + made.message();
+            return false;
+        }
         created += "1";
     }
     folder = created;
     bool complete = true;
     for (const PlannedItem& item : plan) {
         const std::string target = created + "/" + item.relativePath;
+        std::string failure;
         if (item.isFolder) {
-            fs::create_directory(target, error);
-            complete = complete && fs::is_directory(target, error);
+            fs::create_directory(target, made);
+            std::error_code looked;
+            if (!fs::is_directory(target, looked))
+                failure = "cannot make the folder " + target + ": " +
+                          (made ? made.message() : std::string("a file is in its place"));
         } else {
             std::string_view contents(bytes.data() + item.dataOffset, item.dataSize);
-            complete = platform::WriteFileSafely(target, contents) && complete;
+            platform::WriteFileSafely(target, contents, &failure);
         }
+        // The first failure is the one told; the rest is still written as far as it goes.
+        if (!failure.empty() && complete && error) *error = failure;
+        complete = complete && failure.empty();
     }
     return complete;
 }

@@ -167,8 +167,9 @@ public:
     // it and sets `folder` to the folder created. The package is checked whole before anything
     // is created: a damaged one, one with a name longer than a file name may be here, or one
     // with two entries of one name in a folder gives false and creates nothing. A file that
-    // cannot be written makes the result false too.
-    bool ExtractTo(std::string& folder) const;
+    // cannot be written makes the result false too. The reason of a false, with the system's
+    // for a failed write, goes to *error when given.
+    bool ExtractTo(std::string& folder, std::string* error = nullptr) const;
 
     // The effect-defined block; true with an empty block when there is none.
     bool ReadUserBlock(std::vector<uint8_t>& data) const;

@@ -285,14 +285,16 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     DeleteFolder(extracted);
     // The extraction makes only its own folder; on a fresh profile the one above is missing.
     CreateFolderRecursive(local);
-    std::string source;
-    if (old->GetPackageFile()->ExtractTo(extracted)) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
-            if (entry.path().extension() == ".avi") {
-                source = entry.path().string();
-                break;
-            }
+    std::string source, failure;
+    if (!old->GetPackageFile()->ExtractTo(extracted, &failure)) {
+        DeleteFolder(extracted);
+        return TellConversionFailure(name, failure);
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
+        if (entry.path().extension() == ".avi") {
+            source = entry.path().string();
+            break;
         }
     }
     Frame poster;
@@ -313,7 +315,6 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     image.CreateFromArray(poster.data(), uint32_t(poster.width()), uint32_t(poster.height()), 24,
                           uint32_t(poster.stride()), false);
     std::string installed;
-    std::string failure;
     {
         CBackgroundEffect converted(movie, "Dynamic", &image);
         ::unlink(movie.c_str());
@@ -330,11 +331,7 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
         }
         if (!package->GetFilePath().empty()) ::unlink(package->GetFilePath().c_str());
     }
-    if (!failure.empty()) {
-        g_LogFile.PrintLevel(0, "Couldn't convert the background \"%s\": %s\n", name.c_str(), failure.c_str());
-        Tell("Pelzora could not convert the effect: " + QString::fromStdString(failure));
-        return BackgroundCheck::kFailed;
-    }
+    if (!failure.empty()) return TellConversionFailure(name, failure);
     CEffectLibrary* library = processor->GetEffectLibrary();
     std::unique_ptr<CBasePZFEffect> loaded = installed.empty() ? nullptr : library->LoadPackageEffect(installed);
     if (!loaded) {
@@ -354,6 +351,13 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     if (MainDlg()) MainDlg()->ShowEffectInBrowser(added);
     effect = added;
     return BackgroundCheck::kGoOn;
+}
+
+CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::TellConversionFailure(const std::string& name,
+                                                                        const std::string& reason) {
+    g_LogFile.PrintLevel(0, "Couldn't convert the background \"%s\": %s\n", name.c_str(), reason.c_str());
+    Tell("Pelzora could not convert the effect: " + QString::fromStdString(reason));
+    return BackgroundCheck::kFailed;
 }
 
 void CEffectIconsDlg::ShowGroupLimit(CBaseVideoEffect* effect) {

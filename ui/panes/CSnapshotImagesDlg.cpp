@@ -163,8 +163,9 @@ void CSnapshotImagesDlg::TakeSnapshot() {
                                                uint32_t(frame->stride()), false) &&
                        picture.Save(path, CxImage::kFormatPng);
     if (!saved) {
-        const QString text = frame ? "The snapshot could not be saved:\n" + QString::fromStdString(picture.GetLastError())
-                                   : "There is no picture to take a snapshot of.";
+        const QString text = frame
+                                 ? "The snapshot could not be saved:\n" + QString::fromStdString(picture.GetLastError())
+                                 : "There is no picture to take a snapshot of.";
         ShowAppMessageBox(this, text, kBoxCaption, kWarning, nullptr, 1);
         return;
     }
