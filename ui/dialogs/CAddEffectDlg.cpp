@@ -709,6 +709,8 @@ bool CAddEffectDlg::MakeDynamicBackground() {
     if (package && package->GetPackageFile()->GetVersion() == kPackageVersionWithMovie) {
         // The package's movie is already in the form the effect plays: copied, not re-encoded.
         CreateFolderRecursive(GetParentFolder(movie));
+        std::error_code error;
+        std::filesystem::remove(movie, error);  // a stale copy, or an empty folder in its place
         std::string failure;
         if (!platform::CopyFileSafely(source, movie, &failure)) {
             ShowMessage(BuildFailure(failure).c_str());

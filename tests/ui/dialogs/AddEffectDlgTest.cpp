@@ -403,6 +403,41 @@ TEST_F(AddEffectDialog, ADynamicBackgroundIsReencodedWithItsFirstFrameAsPoster) 
     EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
 }
 
+// A dynamic background made from a movie, or from a package's movie, that cannot be written as
+// OK makes it (a disk that fills, a folder with files where the movie's copy goes): the box
+// says why with the system's reason, and nothing is installed or left.
+TEST_F(AddEffectDialog, ADynamicBackgroundThatCannotBeWrittenIsToldWithTheReason) {
+    const std::string movie = Movie("waves.mp4");
+    const std::string package = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
+                                        Movie("movie.avi", "mjpeg"));
+    const struct {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {{"a movie, a full disk", movie, ENOSPC},
+                 {"a package's movie, a full disk", package, ENOSPC},
+                 {"a package's movie, a folder in the way", package, EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxAnswerer boxes;
+        auto dialog = Open(c.path);
+        ASSERT_TRUE(initialised_);
+        if (dialog->CategoryCombo()->currentText() != "Dynamic") ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        ASSERT_TRUE(dialog->IsPreviewMoviePlaying());
+        dialog->NameEdit()->setText("Waves");
+        if (c.error == EISDIR) fs::create_directories(CAddEffectDlg::TemporaryMoviePath() + "/kept");
+        if (c.error == ENOSPC) platform::testing::FailNextSafeWrites(1000);
+        dialog->OkButton()->click();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(std::strerror(c.error))) << boxes.texts.back().toStdString();
+        EXPECT_FALSE(fs::exists(Library() + "/Backgrounds/Dynamic/Waves.pzf"));
+        EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect"));
+        if (c.error == EISDIR) fs::remove_all(CAddEffectDlg::TemporaryMoviePath());
+        EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+    }
+}
+
 // On a fresh profile the folder the package's movie is extracted into has no parent yet.
 TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
     const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
