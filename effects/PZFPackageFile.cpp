@@ -431,7 +431,9 @@ bool CPZFPackageFile::ExtractTo(std::string& folder, std::string* error) const {
     // "x", "x1", "x11", ...: only an existing name is retried.
     while (!fs::create_directory(created, made)) {
         if (made || created.size() > folder.size() + 64) {
-            if (error) *error = "cannot make the folder " + created + ": " + made.message();
+            if (error)
+                *error = "cannot make the folder " + created + ": " +
+                         (made ? made.message() : std::string("every name beside it is taken"));
             return false;
         }
         created += "1";
