@@ -217,7 +217,7 @@ TEST(PackageEffectFiles, APackageWithNoFolderToBeMadeInSaysWhy) {
     testsupport::TempFolder folder;
     const std::string picture = WritePicture(folder.file("mine.png"), 300, 200, QColor(10, 200, 30));
     const std::string pelzora = GetSpecialFolder(true) + "/Pelzora";
-    const std::string aside = folder.file("aside");
+    const std::string aside = pelzora + ".aside";
     if (fs::exists(pelzora)) fs::rename(pelzora, aside);
     testsupport::WriteFile(pelzora, "not a folder");
     for (const PackageKind& kind : PackageKinds(picture)) {
