@@ -460,15 +460,22 @@ void CAddEffectDlg::PreviewDynamicPackage() {
     std::string folder = GetSpecialFolder(true) + "/Pelzora/TempBackgroundPreview";
     DeleteFolder(folder);
     CreateFolderRecursive(GetParentFolder(folder));
-    std::string movie;
-    if (package && package->GetPackageFile()->ExtractTo(folder)) {
+    std::string movie, failure;
+    if (package && package->GetPackageFile()->ExtractTo(folder, &failure)) {
         glob_t found{};
         if (::glob((folder + "/*.avi").c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0) movie = found.gl_pathv[0];
         ::globfree(&found);
     }
     if (!movie.empty() && StartPreviewMovie(movie)) return;
-    CCodecMissingDlg codecDialog;
-    CModalController::DoModal(codecDialog, initialised_ ? static_cast<QWidget*>(this) : mainDlg_);
+    if (!failure.empty()) {
+        // Unpacking failed (a full disk, say): no codec is to blame, and nothing half-made stays.
+        DeleteFolder(folder);
+        g_LogFile.PrintLevel(0, "Couldn't unpack the effect package: %s\n", failure.c_str());
+        ShowMessage(("Pelzora can't open the effect: " + failure).c_str());
+    } else {
+        CCodecMissingDlg codecDialog;
+        CModalController::DoModal(codecDialog, initialised_ ? static_cast<QWidget*>(this) : mainDlg_);
+    }
     if (!initialised_) return EndFailedInitialisation();
     pathEdit_->clear();
     nameEdit_->clear();

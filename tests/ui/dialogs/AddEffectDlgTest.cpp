@@ -458,6 +458,32 @@ TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
     EXPECT_EQ(codecDialogs, 0);
 }
 
+// A dynamic background package whose movie cannot be unpacked for its preview (a full disk)
+// says why with the system's reason, not that a codec is missing, and leaves nothing unpacked.
+TEST_F(AddEffectDialog, ADynamicBackgroundPackageThatCannotBeUnpackedSaysWhy) {
+    const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
+                                    Movie("movie.avi", "mjpeg"));
+    int codecDialogs = 0;
+    QTimer codecCloser;
+    QObject::connect(&codecCloser, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        ++codecDialogs;
+        dialog->OkButton()->click();
+    });
+    codecCloser.start(10);
+    BoxAnswerer boxes;
+    platform::testing::FailNextSafeWrites(1000);
+    auto dialog = Open(pzf);
+    platform::testing::FailNextSafeWrites(0);
+    EXPECT_FALSE(initialised_);
+    EXPECT_EQ(codecDialogs, 0);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.back().contains(std::strerror(ENOSPC))) << boxes.texts.back().toStdString();
+    for (const auto& entry : fs::directory_iterator(GetSpecialFolder(true) + "/Pelzora"))
+        EXPECT_EQ(entry.path().filename().string().rfind("TempBackgroundPreview", 0), std::string::npos) << entry.path();
+}
+
 TEST_F(AddEffectDialog, AnUndecodableMovieEndsTheProgressWithTheMessage) {
     const std::string bad = files_.file("broken.avi");
     WriteFile(bad, "RIFF" + std::string(5000, '\x01'));
