@@ -75,6 +75,24 @@ private:
     QTimer timer_;
 };
 
+// Counts the codec dialogs that open while it lives and closes each with OK.
+class CodecDialogCloser {
+public:
+    int opened = 0;
+    CodecDialogCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++opened;
+            dialog->OkButton()->click();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
 class AddEffectDialog : public testing::Test {
 protected:
     void SetUp() override {
@@ -443,19 +461,11 @@ TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
     const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
                                     Movie("movie.avi", "mjpeg"));
     fs::remove_all(GetSpecialFolder(true) + "/Pelzora");
-    int codecDialogs = 0;
-    QTimer codecCloser;
-    QObject::connect(&codecCloser, &QTimer::timeout, [&] {
-        auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        ++codecDialogs;
-        dialog->OkButton()->click();
-    });
-    codecCloser.start(10);
+    CodecDialogCloser codecDialogs;
     auto dialog = Open(pzf);
     EXPECT_TRUE(initialised_);
     EXPECT_TRUE(dialog->IsPreviewMoviePlaying());
-    EXPECT_EQ(codecDialogs, 0);
+    EXPECT_EQ(codecDialogs.opened, 0);
 }
 
 // A dynamic background package whose movie cannot be unpacked for its preview (a full disk)
@@ -463,21 +473,13 @@ TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
 TEST_F(AddEffectDialog, ADynamicBackgroundPackageThatCannotBeUnpackedSaysWhy) {
     const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
                                     Movie("movie.avi", "mjpeg"));
-    int codecDialogs = 0;
-    QTimer codecCloser;
-    QObject::connect(&codecCloser, &QTimer::timeout, [&] {
-        auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        ++codecDialogs;
-        dialog->OkButton()->click();
-    });
-    codecCloser.start(10);
+    CodecDialogCloser codecDialogs;
     BoxAnswerer boxes;
     platform::testing::FailNextSafeWrites(1000);
     auto dialog = Open(pzf);
     platform::testing::FailNextSafeWrites(0);
     EXPECT_FALSE(initialised_);
-    EXPECT_EQ(codecDialogs, 0);
+    EXPECT_EQ(codecDialogs.opened, 0);
     ASSERT_FALSE(boxes.texts.isEmpty());
     EXPECT_TRUE(boxes.texts.back().contains(std::strerror(ENOSPC))) << boxes.texts.back().toStdString();
     for (const auto& entry : fs::directory_iterator(GetSpecialFolder(true) + "/Pelzora"))
