@@ -197,7 +197,9 @@ void CXmlProfile::Load() {
     document_ = std::make_unique<TiXmlDocument>();
     refusal_.clear();
     std::string contents;
-    platform::OutsideFile file(path_);
+    // Its refusal is logged below, naming the settings file and what becomes of it.
+    platform::OutsideFile file(path_, platform::OutsideFile::Links::kFollow,
+                               platform::OutsideFile::Refusals::kToldByCaller);
     if (file.ReadAll(contents, kMaxProfileBytes)) {
         MakeUtf8(contents);
         refusal_ = RefusalOf(contents);

@@ -17,7 +17,8 @@ int CBasePZFEffect::SetName(const std::string& name) {
     const std::string oldName = GetName();
     if (!CBaseVideoEffect::SetName(name)) return 0;
     packageFile_.SetName(name);
-    if (packageFile_.SaveHeader()) return 1;
+    renameFailure_.clear();
+    if (packageFile_.SaveHeader(&renameFailure_)) return 1;
     // The file keeps its old name: so does the effect, and nothing is left pending for later.
     CBaseVideoEffect::SetName(oldName);
     packageFile_.SetName(oldName);

@@ -21,8 +21,12 @@ public:
     ~CBasePZFEffect() override;
 
     // GUI thread. Renames the effect and its package at once (a fresh reader of the file sees
-    // the new name). 0, with the old name kept everywhere, when the package cannot be rewritten.
+    // the new name). 0, with the old name kept everywhere, when the package cannot be rewritten;
+    // GetRenameFailure then says why.
     int SetName(const std::string& name) override;
+    // GUI thread. Why the last rename was refused by the package file (with the system's reason
+    // when a write failed); empty when it was not.
+    const std::string& GetRenameFailure() const { return renameFailure_; }
 
     // GUI thread, no lock.
     int IsUserCreated() const { return userCreated_; }
@@ -38,6 +42,7 @@ protected:
 
 private:
     std::string buildFailure_;
+    std::string renameFailure_;
     CPZFPackageFile packageFile_;
     int userCreated_;
     std::string packagePath_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "app/XmlProfile.h"
 #include "effects/ProfileValues.h"
@@ -123,8 +124,10 @@ int CDrawEffect::SavePersistentSettings(CXmlProfile* profile) {
     std::string contents(reinterpret_cast<const char*>(&count), sizeof count);
     contents.append(reinterpret_cast<const char*>(state->strokes.data()), state->strokes.size() * sizeof(StrokeRecord));
     CreateFolderRecursive(GetSpecialFolder(false) + "/Pelzora");
-    platform::WriteFileSafely(StrokeFilePath(), contents);
-    return 1;
+    std::string reason;
+    if (platform::WriteFileSafely(StrokeFilePath(), contents, &reason)) return 1;
+    g_LogFile.PrintLevel(0, "Couldn't save the drawing over the video: %s\n", reason.c_str());
+    return 0;
 }
 
 // ---- Life -------------------------------------------------------------------------------------

@@ -50,7 +50,8 @@ public:
     static std::string StrokeFilePath();
 
     int LoadPersistentSettings(CXmlProfile* profile) override;
-    // Writes the stroke file anew, or deletes it when there are no strokes.
+    // Writes the stroke file anew, or deletes it when there are no strokes. 0, with a log line
+    // giving the system's reason, when the file cannot be written (the old one stays whole).
     int SavePersistentSettings(CXmlProfile* profile) override;
     int Start() override;
     // Drops the canvas and the strokes: a drawing taken out of the stack is gone.

@@ -1,5 +1,7 @@
 #include "effects/ObjectEffect.h"
 
+#include <unistd.h>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
@@ -38,8 +41,8 @@ void FitSize(int sw, int sh, int tw, int th, int* width, int* height) {
 }
 
 // Saves the picture, at most 352 x 288, with an alpha channel into "352x288", and the same
-// scaled by 640/352 and 480/288 into "640x480".
-bool SavePictureFiles(const std::string& folder, CxImage picture, int index) {
+// scaled by 640/352 and 480/288 into "640x480". Empty, or what failed.
+std::string SavePictureFiles(const std::string& folder, CxImage picture, int index) {
     const int width = int(picture.GetWidth()), height = int(picture.GetHeight());
     if (width > CObjectEffect::kReferenceWidth || height > CObjectEffect::kReferenceHeight) {
         int fittedWidth = 0, fittedHeight = 0;
@@ -48,27 +51,60 @@ bool SavePictureFiles(const std::string& folder, CxImage picture, int index) {
         picture.Resample(std::max(1, fittedWidth), std::max(1, fittedHeight), CxImage::kResampleNearest);
     }
     picture.AlphaCreate();
-    const std::string name = "/" + PictureName(index);
-    if (!picture.Save(folder + "/" + CObjectEffect::kPictureFolder + name, CxImage::kFormatPng)) return false;
+    const std::string name = PictureName(index);
+    std::string error;
+    if (!userresource::SaveFolderPicture(picture, folder + "/" + CObjectEffect::kPictureFolder, name,
+                                         CxImage::kFormatPng, &error))
+        return error;
     CxImage large;
     const int largeWidth = std::max(1, int(picture.GetWidth()) * 640 / CObjectEffect::kReferenceWidth);
     const int largeHeight = std::max(1, int(picture.GetHeight()) * 480 / CObjectEffect::kReferenceHeight);
-    return picture.Resample(largeWidth, largeHeight, CxImage::kResampleNearest, &large) &&
-           large.Save(folder + "/" + CObjectEffect::kLargePictureFolder + name, CxImage::kFormatPng);
+    if (!picture.Resample(largeWidth, largeHeight, CxImage::kResampleNearest, &large))
+        return "the picture " + name + " could not be scaled: " + picture.GetLastError();
+    if (!userresource::SaveFolderPicture(large, folder + "/" + CObjectEffect::kLargePictureFolder, name,
+                                         CxImage::kFormatPng, &error))
+        return error;
+    return {};
 }
 
-bool SavePreview(const std::string& folder, const CxImage& picture) {
+// The first picture flattened on white as "preview.jpg". Empty, or what failed.
+std::string SavePreview(const std::string& folder, const CxImage& picture) {
     CxImage preview = userresource::FromQImage(FlattenOnWhite(userresource::ToQImage(picture)));
     int width = 0, height = 0;
     FitPreviewSize(int(preview.GetWidth()), int(preview.GetHeight()), &width, &height);
     preview.Resample(std::max(1, width), std::max(1, height), CxImage::kResampleNearest);
-    return preview.Save(folder + "/preview.jpg", CxImage::kFormatJpeg);
+    std::string error;
+    if (!userresource::SaveFolderPicture(preview, folder, "preview.jpg", CxImage::kFormatJpeg, &error)) return error;
+    return {};
 }
 
-bool WriteProperties(const std::string& folder, const std::string& categoryName) {
+// Empty, or what failed.
+std::string WriteProperties(const std::string& folder, const std::string& categoryName) {
     const std::string text = "blocked=0\r\ntype_id=" + std::to_string(kObjectTypeId) + "\r\ncategory_name=" +
                              categoryName + "\r\ncreator_info=\r\npreview=preview.jpg";
-    return userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, text);
+    std::string error;
+    if (!userresource::WriteFolderFile(folder, CEffectPacker::kPropertiesFileName, text, &error)) return error;
+    return {};
+}
+
+// The picture files of every frame (or of the one picture), the preview and the properties.
+// Empty, or what failed first.
+std::string WriteContent(const std::string& folder, CxImage& picture, const std::string& categoryName,
+                         std::vector<int32_t>& delays) {
+    std::string failure;
+    const int frames = picture.GetKeptFrameCount();
+    if (frames > 1) {
+        for (int i = 0; i < frames && failure.empty(); ++i) {
+            const CxImage& frame = *picture.GetFrame(i);
+            delays.push_back(frame.GetFrameDelay() * 10);
+            failure = SavePictureFiles(folder, frame, i);
+        }
+    } else {
+        failure = SavePictureFiles(folder, picture, 0);
+    }
+    if (failure.empty()) failure = SavePreview(folder, frames > 1 ? *picture.GetFrame(0) : picture);
+    if (failure.empty()) failure = WriteProperties(folder, categoryName);
+    return failure;
 }
 
 }  // namespace
@@ -96,35 +132,40 @@ CObjectEffect::~CObjectEffect() { Stop(); }
 // ---- Making a package from the user's picture ------------------------------------------
 
 void CObjectEffect::MakePackage(const std::string& resourcePath, const std::string& categoryName) {
-    const std::string folder = userresource::MakeNewEffectFolder();
-    if (!CreateFolderRecursive(folder + "/" + kLargePictureFolder) ||
-        !CreateFolderRecursive(folder + "/" + kPictureFolder))
-        return;
     CxImage picture;
     picture.SetRetreiveAllFrames(true);
     picture.SetFrame(0);
     if (!picture.Load(resourcePath, CxImage::kFormatUnknown)) {
-        DeleteFolder(folder);
+        SetBuildFailure("the picture " + resourcePath + " cannot be read: " + picture.GetLastError());
+        return;
+    }
+    std::string failure;
+    const std::string folder = userresource::MakeNewEffectFolder(&failure);
+    if (folder.empty()) {
+        SetBuildFailure(failure);
         return;
     }
     std::vector<int32_t> delays;
-    bool written = true;
-    const int frames = picture.GetKeptFrameCount();
-    if (frames > 1) {
-        for (int i = 0; i < frames; ++i) {
-            const CxImage& frame = *picture.GetFrame(i);
-            delays.push_back(frame.GetFrameDelay() * 10);
-            written = SavePictureFiles(folder, frame, i) && written;
-        }
-    } else {
-        written = SavePictureFiles(folder, picture, 0);
+    if (userresource::MakeSubFolder(folder, kLargePictureFolder, &failure) &&
+        userresource::MakeSubFolder(folder, kPictureFolder, &failure))
+        failure = WriteContent(folder, picture, categoryName, delays);
+    const std::string packagePath =
+        failure.empty() ? userresource::PackAndDeleteFolder(folder, &failure) : std::string();
+    if (packagePath.empty()) {
+        // Nothing half-made stays, and no package of an earlier run is taken for this one.
+        DeleteFolder(folder);
+        SetBuildFailure(failure);
+        return;
     }
-    written = written && SavePreview(folder, frames > 1 ? *picture.GetFrame(0) : picture) &&
-              WriteProperties(folder, categoryName);
-    const std::string packagePath = written ? userresource::PackAndDeleteFolder(folder) : std::string();
-    if (!written) DeleteFolder(folder);
-    if (packagePath.empty() || !GetPackageFile()->Open(packagePath)) return;
-    if (!delays.empty()) GetPackageFile()->WriteUserBlock(delays.data(), delays.size() * sizeof(int32_t));
+    if (!GetPackageFile()->Open(packagePath) ||
+        (!delays.empty() &&
+         !GetPackageFile()->WriteUserBlock(delays.data(), delays.size() * sizeof(int32_t), &failure))) {
+        // A package without its hold times would play another animation than the user's.
+        ::unlink(packagePath.c_str());
+        GetPackageFile()->Open("");  // bound to no file: the effect has no package
+        SetBuildFailure(failure.empty() ? packagePath + ": the package just made cannot be read" : failure);
+        return;
+    }
     Start();
 }
 
@@ -252,8 +293,10 @@ int CObjectEffect::SavePersistentSettings(CXmlProfile*) {
     const uint32_t word1 = (uint32_t(state->x & 0xFFFF) << 16) | uint32_t(state->y & 0xFFFF);
     CPZFPackageFile* package = GetPackageFile();
     package->SetEffectWords(word1, package->GetHeader().effect_word_2);
-    package->SaveHeader();
-    return 1;
+    std::string reason;
+    if (package->SaveHeader(&reason)) return 1;
+    g_LogFile.PrintLevel(0, "Couldn't save the position of the effect \"%s\": %s\n", GetName().c_str(), reason.c_str());
+    return 0;
 }
 
 int CObjectEffect::Start() {

@@ -59,7 +59,8 @@ public:
     int HasThumbnail() override;
     int DrawThumbnail(int still, int pictureIndex, QPainter* painter, EffectRect target, int* displayTime) override;
     int LoadPersistentSettings(CXmlProfile* profile) override;
-    // Writes the position into the package header at once. 1.
+    // Writes the position into the package header at once. 1; 0, with a log line giving the
+    // reason, when the header cannot be written (the destructor tries once more).
     int SavePersistentSettings(CXmlProfile* profile) override;
     int Start() override;
     int Stop() override;

@@ -339,6 +339,11 @@ std::string CPZFPackageFile::GetName() const {
     return IsUsable() ? PZFFieldToUtf8(header_.name, kPZFNameUnits) : std::string();
 }
 
+bool CPZFPackageFile::Unchanged(std::string* error) const {
+    if (error) *error = path_ + ": the package cannot be read again or changed since it was opened";
+    return false;
+}
+
 bool CPZFPackageFile::ReadPackage(std::string& bytes) const {
     if (!IsUsable() || path_.empty() || !platform::ReadWholeFile(path_, bytes, kMaxPackageBytes)) return false;
     return bytes.size() > kPZFHeaderSize;
@@ -409,33 +414,48 @@ bool CPZFPackageFile::GetPreview(QImage& image) const {
     return !image.isNull();
 }
 
-bool CPZFPackageFile::ExtractTo(std::string& folder) const {
+bool CPZFPackageFile::ExtractTo(std::string& folder, std::string* error) const {
     std::string bytes;
-    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
+    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return Unchanged(error);
     EntryReader reader(bytes);
     std::vector<PlannedItem> plan;
-    if (!PlanChain(reader, kPZFHeaderSize, "", 0, plan)) return false;
+    if (!PlanChain(reader, kPZFHeaderSize, "", 0, plan)) {
+        if (error) *error = path_ + ": the package is damaged or holds names no folder can take";
+        return false;
+    }
 
     namespace fs = std::filesystem;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    std::error_code error;
+    std::error_code made;
     std::string created = folder;
     // "x", "x1", "x11", ...: only an existing name is retried.
-    while (!fs::create_directory(created, error)) {
-        if (error || created.size() > folder.size() + 64) return false;
+    while (!fs::create_directory(created, made)) {
+        if (made || created.size() > folder.size() + 64) {
+            if (error)
+                *error = "cannot make the folder " + created + ": " +
+                         (made ? made.message() : std::string("every name beside it is taken"));
+            return false;
+        }
         created += "1";
     }
     folder = created;
     bool complete = true;
     for (const PlannedItem& item : plan) {
         const std::string target = created + "/" + item.relativePath;
+        std::string failure;
         if (item.isFolder) {
-            fs::create_directory(target, error);
-            complete = complete && fs::is_directory(target, error);
+            fs::create_directory(target, made);
+            std::error_code looked;
+            if (!fs::is_directory(target, looked))
+                failure = "cannot make the folder " + target + ": " +
+                          (made ? made.message() : std::string("a file is in its place"));
         } else {
             std::string_view contents(bytes.data() + item.dataOffset, item.dataSize);
-            complete = platform::WriteFileSafely(target, contents) && complete;
+            platform::WriteFileSafely(target, contents, &failure);
         }
+        // The first failure is the one told; the rest is still written as far as it goes.
+        if (!failure.empty() && complete && error) *error = failure;
+        complete = complete && failure.empty();
     }
     return complete;
 }
@@ -453,14 +473,17 @@ bool CPZFPackageFile::ReadUserBlock(std::vector<uint8_t>& data) const {
     return true;
 }
 
-bool CPZFPackageFile::WriteUserBlock(const void* data, size_t size) {
+bool CPZFPackageFile::WriteUserBlock(const void* data, size_t size, std::string* error) {
     std::string bytes;
-    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
+    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return Unchanged(error);
     const uint64_t oldSize = header_.user_block_size;
-    if (oldSize > bytes.size() - kPZFHeaderSize - 1) return false;  // the block would eat the entries
+    if (oldSize > bytes.size() - kPZFHeaderSize - 1) return Unchanged(error);  // the block would eat the entries
     const uint64_t kept = bytes.size() - oldSize;
     const uint64_t newLength = kept + size;
-    if (newLength > UINT32_MAX) return false;
+    if (newLength > UINT32_MAX) {
+        if (error) *error = path_ + ": the package would pass 4 GiB";
+        return false;
+    }
     PZFHeader updated = header_;
     updated.user_block_offset = size == 0 ? 0 : uint32_t(kept);
     updated.user_block_size = uint32_t(size);
@@ -468,7 +491,7 @@ bool CPZFPackageFile::WriteUserBlock(const void* data, size_t size) {
     bytes.resize(kept);
     bytes.append(static_cast<const char*>(data), size);
     bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(updated));
-    if (!platform::WriteFileSafely(path_, bytes)) return false;
+    if (!platform::WriteFileSafely(path_, bytes, error)) return false;
     header_ = updated;
     headerChanged_ = false;
     return true;
@@ -496,13 +519,13 @@ void CPZFPackageFile::SetEffectWords(uint32_t word1, uint32_t word2) {
     headerChanged_ = true;
 }
 
-bool CPZFPackageFile::SaveHeader() {
+bool CPZFPackageFile::SaveHeader(std::string* error) {
     if (!headerChanged_) return true;
     std::string bytes;
     // A file that changed under us keeps its own header: ours would describe another length.
-    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return false;
+    if (!ReadPackage(bytes) || bytes.size() != HeldLength()) return Unchanged(error);
     bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(header_));
-    if (!platform::WriteFileSafely(path_, bytes)) return false;
+    if (!platform::WriteFileSafely(path_, bytes, error)) return false;
     headerChanged_ = false;
     return true;
 }

@@ -167,14 +167,16 @@ public:
     // it and sets `folder` to the folder created. The package is checked whole before anything
     // is created: a damaged one, one with a name longer than a file name may be here, or one
     // with two entries of one name in a folder gives false and creates nothing. A file that
-    // cannot be written makes the result false too.
-    bool ExtractTo(std::string& folder) const;
+    // cannot be written makes the result false too. The reason of a false, with the system's
+    // for a failed write, goes to *error when given.
+    bool ExtractTo(std::string& folder, std::string* error = nullptr) const;
 
     // The effect-defined block; true with an empty block when there is none.
     bool ReadUserBlock(std::vector<uint8_t>& data) const;
-    // Replaces the block and rewrites the file safely. False (nothing changed) when the file
-    // no longer matches the held header or cannot be rewritten.
-    bool WriteUserBlock(const void* data, size_t size);
+    // Replaces the block and rewrites the file safely. False (nothing changed), with the reason
+    // in *error when given, when the file no longer matches the held header or cannot be
+    // rewritten.
+    bool WriteUserBlock(const void* data, size_t size, std::string* error = nullptr);
 
     // Change the held header; SaveHeader (or the destructor) writes it. Texts are cut to
     // their field; the units behind the new terminator keep their values.
@@ -182,14 +184,17 @@ public:
     void SetCategoryName(const std::string& name);
     void SetCreatorInfo(const std::string& creator);
     void SetEffectWords(uint32_t word1, uint32_t word2);
-    // Writes a changed header into the file safely. False when it could not (the header then
-    // stays marked changed, so the destructor tries once more); true when nothing was to do.
-    bool SaveHeader();
+    // Writes a changed header into the file safely. False, with the reason in *error when
+    // given, when it could not (the header then stays marked changed, so the destructor tries
+    // once more); true when nothing was to do.
+    bool SaveHeader(std::string* error = nullptr);
     bool IsHeaderChanged() const { return headerChanged_; }
 
 private:
     uint64_t HeldLength() const { return uint64_t(header_.length_minus_one) + 1; }
     bool ReadPackage(std::string& bytes) const;
+    // False, with the reason for a write refused because the file is not the one opened.
+    bool Unchanged(std::string* error) const;
 
     bool valid_ = false;
     bool newerVersion_ = false;

@@ -49,9 +49,19 @@ std::string MakeNewEffectFolder(std::string* error) {
     const std::string base = GetSpecialFolder(true) + "/Pelzora";
     const std::string folder = base + "/NewEffect";
     DeleteFolder(folder);
-    if (CreateFolderRecursive(base) && CreateFolderRecursive(folder)) return folder;
-    if (error) *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
-    return {};
+    for (const std::string& path : {base, folder}) {
+        if (CreateFolderRecursive(path)) continue;
+        if (error) *error = "cannot make the folder " + path + ": " + std::strerror(errno);
+        return {};
+    }
+    return folder;
+}
+
+bool MakeSubFolder(const std::string& folder, const std::string& name, std::string* error) {
+    const std::string path = folder + "/" + name;
+    if (CreateFolderRecursive(path)) return true;
+    if (error) *error = "cannot make the folder " + path + ": " + std::strerror(errno);
+    return false;
 }
 
 bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text,

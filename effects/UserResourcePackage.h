@@ -30,6 +30,9 @@ std::string ValidateVideo(const std::string& path);
 // <local data>/Pelzora/NewEffect, deleted with its contents and created empty; empty, with
 // the reason in *error when given, when it cannot be made.
 std::string MakeNewEffectFolder(std::string* error = nullptr);
+// Makes the folder `name` in `folder`; false when it could not, with the reason in *error
+// when given.
+bool MakeSubFolder(const std::string& folder, const std::string& name, std::string* error = nullptr);
 // Writes `text` as the file `name` in `folder` (safely); false when it could not, with the
 // reason in *error when given.
 bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text,

@@ -22,7 +22,7 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-OutsideFile::OutsideFile(const std::string& path, Links links) : path_(path) {
+OutsideFile::OutsideFile(const std::string& path, Links links, Refusals refusals) : path_(path) {
     // O_NONBLOCK: opening a named pipe for reading would wait for a writer, and some devices
     // wait for a carrier. O_NOCTTY: a terminal never becomes the program's.
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -44,7 +44,7 @@ OutsideFile::OutsideFile(const std::string& path, Links links) : path_(path) {
     }
     if (!S_ISREG(status_.st_mode)) {
         reason_ = "\"" + path + "\" is " + KindOf(status_.st_mode) + ", not a regular file; it is not read";
-        LogLine(0, "%s\n", reason_.c_str());
+        if (refusals == Refusals::kLogged) LogLine(0, "%s\n", reason_.c_str());
         ::close(fd);
         return;
     }

@@ -17,12 +17,17 @@ class OutsideFile {
 public:
     // Whether a symbolic link as the last name of the path is followed or refused.
     enum class Links { kFollow, kRefuse };
+    // Whether a file that is no regular file is refused with a diagnostic line of its own, or
+    // left to a caller that logs every refusal with Reason in its own words (one line, not two).
+    enum class Refusals { kLogged, kToldByCaller };
 
     OutsideFile() = default;
     // Opens `path` for reading. The object stays closed when the path cannot be opened, is a
     // link refused by `links`, or is no regular file; Reason then says why. A file that is no
-    // regular file (a named pipe, a folder, a device) is refused with a diagnostic line too.
-    explicit OutsideFile(const std::string& path, Links links = Links::kFollow);
+    // regular file (a named pipe, a folder, a device) is refused with a diagnostic line too,
+    // unless `refusals` leaves that to the caller.
+    explicit OutsideFile(const std::string& path, Links links = Links::kFollow,
+                         Refusals refusals = Refusals::kLogged);
     ~OutsideFile();
     OutsideFile(OutsideFile&& other) noexcept;
     OutsideFile& operator=(OutsideFile&& other) noexcept;

@@ -28,6 +28,7 @@
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/SampleGrabber.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 #include "platform/paint/LogFont.h"
 #include "ui/CMainDlg.h"
@@ -119,13 +120,24 @@ LogFont LabelFont() {
     return font;
 }
 
-// Why an effect made from the user's file has no package (a file of it not written, with the
-// system's reason), logged; empty when it has one.
+// The box text for an effect whose package could not be made from the user's file (a file of
+// it not written, with the system's reason), logged.
+std::string BuildFailure(const std::string& reason) {
+    g_LogFile.PrintLevel(0, "Couldn't make the effect package: %s\n", reason.c_str());
+    return "Pelzora could not make the effect: " + reason;
+}
+// The same for an effect made from the user's file that has no package; empty when it has one.
 std::string BuildFailure(const CBaseVideoEffect* effect) {
     const auto* package = dynamic_cast<const CBasePZFEffect*>(effect);
     if (!package || package->GetBuildFailure().empty()) return {};
-    g_LogFile.PrintLevel(0, "Couldn't make the effect package: %s\n", package->GetBuildFailure().c_str());
-    return "Pelzora could not make the effect: " + package->GetBuildFailure();
+    return BuildFailure(package->GetBuildFailure());
+}
+
+// Why the package could not be installed into the user's library (with the system's reason),
+// logged.
+std::string InstallFailure(const std::string& reason) {
+    g_LogFile.PrintLevel(0, "Couldn't install the effect package: %s\n", reason.c_str());
+    return "Pelzora could not add the effect: " + reason;
 }
 
 }  // namespace
@@ -448,15 +460,22 @@ void CAddEffectDlg::PreviewDynamicPackage() {
     std::string folder = GetSpecialFolder(true) + "/Pelzora/TempBackgroundPreview";
     DeleteFolder(folder);
     CreateFolderRecursive(GetParentFolder(folder));
-    std::string movie;
-    if (package && package->GetPackageFile()->ExtractTo(folder)) {
+    std::string movie, failure;
+    if (package && package->GetPackageFile()->ExtractTo(folder, &failure)) {
         glob_t found{};
         if (::glob((folder + "/*.avi").c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0) movie = found.gl_pathv[0];
         ::globfree(&found);
     }
     if (!movie.empty() && StartPreviewMovie(movie)) return;
-    CCodecMissingDlg codecDialog;
-    CModalController::DoModal(codecDialog, initialised_ ? static_cast<QWidget*>(this) : mainDlg_);
+    if (!failure.empty()) {
+        // Unpacking failed (a full disk, say): no codec is to blame, and nothing half-made stays.
+        DeleteFolder(folder);
+        g_LogFile.PrintLevel(0, "Couldn't unpack the effect package: %s\n", failure.c_str());
+        ShowMessage(("Pelzora can't open the effect: " + failure).c_str());
+    } else {
+        CCodecMissingDlg codecDialog;
+        CModalController::DoModal(codecDialog, initialised_ ? static_cast<QWidget*>(this) : mainDlg_);
+    }
     if (!initialised_) return EndFailedInitialisation();
     pathEdit_->clear();
     nameEdit_->clear();
@@ -625,9 +644,10 @@ void CAddEffectDlg::OnOK() {
     if (ended_) return;
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
     if (!package) return void(ShowMessage(kCorrupted));
-    CreateFolderRecursive(folder);
-    const std::string target = InstallCopy(folder, name, creator, categoryName, type->CanAddUserCategories() != 0);
-    if (target.empty()) return void(ShowMessage(kCorrupted));
+    std::string failure;
+    const std::string target =
+        InstallCopy(folder, name, creator, categoryName, type->CanAddUserCategories() != 0, &failure);
+    if (target.empty()) return void(ShowMessage(InstallFailure(failure).c_str()));
 
     CEffectSubCategory* sub = type->FindSubCategory(categoryName);
     bool createdSub = false;
@@ -659,10 +679,11 @@ void CAddEffectDlg::OnOK() {
 }
 
 std::string CAddEffectDlg::InstallCopy(const std::string& folder, const std::string& name, const std::string& creator,
-                                       const std::string& category, bool setCategory) {
+                                       const std::string& category, bool setCategory, std::string* error) {
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
     if (!package) return "";
-    const std::string target = effectinstall::InstallPackageCopy(package->GetPackageFile()->GetFilePath(), folder, name);
+    const std::string target =
+        effectinstall::InstallPackageCopy(package->GetPackageFile()->GetFilePath(), folder, name, error);
     if (target.empty()) return "";
     // The header is written into the installed copy: the user's own file stays as it was.
     CPZFPackageFile copy(target);
@@ -670,7 +691,11 @@ std::string CAddEffectDlg::InstallCopy(const std::string& folder, const std::str
         copy.SetCreatorInfo(creator);
         if (setCategory) copy.SetCategoryName(category);
         copy.SetName(name);
-        copy.SaveHeader();
+        if (!copy.SaveHeader(error)) {
+            // A copy under the wrong name and creator is no install of what the user typed.
+            ::unlink(target.c_str());
+            return "";
+        }
     }
     return target;
 }
@@ -690,10 +715,14 @@ bool CAddEffectDlg::MakeDynamicBackground() {
     Reencode outcome = Reencode::kDone;
     if (package && package->GetPackageFile()->GetVersion() == kPackageVersionWithMovie) {
         // The package's movie is already in the form the effect plays: copied, not re-encoded.
-        std::error_code error;
         CreateFolderRecursive(GetParentFolder(movie));
-        std::filesystem::remove(movie, error);
-        std::filesystem::copy_file(source, movie, error);
+        std::error_code error;
+        std::filesystem::remove(movie, error);  // a stale copy, or an empty folder in its place
+        std::string failure;
+        if (!platform::CopyFileSafely(source, movie, &failure)) {
+            ShowMessage(BuildFailure(failure).c_str());
+            return false;
+        }
         if (!posterSource || !posterSource(movie, poster) || poster.empty()) outcome = Reencode::kNoPoster;
     } else {
         outcome = effectinstall::ReencodeMovie(this, source, movie, posterSource, poster, [this] { return ended_; });

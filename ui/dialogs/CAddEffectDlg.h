@@ -113,8 +113,9 @@ private:
     void OnNewCategory();
     void OnOK();
     bool MakeDynamicBackground();
+    // The installed copy's path; "" with the reason in *error when it could not be written.
     std::string InstallCopy(const std::string& folder, const std::string& name, const std::string& creator,
-                            const std::string& category, bool setCategory);
+                            const std::string& category, bool setCategory, std::string* error);
     void EndFailedInitialisation();
     std::string ChosenPath() const;
     std::string ChosenExtension() const;

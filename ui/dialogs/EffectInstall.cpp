@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/Utilities.h"
 #include "effects/BackgroundEffect.h"
 #include "pipeline/AviCoder.h"
@@ -13,6 +16,12 @@ namespace effectinstall {
 namespace {
 
 constexpr int kMaxNumberedNames = 1000;
+
+// No path, with the reason in *error when given.
+std::string Failed(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
+    return {};
+}
 
 bool IsNameCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
@@ -63,18 +72,22 @@ Reencode ReencodeMovie(QWidget* parent, const std::string& source, const std::st
     return outcome;
 }
 
-std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name) {
+std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name,
+                               std::string* error) {
     std::string bytes;
-    if (!platform::ReadWholeFile(packagePath, bytes) || !CreateFolderRecursive(folder)) return "";
+    std::string reason;
+    if (!platform::ReadWholeFile(packagePath, bytes, size_t(1) << 30, &reason)) return Failed(error, reason);
+    if (!CreateFolderRecursive(folder))
+        return Failed(error, "cannot make the folder " + folder + ": " + std::strerror(errno));
     std::string base = folder + "/" + name;
     for (int attempt = 1; attempt < kMaxNumberedNames; ++attempt) {
         const std::string target = base + ".pzf";
         bool taken = false;
-        if (platform::WriteNewFileSafely(target, bytes, &taken)) return target;
-        if (!taken) return "";
+        if (platform::WriteNewFileSafely(target, bytes, &taken, &reason)) return target;
+        if (!taken) return Failed(error, reason);
         base += std::to_string(attempt);
     }
-    return "";
+    return Failed(error, "every name for " + folder + "/" + name + ".pzf is taken");
 }
 
 }  // namespace effectinstall

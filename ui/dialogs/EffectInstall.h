@@ -24,8 +24,10 @@ Reencode ReencodeMovie(QWidget* parent, const std::string& source, const std::st
                        const PosterSource& posterSource, Frame& poster, const std::function<bool()>& ended);
 
 // Copies the package file to <folder>/<name>.pzf, or Sun1, Sun12, ... when the name is taken,
-// never replacing a file; the folder is created when missing. The path written, "" on failure.
-std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name);
+// never replacing a file; the folder is created when missing. The path written; "" on failure,
+// with the reason in *error when given.
+std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name,
+                               std::string* error = nullptr);
 
 // A text as one safe file name: characters outside the name editor's set become "_".
 std::string SafePathPart(const std::string& text);

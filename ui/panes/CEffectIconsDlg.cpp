@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
 #include "app/model/PelzoraModel.h"
@@ -284,14 +285,16 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     DeleteFolder(extracted);
     // The extraction makes only its own folder; on a fresh profile the one above is missing.
     CreateFolderRecursive(local);
-    std::string source;
-    if (old->GetPackageFile()->ExtractTo(extracted)) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
-            if (entry.path().extension() == ".avi") {
-                source = entry.path().string();
-                break;
-            }
+    std::string source, failure;
+    if (!old->GetPackageFile()->ExtractTo(extracted, &failure)) {
+        DeleteFolder(extracted);
+        return TellConversionFailure(name, failure);
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
+        if (entry.path().extension() == ".avi") {
+            source = entry.path().string();
+            break;
         }
     }
     Frame poster;
@@ -316,14 +319,19 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
         CBackgroundEffect converted(movie, "Dynamic", &image);
         ::unlink(movie.c_str());
         CPZFPackageFile* package = converted.GetPackageFile();
-        package->SetCreatorInfo(creator);
-        package->SetName(name);
-        package->SaveHeader();
-        const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic";
-        // Never over a file: the old package may lie at that very name.
-        installed = effectinstall::InstallPackageCopy(package->GetFilePath(), folder, effectinstall::SafePathPart(name));
-        ::unlink(package->GetFilePath().c_str());
+        failure = converted.GetBuildFailure();
+        if (failure.empty()) {
+            package->SetCreatorInfo(creator);
+            package->SetName(name);
+            const std::string folder = CEffectLibrary::GetUserLibraryFolder() + "/Backgrounds/Dynamic";
+            // Never over a file: the old package may lie at that very name.
+            if (package->SaveHeader(&failure))
+                installed = effectinstall::InstallPackageCopy(package->GetFilePath(), folder,
+                                                              effectinstall::SafePathPart(name), &failure);
+        }
+        if (!package->GetFilePath().empty()) ::unlink(package->GetFilePath().c_str());
     }
+    if (!failure.empty()) return TellConversionFailure(name, failure);
     CEffectLibrary* library = processor->GetEffectLibrary();
     std::unique_ptr<CBasePZFEffect> loaded = installed.empty() ? nullptr : library->LoadPackageEffect(installed);
     if (!loaded) {
@@ -343,6 +351,13 @@ CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::ConvertOldBackground(CBaseVide
     if (MainDlg()) MainDlg()->ShowEffectInBrowser(added);
     effect = added;
     return BackgroundCheck::kGoOn;
+}
+
+CEffectIconsDlg::BackgroundCheck CEffectIconsDlg::TellConversionFailure(const std::string& name,
+                                                                        const std::string& reason) {
+    g_LogFile.PrintLevel(0, "Couldn't convert the background \"%s\": %s\n", name.c_str(), reason.c_str());
+    Tell("Pelzora could not convert the effect: " + QString::fromStdString(reason));
+    return BackgroundCheck::kFailed;
 }
 
 void CEffectIconsDlg::ShowGroupLimit(CBaseVideoEffect* effect) {
@@ -458,7 +473,10 @@ LResult CEffectIconsDlg::OnEditCommit(Message& message) {
     }
     CBaseVideoEffect* effect = effects_[editor->ItemIndex()];
     if (effect->SetName(name.toStdString()) == 0) {
-        Tell("Pelzora can't rename the effect.", false);
+        const auto* package = dynamic_cast<const CBasePZFEffect*>(effect);
+        const std::string reason = package ? package->GetRenameFailure() : std::string();
+        if (!reason.empty()) g_LogFile.PrintLevel(0, "Couldn't rename the effect: %s\n", reason.c_str());
+        Tell("Pelzora can't rename the effect." + QString::fromStdString(reason.empty() ? "" : "\n" + reason), false);
         return 1;
     }
     if (MainDlg())

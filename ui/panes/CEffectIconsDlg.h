@@ -81,6 +81,8 @@ private:
     enum class BackgroundCheck { kGoOn, kStop, kFailed };
     BackgroundCheck CheckDynamicBackground(CBaseVideoEffect*& effect);
     BackgroundCheck ConvertOldBackground(CBaseVideoEffect*& effect);
+    // Logs and tells why the conversion of the background `name` failed. kFailed.
+    BackgroundCheck TellConversionFailure(const std::string& name, const std::string& reason);
     void ShowGroupLimit(CBaseVideoEffect* effect);
     int Ask(const char* text);
     // Asks whether to delete the effect of that cell, naming it.

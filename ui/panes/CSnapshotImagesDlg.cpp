@@ -163,8 +163,10 @@ void CSnapshotImagesDlg::TakeSnapshot() {
                                                uint32_t(frame->stride()), false) &&
                        picture.Save(path, CxImage::kFormatPng);
     if (!saved) {
-        ShowAppMessageBox(this, frame ? "The snapshot could not be saved." : "There is no picture to take a snapshot of.",
-                          kBoxCaption, kWarning, nullptr, 1);
+        const QString text = frame
+                                 ? "The snapshot could not be saved:\n" + QString::fromStdString(picture.GetLastError())
+                                 : "There is no picture to take a snapshot of.";
+        ShowAppMessageBox(this, text, kBoxCaption, kWarning, nullptr, 1);
         return;
     }
     CPlayListItemRef item = CPlayListItemRef::Make<CImagePlayListItem>(*playList, path, int64_t(delay_) * 1000);
@@ -191,10 +193,14 @@ bool CSnapshotImagesDlg::CopySnapshotTo(int index, const std::string& path) {
     CPlayList* playList = GetPlayList();
     CPlayListItemRef item = playList ? playList->GetItem(index) : CPlayListItemRef();
     if (!item) return false;
-    std::string contents;
-    if (platform::ReadWholeFile(item->GetName(), contents) && platform::WriteFileSafely(path, contents)) return true;
-    ShowAppMessageBox(this, "The snapshot could not be saved as \"" + QString::fromStdString(path) + "\".", kBoxCaption,
-                      kWarning, nullptr, 0);
+    std::string contents, reason;
+    if (platform::ReadWholeFile(item->GetName(), contents, size_t(1) << 30, &reason) &&
+        platform::WriteFileSafely(path, contents, &reason))
+        return true;
+    ShowAppMessageBox(this,
+                      "The snapshot could not be saved as \"" + QString::fromStdString(path) + "\":\n" +
+                          QString::fromStdString(reason),
+                      kBoxCaption, kWarning, nullptr, 0);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,17 @@ using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
+
+// The lines of `text` that hold `part`.
+int CountLines(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (text.substr(start, end - start).find(part) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
 
 class XmlProfileTest : public ::testing::Test {
 protected:
@@ -311,8 +323,10 @@ TEST_F(XmlProfileTest, RefusedFileIsKeptAsItWasAndNamedInTheLog) {
         EXPECT_NE(error.find("\"" + c.file + "\" could not be read"), std::string::npos) << error;
         EXPECT_NE(error.find(c.because), std::string::npos) << error;
         EXPECT_TRUE(contentsOf(c.file) == before) << "the refused file was saved over";
-        EXPECT_NE(ReadFile(logFolder.file("error.log")).find("The settings file \"" + c.file + "\" is not read: "),
-                  std::string::npos);
+        // One line tells the refusal: the one that names the settings file.
+        const std::string log = ReadFile(logFolder.file("error.log"));
+        EXPECT_NE(log.find("The settings file \"" + c.file + "\" is not read: "), std::string::npos);
+        EXPECT_EQ(CountLines(log, "\"" + c.file + "\""), 1) << log;
     }
     g_LogFile.Close();
 }

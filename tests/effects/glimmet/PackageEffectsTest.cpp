@@ -1,5 +1,5 @@
 // The background and face-accessories package effects on the real library: checking a user's
-// files, the packages made from them, the shared background settings, the snapshot and its
+// files, the packages made from them (and from an object picture), the shared background settings, the snapshot and its
 // requests to the main window, thumbnails, and both kinds loaded by the catalogue and run in
 // the output stack.
 #include <gtest/gtest.h>
@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,6 +31,7 @@
 #include "effects/EffectPacker.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/FaceAccessoriesEffect.h"
+#include "effects/ObjectEffect.h"
 #include "pipeline/EffectStack.h"
 #include "platform/SafeFile.h"
 #include "tests/effects/glimmet/GlimmetTestFrames.h"
@@ -51,6 +54,19 @@ std::string WriteBytes(const std::string& path, size_t size) {
     std::ofstream(path, std::ios::binary).close();
     fs::resize_file(path, size);
     return path;
+}
+
+// Each kind of package the user makes from a picture, made from `picture`.
+struct PackageKind {
+    const char* name;
+    std::function<std::unique_ptr<CBasePZFEffect>()> make;
+};
+std::vector<PackageKind> PackageKinds(const std::string& picture) {
+    return {
+        {"background", [=] { return std::make_unique<CBackgroundEffect>(picture, "Static", nullptr); }},
+        {"face accessory", [=] { return std::make_unique<CFaceAccessoriesEffect>(picture, "Hats"); }},
+        {"object", [=] { return std::make_unique<CObjectEffect>(picture, "Mine"); }},
+    };
 }
 
 // A package in the user's effect library, from files of a folder.
@@ -176,15 +192,7 @@ TEST(PackageEffectFiles, APackageThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     const std::string picture = WritePicture(folder.file("mine.png"), 300, 200, QColor(10, 200, 30));
     const std::string pelzora = GetSpecialFolder(true) + "/Pelzora";
     const std::string packagePath = pelzora + "/NewEffect.pzf";
-    using Make = std::function<std::unique_ptr<CBasePZFEffect>()>;
-    const struct {
-        const char* name;
-        Make make;
-    } kinds[] = {
-        {"background", [&] { return std::make_unique<CBackgroundEffect>(picture, "Static", nullptr); }},
-        {"face accessory", [&] { return std::make_unique<CFaceAccessoriesEffect>(picture, "Hats"); }},
-    };
-    for (const auto& kind : kinds) {
+    for (const PackageKind& kind : PackageKinds(picture)) {
         for (const int failingWrites : {1, 1000}) {
             SCOPED_TRACE(std::string(kind.name) + ", failing writes: " + std::to_string(failingWrites));
             ASSERT_TRUE(kind.make()->GetPackageFile()->IsValid()) << "an earlier run's package";
@@ -201,6 +209,27 @@ TEST(PackageEffectFiles, APackageThatCannotBeWrittenSaysWhyAndLeavesNothing) {
             EXPECT_TRUE(testsupport::ReadFile(packagePath) == earlier) << "the earlier package changed";
         }
     }
+}
+
+// The local data folder's "Pelzora" is a file, so no package can be made there: each kind says
+// why with the system's reason and leaves the file as it was.
+TEST(PackageEffectFiles, APackageWithNoFolderToBeMadeInSaysWhy) {
+    testsupport::TempFolder folder;
+    const std::string picture = WritePicture(folder.file("mine.png"), 300, 200, QColor(10, 200, 30));
+    const std::string pelzora = GetSpecialFolder(true) + "/Pelzora";
+    const std::string aside = pelzora + ".aside";
+    if (fs::exists(pelzora)) fs::rename(pelzora, aside);
+    testsupport::WriteFile(pelzora, "not a folder");
+    for (const PackageKind& kind : PackageKinds(picture)) {
+        SCOPED_TRACE(kind.name);
+        const std::unique_ptr<CBasePZFEffect> effect = kind.make();
+        EXPECT_FALSE(effect->GetPackageFile()->IsValid());
+        EXPECT_NE(effect->GetBuildFailure().find(pelzora + ": " + std::strerror(EEXIST)), std::string::npos)
+            << effect->GetBuildFailure();
+        EXPECT_EQ(testsupport::ReadFile(pelzora), "not a folder");
+    }
+    fs::remove(pelzora);
+    if (fs::exists(aside)) fs::rename(aside, pelzora);
 }
 
 TEST(PackageEffectFiles, FacePropertiesAreReadAsTheirKeysSay) {

@@ -2,11 +2,15 @@
 // another size, the canvas handed out bottom-up, and the stroke file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "effects/DrawEffect.h"
+#include "platform/SafeFile.h"
+#include "tests/common/TestSupport.h"
 #include "tests/effects/overlays/OverlayTestSupport.h"
 
 using namespace overlaytest;
@@ -143,6 +147,28 @@ TEST_F(DrawEffectTest, BrushSizeOutsideTheListRecordsWidthZero) {
     Stroke({{10, 10}});
     ASSERT_EQ(effect.GetStrokes().size(), 1u);
     EXPECT_EQ(effect.GetStrokes()[0].width, 0);
+}
+
+// A stroke file that cannot be written (a full disk) keeps the one written before, and the log
+// says why with the system's reason.
+TEST_F(DrawEffectTest, AStrokeFileThatCannotBeWrittenIsLoggedAndKeepsTheOldOne) {
+    Insert(320, 240);
+    Stroke({{10, 10}, {20, 20}});
+    ScratchProfile profile;
+    ASSERT_EQ(effect.SavePersistentSettings(&profile), 1);
+    const std::string before = testsupport::ReadFile(CDrawEffect::StrokeFilePath());
+    Stroke({{30, 30}});
+    testsupport::TempFolder folder;
+    ASSERT_TRUE(g_LogFile.Open(folder.file("error.log"), "w"));
+    platform::testing::FailNextSafeWrites(1000);
+    const int saved = effect.SavePersistentSettings(&profile);
+    platform::testing::FailNextSafeWrites(0);
+    g_LogFile.Close();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(testsupport::ReadFile(CDrawEffect::StrokeFilePath()), before);
+    const std::string log = testsupport::ReadFile(folder.file("error.log"));
+    EXPECT_NE(log.find("Couldn't save the drawing"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
 }
 
 TEST_F(DrawEffectTest, StrokeFileIsWrittenAndDeletedAfterRemoval) {

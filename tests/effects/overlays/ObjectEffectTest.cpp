@@ -7,15 +7,18 @@
 #include <QPainter>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectSubCategory.h"
 #include "effects/ObjectEffect.h"
 #include "effects/PZFPackageFile.h"
+#include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/effects/overlays/OverlayTestSupport.h"
 
@@ -257,6 +260,26 @@ TEST_F(ObjectEffectTest, DragStopsAtTheEdgesAndSurvivesSaveAndReload) {
     EXPECT_EQ(x, 50);
     EXPECT_EQ(y, 30);
     EXPECT_EQ(reloaded->GetPlacement(), placed);
+}
+
+// A position that cannot be written into the package (a full disk) leaves the package whole
+// and the log says why with the system's reason.
+TEST_F(ObjectEffectTest, APositionThatCannotBeSavedIsLoggedAndLeavesThePackage) {
+    const std::string path = MakePackage("stuck", 100, 50);
+    const std::string before = testsupport::ReadFile(path);
+    auto effect = Open(path, objects);
+    Insert(*effect, 352, 288);
+    const std::string log = folder.file("error.log");
+    ASSERT_TRUE(g_LogFile.Open(log, "w"));
+    platform::testing::FailNextSafeWrites(1000);
+    const int saved = effect->SavePersistentSettings(nullptr);
+    platform::testing::FailNextSafeWrites(0);
+    g_LogFile.Close();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(testsupport::ReadFile(path), before);
+    const std::string text = testsupport::ReadFile(log);
+    EXPECT_NE(text.find("Couldn't save the position"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
 }
 
 TEST_F(ObjectEffectTest, PressBringsTheObjectToTheFrontOfTheStack) {

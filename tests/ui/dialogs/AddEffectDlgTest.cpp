@@ -75,6 +75,24 @@ private:
     QTimer timer_;
 };
 
+// Counts the codec dialogs that open while it lives and closes each with OK.
+class CodecDialogCloser {
+public:
+    int opened = 0;
+    CodecDialogCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++opened;
+            dialog->OkButton()->click();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+};
+
 class AddEffectDialog : public testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +251,34 @@ TEST_F(AddEffectDialog, InstallsCopiesNamedSunSun1Sun12WithTheirHeaders) {
     EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf"));
 }
 
+// A copy that cannot be installed into the library (a file where the category's folder
+// belongs, a full disk) is told with the system's reason and leaves nothing there.
+TEST_F(AddEffectDialog, AnEffectThatCannotBeInstalledIsToldWithTheReason) {
+    const std::string png = Star();
+    const std::string folder = Library() + "/Objects/Stickers";
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {{"a file for the folder", EEXIST}, {"a full disk", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(Library() + "/Objects");
+        if (c.error == EEXIST) WriteFile(folder, "not a folder");
+        BoxAnswerer boxes;
+        auto dialog = Open(png);
+        ASSERT_TRUE(Select(dialog->CategoryCombo(), "Stickers"));
+        dialog->NameEdit()->setText("Sun");
+        if (c.error == ENOSPC) platform::testing::FailNextSafeWrites(1000);
+        dialog->OkButton()->click();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(std::strerror(c.error))) << boxes.texts.back().toStdString();
+        if (c.error == EEXIST) EXPECT_EQ(ReadFile(folder), "not a folder");
+        else EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
 TEST_F(AddEffectDialog, AChosenPackageStaysUnchangedAndAHostileCategoryStaysInsideTheLibrary) {
     const std::string pzf = Package("Away", "type_id=1\ncategory_name=../../x\ncreator_info=Ann\n");
     const std::string before = ReadFile(pzf);
@@ -279,15 +325,18 @@ TEST_F(AddEffectDialog, BadHandedOverFilesEndTheDialogBeforeItShows) {
     }
 }
 
-// A background or face accessory whose package cannot be written (a full disk) is told in the
-// dialog's box with the system's reason, and leaves no preview to add.
+// An object, background or face accessory whose package cannot be written (a full disk) is
+// told in the dialog's box with the system's reason, and leaves no preview to add.
 TEST_F(AddEffectDialog, APackageThatCannotBeWrittenIsToldWithTheReason) {
     const std::string png = Star();
-    for (const char* type : {CEffectLibrary::kBackgrounds, CEffectLibrary::kFaceAccessories}) {
+    for (const char* type :
+         {CEffectLibrary::kObjects, CEffectLibrary::kBackgrounds, CEffectLibrary::kFaceAccessories}) {
         SCOPED_TRACE(type);
         BoxAnswerer boxes;
         auto dialog = Open(png);
         ASSERT_TRUE(initialised_);
+        // Objects come first: the dialog builds a type's package when it is picked.
+        if (type == CEffectLibrary::kObjects) ASSERT_TRUE(Select(dialog->TypeCombo(), CEffectLibrary::kBackgrounds));
         platform::testing::FailNextSafeWrites(1000);
         const bool selected = Select(dialog->TypeCombo(), type);
         platform::testing::FailNextSafeWrites(0);
@@ -372,24 +421,69 @@ TEST_F(AddEffectDialog, ADynamicBackgroundIsReencodedWithItsFirstFrameAsPoster) 
     EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
 }
 
+// A dynamic background made from a movie, or from a package's movie, that cannot be written as
+// OK makes it (a disk that fills, a folder with files where the movie's copy goes): the box
+// says why with the system's reason, and nothing is installed or left.
+TEST_F(AddEffectDialog, ADynamicBackgroundThatCannotBeWrittenIsToldWithTheReason) {
+    const std::string movie = Movie("waves.mp4");
+    const std::string package = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
+                                        Movie("movie.avi", "mjpeg"));
+    const struct {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {{"a movie, a full disk", movie, ENOSPC},
+                 {"a package's movie, a full disk", package, ENOSPC},
+                 {"a package's movie, a folder in the way", package, EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxAnswerer boxes;
+        auto dialog = Open(c.path);
+        ASSERT_TRUE(initialised_);
+        if (dialog->CategoryCombo()->currentText() != "Dynamic") ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        ASSERT_TRUE(dialog->IsPreviewMoviePlaying());
+        dialog->NameEdit()->setText("Waves");
+        if (c.error == EISDIR) fs::create_directories(CAddEffectDlg::TemporaryMoviePath() + "/kept");
+        if (c.error == ENOSPC) platform::testing::FailNextSafeWrites(1000);
+        dialog->OkButton()->click();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts.back().contains(std::strerror(c.error))) << boxes.texts.back().toStdString();
+        EXPECT_FALSE(fs::exists(Library() + "/Backgrounds/Dynamic/Waves.pzf"));
+        EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/NewEffect"));
+        if (c.error == EISDIR) fs::remove_all(CAddEffectDlg::TemporaryMoviePath());
+        EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
+    }
+}
+
 // On a fresh profile the folder the package's movie is extracted into has no parent yet.
 TEST_F(AddEffectDialog, ADynamicBackgroundPackagePlaysItsMovieOnAFreshProfile) {
     const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
                                     Movie("movie.avi", "mjpeg"));
     fs::remove_all(GetSpecialFolder(true) + "/Pelzora");
-    int codecDialogs = 0;
-    QTimer codecCloser;
-    QObject::connect(&codecCloser, &QTimer::timeout, [&] {
-        auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        ++codecDialogs;
-        dialog->OkButton()->click();
-    });
-    codecCloser.start(10);
+    CodecDialogCloser codecDialogs;
     auto dialog = Open(pzf);
     EXPECT_TRUE(initialised_);
     EXPECT_TRUE(dialog->IsPreviewMoviePlaying());
-    EXPECT_EQ(codecDialogs, 0);
+    EXPECT_EQ(codecDialogs.opened, 0);
+}
+
+// A dynamic background package whose movie cannot be unpacked for its preview (a full disk)
+// says why with the system's reason, not that a codec is missing, and leaves nothing unpacked.
+TEST_F(AddEffectDialog, ADynamicBackgroundPackageThatCannotBeUnpackedSaysWhy) {
+    const std::string pzf = Package("Waves", "type_id=2\ncategory_id=2\nversion=200\ncreator_info=Ann\n",
+                                    Movie("movie.avi", "mjpeg"));
+    CodecDialogCloser codecDialogs;
+    BoxAnswerer boxes;
+    platform::testing::FailNextSafeWrites(1000);
+    auto dialog = Open(pzf);
+    platform::testing::FailNextSafeWrites(0);
+    EXPECT_FALSE(initialised_);
+    EXPECT_EQ(codecDialogs.opened, 0);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.back().contains(std::strerror(ENOSPC))) << boxes.texts.back().toStdString();
+    for (const auto& entry : fs::directory_iterator(GetSpecialFolder(true) + "/Pelzora"))
+        EXPECT_EQ(entry.path().filename().string().rfind("TempBackgroundPreview", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(AddEffectDialog, AnUndecodableMovieEndsTheProgressWithTheMessage) {

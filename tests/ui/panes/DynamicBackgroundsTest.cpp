@@ -1,6 +1,7 @@
 // The browser's steps before a dynamic background is selected (the codec check, the
 // conversion of an older package) and a made effect the catalogue refuses, on the main window
 // of the real model: the conversion takes its poster frame from it.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +28,7 @@
 #include "pipeline/GraphMgr.h"
 #include "pipeline/TestCameraSource.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
@@ -295,6 +297,40 @@ TEST_F(DynamicBackgrounds, AFailedConversionKeepsTheOldBackground) {
     EXPECT_EQ(PackagePath("Old"), old);
     EXPECT_FALSE(fs::exists(Dynamic() + "/Old1.pzf"));
     EXPECT_FALSE(fs::exists(effectinstall::TemporaryMoviePath()));
+    EXPECT_EQ(dialogs_.wizardRuns, 0);
+}
+
+// A conversion that cannot write what it makes (a full disk as the old package is unpacked, or
+// a file where the library's "Dynamic" folder belongs as the new one is installed): the box
+// says why with the system's reason, the old one stays, and nothing made for it is left.
+TEST_F(DynamicBackgrounds, AConversionThatCannotBeWrittenSaysWhyAndKeepsTheOldBackground) {
+    const std::string old =
+        Background(CEffectLibrary::GetUserLibraryFolder(), "Old", 150, Movie(files_.file("old.avi")));
+    fs::create_directories(fs::path(Dynamic()).parent_path());
+    StartOnRealModel();
+    Click("Dynamic");
+    const struct {
+        const char* name;
+        int error;
+        std::string told;
+    } cases[] = {{"a full disk", ENOSPC, std::strerror(ENOSPC)},
+                 {"a file for the folder", EEXIST, Dynamic() + ": " + std::strerror(EEXIST)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == EEXIST) testsupport::WriteFile(Dynamic(), "not a folder");
+        BoxAnswerer boxes;
+        if (c.error == ENOSPC) platform::testing::FailNextSafeWrites(1000);
+        ClickCell("Old");
+        ProcessEvents();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts.front().contains(QString::fromStdString(c.told))) << boxes.texts.front().toStdString();
+        EXPECT_TRUE(fs::exists(old));
+        EXPECT_EQ(PackagePath("Old"), old);
+        for (const char* made : {"NewEffect", "NewEffect.pzf", "TmpAvi.avi", "TempBackground"})
+            EXPECT_FALSE(fs::exists(GetSpecialFolder(true) + "/Pelzora/" + made)) << made;
+    }
+    EXPECT_EQ(testsupport::ReadFile(Dynamic()), "not a folder");
     EXPECT_EQ(dialogs_.wizardRuns, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panes/CEffectIconsDlg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "effects/EffectPacker.h"
 #include "effects/EffectSubCategory.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/SafeFile.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
@@ -251,23 +253,35 @@ TEST_F(EffectBrowserTest, TheDeleteQuestionNamesTheEffectAsPlainText) {
     EXPECT_EQ(Browser().Effects().size(), 1u);
 }
 
+// A rename the package file refuses (it changed under the program, or the disk is full) is
+// told with the reason, and the effect keeps its name in the browser and in the file.
 TEST_F(EffectBrowserTest, ARenameThePackageRefusesGetsAMessageAndKeepsTheName) {
     const std::string path = MakeObject("Kite", "Toys");
     StartShell();
     Click("Toys");
-    // The file changed under the program: its header is not rewritten.
-    std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
-    const std::string before = Bytes(path);
-    BoxAnswerer boxes;
-    Browser().StartRename(0);
-    Browser().RenameEditor()->setText("Red Kite");
-    QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
-    ProcessEvents();
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts.front().contains("Pelzora can't rename the effect.")) << boxes.texts.front().toStdString();
-    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Kite");
-    EXPECT_EQ(List().GetItemText(0), "Kite");
-    EXPECT_EQ(Bytes(path), before);
+    const struct {
+        const char* name;
+        std::string reason;
+    } cases[] = {{"a full disk", std::strerror(ENOSPC)}, {"changed under the program", "changed since it was opened"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reason == std::strerror(ENOSPC)) platform::testing::FailNextSafeWrites(1000);
+        else std::ofstream(path, std::ios::binary | std::ios::app) << 'x';  // its header is not rewritten
+        const std::string before = Bytes(path);
+        BoxAnswerer boxes;
+        Browser().StartRename(0);
+        Browser().RenameEditor()->setText("Red Kite");
+        QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
+        ProcessEvents();
+        platform::testing::FailNextSafeWrites(0);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        const QString& text = boxes.texts.front();
+        EXPECT_TRUE(text.contains("Pelzora can't rename the effect.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.reason))) << text.toStdString();
+        EXPECT_EQ(Browser().Effects()[0]->GetName(), "Kite");
+        EXPECT_EQ(List().GetItemText(0), "Kite");
+        EXPECT_EQ(Bytes(path), before);
+    }
 }
 
 TEST_F(EffectBrowserTest, SaveAsThatCannotWriteTellsWhyAsksNothingAndLeavesThePackage) {

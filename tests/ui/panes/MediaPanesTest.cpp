@@ -1,5 +1,6 @@
 // The movies, still-images and snapshot panes on the real model: what they show empty and
 // filled, how they put their playlist on air, delete, fail and follow the active layer.
+#include <cstring>
 #include <filesystem>
 
 #include <QApplication>
@@ -349,17 +350,21 @@ TEST_F(MediaPanesTest, SnapshotMatchesTheOutputAndSavesACopy) {
     EXPECT_TRUE(Snapshots().CopySnapshotTo(0, copy));
     EXPECT_EQ(testsupport::ReadFile(copy), testsupport::ReadFile(SnapshotFile("0.png")));
     EXPECT_EQ(Boxes(), 0);
-    // Into a folder that cannot be written: a box, nothing lost.
-    const std::string locked = File("locked");
-    fs::create_directory(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool written = Snapshots().CopySnapshotTo(0, locked + "/x.png");
-    fs::permissions(locked, fs::perms::owner_all);
-    if (getuid() != 0) {
-        EXPECT_FALSE(written);
-        EXPECT_EQ(Boxes(), 1);
-    }
+    // Into a folder that cannot be written (a file stands in its place): a box saying why,
+    // nothing lost.
+    EXPECT_FALSE(Snapshots().CopySnapshotTo(0, copy + "/x.png"));
+    EXPECT_TRUE(WaitFor([&] { return LastBoxText().find(std::strerror(ENOTDIR)) != std::string::npos; }))
+        << LastBoxText();
     EXPECT_TRUE(fs::exists(SnapshotFile("0.png")));
+    // A snapshot whose folder cannot be made says why and adds no row.
+    const std::string folder = CSnapshotImagesDlg::SnapshotFolder();
+    fs::remove_all(folder);
+    testsupport::WriteFile(folder.substr(0, folder.size() - 1), "not a folder");
+    Snapshots().Command(CSnapshotImagesDlg::kCmdSnapshot);
+    EXPECT_TRUE(WaitFor([&] { return LastBoxText().find(std::strerror(ENOTDIR)) != std::string::npos &&
+                                     LastBoxText().find("snapshot could not be saved") != std::string::npos; }))
+        << LastBoxText();
+    EXPECT_EQ(SnapshotsList().GetItemCount(), 1);
 }
 
 TEST_F(MediaPanesTest, TheLayerChangeMovesTheNoticesAndThePruneKeepsLayerOnesFiles) {
