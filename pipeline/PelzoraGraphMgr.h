@@ -56,9 +56,11 @@ public:
     HResult AddCameraInput(const std::string& name, std::shared_ptr<const IVideoDeviceMoniker> moniker, int width,
                            int height);
     HResult ReleaseCameraInput(const std::string& name);
-    // Hands back the new input's key ("FILE%d"); its graph runs, pauses (showing the picture at
+    // Hands back the new input's key ("FILE%d"); its graph starts at `startMilliseconds` (at the
+    // movie's start when that lies at or past its end) and runs, pauses (showing the picture at
     // its position) or stops as `runState` says (kGraphRunning and so on). kOk or kFail.
-    HResult AddFileInput(const std::string& path, std::string& key, int volume, int runState = kGraphRunning);
+    HResult AddFileInput(const std::string& path, std::string& key, int volume, int runState = kGraphRunning,
+                         int64_t startMilliseconds = 0);
     HResult DeleteFileInput(const std::string& key);
     bool AdjustCameraInputResolution(const std::string& name, int width, int height);
     HResult ShowCameraProperties(const std::string& name, WindowHandle parent);
