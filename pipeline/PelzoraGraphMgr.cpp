@@ -314,8 +314,11 @@ int64_t CPelzoraGraphMgr::GetInputDuration(const std::string& key) {
 
 int64_t CPelzoraGraphMgr::GetInputPosition(const std::string& key) {
     auto pool = pool_.lock();
-    auto found = pool->graphs.find(key);
-    return found == pool->graphs.end() ? 0 : found->second->GetCurrentPosition() / kUnitsPerMillisecond;
+    if (auto found = pool->graphs.find(key); found != pool->graphs.end())
+        return found->second->GetCurrentPosition() / kUnitsPerMillisecond;
+    // While nobody watches, a movie is where its graph will be built again.
+    auto file = pool->files.find(key);
+    return file == pool->files.end() ? 0 : file->second.position / kUnitsPerMillisecond;
 }
 
 int CPelzoraGraphMgr::SetInputPosition(const std::string& key, int64_t milliseconds) {

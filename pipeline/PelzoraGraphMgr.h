@@ -71,6 +71,8 @@ public:
     int ResetInputEnded(const std::string& key);  // 1 when the key was in the ended set
     bool IsInputFailed(const std::string& key);   // any thread
     int64_t GetInputDuration(const std::string& key);
+    // The graph's position; a movie without a graph (the pool inactive), the position its graph
+    // will be built at; 0 for other keys.
     int64_t GetInputPosition(const std::string& key);
     int SetInputPosition(const std::string& key, int64_t milliseconds);
     int GetInputVolume(const std::string& key, int& volume);

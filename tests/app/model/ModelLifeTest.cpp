@@ -868,7 +868,9 @@ TEST_F(ModelLifeTest, AMovieListStoredPausedStartsWithItsPicture) {
 }
 
 // A movie list comes back where its movie was left, paused on the picture there or playing on
-// from there: the first picture of the next start is the saved place's.
+// from there: the first picture of the next start is the saved place's. The place is kept while
+// nobody watches (no graph exists), so a list saved then keeps it, and the movie pane shows it
+// before the graph is built.
 TEST_F(ModelLifeTest, AMovieListStartsWhereItsMovieWasLeft) {
     testsupport::TempFolder folder;
     const std::string movie = folder.file("colours.mp4");
@@ -893,21 +895,26 @@ TEST_F(ModelLifeTest, AMovieListStartsWhereItsMovieWasLeft) {
         };
         {
             CPelzoraModel& model = StartModel();
-            ChannelClient chat(channel_, "Chat", 320, 240);
-            ASSERT_TRUE(PumpUntil([&] { return model.IsActive(); }, kWait));
             CPlayList& playList = moviesOf(model);
-            ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
-            VideoSourceDesc movies;
-            movies.type = VideoSourceDesc::kMovies;
-            ASSERT_EQ(model.GetVideoProcessor()->GetLayer(0)->SetVideoSource(movies), 1);
-            ASSERT_TRUE(playList.ActivateItem(0, true));
-            ASSERT_TRUE(playList.SetPlaybackMode(CPlayList::kPaused));
-            ASSERT_EQ(playList.GetActiveItem()->SetPosition(kLeftAt), 1);
-            ASSERT_TRUE(playList.SetPlaybackMode(mode));
+            {
+                ChannelClient chat(channel_, "Chat", 320, 240);
+                ASSERT_TRUE(PumpUntil([&] { return model.IsActive(); }, kWait));
+                ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
+                VideoSourceDesc movies;
+                movies.type = VideoSourceDesc::kMovies;
+                ASSERT_EQ(model.GetVideoProcessor()->GetLayer(0)->SetVideoSource(movies), 1);
+                ASSERT_TRUE(playList.ActivateItem(0, true));
+                ASSERT_TRUE(playList.SetPlaybackMode(CPlayList::kPaused));
+                ASSERT_EQ(playList.GetActiveItem()->SetPosition(kLeftAt), 1);
+                ASSERT_TRUE(playList.SetPlaybackMode(mode));
+            }
+            ASSERT_TRUE(PumpUntil([&] { return !model.IsActive(); }, kWait)) << "nobody watching once the client left";
             model.SavePersistentSettings();
             DestroyModel();
         }
         CPelzoraModel& model = StartModel();
+        ASSERT_FALSE(model.IsActive());
+        EXPECT_GE(positionOf(model), kLeftAt - 100) << "the saved place, before anyone watches";
         ChannelClient chat(channel_, "Chat", 320, 240);
         int64_t firstGreenAt = -1;
         EXPECT_TRUE(PumpUntil(

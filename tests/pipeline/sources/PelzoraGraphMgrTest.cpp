@@ -249,7 +249,7 @@ TEST_F(GraphPool, DeactivatingAndActivatingKeepsAPausedMovieWhereItWas) {
     int volume = 0;
     EXPECT_EQ(pool_.GetInputVolume(key, volume), 0);
     EXPECT_EQ(volume, -10000);
-    EXPECT_EQ(pool_.GetInputPosition(key), 0);
+    EXPECT_NEAR(double(pool_.GetInputPosition(key)), 1500, 100);  // where its graph will be built
     EXPECT_EQ(pool_.SetActive(false), 1);  // no change, nothing suspended twice
 
     ASSERT_EQ(pool_.SetActive(true), 1);
