@@ -873,14 +873,18 @@ TEST_F(ModelLifeTest, AMovieListStoredPausedStartsWithItsPicture) {
 // before the graph is built.
 TEST_F(ModelLifeTest, AMovieListStartsWhereItsMovieWasLeft) {
     testsupport::TempFolder folder;
+    // Two seconds each of red, green and blue.
     const std::string movie = folder.file("colours.mp4");
+    std::string input;
+    for (const char* colour : {"red", "0x00FF00", "blue"})
+        input += std::string(" -f lavfi -i color=c=") + colour + ":s=320x240:r=25:d=2";
     std::string output;
-    ASSERT_EQ(testsupport::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=2 -f lavfi -i "
-                                      "color=c=0x00FF00:s=320x240:r=25:d=2 -f lavfi -i color=c=blue:s=320x240:r=25:d=2 "
-                                      "-filter_complex concat=n=3 -c:v mpeg4 -q:v 3 -pix_fmt yuv420p '" + movie + "' 2>&1",
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -v error -y" + input +
+                                          " -filter_complex concat=n=3 -c:v mpeg4 -q:v 3 -pix_fmt yuv420p '" + movie +
+                                          "' 2>&1",
                                       &output),
               0)
-        << output;  // two seconds each of red, green and blue
+        << output;
     constexpr int64_t kLeftAt = 3000;
     for (const int mode : {CPlayList::kPaused, CPlayList::kPlaying}) {
         SCOPED_TRACE(mode == CPlayList::kPaused ? "left paused" : "left playing");
