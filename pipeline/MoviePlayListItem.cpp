@@ -39,7 +39,12 @@ int64_t CMoviePlayListItem::GetDuration() {
 int CMoviePlayListItem::SetDuration(int64_t) { return 0; }
 
 int64_t CMoviePlayListItem::GetPosition() {
-    std::string key = GetGraphKey();
+    std::string key;
+    {
+        auto lock = LockPlayList();
+        if (graphKey_.empty()) return CPlayListItem::GetPosition();
+        key = graphKey_;
+    }
     IPlaylistInputs* inputs = Inputs();
     int64_t position = inputs ? inputs->GetInputPosition(key) : 0;
     CPlayListItem::SetPosition(position);
@@ -47,7 +52,13 @@ int64_t CMoviePlayListItem::GetPosition() {
 }
 
 int CMoviePlayListItem::SetPosition(int64_t milliseconds) {
-    std::string key = GetGraphKey();
+    std::string key;
+    {
+        // A movie not yet given a graph keeps the position for the graph to start at.
+        auto lock = LockPlayList();
+        if (graphKey_.empty()) return CPlayListItem::SetPosition(milliseconds);
+        key = graphKey_;
+    }
     IPlaylistInputs* inputs = Inputs();
     return inputs ? inputs->SetInputPosition(key, milliseconds) : 0;
 }

@@ -23,9 +23,11 @@ public:
     int64_t GetDuration() override;
     // A movie lasts as long as its file: does nothing, 0.
     int SetDuration(int64_t milliseconds) override;
-    // The graph's position (also stored); 0 without a graph.
+    // The graph's position (also stored); 0 without a graph. Before the movie is given a graph
+    // key, the position its graph will start at (a saved playlist's, 0 when none).
     int64_t GetPosition() override;
-    // Seeks the graph; the pool's answer (0 without a graph).
+    // Seeks the graph; the pool's answer (0 without a graph). Before the movie is given a graph
+    // key, keeps the position for its graph to start at; 1.
     int SetPosition(int64_t milliseconds) override;
 
 private:

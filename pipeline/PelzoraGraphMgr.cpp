@@ -1,5 +1,6 @@
 #include "pipeline/PelzoraGraphMgr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -53,7 +54,10 @@ std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::CreateInputGraph(const std::string&
     // picture at its place only from a seek made once it is asked to pause.
     const bool pausedMovie = file && file->runState == kGraphPaused;
     auto returnToPosition = [&] {
-        if ((file->position > 0 || pausedMovie) && !graph->SetCurrentPosition(file->position))
+        // No picture lies at or past the movie's end: a place there starts it from its beginning.
+        const int64_t length = graph->GetDuration();
+        const int64_t position = length > 0 && file->position >= length ? 0 : file->position;
+        if ((position > 0 || pausedMovie) && !graph->SetCurrentPosition(position))
             g_LogFile.PrintLevel(0, "Couldn't return %s to its position.\n", key.c_str());
     };
     if (camera) {
@@ -219,7 +223,8 @@ HResult CPelzoraGraphMgr::ReleaseCameraInput(const std::string& name) {
     return DestroyGraph(name) ? kOk : kFail;
 }
 
-HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key, int volume, int runState) {
+HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key, int volume, int runState,
+                                       int64_t startMilliseconds) {
     CTraceScope trace(1, "CPelzoraGraphMgr::AddFileInput");
     int number = 0;
     bool active = false;
@@ -229,7 +234,7 @@ HResult CPelzoraGraphMgr::AddFileInput(const std::string& path, std::string& key
         active = pool->active;
     }
     std::string newKey = "FILE" + std::to_string(number);
-    FileInput file{path, volume, 0, runState};
+    FileInput file{path, volume, std::max<int64_t>(startMilliseconds, 0) * kUnitsPerMillisecond, runState};
     std::unique_ptr<CGraphMgr> graph;
     if (active) {
         graph = CreateInputGraph(newKey, nullptr, &file);
@@ -309,8 +314,11 @@ int64_t CPelzoraGraphMgr::GetInputDuration(const std::string& key) {
 
 int64_t CPelzoraGraphMgr::GetInputPosition(const std::string& key) {
     auto pool = pool_.lock();
-    auto found = pool->graphs.find(key);
-    return found == pool->graphs.end() ? 0 : found->second->GetCurrentPosition() / kUnitsPerMillisecond;
+    if (auto found = pool->graphs.find(key); found != pool->graphs.end())
+        return found->second->GetCurrentPosition() / kUnitsPerMillisecond;
+    // While nobody watches, a movie is where its graph will be built again.
+    auto file = pool->files.find(key);
+    return file == pool->files.end() ? 0 : file->second.position / kUnitsPerMillisecond;
 }
 
 int CPelzoraGraphMgr::SetInputPosition(const std::string& key, int64_t milliseconds) {

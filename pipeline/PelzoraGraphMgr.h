@@ -56,9 +56,11 @@ public:
     HResult AddCameraInput(const std::string& name, std::shared_ptr<const IVideoDeviceMoniker> moniker, int width,
                            int height);
     HResult ReleaseCameraInput(const std::string& name);
-    // Hands back the new input's key ("FILE%d"); its graph runs, pauses (showing the picture at
+    // Hands back the new input's key ("FILE%d"); its graph starts at `startMilliseconds` (at the
+    // movie's start when that lies at or past its end) and runs, pauses (showing the picture at
     // its position) or stops as `runState` says (kGraphRunning and so on). kOk or kFail.
-    HResult AddFileInput(const std::string& path, std::string& key, int volume, int runState = kGraphRunning);
+    HResult AddFileInput(const std::string& path, std::string& key, int volume, int runState = kGraphRunning,
+                         int64_t startMilliseconds = 0);
     HResult DeleteFileInput(const std::string& key);
     bool AdjustCameraInputResolution(const std::string& name, int width, int height);
     HResult ShowCameraProperties(const std::string& name, WindowHandle parent);
@@ -69,6 +71,8 @@ public:
     int ResetInputEnded(const std::string& key);  // 1 when the key was in the ended set
     bool IsInputFailed(const std::string& key);   // any thread
     int64_t GetInputDuration(const std::string& key);
+    // The graph's position; a movie without a graph (the pool inactive), the position its graph
+    // will be built at; 0 for other keys.
     int64_t GetInputPosition(const std::string& key);
     int SetInputPosition(const std::string& key, int64_t milliseconds);
     int GetInputVolume(const std::string& key, int& volume);

@@ -295,14 +295,16 @@ HResult CPelzoraModel::UpdateGraphTopologyOnSourceChange(CPlayListItem* oldItem,
     if (newItem && newItem->GetType() == CPlayListItem::kMovie) {
         CPlayList& playList = newItem->GetPlayList();
         int volume = playList.IsVolumeMuted() ? kSilence : playList.GetVolumeLevel();
-        // The movie starts as its list plays: a list paused (stored so, or paused as the item
-        // comes) shows the picture at the movie's position, and does not run it unseen.
+        // The movie starts as its list plays, where the item was (a saved list's place): a list
+        // paused (stored so, or paused as the item comes) shows the picture there, and does not
+        // run it unseen.
         const int mode = playList.GetPlaybackMode();
         const int state = mode == CPlayList::kPlaying ? kGraphRunning : mode == CPlayList::kPaused ? kGraphPaused
                                                                                                   : kGraphStopped;
+        auto* movie = static_cast<CMoviePlayListItem*>(newItem);
         std::string key;
-        if (Failed(graphMgr_.AddFileInput(newItem->GetName(), key, volume, state))) return kFail;
-        static_cast<CMoviePlayListItem*>(newItem)->SetGraphKey(key);
+        if (Failed(graphMgr_.AddFileInput(movie->GetName(), key, volume, state, movie->GetPosition()))) return kFail;
+        movie->SetGraphKey(key);
     }
     return kOk;
 }

@@ -867,6 +867,82 @@ TEST_F(ModelLifeTest, AMovieListStoredPausedStartsWithItsPicture) {
         << "the paused movie stays where it was";
 }
 
+// A movie list comes back where its movie was left, paused on the picture there or playing on
+// from there: the first picture of the next start is the saved place's. The place is kept while
+// nobody watches (no graph exists), so a list saved then keeps it, and the movie pane shows it
+// before the graph is built.
+TEST_F(ModelLifeTest, AMovieListStartsWhereItsMovieWasLeft) {
+    testsupport::TempFolder folder;
+    // Two seconds each of red, green and blue.
+    const std::string movie = folder.file("colours.mp4");
+    std::string input;
+    for (const char* colour : {"red", "0x00FF00", "blue"})
+        input += std::string(" -f lavfi -i color=c=") + colour + ":s=320x240:r=25:d=2";
+    std::string output;
+    ASSERT_EQ(testsupport::RunCommand("ffmpeg -v error -y" + input +
+                                          " -filter_complex concat=n=3 -c:v mpeg4 -q:v 3 -pix_fmt yuv420p '" + movie +
+                                          "' 2>&1",
+                                      &output),
+              0)
+        << output;
+    constexpr int64_t kLeftAt = 3000;
+    for (const int mode : {CPlayList::kPaused, CPlayList::kPlaying}) {
+        SCOPED_TRACE(mode == CPlayList::kPaused ? "left paused" : "left playing");
+        testsupport::TempFolder dataHome;
+        testsupport::ScopedEnv dataHomeEnv("XDG_DATA_HOME", dataHome.path());
+        auto moviesOf = [](CPelzoraModel& model) -> CPlayList& {
+            return *model.GetVideoProcessor()->GetLayer(0)->GetPlayList(VideoSourceDesc::kMovies)->GetPlayList();
+        };
+        auto positionOf = [&](CPelzoraModel& model) {
+            auto* active = moviesOf(model).GetActiveItem().As<CMoviePlayListItem>();
+            return active ? model.GetPelzoraGraphMgr()->GetInputPosition(active->GetGraphKey()) : int64_t(-1);
+        };
+        {
+            CPelzoraModel& model = StartModel();
+            CPlayList& playList = moviesOf(model);
+            {
+                ChannelClient chat(channel_, "Chat", 320, 240);
+                ASSERT_TRUE(PumpUntil([&] { return model.IsActive(); }, kWait));
+                ASSERT_EQ(playList.InsertItem(CPlayListItemRef::Make<CMoviePlayListItem>(playList, movie), 0), 0);
+                VideoSourceDesc movies;
+                movies.type = VideoSourceDesc::kMovies;
+                ASSERT_EQ(model.GetVideoProcessor()->GetLayer(0)->SetVideoSource(movies), 1);
+                ASSERT_TRUE(playList.ActivateItem(0, true));
+                ASSERT_TRUE(playList.SetPlaybackMode(CPlayList::kPaused));
+                ASSERT_EQ(playList.GetActiveItem()->SetPosition(kLeftAt), 1);
+                ASSERT_TRUE(playList.SetPlaybackMode(mode));
+            }
+            ASSERT_TRUE(PumpUntil([&] { return !model.IsActive(); }, kWait)) << "nobody watching once the client left";
+            model.SavePersistentSettings();
+            DestroyModel();
+        }
+        CPelzoraModel& model = StartModel();
+        ASSERT_FALSE(model.IsActive());
+        EXPECT_GE(positionOf(model), kLeftAt - 100) << "the saved place, before anyone watches";
+        ChannelClient chat(channel_, "Chat", 320, 240);
+        int64_t firstGreenAt = -1;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const Frame frame = chat.LastFrame();
+                if (frame.width() != 320 || !sourcestest::IsGreen(sourcestest::PixelFromTop(frame.view(), 160, 120)))
+                    return false;
+                firstGreenAt = positionOf(model);
+                return true;
+            },
+            kWait))
+            << "the saved place's green picture";
+        EXPECT_GE(firstGreenAt, kLeftAt - 100) << "the first picture is the saved place's, not the movie's start";
+        if (mode == CPlayList::kPaused) {
+            PumpUntil([] { return false; }, 1s);
+            EXPECT_NEAR(double(positionOf(model)), double(firstGreenAt), 200) << "the paused movie stays there";
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return positionOf(model) > firstGreenAt + 300; }, kWait))
+                << "the movie plays on from there";
+        }
+        DestroyModel();
+    }
+}
+
 TEST(PosterFrame, IsTheMovieFirstFrameOrNothing) {
     testsupport::TempFolder folder;
     std::string movie = sourcestest::MakeMovie(folder.path(), "poster.mp4", 1.0, false);

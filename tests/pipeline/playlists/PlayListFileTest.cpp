@@ -184,8 +184,8 @@ TEST_F(PlayListFileTest, ReadingRules) {
         {"a comment between the items is passed over", "", camera + "<!-- end -->" + camera, "0:Cam:-1:0;0:Cam:-1:0;", {}},
         {"any element name is read", "", camera + "<Other Type=\"Image\" Name=\"/a.png\" Duration=\"3\" CurPos=\"2\"/>",
          "0:Cam:-1:0;2:/a.png:3:2;", {}},
-        {"a movie's saved length stands until its graph tells", "",
-         "<PlayListItem Type=\"Movie\" Name=\"/m.mp4\" Duration=\"5000\" CurPos=\"10\"/>", "1:/m.mp4:5000:0;", {}},
+        {"a movie's saved length and place stand until its graph tells", "",
+         "<PlayListItem Type=\"Movie\" Name=\"/m.mp4\" Duration=\"5000\" CurPos=\"10\"/>", "1:/m.mp4:5000:10;", {}},
         {"loop 0 and shuffle 0 keep the defaults", "LoopEnabled=\"0\" ShuffleEnabled=\"0\"", camera, "0:Cam:-1:0;",
          [](CPlayList& p) {
              EXPECT_TRUE(p.IsLoopEnabled());

@@ -253,7 +253,8 @@ TEST_F(ItemTest, MovieTimesComeFromItsGraph) {
     auto item = CPlayListItemRef::Make<CMoviePlayListItem>(list, "/videos/a.mp4");
     auto* movie = item.As<CMoviePlayListItem>();
     EXPECT_EQ(movie->GetDuration(), 0);  // no graph yet
-    EXPECT_EQ(movie->SetPosition(500), 0);
+    EXPECT_EQ(movie->SetPosition(500), 1);  // kept for the graph to start at
+    EXPECT_EQ(movie->GetPosition(), 500);
     EXPECT_EQ(movie->SetDuration(9000), 0);
     movie->SetGraphKey("FILE9");
     host.durations["FILE9"] = 4000;

@@ -249,7 +249,7 @@ TEST_F(GraphPool, DeactivatingAndActivatingKeepsAPausedMovieWhereItWas) {
     int volume = 0;
     EXPECT_EQ(pool_.GetInputVolume(key, volume), 0);
     EXPECT_EQ(volume, -10000);
-    EXPECT_EQ(pool_.GetInputPosition(key), 0);
+    EXPECT_NEAR(double(pool_.GetInputPosition(key)), 1500, 100);  // where its graph will be built
     EXPECT_EQ(pool_.SetActive(false), 1);  // no change, nothing suspended twice
 
     ASSERT_EQ(pool_.SetActive(true), 1);
@@ -261,6 +261,31 @@ TEST_F(GraphPool, DeactivatingAndActivatingKeepsAPausedMovieWhereItWas) {
     EXPECT_NEAR(double(pool_.GetInputPosition(key)), 1500, 100);
     ASSERT_TRUE(pool_.SetInputState(key, 2));
     EXPECT_TRUE(PumpUntil([&] { return pool_.GetInputPosition(key) > 1700; }, 10s));
+}
+
+// A movie added at a place starts there, whether its graph is built at once or at the next
+// activation, paused or running; a place past its end (3 s) starts it from its beginning.
+TEST_F(GraphPool, AMovieStartsAtItsPlaceHeldToItsLength) {
+    const struct {
+        bool builtAtOnce;
+        int runState;
+        int64_t place, expected;
+    } cases[] = {
+        {true, kGraphPaused, 1500, 1500},  {false, kGraphPaused, 1500, 1500}, {true, kGraphRunning, 1500, 1500},
+        {false, kGraphRunning, 1500, 1500}, {true, kGraphPaused, 3500, 0},    {false, kGraphRunning, 60000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "place " << c.place << (c.builtAtOnce ? ", built at once" : ", built later")
+                                        << ", run state " << c.runState);
+        ASSERT_EQ(pool_.SetActive(c.builtAtOnce), 1);
+        std::string key;
+        ASSERT_EQ(pool_.AddFileInput(movie_, key, -2000, c.runState, c.place), kOk);
+        ASSERT_EQ(pool_.SetActive(true), 1);
+        const int64_t position = pool_.GetInputPosition(key);
+        EXPECT_GE(position, c.expected - 100);
+        EXPECT_LT(position, c.expected + (c.runState == kGraphRunning ? 1000 : 100));
+        EXPECT_EQ(pool_.DeleteFileInput(key), kOk);
+    }
 }
 
 TEST_F(GraphPool, EndedAndBrokenMoviesAreReported) {

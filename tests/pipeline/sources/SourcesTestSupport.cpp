@@ -69,5 +69,6 @@ Bgr PixelFromTop(const FrameView& frame, int x, int y) {
 
 bool IsRed(Bgr p) { return p.r > 180 && p.g < 80 && p.b < 80; }
 bool IsBlue(Bgr p) { return p.b > 180 && p.g < 80 && p.r < 80; }
+bool IsGreen(Bgr p) { return p.g > 180 && p.r < 80 && p.b < 80; }
 
 }  // namespace sourcestest

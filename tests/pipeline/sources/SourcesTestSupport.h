@@ -64,5 +64,6 @@ struct Bgr {
 Bgr PixelFromTop(const FrameView& frame, int x, int y);
 bool IsRed(Bgr pixel);
 bool IsBlue(Bgr pixel);
+bool IsGreen(Bgr pixel);
 
 }  // namespace sourcestest
