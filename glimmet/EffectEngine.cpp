@@ -319,16 +319,22 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 
 // One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
 // left faces whose size fell between two of them unfound in every frame at one client size and
-// found at another: a face a quarter of the frame's height was found at 352 x 288 and
-// 640 x 480 only. The smallest window is a sixth of the frame's width, and in a frame wider
-// than 4:3 a sixth of the width of the 4:3 frame of its height, since a face's share of the
-// height is what stays when a movie is read at another shape: a sixth of a 16:9 frame's width
-// left out faces the same movie showed found at 4:3. Windows are square, so a frame higher
-// than wide keeps a sixth of its height.
+// found at another. The smallest window takes a face a sixth of the frame's shorter side, since
+// a movie fitted into a frame of another shape shows its face smaller: a phone held upright,
+// the face a third of its width, shows it at a fifth of a 16:9 frame's height, and so does a
+// 16:9 movie whose face is a quarter of its height at 4:3. The face's box is the mean of the
+// boxes found and the eyes are looked for at fixed distances from its top, so boxes narrower
+// than a sixth of the width of the 4:3 frame of the height (0.29 of the height in the frame)
+// count only when no wider one was found: boxes round part of a larger face pulled the mean
+// down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
     constexpr double kWindowStep = 1.1;
-    const int smallest = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
+    const int smallest = cvRound(std::min(width_, height_) / 6.0 / kDetectionScale);
     faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, cv::Size(smallest, smallest));
+    const int large = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
+    const auto small = [large](const cv::Rect& box) { return box.width < large; };
+    if (!std::all_of(found.begin(), found.end(), small))
+        found.erase(std::remove_if(found.begin(), found.end(), small), found.end());
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes

@@ -75,7 +75,7 @@ private:
     int TrackFace(const cv::Mat& upright);
     bool FindFaceCluster(cv::Rect& face);
     // The face cascade's raw boxes in the detection image, from the smallest face looked for
-    // up.
+    // up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
     int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
     bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);

@@ -2,7 +2,9 @@
 // picture placed over the face and following it, and frames without a face left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -174,27 +176,47 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
     }
 }
 
-// A 16:9 movie of the photograph's head and shoulders, as clients of every size read it: fitted
-// in, barred above and below at 4:3. With the detector's windows a factor 1.5 apart, 960 x 540
-// and (barred) 640 x 480 showed the face at the same place between two of them.
-TEST(FaceMaskSizes, AWideMovieShowsTheHatAtEveryClientSize) {
-    cv::Mat movie;
-    cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), movie, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
+// Movies of the shapes people film, as clients of every size read them: fitted in, barred
+// above and below or at the sides. A 16:9 movie of the photograph's head and shoulders; with
+// the detector's windows a factor 1.5 apart, 960 x 540 and (barred) 640 x 480 showed the face
+// at the same place between two of them. A phone held upright, the face a third of its width,
+// and a 16:9 movie whose face is a quarter of its height: fitted in, either face is under a
+// fifth of the client's height, below the smallest window of a search from 0.29 of the height,
+// and the hat was missing at 1920 x 1080 and 640 x 480. Those two faces are looked for from
+// 640 x 480 up: at 320 x 240 and 352 x 288 they measure some 50 pixels, their eyes too small
+// for the eye search.
+TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
+    struct Movie {
+        const char* shape;
+        cv::Mat picture;
+        int smallestHeight;
+    };
+    Movie wide{"16:9", {}, 0}, upright{"upright", {}, 480};
+    cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), wide.picture, cv::Size(1280, 720), 0, 0,
+               cv::INTER_AREA);
+    cv::resize(facepicture::Photograph()(cv::Rect(80, 0, 288, 512)), upright.picture, cv::Size(720, 1280), 0, 0,
+               cv::INTER_LINEAR);
+    const Movie quarter{"16:9, a quarter", facepicture::FaceFilling(1280, 720, 0.25), 480};
     const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
-    for (auto [width, height] : {std::pair{1280, 720}, std::pair{960, 540}, std::pair{640, 480}, std::pair{320, 240}}) {
-        const double scale = std::min(double(width) / movie.cols, double(height) / movie.rows);
-        const cv::Size fitted(cvRound(movie.cols * scale), cvRound(movie.rows * scale));
-        cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(0));
-        cv::resize(movie, frame(cv::Rect((width - fitted.width) / 2, (height - fitted.height) / 2, fitted.width,
-                                         fitted.height)),
-                   fitted, 0, 0, cv::INTER_AREA);
-        LoadedGlimmet library;
-        ASSERT_TRUE(library.InitReady(width, height));
-        ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
-        Pixels pixels = ToFrame(frame);
-        ASSERT_EQ(library.processMask(pixels.data(), 0, 0), 1);
-        EXPECT_FALSE(MaskBox(Upright(pixels, width, height), {0, 255, 0}).empty())
-            << "no hat at " << width << " x " << height;
+    for (const Movie& movie : {wide, upright, quarter}) {
+        for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
+                                     std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+            if (height < movie.smallestHeight) continue;
+            const cv::Mat& picture = movie.picture;
+            const double scale = std::min(double(width) / picture.cols, double(height) / picture.rows);
+            const cv::Size fitted(cvRound(picture.cols * scale), cvRound(picture.rows * scale));
+            cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(0));
+            cv::resize(picture, frame(cv::Rect((width - fitted.width) / 2, (height - fitted.height) / 2, fitted.width,
+                                               fitted.height)),
+                       fitted, 0, 0, cv::INTER_AREA);
+            LoadedGlimmet library;
+            ASSERT_TRUE(library.InitReady(width, height));
+            ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+            Pixels pixels = ToFrame(frame);
+            ASSERT_EQ(library.processMask(pixels.data(), 0, 0), 1);
+            EXPECT_FALSE(MaskBox(Upright(pixels, width, height), {0, 255, 0}).empty())
+                << "no hat on the " << movie.shape << " movie at " << width << " x " << height;
+        }
     }
 }
 
