@@ -1,5 +1,6 @@
 #include "recorder/capture/CaptureEngine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -69,6 +69,28 @@ std::string NotAFileReason(const std::string& path) {
                            ? "a device"
                            : "something else";
     return "The recording cannot be written to " + path + ": it is " + what + ", not a file.";
+}
+
+// The reserve: room on the take's disk, given back when the file is finished so that a full
+// disk still takes the index. A name of its own beside the take, made new (never a file or a
+// link that was there: a user's "take.avi.bak" stays as it is). Its path goes into `path` as
+// soon as it exists; 0, or the errno of the failure (the part written stays for the stop).
+int WriteReserve(const std::string& takePath, std::string& path) {
+    const std::filesystem::path take(takePath);
+    std::string name = (take.parent_path() / ("." + take.filename().string() + ".reserve-XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    path = name;
+    const std::string filler(kReserveBlockBytes * kReserveBlocks, 'R');
+    int reason = 0;
+    for (size_t done = 0; done < filler.size() && reason == 0;) {
+        const ssize_t wrote = ::write(fd, filler.data() + done, filler.size() - done);
+        if (wrote > 0) done += size_t(wrote);
+        else if (wrote == 0) reason = EIO;
+        else if (errno != EINTR) reason = errno;
+    }
+    ::close(fd);
+    return reason;
 }
 
 }  // namespace
@@ -155,16 +177,9 @@ bool CaptureEngine::CreateOutput() {
         std::error_code error;
         std::filesystem::remove(outputName_, error);
     }
-    recording_->reservePath = outputName_ + ".bak";
-    {
-        std::ofstream reserve(recording_->reservePath, std::ios::binary | std::ios::trunc);
-        const std::string filler(kReserveBlockBytes, 'R');
-        for (size_t i = 0; reserve && i < kReserveBlocks; ++i) reserve.write(filler.data(), filler.size());
-        if (!reserve.flush()) {
-            const int reason = errno;
-            StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
-            return false;
-        }
+    if (const int reason = WriteReserve(outputName_, recording_->reservePath); reason != 0) {
+        StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
+        return false;
     }
     try {
         recording_->fileIO = std::make_unique<SampleFileIO>(outputName_);
@@ -186,8 +201,9 @@ void CaptureEngine::SetUpStreams(uint32_t fourcc) {
     avi::StreamHeader header;
     header.fccType = avi::FourCC("vids");
     header.fccHandler = fourcc;
-    header.dwScale = uint32_t(settings_.FPS * 1000 / settings_.FPSPlay);
-    header.dwRate = uint32_t(settings_.FPS * 1000 + 0.5);
+    const StreamRate playback = VideoStreamRate(settings_.FPSPlay);
+    header.dwScale = playback.scale;
+    header.dwRate = playback.rate;
     header.dwQuality = uint32_t(settings_.Compress * 100);
     header.rcFrame[2] = int16_t(settings_.Width);
     header.rcFrame[3] = int16_t(settings_.Height);
@@ -277,14 +293,17 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     state_.periodMs = int(state_.msPerFrame + 0.5);
     state_.tickCount = 0;
     pauseCuts_.lock()->Reset(state_.msPerFrame, startState == 2);
-    timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
+    // Before the timer runs: its first tick may come at once (a busy moment between the two)
+    // and measures its lateness from this take's start, not from 0 or the last take's.
     state_.startTime = clock_.NowMs();
+    timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     // Sound is captured from the start, paused or not: the pauses are cut out of it.
     if (settings_.RecSound) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
                                      (format.wBitsPerSample / 8) * 4096;
         soundStarted_ = wave_.StartInput(bufferBytes, this);
+        if (!soundStarted_ && wave_.device()) soundFailure_ = wave_.device()->failure();
     }
     std::lock_guard lock(captureMutex_);
     if (settings_.ShowRect) {
@@ -396,8 +415,10 @@ void CaptureEngine::CompleteStop() {
 std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>& writeFailure) const {
     if (writeFailure) return writeFailure;
     // A take without a frame leaves no file, as it always did: no failure of the stop.
-    if (!finalized_ && state_.picturesWritten + state_.emptyWritten > 0)
-        return HostText::Text("The recording could not be finished: " + finalizeError_);
+    if (state_.picturesWritten + state_.emptyWritten == 0) return std::nullopt;
+    if (!finalized_) return HostText::Text("The recording could not be finished: " + finalizeError_);
+    // The file is whole, but without the sound it was to hold.
+    if (const std::string note = SoundNote(); !note.empty()) return HostText::Text(note);
     return std::nullopt;
 }
 
@@ -665,7 +686,7 @@ void CaptureEngine::HoldBeforeFinishing() {
 }
 
 void CaptureEngine::FinishFile() {
-    if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
+    DropReserve();
     if (recording_->aviFileCreated) {
         try {
             aviFile_->Finalize();
@@ -675,6 +696,12 @@ void CaptureEngine::FinishFile() {
         }
     }
     recording_->fileIO.reset();
+}
+
+void CaptureEngine::DropReserve() {
+    if (recording_->reservePath.empty()) return;
+    std::remove(recording_->reservePath.c_str());
+    recording_->reservePath.clear();
 }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
@@ -862,7 +889,7 @@ void CaptureEngine::FillSoundToTheStop() {
 // the indexes, which the writer keeps.
 void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
-    std::remove(recording_->reservePath.c_str());
+    DropReserve();
     soundFailed_ = false;  // once more, with the reserve's room
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;

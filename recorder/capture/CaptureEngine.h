@@ -91,6 +91,9 @@ public:
     // Why the last recording's sound capture did not start or ended before the stop; empty
     // when it ran from the start to the stop (or was not asked for).
     const std::string& soundFailure() const { return soundFailure_; }
+    // The sentence on sound that was asked for and not (all) recorded; empty when none. During
+    // a take it tells a sound that did not start; after the stop, also one that ended early.
+    std::string SoundNote() const;
     const std::string& outputFileName() const { return outputName_; }
     CWave& wave() { return wave_; }
     void setNotesFollower(NotesFollower* notes) { notes_ = notes; }
@@ -131,8 +134,6 @@ private:
     // Why the take that just ended is not whole in its file; nothing when it is.
     std::optional<HostText> StopProblem(const std::optional<HostText>& writeFailure) const;
     void ReportResult(bool finalized, const std::string& finalizeError);
-    // The result's sentence on sound that was asked for and not recorded; empty when none.
-    std::string SoundNote() const;
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
@@ -159,6 +160,9 @@ private:
     // closed. The writer thread; the user-interface thread when the start failed before the
     // writer ran.
     void FinishFile();
+    // The reserve goes, making its room free. The writer thread, or the user-interface thread
+    // before the writer ran.
+    void DropReserve();
     // Writes the next frame of the ring, after the empty chunks of the drops before it; false
     // when the next slot is not filled.
     bool WriteNextFrame();

@@ -333,8 +333,17 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOf
     EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
 }
 
+// How long a stop waits for the sound thread, at most: the product's promise, not stretched
+// by the machine's load. The rest of a short take's stop is stretched.
+constexpr auto kSoundStopLimit = 5s;
+std::chrono::milliseconds StopLimit() { return kSoundStopLimit + testsupport::Scaled(1s); }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A sound server's plugin can hang inside a call once its server is gone: a device whose wait
-// never returns still lets the stop end, within seconds, with the take whole in its file and
+// never returns still lets the stop end, within its limit, with the take whole in its file and
 // the reason said; the next take records sound from a fresh device.
 TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     if (!SelectTheNullDevice()) GTEST_SKIP() << "ALSA lists no null device";
@@ -352,10 +361,13 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return hanging->load(); }, 10s)) << "the device's wait to hang";
     RunEventsFor(1000);
+    const auto stopping = std::chrono::steady_clock::now();
     engine_.StopRecording();
+    const double took = SecondsSince(stopping);
     const bool stoppedWhileHanging = !release->load();
     *release = true;
     EXPECT_TRUE(stoppedWhileHanging);
+    EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
     EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
     CheckFile(settings_.AVIFileName);
     ASSERT_EQ(host_.statusLines.size(), 1u);
@@ -368,6 +380,31 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     engine_.StopRecording();
     EXPECT_EQ(engine_.soundFailure(), "");
     EXPECT_GT(engine_.audioSamplesWritten(), 0);
+}
+
+// The sound server stops answering during a take (SIGSTOP), so its plugin waits for it inside
+// ALSA's calls: the stop ends within its limit all the same, with the take whole in its file
+// and the sound's end said.
+TEST_F(SoundRecordingTest, AStopEndsInTimeThoughTheSoundServerIsFrozen) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.audioSamplesWritten() > 0;
+        },
+        10s))
+        << "the first sound written";
+    server_->Freeze(true);
+    RunEventsFor(1000);
+    const auto stopping = std::chrono::steady_clock::now();
+    engine_.StopRecording();
+    const double took = SecondsSince(stopping);
+    server_->Freeze(false);
+    EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
+    EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
+    CheckFile(settings_.AVIFileName);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
 }
 
 // The disk fills during a take with sound (the file may not grow past its size now, and it has
@@ -431,7 +468,7 @@ TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePict
     EXPECT_TRUE(ending.note.find("AVI file error 2") != std::string::npos ||
                 ending.text.find("AVI file error 2") != std::string::npos)
         << "the writer's reason, in: " << ending.text << " / " << ending.note;
-    EXPECT_FALSE(std::filesystem::exists(settings_.AVIFileName + ".bak")) << "the reserve is gone";
+    EXPECT_EQ(FolderListing(disk.path()), std::set<std::string>{"sound.avi"}) << "the reserve is gone";
     ExpectTheSoundCoversThePicture(settings_.AVIFileName);
 }
 
