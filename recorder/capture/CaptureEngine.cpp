@@ -886,17 +886,33 @@ void CaptureEngine::FillSoundToTheStop() {
 // sound queued then (the chunk refused included) and what the stop took from the device go in
 // as far as the picture reaches, so the file holds the take's sound up to the failure. The
 // reserve goes first and makes room on a full disk; the file was grown ahead with room for
-// the indexes, which the writer keeps.
+// the indexes, which the writer keeps. A writer that lagged behind the capture (a busy
+// processor) wrote the sound as it came while frames waited in the ring: the picture is
+// carried on to the sound already written, as dropped frames, so the two end together.
 void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
     DropReserve();
     soundFailed_ = false;  // once more, with the reserve's room
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    CarryThePictureTo(int64_t(std::ceil(double(soundFramesOut_) / framesPerMs / state_.msPerFrame)));
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
     soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);
     WriteQueuedSound();
     // What the device had not handed over by the stop is silence, as at a stop.
     if (soundStarted_) WriteSilence(soundLimit_ - soundFramesOut_);
+}
+
+void CaptureEngine::CarryThePictureTo(int64_t chunks) {
+    // No further than the capture went: its frames and drops, each a chunk.
+    chunks = std::min(chunks, state_.framesTaken + state_.framesDropped);
+    try {
+        for (int64_t written = state_.picturesWritten + state_.emptyWritten; written < chunks; ++written) {
+            recording_->video->Write(false, nullptr, 0, 1);
+            ++state_.emptyWritten;
+        }
+    } catch (const std::exception&) {
+        // The disk is full even so: the picture ends here, and the sound with it.
+    }
 }
 
 int64_t CaptureEngine::SoundRoom(int64_t frames) const {

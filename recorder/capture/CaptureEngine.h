@@ -182,6 +182,8 @@ private:
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
     // After writing failed: the sound still held and queued, up to the picture's end.
     void WriteSoundToThePicture();
+    // After writing failed: empty chunks (dropped frames) until the video stream holds `chunks`.
+    void CarryThePictureTo(int64_t chunks);
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
     int64_t SoundRoom(int64_t frames) const;
     void SoundWriteFailed(const std::exception& error);

@@ -121,6 +121,40 @@ private:
     bool mounted_ = false;
 };
 
+// The calling thread, and every thread it starts, shares one processor with `loops` threads
+// that spin, while the object lives: a busy core that the recorder's threads get a little of.
+class BusyCore {
+public:
+    explicit BusyCore(int loops) {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof(one), &one);
+        for (int loop = 0; loop < loops; ++loop)
+            spinners_.emplace_back([this] {
+                while (!stop_) {
+                }
+            });
+    }
+    ~BusyCore() {
+        stop_ = true;
+        spinners_.clear();
+        sched_setaffinity(0, sizeof(saved_), &saved_);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> spinners_;
+};
+
 }  // namespace
 
 class SoundRecordingTest : public testing::Test {
@@ -470,6 +504,41 @@ TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePict
         << "the writer's reason, in: " << ending.text << " / " << ending.note;
     EXPECT_EQ(FolderListing(disk.path()), std::set<std::string>{"sound.avi"}) << "the reserve is gone";
     ExpectTheSoundCoversThePicture(settings_.AVIFileName);
+}
+
+// The disk fills while the recorder shares one processor with busy loops, so that the writer
+// lags behind the capture (frames wait in the ring, drops wait to be written as the next
+// frame's, sound blocks come as they are taken): the file's sound and picture end together
+// all the same, within a block of sound (4096 sample frames here).
+TEST_F(SoundRecordingTest, AFullDiskOnABusyProcessorEndsSoundAndPictureTogether) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        SmallDisk disk(folder_->file("busy-disk" + std::to_string(run)), 1280 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted (needs root)";
+        host_ = RecordingHost();
+        settings_.Compressor = 0;  // the default, which a starved writer compresses slowly
+        settings_.Width = 640;
+        settings_.Height = 480;
+        settings_.AVIFileName = disk.path() + "/sound.avi";
+        {
+            BusyCore busy(24);
+            ASSERT_EQ(engine_.StartRecording(1), 1);
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    RunEventsFor(10);
+                    return engine_.recordState() == 0 && !engine_.finishing();
+                },
+                60s))
+                << "the take to end on the full disk";
+        }
+        CheckFile(settings_.AVIFileName);
+        const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+        ASSERT_EQ(walked.streamLengths.size(), 2u);
+        const double videoSeconds = double(VideoChunks(settings_.AVIFileName).size()) / 10;
+        const double soundSeconds = double(walked.streamLengths[1]) / 22050;
+        EXPECT_NEAR(soundSeconds, videoSeconds, 4096.0 / 22050)
+            << "the sound against the picture; " << engine_.emptyChunksWritten() << " of the frames dropped";
+    }
 }
 
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the
