@@ -324,9 +324,15 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
     // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const int32_t stoppedAtMs = int32_t(clock_.NowMs() - state_.startTime.load());
+    const int64_t stoppedAtMs = ElapsedMs();
     const double stopMs = double(stoppedAtMs);
-    const bool wasRecording = recordState_.exchange(0) == 1;
+    bool wasRecording = false;
+    {
+        // Under the lock a tick takes its frame under: a tick under way counted itself and
+        // takes its frame, and the ticks after it see the stop.
+        std::lock_guard lock(captureMutex_);
+        wasRecording = recordState_.exchange(0) == 1;
+    }
     timer_.Kill();
     {
         // A timer starved of its last ticks (a busy machine) has not taken them yet: their
@@ -457,27 +463,31 @@ void CaptureEngine::OnCaptureTimer() {
     // counted here, it would be neither a frame nor a drop.
     if (recordState_ == 0) return;
     const int64_t tick = ++state_.tickCount;
-    int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    int64_t late = ElapsedMs() - std::llround(double(tick) * state_.msPerFrame);
     DropMissedTicks(late);
-    timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
+    // Within a stall's lateness or two periods now, which the drift rule's 32 bits hold.
+    constexpr int64_t kMostLateMs = std::numeric_limits<int32_t>::max() / 2;
+    timer_.Arm(uint32_t(NextTimerDelay(int32_t(std::clamp(late, -kMostLateMs, kMostLateMs)), state_.periodMs)));
     pauseCuts_.lock()->TickTaken(state_.tickCount);
     if (state_.captureOnTimer) CaptureFrameHeld(false);
 }
 
-void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
+int64_t CaptureEngine::ElapsedMs() { return clock_.NowMs() - state_.startTime.load(); }
+
+void CaptureEngine::DropMissedTicks(int64_t& lateMs) {
     if (lateMs < kStallMs || lateMs < 2 * state_.msPerFrame) return;
     // A stall (the process stopped, the machine suspended) missed whole ticks: their frames
     // are dropped, so the video keeps the wall clock's time as the sound does. While paused
     // nothing was due.
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
-    lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    lateMs = ElapsedMs() - std::llround(double(tick) * state_.msPerFrame);
     pauseCuts_.lock()->TickTaken(tick - 1);
     if (recordState_ != 1) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
-void CaptureEngine::TakeTicksDueBy(int32_t elapsedMs, bool recording) {
+void CaptureEngine::TakeTicksDueBy(int64_t elapsedMs, bool recording) {
     // Tick n is due n periods after the start, rounded to the millisecond as a tick's
     // lateness is.
     const int64_t due = int64_t((double(elapsedMs) + 0.5) / state_.msPerFrame);
@@ -537,7 +547,7 @@ void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
                        !(area.left - 2 < virtualScreen_.left && area.top - 2 < virtualScreen_.top &&
                          area.right + 2 > virtualScreen_.right && area.bottom + 2 > virtualScreen_.bottom);
     const bool paused = recordState_ == 2;
-    const uint32_t t0 = clock_.NowMs();
+    const int64_t t0 = clock_.NowMs();
     bool blinkShown = false;
     MoveAndBlink(dx, dy, blink, paused, blinkShown);
 
@@ -571,7 +581,7 @@ void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
     }
     if (blinkShown) {
         // The rectangle stays on the screen for at least 15 ms of the tick.
-        const int32_t shown = int32_t(clock_.NowMs() - t0);
+        const int64_t shown = clock_.NowMs() - t0;
         if (shown < 15) std::this_thread::sleep_for(std::chrono::milliseconds(15 - shown));
         blinkWindow_->Hide();
     }
@@ -809,7 +819,8 @@ void CaptureEngine::TakeSoundBlock(std::unique_ptr<CWaveBlock> block) {
     clicks_.Mix(block->data.data(), block->count, &time);
     heldFrame_ = block->framesBefore;
     // Every block's time follows from the first one's by counting sample frames.
-    if (block->framesBefore == 0) soundOriginMs_ = double(int32_t(block->startMs - state_.startTime.load()));
+    if (block->framesBefore == 0)
+        soundOriginMs_ = double(int32_t(block->startMs - uint32_t(state_.startTime.load())));
     heldSound_ = std::move(block);
 }
 
@@ -972,7 +983,7 @@ void CaptureEngine::SetPaused(bool paused) {
         std::lock_guard lock(captureMutex_);
         // The ticks due before this moment and not taken yet (a starved timer) belong to the
         // state that ends: dropped frames of the recording, or ticks of the pause.
-        TakeTicksDueBy(int32_t(clock_.NowMs() - state_.startTime.load()), paused);
+        TakeTicksDueBy(ElapsedMs(), paused);
         recordState_ = paused ? 2 : 1;
         auto cuts = pauseCuts_.lock();
         if (paused) cuts->Pause();
@@ -992,7 +1003,7 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
     // taken; the blocks after it follow by their sample frames.
     if (block->framesBefore == 0) {
         const int64_t frames = block->count / std::max<int>(1, format.nChannels) + block->framesPending;
-        soundStartMs_ = clock_.NowMs() - uint32_t(frames * 1000 / rate);
+        soundStartMs_ = uint32_t(clock_.NowMs()) - uint32_t(frames * 1000 / rate);
     }
     block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
     soundQueue_.lock()->push_back(std::move(block));
@@ -1000,7 +1011,7 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
 }
 
 void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
-    clickQueue_.lock()->push_back({mouseCode, clock_.NowMs()});
+    clickQueue_.lock()->push_back({mouseCode, uint32_t(clock_.NowMs())});
     postMessage(handle(), kWmMouseClick, 0, 0);
 }
 

@@ -112,7 +112,8 @@ public:
 
 private:
     struct Recording;
-    // A mouse click as the hook gave it, with the capture clock's time when it came.
+    // A mouse click as the hook gave it, with the capture clock's time when it came (its low 32
+    // bits, as a sound block's time: the two are compared wrap-safe).
     struct QueuedClick {
         unsigned code;
         uint32_t ms;
@@ -139,11 +140,13 @@ private:
     void OnCaptureTimer();                      // the timer thread
     // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
     // lateness behind the tick now due. The timer thread, holding captureMutex_.
-    void DropMissedTicks(int32_t& lateMs);
+    void DropMissedTicks(int64_t& lateMs);
     // The ticks due `elapsedMs` after the start and not taken yet are taken now: dropped
     // frames while `recording`, else ticks of a pause. Holding captureMutex_, with no tick
     // running or under the same lock.
-    void TakeTicksDueBy(int32_t elapsedMs, bool recording);
+    void TakeTicksDueBy(int64_t elapsedMs, bool recording);
+    // Milliseconds since the take's start on the capture clock. Any thread.
+    int64_t ElapsedMs();
     void ForceStopForDrops();                   // the timer thread
     void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);

@@ -426,8 +426,8 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
 // keeps the timer thread asleep past its deadline, as a machine that starves the thread does.
 class JumpingClock : public CaptureClock {
 public:
-    uint32_t NowMs() override { return real_.NowMs() + offset_; }
-    bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
+    int64_t NowMs() override { return real_.NowMs() + offset_; }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
         if (!real_.SleepUntil(deadlineMs - offset_, cancel)) return false;
         std::unique_lock lock(mutex_);
         if (held_) {
@@ -438,7 +438,7 @@ public:
         sleepersHeld_ = 0;
         return !cancel;
     }
-    void Jump(uint32_t ms) { offset_ += ms; }
+    void Jump(int64_t ms) { offset_ += ms; }
     // Holds the timer and waits until it sleeps past a deadline; false after 10 s.
     bool HoldTheTimer() {
         std::unique_lock lock(mutex_);
@@ -453,7 +453,7 @@ public:
 
 private:
     MonotonicClock real_;
-    std::atomic<uint32_t> offset_{0};
+    std::atomic<int64_t> offset_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -494,9 +494,9 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
         host_ = RecordingHost();
         JumpingClock clock;
         CaptureEngine engine(settings_, host_, "", &clock);
-        const uint32_t beforeStart = clock.NowMs();
+        const int64_t beforeStart = clock.NowMs();
         ASSERT_EQ(engine.StartRecording(1), 1);
-        const uint32_t afterStart = clock.NowMs();
+        const int64_t afterStart = clock.NowMs();
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
                 RunEventsFor(10);
@@ -506,10 +506,10 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
             << "five frames taken";
         ASSERT_TRUE(clock.HoldTheTimer()) << "the timer to sleep past its deadline";
         clock.Jump(1000);  // ten ticks due and not taken
-        const uint32_t beforeEnd = clock.NowMs();
+        const int64_t beforeEnd = clock.NowMs();
         if (pauseFirst) engine.SetPaused(true);
         else engine.StopRecording();
-        const uint32_t afterEnd = clock.NowMs();
+        const int64_t afterEnd = clock.NowMs();
         clock.ReleaseTheTimer();
         engine.StopRecording();
         CheckFile(path_);
@@ -525,6 +525,63 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
     }
 }
 
+// The real capture clock, which can hold a tick: the timer thread's next look at it waits until
+// `released` holds or 300 ms have passed. Its first look in a tick comes after the tick has
+// counted itself and before it takes its frame.
+class TickHoldingClock : public CaptureClock {
+public:
+    int64_t NowMs() override {
+        if (std::this_thread::get_id() != starter_ && hold_.exchange(false)) {
+            holding_ = true;
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            while (!released_() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            holding_ = false;
+        }
+        return real_.NowMs();
+    }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
+        return real_.SleepUntil(deadlineMs, cancel);
+    }
+    // From the thread that started the take.
+    void HoldTheNextTick(std::function<bool()> released) {
+        released_ = std::move(released);
+        starter_ = std::this_thread::get_id();
+        hold_ = true;
+    }
+    bool holding() const { return holding_; }
+
+private:
+    MonotonicClock real_;
+    std::function<bool()> released_;
+    std::atomic<std::thread::id> starter_;
+    std::atomic<bool> hold_{false}, holding_{false};
+};
+
+// The take stops while a tick that has counted itself has yet to take its frame (the stop's
+// state change is let through to it, if the stop makes it without waiting for the tick): the
+// tick's frame is in the file all the same, so the picture holds every tick due by the stop.
+TEST_F(RecordingTest, ATickUnderWayWhenTheTakeStopsKeepsItsFrame) {
+    TickHoldingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    const int64_t afterStart = clock.NowMs();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine.framesTaken() >= 3;
+        },
+        10s))
+        << "three frames taken";
+    clock.HoldTheNextTick([&] { return engine.recordState() == 0; });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return clock.holding(); }, 10s)) << "a tick held";
+    RunEventsFor(50);  // the stop comes halfway to the next tick
+    const int64_t beforeEnd = clock.NowMs();
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_GE(chunks, (beforeEnd - afterStart) / 100) << "every tick due is in the file; " << empty << " dropped";
+}
+
 // The timer thread never gets to its first tick: the take has no frame, and its ticks due at
 // the stop make no file of empty chunks.
 TEST_F(RecordingTest, ATakeWhoseTimerNeverTickedLeavesNoFile) {
@@ -538,6 +595,25 @@ TEST_F(RecordingTest, ATakeWhoseTimerNeverTickedLeavesNoFile) {
     EXPECT_EQ(engine.framesTaken(), 0);
     EXPECT_FALSE(std::ifstream(path_).good());
     EXPECT_TRUE(host_.statusLines.empty());
+}
+
+// A take of a frame every 1000 s that runs 25 days (past the 24.8 days that 32 bits of
+// milliseconds hold), its one picture a single frame: the ticks due by the stop are dropped
+// frames, the last showing the picture again, so the video lasts as long as the take.
+TEST_F(RecordingTest, ATakeOfWeeksKeepsItsTime) {
+    settings_.FPS = settings_.FPSPlay = 0.001;
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(2), 1);
+    engine.RecordSingleFrame();
+    engine.SetPaused(false);
+    constexpr int64_t kDays = 25;
+    clock.Jump(kDays * 24 * 3600 * 1000);
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_EQ(chunks, 1 + kDays * 24 * 36 / 10) << "the picture and a tick every 1000 s";
+    EXPECT_EQ(chunks - empty, 2) << "the picture, and again at the end";
 }
 
 TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
@@ -560,13 +636,13 @@ TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
 // first tick runs while the start is held after creating the timer's thread.
 class FirstTickAtOnceClock : public CaptureClock {
 public:
-    static constexpr uint32_t kUptimeMs = 100'000;
+    static constexpr int64_t kUptimeMs = 100'000;
 
-    uint32_t NowMs() override {
+    int64_t NowMs() override {
         if (atOnce_ && std::this_thread::get_id() == starter_) std::this_thread::sleep_for(200ms);
         return real_.NowMs() + kUptimeMs;
     }
-    bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
         if (atOnce_.exchange(false)) return !cancel;
         return real_.SleepUntil(deadlineMs - kUptimeMs, cancel);
     }
