@@ -27,7 +27,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t at, uint32_t le
 
 std::set<std::string> FolderListing(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

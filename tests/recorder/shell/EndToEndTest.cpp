@@ -610,7 +610,8 @@ TEST_F(EndToEnd, AHandedOverTakeWithoutItsSoundIsNoSuccess) {
     testsupport::ScopedEnv noServer("PULSE_SERVER", "unix:" + folder_.file("no-sound-server"));
     const std::string take = folder_.file("silent.avi");
     ZorvexProcess recorder(Uncompressed(folder_, With(Area("unused.avi"), {"-hidden"})));
-    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 20s)) << "the recorder holding the bus name\n" << recorder.ErrorOutput();
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 20s)) << "the recorder holding the bus name\n"
+                                                      << recorder.ErrorOutput();
     std::string errors;
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec", "-s+", "-a", take}, 60s, &errors), 1);
     EXPECT_NE(errors.find("No sound was recorded"), std::string::npos) << errors;
