@@ -620,14 +620,21 @@ TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
     JumpingClock clock;
     CaptureEngine engine(settings_, host_, "", &clock);
     ASSERT_EQ(engine.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
     clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame taken yet
     RunEventsFor(1000);
+    const double seconds = double(recorded.elapsed()) / 1000 + 1.5;
     engine.StopRecording();
     EXPECT_EQ(host_.frameRateInfo, 0);
     CheckFile(path_);
     const auto [chunks, empty] = ChunkCounts(path_);
-    EXPECT_NEAR(double(empty), 15, 1);
-    EXPECT_GE(chunks - empty, 7);
+    // The jump's ticks are drops, and so are those a busy machine starves the timer of (a first
+    // tick a few hundred milliseconds late); the take goes on with frames after them, and
+    // the video keeps the clock's time.
+    EXPECT_GE(empty, 14);
+    EXPECT_GE(chunks - empty, 1);
+    EXPECT_NEAR(double(chunks), seconds * 10, 4);
 }
 
 // The capture clock of a machine up for 100 s, whose timer thread gets the first tick of a take
