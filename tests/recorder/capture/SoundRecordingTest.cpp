@@ -559,8 +559,10 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     settings_.StartY = 0;
     settings_.FPS = settings_.FPSPlay = 30;
     settings_.Compressor = 0x20424944;  // "DIB "
-    // A latency that does not run dry on a busy machine.
-    BackgroundProgram player({"paplay", "--latency-msec=200", beeps});
+    // A latency that does not run dry on a busy machine: a player starved past it leaves the
+    // sink playing silence, and every later beep comes that much later against its flash (0.18 s
+    // at a load of 30 on 8 processors with 200 ms).
+    BackgroundProgram player({"paplay", "--latency-msec=1000", beeps});
     const auto start = std::chrono::steady_clock::now();
     FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms, true);
     ASSERT_TRUE(flashes.shown());
