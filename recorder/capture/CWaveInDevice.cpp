@@ -162,6 +162,9 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     threadDone_ = false;
     thread_ = std::thread([this] {
         Run();
+        // Here, within the stop's limit: a sound server's plugin that waits for its frozen
+        // server inside the close holds this thread, not the stop.
+        snd_pcm_close(pcm_);
         std::lock_guard lock(endMutex_);
         threadDone_ = true;
         threadEnded_.notify_all();
@@ -177,8 +180,13 @@ bool CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
         std::unique_lock lock(endMutex_);
         if (!threadEnded_.wait_for(lock, kThreadEndLimit, [this] { return threadDone_; })) {
             // Closing the device under the thread, or joining it, would hang or crash the stop:
-            // the thread keeps the device and this object, and delivers nothing more.
-            abandoned_ = true;
+            // the thread keeps the device and this object, and delivers nothing more. A
+            // delivery under way ends first; none starts after this.
+            lock.unlock();
+            {
+                std::lock_guard delivering(deliverMutex_);
+                abandoned_ = true;
+            }
             thread_.detach();
             platform::LogLine(0, "Zorvex2: the sound device stopped answering; its capture is left behind\n");
             return false;
@@ -186,8 +194,7 @@ bool CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
         lock.unlock();
         thread_.join();
     }
-    snd_pcm_close(pcm_);
-    pcm_ = nullptr;
+    pcm_ = nullptr;  // closed by the thread
     notify_ = nullptr;
     return true;
 }
@@ -202,6 +209,9 @@ int64_t CWaveInDevice::TimeToFrames(std::chrono::steady_clock::duration time) co
 }
 
 void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
+    // Checked and handed over under the lock the stop gives the thread up under: no block
+    // reaches the receiver once the stop has returned.
+    std::lock_guard delivering(deliverMutex_);
     if (bytes == 0 || !notify_ || abandoned_) return;
     auto block = std::make_unique<CWaveBlock>();
     block->data.assign(data, data + bytes);

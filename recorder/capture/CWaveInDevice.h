@@ -71,9 +71,10 @@ public:
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Ends capturing: the sample frames taken up to `at` (by default, now) are delivered, the
     // last block partial (waiting at most a second for those a sound server still hands over),
-    // then the thread ends. No block arrives after this returns. False when the thread did
-    // not end within a few seconds (stuck in the device's library): it is left running with
-    // the device and this object, which the owner must then neither reuse nor destroy.
+    // then the thread closes the device and ends. No block arrives after this returns. False
+    // when the thread did not end within five seconds (stuck in the device's library, in a
+    // read or in the close): it is left running with the device and this object, which the
+    // owner must then neither reuse nor destroy.
     bool Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     void Close() { Stop(); }
     bool isOpen() const { return pcm_ != nullptr; }
@@ -133,7 +134,9 @@ private:
     int failuresInARow_ = 0;  // the capture thread's: failed waits and reads since the last read
     std::string failure_;     // the capture thread's until it ends
     std::atomic<bool> stop_{false};
-    std::atomic<bool> abandoned_{false};  // the stop left the thread behind
+    // Held while a block is handed to the receiver; the stop sets abandoned_ under it.
+    std::mutex deliverMutex_;
+    bool abandoned_ = false;  // under deliverMutex_: the stop left the thread behind
     std::thread thread_;
     // The thread's end, which the stop waits for with a time-out.
     std::mutex endMutex_;

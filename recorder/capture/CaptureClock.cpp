@@ -16,13 +16,10 @@ int64_t MonotonicNs() {
 
 }  // namespace
 
-uint32_t MonotonicClock::NowMs() { return static_cast<uint32_t>(MonotonicNs() / 1'000'000); }
+int64_t MonotonicClock::NowMs() { return MonotonicNs() / 1'000'000; }
 
-bool MonotonicClock::SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) {
-    const int64_t now = MonotonicNs();
-    const int32_t remainingMs = static_cast<int32_t>(deadlineMs - static_cast<uint32_t>(now / 1'000'000));
-    // The deadline in nanoseconds, on the same clock as `now`.
-    const int64_t deadline = (now / 1'000'000 + remainingMs) * 1'000'000;
+bool MonotonicClock::SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) {
+    const int64_t deadline = deadlineMs * 1'000'000;
     for (;;) {
         if (cancel.load()) return false;
         const int64_t current = MonotonicNs();

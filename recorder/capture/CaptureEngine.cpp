@@ -1,5 +1,6 @@
 #include "recorder/capture/CaptureEngine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -77,6 +77,28 @@ std::string NotAFileReason(const std::string& path) {
                            ? "a device"
                            : "something else";
     return "The recording cannot be written to " + path + ": it is " + what + ", not a file.";
+}
+
+// The reserve: room on the take's disk, given back when the file is finished so that a full
+// disk still takes the index. A name of its own beside the take, made new (never a file or a
+// link that was there: a user's "take.avi.bak" stays as it is). Its path goes into `path` as
+// soon as it exists; 0, or the errno of the failure (the part written stays for the stop).
+int WriteReserve(const std::string& takePath, std::string& path) {
+    const std::filesystem::path take(takePath);
+    std::string name = (take.parent_path() / ("." + take.filename().string() + ".reserve-XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    path = name;
+    const std::string filler(kReserveBlockBytes * kReserveBlocks, 'R');
+    int reason = 0;
+    for (size_t done = 0; done < filler.size() && reason == 0;) {
+        const ssize_t wrote = ::write(fd, filler.data() + done, filler.size() - done);
+        if (wrote > 0) done += size_t(wrote);
+        else if (wrote == 0) reason = EIO;
+        else if (errno != EINTR) reason = errno;
+    }
+    ::close(fd);
+    return reason;
 }
 
 }  // namespace
@@ -163,16 +185,9 @@ bool CaptureEngine::CreateOutput() {
         std::error_code error;
         std::filesystem::remove(outputName_, error);
     }
-    recording_->reservePath = outputName_ + ".bak";
-    {
-        std::ofstream reserve(recording_->reservePath, std::ios::binary | std::ios::trunc);
-        const std::string filler(kReserveBlockBytes, 'R');
-        for (size_t i = 0; reserve && i < kReserveBlocks; ++i) reserve.write(filler.data(), filler.size());
-        if (!reserve.flush()) {
-            const int reason = errno;
-            StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
-            return false;
-        }
+    if (const int reason = WriteReserve(outputName_, recording_->reservePath); reason != 0) {
+        StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
+        return false;
     }
     try {
         recording_->fileIO = std::make_unique<SampleFileIO>(outputName_);
@@ -194,8 +209,9 @@ void CaptureEngine::SetUpStreams(uint32_t fourcc) {
     avi::StreamHeader header;
     header.fccType = avi::FourCC("vids");
     header.fccHandler = fourcc;
-    header.dwScale = uint32_t(settings_.FPS * 1000 / settings_.FPSPlay);
-    header.dwRate = uint32_t(settings_.FPS * 1000 + 0.5);
+    const StreamRate playback = VideoStreamRate(settings_.FPSPlay);
+    header.dwScale = playback.scale;
+    header.dwRate = playback.rate;
     header.dwQuality = uint32_t(settings_.Compress * 100);
     header.rcFrame[2] = int16_t(settings_.Width);
     header.rcFrame[3] = int16_t(settings_.Height);
@@ -286,14 +302,17 @@ void CaptureEngine::StartTimerAndSound(int startState) {
     state_.periodMs = int(state_.msPerFrame + 0.5);
     state_.tickCount = 0;
     pauseCuts_.lock()->Reset(state_.msPerFrame, startState == 2);
-    timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
+    // Before the timer runs: its first tick may come at once (a busy moment between the two)
+    // and measures its lateness from this take's start, not from 0 or the last take's.
     state_.startTime = clock_.NowMs();
+    timer_.Start(uint32_t(state_.periodMs), [this] { OnCaptureTimer(); });
     // Sound is captured from the start, paused or not: the pauses are cut out of it.
     if (takeSound_) {
         const avi::WaveFormatEx& format = wave_.format();
         const uint32_t bufferBytes = std::max<uint32_t>(1, format.nSamplesPerSec / 11025) *
                                      (format.wBitsPerSample / 8) * 4096;
         soundStarted_ = wave_.StartInput(bufferBytes, this);
+        if (!soundStarted_ && wave_.device()) soundFailure_ = wave_.device()->failure();
     }
     std::lock_guard lock(captureMutex_);
     if (settings_.ShowRect) {
@@ -314,9 +333,15 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
     // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const int32_t stoppedAtMs = int32_t(clock_.NowMs() - state_.startTime.load());
+    const int64_t stoppedAtMs = ElapsedMs();
     const double stopMs = double(stoppedAtMs);
-    const bool wasRecording = recordState_.exchange(0) == 1;
+    bool wasRecording = false;
+    {
+        // Under the lock a tick takes its frame under: a tick under way counted itself and
+        // takes its frame, and the ticks after it see the stop.
+        std::lock_guard lock(captureMutex_);
+        wasRecording = recordState_.exchange(0) == 1;
+    }
     timer_.Kill();
     {
         // A timer starved of its last ticks (a busy machine) has not taken them yet: their
@@ -405,8 +430,10 @@ void CaptureEngine::CompleteStop() {
 std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>& writeFailure) const {
     if (writeFailure) return writeFailure;
     // A take without a frame leaves no file, as it always did: no failure of the stop.
-    if (!finalized_ && state_.picturesWritten + state_.emptyWritten > 0)
-        return HostText::Text("The recording could not be finished: " + finalizeError_);
+    if (state_.picturesWritten + state_.emptyWritten == 0) return std::nullopt;
+    if (!finalized_) return HostText::Text("The recording could not be finished: " + finalizeError_);
+    // The file is whole, but without the sound it was to hold.
+    if (const std::string note = SoundNote(); !note.empty()) return HostText::Text(note);
     return std::nullopt;
 }
 
@@ -445,27 +472,31 @@ void CaptureEngine::OnCaptureTimer() {
     // counted here, it would be neither a frame nor a drop.
     if (recordState_ == 0) return;
     const int64_t tick = ++state_.tickCount;
-    int32_t late = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    int64_t late = ElapsedMs() - std::llround(double(tick) * state_.msPerFrame);
     DropMissedTicks(late);
-    timer_.Arm(uint32_t(NextTimerDelay(late, state_.periodMs)));
+    // Within a stall's lateness or two periods now, which the drift rule's 32 bits hold.
+    constexpr int64_t kMostLateMs = std::numeric_limits<int32_t>::max() / 2;
+    timer_.Arm(uint32_t(NextTimerDelay(int32_t(std::clamp(late, -kMostLateMs, kMostLateMs)), state_.periodMs)));
     pauseCuts_.lock()->TickTaken(state_.tickCount);
     if (state_.captureOnTimer) CaptureFrameHeld(false);
 }
 
-void CaptureEngine::DropMissedTicks(int32_t& lateMs) {
+int64_t CaptureEngine::ElapsedMs() { return clock_.NowMs() - state_.startTime.load(); }
+
+void CaptureEngine::DropMissedTicks(int64_t& lateMs) {
     if (lateMs < kStallMs || lateMs < 2 * state_.msPerFrame) return;
     // A stall (the process stopped, the machine suspended) missed whole ticks: their frames
     // are dropped, so the video keeps the wall clock's time as the sound does. While paused
     // nothing was due.
     const int64_t missed = int64_t(lateMs / state_.msPerFrame);
     const int64_t tick = state_.tickCount += missed;
-    lateMs = int32_t(clock_.NowMs() - state_.startTime.load()) - int32_t(tick * state_.msPerFrame + 0.5);
+    lateMs = ElapsedMs() - std::llround(double(tick) * state_.msPerFrame);
     pauseCuts_.lock()->TickTaken(tick - 1);
     if (recordState_ != 1) return;
     for (int64_t drop = 0; drop < missed; ++drop) state_.CountMissedTick();
 }
 
-void CaptureEngine::TakeTicksDueBy(int32_t elapsedMs, bool recording) {
+void CaptureEngine::TakeTicksDueBy(int64_t elapsedMs, bool recording) {
     // Tick n is due n periods after the start, rounded to the millisecond as a tick's
     // lateness is.
     const int64_t due = int64_t((double(elapsedMs) + 0.5) / state_.msPerFrame);
@@ -525,7 +556,7 @@ void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
                        !(area.left - 2 < virtualScreen_.left && area.top - 2 < virtualScreen_.top &&
                          area.right + 2 > virtualScreen_.right && area.bottom + 2 > virtualScreen_.bottom);
     const bool paused = recordState_ == 2;
-    const uint32_t t0 = clock_.NowMs();
+    const int64_t t0 = clock_.NowMs();
     bool blinkShown = false;
     MoveAndBlink(dx, dy, blink, paused, blinkShown);
 
@@ -559,7 +590,7 @@ void CaptureEngine::CaptureFrameHeld(bool onInterfaceThread) {
     }
     if (blinkShown) {
         // The rectangle stays on the screen for at least 15 ms of the tick.
-        const int32_t shown = int32_t(clock_.NowMs() - t0);
+        const int64_t shown = clock_.NowMs() - t0;
         if (shown < 15) std::this_thread::sleep_for(std::chrono::milliseconds(15 - shown));
         blinkWindow_->Hide();
     }
@@ -674,7 +705,7 @@ void CaptureEngine::HoldBeforeFinishing() {
 }
 
 void CaptureEngine::FinishFile() {
-    if (!recording_->reservePath.empty()) std::remove(recording_->reservePath.c_str());
+    DropReserve();
     if (recording_->aviFileCreated) {
         try {
             aviFile_->Finalize();
@@ -685,6 +716,12 @@ void CaptureEngine::FinishFile() {
         }
     }
     recording_->fileIO.reset();
+}
+
+void CaptureEngine::DropReserve() {
+    if (recording_->reservePath.empty()) return;
+    std::remove(recording_->reservePath.c_str());
+    recording_->reservePath.clear();
 }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
@@ -792,7 +829,8 @@ void CaptureEngine::TakeSoundBlock(std::unique_ptr<CWaveBlock> block) {
     clicks_.Mix(block->data.data(), block->count, &time);
     heldFrame_ = block->framesBefore;
     // Every block's time follows from the first one's by counting sample frames.
-    if (block->framesBefore == 0) soundOriginMs_ = double(int32_t(block->startMs - state_.startTime.load()));
+    if (block->framesBefore == 0)
+        soundOriginMs_ = double(int32_t(block->startMs - uint32_t(state_.startTime.load())));
     heldSound_ = std::move(block);
 }
 
@@ -869,18 +907,34 @@ void CaptureEngine::FillSoundToTheStop() {
 // sound queued then (the chunk refused included) and what the stop took from the device go in
 // as far as the picture reaches, so the file holds the take's sound up to the failure. The
 // reserve goes first and makes room on a full disk; the file was grown ahead with room for
-// the indexes, which the writer keeps.
+// the indexes, which the writer keeps. A writer that lagged behind the capture (a busy
+// processor) wrote the sound as it came while frames waited in the ring: the picture is
+// carried on to the sound already written, as dropped frames, so the two end together.
 void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
-    std::remove(recording_->reservePath.c_str());
+    DropReserve();
     soundFailed_ = false;  // once more, with the reserve's room
     CountWhatTheFileHolds(*aviFile_, *recording_->video, state_);
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
+    CarryThePictureTo(int64_t(std::ceil(double(soundFramesOut_) / framesPerMs / state_.msPerFrame)));
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
     soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);
     WriteQueuedSound();
     // What the device had not handed over by the stop is silence, as at a stop.
     if (soundStarted_) WriteSilence(soundLimit_ - soundFramesOut_);
+}
+
+void CaptureEngine::CarryThePictureTo(int64_t chunks) {
+    // No further than the capture went: its frames and drops, each a chunk.
+    chunks = std::min(chunks, state_.framesTaken + state_.framesDropped);
+    try {
+        for (int64_t written = state_.picturesWritten + state_.emptyWritten; written < chunks; ++written) {
+            recording_->video->Write(false, nullptr, 0, 1);
+            ++state_.emptyWritten;
+        }
+    } catch (const std::exception&) {
+        // The disk is full even so: the picture ends here, and the sound with it.
+    }
 }
 
 int64_t CaptureEngine::SoundRoom(int64_t frames) const {
@@ -940,7 +994,7 @@ void CaptureEngine::SetPaused(bool paused) {
         std::lock_guard lock(captureMutex_);
         // The ticks due before this moment and not taken yet (a starved timer) belong to the
         // state that ends: dropped frames of the recording, or ticks of the pause.
-        TakeTicksDueBy(int32_t(clock_.NowMs() - state_.startTime.load()), paused);
+        TakeTicksDueBy(ElapsedMs(), paused);
         recordState_ = paused ? 2 : 1;
         auto cuts = pauseCuts_.lock();
         if (paused) cuts->Pause();
@@ -960,7 +1014,7 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
     // taken; the blocks after it follow by their sample frames.
     if (block->framesBefore == 0) {
         const int64_t frames = block->count / std::max<int>(1, format.nChannels) + block->framesPending;
-        soundStartMs_ = clock_.NowMs() - uint32_t(frames * 1000 / rate);
+        soundStartMs_ = uint32_t(clock_.NowMs()) - uint32_t(frames * 1000 / rate);
     }
     block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
     soundQueue_.lock()->push_back(std::move(block));
@@ -968,7 +1022,7 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
 }
 
 void CaptureEngine::QueueMouseClick(unsigned mouseCode) {
-    clickQueue_.lock()->push_back({mouseCode, clock_.NowMs()});
+    clickQueue_.lock()->push_back({mouseCode, uint32_t(clock_.NowMs())});
     postMessage(handle(), kWmMouseClick, 0, 0);
 }
 

@@ -92,6 +92,9 @@ public:
     // Why the last recording's sound capture did not start or ended before the stop; empty
     // when it ran from the start to the stop (or was not asked for).
     const std::string& soundFailure() const { return soundFailure_; }
+    // The sentence on sound that was asked for and not (all) recorded; empty when none. During
+    // a take it tells a sound that did not start; after the stop, also one that ended early.
+    std::string SoundNote() const;
     const std::string& outputFileName() const { return outputName_; }
     CWave& wave() { return wave_; }
     void setNotesFollower(NotesFollower* notes) { notes_ = notes; }
@@ -110,7 +113,8 @@ public:
 
 private:
     struct Recording;
-    // A mouse click as the hook gave it, with the capture clock's time when it came.
+    // A mouse click as the hook gave it, with the capture clock's time when it came (its low 32
+    // bits, as a sound block's time: the two are compared wrap-safe).
     struct QueuedClick {
         unsigned code;
         uint32_t ms;
@@ -132,18 +136,18 @@ private:
     // Why the take that just ended is not whole in its file; nothing when it is.
     std::optional<HostText> StopProblem(const std::optional<HostText>& writeFailure) const;
     void ReportResult(bool finalized, const std::string& finalizeError);
-    // The result's sentence on sound that was asked for and not recorded; empty when none.
-    std::string SoundNote() const;
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
     // Ticks missed since the last one (a stall) are dropped frames; `lateMs` becomes the
     // lateness behind the tick now due. The timer thread, holding captureMutex_.
-    void DropMissedTicks(int32_t& lateMs);
+    void DropMissedTicks(int64_t& lateMs);
     // The ticks due `elapsedMs` after the start and not taken yet are taken now: dropped
     // frames while `recording`, else ticks of a pause. Holding captureMutex_, with no tick
     // running or under the same lock.
-    void TakeTicksDueBy(int32_t elapsedMs, bool recording);
+    void TakeTicksDueBy(int64_t elapsedMs, bool recording);
+    // Milliseconds since the take's start on the capture clock. Any thread.
+    int64_t ElapsedMs();
     void ForceStopForDrops();                   // the timer thread
     void CaptureFrameHeld(bool onInterfaceThread);  // either thread, holding captureMutex_
     void MoveAndBlink(int dx, int dy, bool blink, bool paused, bool& blinkShown);
@@ -160,6 +164,9 @@ private:
     // closed. The writer thread; the user-interface thread when the start failed before the
     // writer ran.
     void FinishFile();
+    // The reserve goes, making its room free. The writer thread, or the user-interface thread
+    // before the writer ran.
+    void DropReserve();
     // Writes the next frame of the ring, after the empty chunks of the drops before it; false
     // when the next slot is not filled.
     bool WriteNextFrame();
@@ -179,6 +186,8 @@ private:
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
     // After writing failed: the sound still held and queued, up to the picture's end.
     void WriteSoundToThePicture();
+    // After writing failed: empty chunks (dropped frames) until the video stream holds `chunks`.
+    void CarryThePictureTo(int64_t chunks);
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
     int64_t SoundRoom(int64_t frames) const;
     void SoundWriteFailed(const std::exception& error);

@@ -1,5 +1,7 @@
 #include "recorder/capture/CaptureFormat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -57,4 +59,11 @@ CaptureFormat BuildCaptureBitmapInfo(int width, int height, int screenBits, int 
     format.header.biCompression = avi::kBiRgb;
     format.SetBits(SupportedBits(bits));
     return format;
+}
+
+StreamRate VideoStreamRate(double framesPerSecond) {
+    uint32_t scale = 1000;
+    while (scale < 1'000'000'000 && framesPerSecond * scale < 1000) scale *= 10;
+    const double rate = std::clamp(std::round(framesPerSecond * scale), 1.0, 4294967295.0);
+    return {uint32_t(rate), scale};
 }

@@ -44,3 +44,12 @@ CaptureFormat BuildCaptureBitmapInfo(int width, int height, int screenBits, int 
 inline uint8_t PaletteIndex(uint8_t red, uint8_t green, uint8_t blue) {
     return uint8_t((red & 0xE0) | ((green & 0xE0) >> 3) | (blue >> 6));
 }
+
+// A video stream's rate and scale (rate / scale frames a second) for `framesPerSecond` (above
+// 0) played, to within 0.05%: a scale of 1000, or for less than a frame a second the power of
+// ten that makes the rate 1000 or more. Neither is ever 0.
+struct StreamRate {
+    uint32_t rate = 1;
+    uint32_t scale = 1;
+};
+StreamRate VideoStreamRate(double framesPerSecond);

@@ -36,7 +36,7 @@ struct CaptureState {
     std::atomic<int64_t> picturesWritten{0};
     std::atomic<int64_t> emptyWritten{0};
     std::atomic<int> captureOnTimer{1};
-    std::atomic<uint32_t> startTime{0};
+    std::atomic<int64_t> startTime{0};  // the capture clock's time of the take's start
     double msPerFrame = 100;
     int periodMs = 100;
 

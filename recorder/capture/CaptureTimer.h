@@ -41,6 +41,6 @@ private:
     Tick tick_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> armed_{false};
-    uint32_t deadline_ = 0;  // the timer thread's after Start
+    int64_t deadline_ = 0;  // the timer thread's after Start
     std::thread thread_;
 };

@@ -835,7 +835,8 @@ void CQuorvaneDlg::WaitForFirstPicture() {
     firstPictureWait_ = new QTimer(this);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstPictureWaitMs);
     connect(firstPictureWait_, &QTimer::timeout, this, [this, giveUp] {
-        if (engine_->framesTaken() > 0) AnswerRecordCallers({});
+        // A take without the sound it asked for records, but is no success to the caller.
+        if (engine_->framesTaken() > 0) AnswerRecordCallers(engine_->SoundNote());
         else if (engine_->recordState() == 0 || engine_->finishing())
             AnswerRecordCallers("the take ended before its first picture");
         else if (std::chrono::steady_clock::now() >= giveUp)

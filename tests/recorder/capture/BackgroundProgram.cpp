@@ -27,3 +27,7 @@ BackgroundProgram::~BackgroundProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }
+
+void BackgroundProgram::Freeze(bool frozen) const {
+    if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
+}

@@ -13,6 +13,8 @@ public:
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
     bool started() const { return pid_ > 0; }
+    // Stops it as SIGSTOP does (a program that hangs), or lets it go on.
+    void Freeze(bool frozen) const;
 
 private:
     pid_t pid_ = -1;

@@ -20,22 +20,22 @@ TEST(CaptureTimerTest, DriftCorrectionAtTenFramesPerSecond) {
 // A clock that runs only as the sleeps ask it to.
 class SteppingClock : public CaptureClock {
 public:
-    uint32_t NowMs() override { return now_; }
-    bool SleepUntil(uint32_t deadline, const std::atomic<bool>& cancel) override {
+    int64_t NowMs() override { return now_; }
+    bool SleepUntil(int64_t deadline, const std::atomic<bool>& cancel) override {
         if (cancel) return false;
-        if (int32_t(deadline - now_) > 0) now_ = deadline;
+        if (deadline > now_) now_ = deadline;
         return true;
     }
 
 private:
-    std::atomic<uint32_t> now_{1000};
+    std::atomic<int64_t> now_{1000};
 };
 
 TEST(CaptureTimerTest, ChainRunsWhileTicksRearmAndEndsWhenOneDoesNot) {
     SteppingClock clock;
     CaptureTimer timer(clock);
     std::atomic<int> ticks{0};
-    std::atomic<uint32_t> lastTick{0};
+    std::atomic<int64_t> lastTick{0};
     std::atomic<bool> done{false};
     timer.Start(100, [&] {
         lastTick = clock.NowMs();
@@ -45,7 +45,7 @@ TEST(CaptureTimerTest, ChainRunsWhileTicksRearmAndEndsWhenOneDoesNot) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5))) << "the fifth tick";
     timer.Kill();
     EXPECT_EQ(ticks, 5);
-    EXPECT_EQ(lastTick, 1500u);
+    EXPECT_EQ(lastTick, 1500);
 }
 
 TEST(CaptureTimerTest, KillFromTheTickEndsTheChain) {

@@ -27,6 +27,22 @@ TEST(CaptureFormatTest, SizesAndBitCounts) {
     EXPECT_EQ(BuildCaptureBitmapInfo(32767, 32767, 32, 0).imageSize, 4294705156u);
 }
 
+// Whatever the playback rate the pages allow, the stream's rate and scale play it (to within
+// 0.05%), and neither is 0.
+TEST(CaptureFormatTest, TheVideoStreamPlaysAtThePlaybackRate) {
+    struct Case {
+        double fps;
+        uint32_t rate, scale;
+    } cases[] = {{1000, 1'000'000, 1000}, {300, 300'000, 1000}, {29.97, 29'970, 1000}, {10, 10'000, 1000},
+                 {1, 1000, 1000},         {0.5, 5000, 10'000},  {0.1, 1000, 10'000},   {0.0001234, 1234, 10'000'000},
+                 {1e-12, 1, 1'000'000'000}};
+    for (const Case& c : cases) {
+        const StreamRate playback = VideoStreamRate(c.fps);
+        EXPECT_EQ(playback.rate, c.rate) << c.fps;
+        EXPECT_EQ(playback.scale, c.scale) << c.fps;
+    }
+}
+
 TEST(DibCanvasTest, ScreenRowsAreTurnedBottomUpAndConverted) {
     // A 2 × 2 screen picture: top row red, green; bottom row blue, white.
     uint8_t screen[16] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};

@@ -22,6 +22,8 @@ public:
     // Waits until nothing records from the sink's monitor: a capture that ended may be listed
     // for a moment. False after `timeout`.
     bool WaitUntilNothingRecords(std::chrono::milliseconds timeout) const;
+    // The server stops answering (SIGSTOP), or answers again.
+    void Freeze(bool frozen) const { server_.Freeze(frozen); }
 
 private:
     std::string sink_;

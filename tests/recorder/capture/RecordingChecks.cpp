@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "recorder/avi/AviFormat.h"
@@ -23,6 +24,13 @@ std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t at, uint32_t le
 }
 
 }  // namespace
+
+std::set<std::string> FolderListing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 void RunEventsFor(int milliseconds) {
     QEventLoop loop;

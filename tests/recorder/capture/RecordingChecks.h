@@ -2,11 +2,14 @@
 // What the recording tests share: running the event loop for a while, and reading back and
 // checking the files a recording wrote.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "recorder/settings/RecorderSettings.h"
 
+// The names in a folder: what a take leaves there beside itself (no reserve, no temporary file).
+std::set<std::string> FolderListing(const std::string& folder);
 // Runs the test thread's event loop (where the engine's messages are handled) for a while.
 void RunEventsFor(int milliseconds);
 // The video chunks of a file, in order: their data (empty for a dropped frame).

@@ -1,5 +1,6 @@
 #pragma once
 // The main dialog's place in the recording tests: remembers what the engine asked of it.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 class RecordingHost : public RecorderHost {
 public:
     void RecordStateChanged(int state) override { states.push_back(state); }
+    void RecordingFinished(const std::optional<HostText>& problem) override { finished.push_back(problem); }
     void ApplyWndHide(int wndHide, int) override { hidden = wndHide; }
     void ShowAfterRecording() override { ++shownAfter; }
     bool ExitAfterRecording() const override { return false; }
@@ -19,6 +21,7 @@ public:
     void PostClose() override {}
 
     std::vector<int> states;
+    std::vector<std::optional<HostText>> finished;  // what each stop's callers learn
     int hidden = 0;
     int shownAfter = 0;
     std::vector<HostText> messages;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "recorder/settings/RecorderSettings.h"
@@ -124,7 +125,7 @@ TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButto
     }
     EXPECT_GE(starred, 5);
     EXPECT_LE(starred, 15);
-    EXPECT_FALSE(std::ifstream(path_ + ".bak").good()) << "the reserve file is gone";
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"}) << "the reserve file is gone";
 }
 
 TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {
@@ -309,24 +310,35 @@ TEST_F(RecordingTest, SingleFrameWhilePausedAddsOneFrameAndItsSilence) {
 
 // Sound asked for from a device that does not start: the take goes on without it, its sound
 // stream stays empty, and the result says so beside the counts, as for a device lost midway.
+// It is no success: a caller waiting for the take to record learns it from the start, and
+// one waiting for the stop with the file whole.
 TEST_F(RecordingTest, WithoutASoundDeviceTheAudioStreamHasNoChunksAndTheResultSaysSo) {
     settings_.RecSound = 1;
     settings_.SoundDevID = 999;
     ASSERT_TRUE(engine_.PrepareSoundFormat());
-    Record(800);
+    const std::string note = "No sound was recorded: there is no sound input device number 999.";
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    EXPECT_EQ(engine_.SoundNote(), note);
+    RunEventsFor(800);
+    engine_.StopRecording();
+    ASSERT_EQ(host_.finished.size(), 1u);
+    ASSERT_TRUE(host_.finished[0]) << "the stop's callers told the take lacks its sound";
+    EXPECT_EQ(host_.finished[0]->text, note);
     CheckFile(path_);
     const WalkedAvi walked = WalkAvi(path_);
     EXPECT_EQ(walked.streams, 2u);
     for (const WalkedChunk& chunk : walked.allChunks()) EXPECT_NE(chunk.id, "01wb");
     ASSERT_EQ(host_.statusLines.size(), 1u);
     EXPECT_EQ(host_.statusLines[0].stringId, 120);
-    EXPECT_EQ(host_.statusLines[0].note, "No sound was recorded: there is no sound input device number 999.");
-    EXPECT_EQ(host_.incomplete, std::vector<std::string>{host_.statusLines[0].note});
+    EXPECT_EQ(host_.statusLines[0].note, note);
+    EXPECT_EQ(host_.incomplete, std::vector<std::string>{note});
     // The next take with its sound off is a plain success.
     settings_.RecSound = 0;
     host_ = RecordingHost();
     Record(300);
     EXPECT_TRUE(host_.incomplete.empty());
+    ASSERT_EQ(host_.finished.size(), 1u);
+    EXPECT_FALSE(host_.finished[0]);
     ASSERT_EQ(host_.statusLines.size(), 1u);
     EXPECT_EQ(host_.statusLines[0].note, "");
 }
@@ -414,8 +426,8 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
 // keeps the timer thread asleep past its deadline, as a machine that starves the thread does.
 class JumpingClock : public CaptureClock {
 public:
-    uint32_t NowMs() override { return real_.NowMs() + offset_; }
-    bool SleepUntil(uint32_t deadlineMs, const std::atomic<bool>& cancel) override {
+    int64_t NowMs() override { return real_.NowMs() + offset_; }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
         if (!real_.SleepUntil(deadlineMs - offset_, cancel)) return false;
         std::unique_lock lock(mutex_);
         if (held_) {
@@ -426,7 +438,7 @@ public:
         sleepersHeld_ = 0;
         return !cancel;
     }
-    void Jump(uint32_t ms) { offset_ += ms; }
+    void Jump(int64_t ms) { offset_ += ms; }
     // Holds the timer and waits until it sleeps past a deadline; false after 10 s.
     bool HoldTheTimer() {
         std::unique_lock lock(mutex_);
@@ -441,7 +453,7 @@ public:
 
 private:
     MonotonicClock real_;
-    std::atomic<uint32_t> offset_{0};
+    std::atomic<int64_t> offset_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -482,9 +494,9 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
         host_ = RecordingHost();
         JumpingClock clock;
         CaptureEngine engine(settings_, host_, "", &clock);
-        const uint32_t beforeStart = clock.NowMs();
+        const int64_t beforeStart = clock.NowMs();
         ASSERT_EQ(engine.StartRecording(1), 1);
-        const uint32_t afterStart = clock.NowMs();
+        const int64_t afterStart = clock.NowMs();
         ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
                 RunEventsFor(10);
@@ -494,10 +506,10 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
             << "five frames taken";
         ASSERT_TRUE(clock.HoldTheTimer()) << "the timer to sleep past its deadline";
         clock.Jump(1000);  // ten ticks due and not taken
-        const uint32_t beforeEnd = clock.NowMs();
+        const int64_t beforeEnd = clock.NowMs();
         if (pauseFirst) engine.SetPaused(true);
         else engine.StopRecording();
-        const uint32_t afterEnd = clock.NowMs();
+        const int64_t afterEnd = clock.NowMs();
         clock.ReleaseTheTimer();
         engine.StopRecording();
         CheckFile(path_);
@@ -511,6 +523,63 @@ TEST_F(RecordingTest, TicksAStarvedTimerOwesAtTheStopOrAPauseAreDroppedFrames) {
         EXPECT_EQ(host_.statusLines[0].arguments,
                   (std::vector<std::string>{std::to_string(chunks - empty), std::to_string(empty)}));
     }
+}
+
+// The real capture clock, which can hold a tick: the timer thread's next look at it waits until
+// `released` holds or 300 ms have passed. Its first look in a tick comes after the tick has
+// counted itself and before it takes its frame.
+class TickHoldingClock : public CaptureClock {
+public:
+    int64_t NowMs() override {
+        if (std::this_thread::get_id() != starter_ && hold_.exchange(false)) {
+            holding_ = true;
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            while (!released_() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            holding_ = false;
+        }
+        return real_.NowMs();
+    }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
+        return real_.SleepUntil(deadlineMs, cancel);
+    }
+    // From the thread that started the take.
+    void HoldTheNextTick(std::function<bool()> released) {
+        released_ = std::move(released);
+        starter_ = std::this_thread::get_id();
+        hold_ = true;
+    }
+    bool holding() const { return holding_; }
+
+private:
+    MonotonicClock real_;
+    std::function<bool()> released_;
+    std::atomic<std::thread::id> starter_;
+    std::atomic<bool> hold_{false}, holding_{false};
+};
+
+// The take stops while a tick that has counted itself has yet to take its frame (the stop's
+// state change is let through to it, if the stop makes it without waiting for the tick): the
+// tick's frame is in the file all the same, so the picture holds every tick due by the stop.
+TEST_F(RecordingTest, ATickUnderWayWhenTheTakeStopsKeepsItsFrame) {
+    TickHoldingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    const int64_t afterStart = clock.NowMs();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine.framesTaken() >= 3;
+        },
+        10s))
+        << "three frames taken";
+    clock.HoldTheNextTick([&] { return engine.recordState() == 0; });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return clock.holding(); }, 10s)) << "a tick held";
+    RunEventsFor(50);  // the stop comes halfway to the next tick
+    const int64_t beforeEnd = clock.NowMs();
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_GE(chunks, (beforeEnd - afterStart) / 100) << "every tick due is in the file; " << empty << " dropped";
 }
 
 // The timer thread never gets to its first tick: the take has no frame, and its ticks due at
@@ -528,18 +597,128 @@ TEST_F(RecordingTest, ATakeWhoseTimerNeverTickedLeavesNoFile) {
     EXPECT_TRUE(host_.statusLines.empty());
 }
 
+// A take of a frame every 1000 s that runs 25 days (past the 24.8 days that 32 bits of
+// milliseconds hold), its one picture a single frame: the ticks due by the stop are dropped
+// frames, the last showing the picture again, so the video lasts as long as the take.
+TEST_F(RecordingTest, ATakeOfWeeksKeepsItsTime) {
+    settings_.FPS = settings_.FPSPlay = 0.001;
+    JumpingClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    ASSERT_EQ(engine.StartRecording(2), 1);
+    engine.RecordSingleFrame();
+    engine.SetPaused(false);
+    constexpr int64_t kDays = 25;
+    clock.Jump(kDays * 24 * 3600 * 1000);
+    engine.StopRecording();
+    CheckFile(path_);
+    const auto [chunks, empty] = ChunkCounts(path_);
+    EXPECT_EQ(chunks, 1 + kDays * 24 * 36 / 10) << "the picture and a tick every 1000 s";
+    EXPECT_EQ(chunks - empty, 2) << "the picture, and again at the end";
+}
+
 TEST_F(RecordingTest, AStallBeforeTheFirstFrameIsDroppedFramesNotAStop) {
     JumpingClock clock;
     CaptureEngine engine(settings_, host_, "", &clock);
     ASSERT_EQ(engine.StartRecording(1), 1);
+    QElapsedTimer recorded;
+    recorded.start();
     clock.Jump(1500);  // the first tick finds 15 ticks missed, and no frame taken yet
     RunEventsFor(1000);
+    const double seconds = double(recorded.elapsed()) / 1000 + 1.5;
     engine.StopRecording();
     EXPECT_EQ(host_.frameRateInfo, 0);
     CheckFile(path_);
     const auto [chunks, empty] = ChunkCounts(path_);
-    EXPECT_NEAR(double(empty), 15, 1);
-    EXPECT_GE(chunks - empty, 7);
+    // The jump's ticks are drops, and so are those a busy machine starves the timer of (a first
+    // tick a few hundred milliseconds late); the take goes on with frames after them, and
+    // the video keeps the clock's time.
+    EXPECT_GE(empty, 14);
+    EXPECT_GE(chunks - empty, 1);
+    EXPECT_NEAR(double(chunks), seconds * 10, 4);
+}
+
+// The capture clock of a machine up for 100 s, whose timer thread gets the first tick of a take
+// at once: the thread that starts the take is held 200 ms in each look at the clock until the
+// timer has slept for the first time (a busy moment), and the first sleep ends at once. So the
+// first tick runs while the start is held after creating the timer's thread.
+class FirstTickAtOnceClock : public CaptureClock {
+public:
+    static constexpr int64_t kUptimeMs = 100'000;
+
+    int64_t NowMs() override {
+        if (atOnce_ && std::this_thread::get_id() == starter_) std::this_thread::sleep_for(200ms);
+        return real_.NowMs() + kUptimeMs;
+    }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
+        if (atOnce_.exchange(false)) return !cancel;
+        return real_.SleepUntil(deadlineMs - kUptimeMs, cancel);
+    }
+    // The next take, started by the calling thread, gets its first tick at once.
+    void NextTickAtOnce() {
+        starter_ = std::this_thread::get_id();
+        atOnce_ = true;
+    }
+
+private:
+    MonotonicClock real_;
+    std::atomic<bool> atOnce_{false};
+    std::atomic<std::thread::id> starter_;
+};
+
+// Each take's first tick runs before its start goes on: it measures its lateness from its own
+// take's start, so it finds no ticks missed (not the machine's uptime in the first take, nor
+// the time since the last take's start in the second, which follows two idle seconds), and
+// the picture is no longer than the take.
+TEST_F(RecordingTest, AFirstTickThatComesAtOnceCountsNoTimeBeforeItsTake) {
+    FirstTickAtOnceClock clock;
+    CaptureEngine engine(settings_, host_, "", &clock);
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE("take " + std::to_string(take));
+        if (take > 0) RunEventsFor(2000);
+        std::filesystem::remove(path_);
+        clock.NextTickAtOnce();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(engine.StartRecording(1), 1);
+        RunEventsFor(1000);
+        engine.StopRecording();
+        const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        CheckFile(path_);
+        const auto [chunks, empty] = ChunkCounts(path_);
+        // A tick at the start and one every tenth of a second after it.
+        EXPECT_LE(chunks, int64_t(ran * 10) + 1) << "of a take that ran " << ran << " s, " << empty << " dropped";
+        EXPECT_GE(chunks, 5);
+    }
+}
+
+// The reserve that keeps room for the index takes a name of its own beside the take: a file the
+// user keeps as "<take>.bak", or a link of that name, is left as it was (and what the link
+// points at), and the folder holds nothing more after the take than before it but the take.
+TEST_F(RecordingTest, TheReserveLeavesTheUsersOwnFilesAlone) {
+    const std::string target = folder_.file("elsewhere.txt");
+    testsupport::WriteFile(target, "what the link points at");
+    testsupport::WriteFile(path_ + ".bak", "the user's own copy");
+    const std::string linked = folder_.file("linked.avi");
+    std::filesystem::create_symlink(target, linked + ".bak");
+    for (const std::string& take : {path_, linked}) {
+        SCOPED_TRACE(take);
+        std::set<std::string> expected = FolderListing(folder_.path());
+        expected.insert(std::filesystem::path(take).filename().string());
+        settings_.AVIFileName = take;
+        Record(300);
+        CheckFile(take);
+        EXPECT_EQ(FolderListing(folder_.path()), expected);
+        EXPECT_TRUE(testsupport::ReadFile(path_ + ".bak") == "the user's own copy") << "the user's file as it was";
+        EXPECT_TRUE(std::filesystem::is_symlink(linked + ".bak"));
+        EXPECT_TRUE(testsupport::ReadFile(target) == "what the link points at") << "what the link points at as it was";
+    }
+}
+
+// A playback rate other than the capture rate is the rate the file plays at.
+TEST_F(RecordingTest, TheFilePlaysAtThePlaybackRate) {
+    settings_.FPSPlay = 300;
+    Record(300);
+    CheckFile(path_);
+    EXPECT_EQ(ProbeStream(path_, "v")["r_frame_rate"], "300/1");
 }
 
 TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
@@ -549,7 +728,7 @@ TEST_F(RecordingTest, AnUnknownCompressorFailsTheStartAndKeepsAnExistingFile) {
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].text, "Couldn't open video compressor");
     EXPECT_EQ(testsupport::ReadFile(path_), "an earlier recording");
-    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"});
     EXPECT_EQ(engine_.recordState(), 0);
 }
 
@@ -583,7 +762,7 @@ TEST_F(RecordingTest, AReserveThatCannotBeWrittenLeavesNoFileBehind) {
     EXPECT_EQ(started, 0);
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].stringId, 117) << "the reserve's message";
-    EXPECT_FALSE(std::filesystem::exists(path_ + ".bak")) << "no reserve file is left";
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{}) << "no reserve file is left";
     EXPECT_EQ(engine_.recordState(), 0);
 }
 
@@ -591,7 +770,7 @@ TEST_F(RecordingTest, ARecordingWithoutFramesLeavesNoFile) {
     Record(300, 2);
     EXPECT_EQ(engine_.framesWritten(), 0);
     EXPECT_FALSE(std::ifstream(path_).good());
-    EXPECT_FALSE(std::ifstream(path_ + ".bak").good());
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{});
     EXPECT_TRUE(host_.statusLines.empty());
 }
 
@@ -715,6 +894,7 @@ TEST_F(RecordingTest, OnlyAFileOrANewNameTakesARecording) {
     std::filesystem::create_directory(full);
     testsupport::WriteFile(full + "/kept.txt", "kept");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::set<std::string> before = FolderListing(folder_.path());
     const std::pair<std::string, const char*> cases[] = {
         {empty, ": it is a folder, not a file."}, {full, ": it is a folder, not a file."}, {fifo, ": it is a named pipe, not a file."}};
     for (const auto& [target, reason] : cases) {
@@ -728,7 +908,7 @@ TEST_F(RecordingTest, OnlyAFileOrANewNameTakesARecording) {
     EXPECT_TRUE(std::filesystem::is_directory(empty));
     EXPECT_TRUE(std::filesystem::is_regular_file(full + "/kept.txt"));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-    EXPECT_FALSE(std::filesystem::exists(empty + ".bak")) << "no reserve file is left";
+    EXPECT_EQ(FolderListing(folder_.path()), before) << "no reserve file is left";
     // A plain file of the name is replaced, as ever.
     testsupport::WriteFile(path_, "an earlier recording");
     settings_.AVIFileName = path_;

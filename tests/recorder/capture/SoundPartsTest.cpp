@@ -265,6 +265,46 @@ TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithout
     }
 }
 
+// The capture thread is still handing a block over when the stop's five seconds pass (held in
+// the receiver here; in a device's library alike, the moment it comes unstuck): the stop gives
+// the thread up, and no block is in the receiver or reaches it once the stop has returned.
+TEST_F(FailingSoundDeviceTest, NoBlockReachesTheReceiverOnceAStopThatGaveUpReturned) {
+    struct Receiver : CWaveNotifyObj {
+        void OnWaveBlock(std::unique_ptr<CWaveBlock>) override {
+            if (stopReturned) ++late;
+            inside = true;
+            testsupport::WaitUntil([this] { return released.load(); }, std::chrono::seconds(60));
+            inside = false;
+        }
+        std::atomic<bool> inside{false}, released{false}, stopReturned{false};
+        std::atomic<int> late{0};
+    };
+    // Both stay for the program's life: a thread given up may still run in the device.
+    auto* receiver = new Receiver;
+    auto* device = new CWaveInDevice;
+    device->SetWaitRead({[](_snd_pcm*, int) { return 1; }, PacedRead});
+    ASSERT_TRUE(device->Start(nullDevice_, avi::PcmFormat(1, 11025, 8), 441, receiver));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return receiver->inside.load(); }, std::chrono::seconds(10)))
+        << "a block in the receiver";
+    std::atomic<bool> insideAtReturn{false};
+    std::thread stopping([&] {
+        EXPECT_FALSE(device->Stop()) << "the thread is given up";
+        insideAtReturn = receiver->inside.load();
+        receiver->stopReturned = true;
+    });
+    // Past the stop's own limit (five seconds, not stretched), the delivery under way still
+    // holds it.
+    const auto limitPassed = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (!receiver->stopReturned && std::chrono::steady_clock::now() < limitPassed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    receiver->released = true;
+    stopping.join();
+    EXPECT_FALSE(insideAtReturn) << "the stop returned while a block was in the receiver";
+    // Time for the thread, let go, to read on up to the stop and hand over what it holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(receiver->late, 0) << "blocks handed over after the stop returned";
+}
+
 // A sound server played through the device's calls, at 11025 sample frames a second: it takes
 // frames from `streamMs` after it was made on (before that when negative: it hands over some
 // of what it took before) and hands them over in fragments of `fragmentMs`, each a fragment's

@@ -121,6 +121,40 @@ private:
     bool mounted_ = false;
 };
 
+// The calling thread, and every thread it starts, shares one processor with `loops` threads
+// that spin, while the object lives: a busy core that the recorder's threads get a little of.
+class BusyCore {
+public:
+    explicit BusyCore(int loops) {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof(one), &one);
+        for (int loop = 0; loop < loops; ++loop)
+            spinners_.emplace_back([this] {
+                while (!stop_) {
+                }
+            });
+    }
+    ~BusyCore() {
+        stop_ = true;
+        spinners_.clear();
+        sched_setaffinity(0, sizeof(saved_), &saved_);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> spinners_;
+};
+
 }  // namespace
 
 class SoundRecordingTest : public testing::Test {
@@ -333,8 +367,17 @@ TEST_F(SoundRecordingTest, ASoundDeviceLostEarlyLeavesTheRestAsSilenceInChunksOf
     EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, videoSeconds, 0.3);
 }
 
+// How long a stop waits for the sound thread, at most: the product's promise, not stretched
+// by the machine's load. The rest of a short take's stop is stretched.
+constexpr auto kSoundStopLimit = 5s;
+std::chrono::milliseconds StopLimit() { return kSoundStopLimit + testsupport::Scaled(1s); }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A sound server's plugin can hang inside a call once its server is gone: a device whose wait
-// never returns still lets the stop end, within seconds, with the take whole in its file and
+// never returns still lets the stop end, within its limit, with the take whole in its file and
 // the reason said; the next take records sound from a fresh device.
 TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     if (!SelectTheNullDevice()) GTEST_SKIP() << "ALSA lists no null device";
@@ -352,10 +395,13 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return hanging->load(); }, 10s)) << "the device's wait to hang";
     RunEventsFor(1000);
+    const auto stopping = std::chrono::steady_clock::now();
     engine_.StopRecording();
+    const double took = SecondsSince(stopping);
     const bool stoppedWhileHanging = !release->load();
     *release = true;
     EXPECT_TRUE(stoppedWhileHanging);
+    EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
     EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
     CheckFile(settings_.AVIFileName);
     ASSERT_EQ(host_.statusLines.size(), 1u);
@@ -368,6 +414,31 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     engine_.StopRecording();
     EXPECT_EQ(engine_.soundFailure(), "");
     EXPECT_GT(engine_.audioSamplesWritten(), 0);
+}
+
+// The sound server stops answering during a take (SIGSTOP), so its plugin waits for it inside
+// ALSA's calls: the stop ends within its limit all the same, with the take whole in its file
+// and the sound's end said.
+TEST_F(SoundRecordingTest, AStopEndsInTimeThoughTheSoundServerIsFrozen) {
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.audioSamplesWritten() > 0;
+        },
+        10s))
+        << "the first sound written";
+    server_->Freeze(true);
+    RunEventsFor(1000);
+    const auto stopping = std::chrono::steady_clock::now();
+    engine_.StopRecording();
+    const double took = SecondsSince(stopping);
+    server_->Freeze(false);
+    EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
+    EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
+    CheckFile(settings_.AVIFileName);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
 }
 
 // The disk fills during a take with sound (the file may not grow past its size now, and it has
@@ -431,8 +502,43 @@ TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePict
     EXPECT_TRUE(ending.note.find("AVI file error 2") != std::string::npos ||
                 ending.text.find("AVI file error 2") != std::string::npos)
         << "the writer's reason, in: " << ending.text << " / " << ending.note;
-    EXPECT_FALSE(std::filesystem::exists(settings_.AVIFileName + ".bak")) << "the reserve is gone";
+    EXPECT_EQ(FolderListing(disk.path()), std::set<std::string>{"sound.avi"}) << "the reserve is gone";
     ExpectTheSoundCoversThePicture(settings_.AVIFileName);
+}
+
+// The disk fills while the recorder shares one processor with busy loops, so that the writer
+// lags behind the capture (frames wait in the ring, drops wait to be written as the next
+// frame's, sound blocks come as they are taken): the file's sound and picture end together
+// all the same, within a block of sound (4096 sample frames here).
+TEST_F(SoundRecordingTest, AFullDiskOnABusyProcessorEndsSoundAndPictureTogether) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        SmallDisk disk(folder_->file("busy-disk" + std::to_string(run)), 1280 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted (needs root)";
+        host_ = RecordingHost();
+        settings_.Compressor = 0;  // the default, which a starved writer compresses slowly
+        settings_.Width = 640;
+        settings_.Height = 480;
+        settings_.AVIFileName = disk.path() + "/sound.avi";
+        {
+            BusyCore busy(24);
+            ASSERT_EQ(engine_.StartRecording(1), 1);
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    RunEventsFor(10);
+                    return engine_.recordState() == 0 && !engine_.finishing();
+                },
+                60s))
+                << "the take to end on the full disk";
+        }
+        CheckFile(settings_.AVIFileName);
+        const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+        ASSERT_EQ(walked.streamLengths.size(), 2u);
+        const double videoSeconds = double(VideoChunks(settings_.AVIFileName).size()) / 10;
+        const double soundSeconds = double(walked.streamLengths[1]) / 22050;
+        EXPECT_NEAR(soundSeconds, videoSeconds, 4096.0 / 22050)
+            << "the sound against the picture; " << engine_.emptyChunksWritten() << " of the frames dropped";
+    }
 }
 
 // A window flashes and a beep sounds every half second, each flash and beep numbered (the
@@ -453,8 +559,10 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     settings_.StartY = 0;
     settings_.FPS = settings_.FPSPlay = 30;
     settings_.Compressor = 0x20424944;  // "DIB "
-    // A latency that does not run dry on a busy machine.
-    BackgroundProgram player({"paplay", "--latency-msec=200", beeps});
+    // A latency that does not run dry on a busy machine: a player starved past it leaves the
+    // sink playing silence, and every later beep comes that much later against its flash (0.18 s
+    // at a load of 30 on 8 processors with 200 ms).
+    BackgroundProgram player({"paplay", "--latency-msec=1000", beeps});
     const auto start = std::chrono::steady_clock::now();
     FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms, true);
     ASSERT_TRUE(flashes.shown());

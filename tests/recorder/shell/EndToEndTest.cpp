@@ -521,7 +521,8 @@ TEST_F(EndToEnd, PauseResumeAndExitSteerARunningRecorder) {
 }
 
 // Sound asked for where no sound server answers: the take is kept without sound, and a run a
-// script drives ("-recx", hidden) says so on standard error and ends with 1.
+// script drives ("-recx", hidden) says so on standard error and ends with 1; so does the stop
+// ("-stop", or "-exit" that waits for the file as it does), the file whole.
 TEST_F(EndToEnd, SoundThatCannotBeRecordedFailsTheRunThatAskedForIt) {
     testsupport::ScopedEnv noServer("PULSE_SERVER", "unix:" + folder_.file("no-sound-server"));
     const std::vector<std::vector<std::string>> runs = {{"-recx"}, {"-recx", "-hidden"}, {"-rec", "-hidden"}};
@@ -534,11 +535,11 @@ TEST_F(EndToEnd, SoundThatCannotBeRecordedFailsTheRunThatAskedForIt) {
         ZorvexProcess recorder(Uncompressed(folder_, args));
         ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(file); }, 20s)) << "a frame in " << file;
-        if (run[0] == "-recx") {
-            EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 10s), 0);
-        } else {
-            EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
-        }
+        const std::vector<std::string> stop =
+            run[0] == "-recx" ? std::vector<std::string>{"-stop"} : std::vector<std::string>{"-newwin", "-exit"};
+        std::string errors;
+        EXPECT_EQ(ZorvexProcess::RunToEnd(stop, 10s, &errors), 1) << stop.back();
+        EXPECT_NE(errors.find("No sound was recorded: the sound device \"default\""), std::string::npos) << errors;
         EXPECT_EQ(recorder.Wait(10s), 1) << run.back();
         // After the result line, or alone where a "-recx" run gives none.
         EXPECT_NE(recorder.ErrorOutput().find("No sound was recorded: the sound device \"default\""), std::string::npos)
@@ -673,6 +674,27 @@ TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 60s, &errors), 0) << errors;
     EXPECT_EQ(recorder.Wait(20s), 0) << recorder.ErrorOutput();
     EXPECT_GT(FramesOf(take), 0);
+}
+
+// Sound asked for where none can be recorded, in a take handed over: "-rec" ends with 1 and the
+// reason once the take records (it goes on without its sound), and "-stop" likewise once the
+// file is whole.
+TEST_F(EndToEnd, AHandedOverTakeWithoutItsSoundIsNoSuccess) {
+    testsupport::ScopedEnv noServer("PULSE_SERVER", "unix:" + folder_.file("no-sound-server"));
+    const std::string take = folder_.file("silent.avi");
+    ZorvexProcess recorder(Uncompressed(folder_, With(Area("unused.avi"), {"-hidden"})));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 20s)) << "the recorder holding the bus name\n"
+                                                      << recorder.ErrorOutput();
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec", "-s+", "-a", take}, 60s, &errors), 1);
+    EXPECT_NE(errors.find("No sound was recorded"), std::string::npos) << errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2) << "the take records";
+    errors.clear();
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 60s, &errors), 1);
+    EXPECT_NE(errors.find("No sound was recorded"), std::string::npos) << errors;
+    EXPECT_GT(FramesOf(take), 0);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 60s), 0);
+    EXPECT_EQ(recorder.Wait(20s), 1) << "a hidden run whose take lacks its sound\n" << recorder.ErrorOutput();
 }
 
 // "-recx" asks for a recording of its own run, which a running recorder cannot give: the
