@@ -44,14 +44,21 @@ int ExitAfterTheTake(RunningRecorder& recorder, const HandOver::Log& log) {
     return stopped;
 }
 
-// "-rec" and "-start" end once the take records: 1 with the reason when it does not.
+// "-rec" and "-start" end once the take records: 1 with the reason when it does not, or when
+// it records without all it asked for (its sound), which the captions then tell apart.
 int RecordAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
     const std::optional<std::string> problem = recorder.Record();
     if (problem && problem->empty()) return 0;
-    if (log)
-        log(problem ? "zorvex2: the take did not start: " + *problem
-                    : "zorvex2: the running recorder did not report the take recording within " +
-                          std::to_string(RunningRecorder::kRecordWaitMs / 1000) + " s");
+    if (!log) return 1;
+    if (!problem) {
+        log("zorvex2: the running recorder did not report the take recording within " +
+            std::to_string(RunningRecorder::kRecordWaitMs / 1000) + " s");
+        return 1;
+    }
+    const auto captions = recorder.Captions();
+    const bool goesOn = captions && StateFromCaptions(*captions) != 1;
+    log((goesOn ? "zorvex2: the take records without all it asked for: " : "zorvex2: the take did not start: ") +
+        *problem);
     return 1;
 }
 

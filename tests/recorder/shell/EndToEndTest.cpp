@@ -688,6 +688,7 @@ TEST_F(EndToEnd, AHandedOverTakeWithoutItsSoundIsNoSuccess) {
     std::string errors;
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec", "-s+", "-a", take}, 60s, &errors), 1);
     EXPECT_NE(errors.find("No sound was recorded"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not start"), std::string::npos) << "the take goes on\n" << errors;
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 10s), 2) << "the take records";
     errors.clear();
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 60s, &errors), 1);

@@ -225,6 +225,7 @@ public:
     std::optional<std::string> Record() override {
         if (hung || recordUnanswered) return std::nullopt;
         calls.push_back("record");
+        if (recordGoesOn) captions = {ResourceLibrary::String(123), ResourceLibrary::String(125)};
         return recordProblem;
     }
     std::array<std::string, 2> captions;
@@ -234,7 +235,8 @@ public:
     bool stopUnanswered = false;    // answers all but the stop, which takes too long
     std::string stopProblem;        // why the take could not be finished
     bool recordUnanswered = false;  // answers all but the start, whose take has no picture in time
-    std::string recordProblem;      // why the take did not start
+    std::string recordProblem;      // why the take did not start, or what it lacks
+    bool recordGoesOn = false;      // the take records all the same: it lacks its sound
 };
 
 TEST(HandOver, DecidesByStateAndSwitches) {
@@ -375,9 +377,12 @@ TEST(HandOver, ATakeThatDoesNotRecordOrFinishEndsTheRunWithOne) {
         bool recordUnanswered;
         std::string line;
         std::vector<std::string> calls;
+        bool goesOn = false;
     } cases[] = {
         {1, {"-rec"}, "the file cannot be created", false, "the take did not start: the file cannot be created",
          {"record"}},
+        {1, {"-rec"}, "No sound was recorded", false, "the take records without all it asked for: No sound was recorded",
+         {"record"}, true},
         {1, {"-newwin", "-start"}, "", true,
          "the running recorder did not report the take recording within 120 s", {}},
         {kFinishing, {"-rec"}, "", true, "the running recorder did not report the take recording within 120 s",
@@ -391,6 +396,7 @@ TEST(HandOver, ATakeThatDoesNotRecordOrFinishEndsTheRunWithOne) {
         FakeRecorder recorder(c.state);
         recorder.recordProblem = c.recordProblem;
         recorder.recordUnanswered = c.recordUnanswered;
+        recorder.recordGoesOn = c.goesOn;
         recorder.stopProblem = full;
         std::vector<std::string> lines;
         const int state = c.state == kFinishing ? 2 : c.state;
