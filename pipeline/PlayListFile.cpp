@@ -23,6 +23,7 @@
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlainPlayListText.h"
 #include "pipeline/PlayList.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
@@ -361,7 +362,15 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipp
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text, int* skipped) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
-    if (!platform::IsValidUtf8(text) || !FitsTheParser(path, text)) return false;
+    if (!platform::IsValidUtf8(text)) return false;
+    // The writer's own form is read without a document: a list of tens of thousands of items
+    // is read while the window waits for it.
+    PlainPlayListText plain;
+    if (plain.Read(text)) {
+        LoadElements(playList, path, plain.Root(), plain.Items(), skipped);
+        return true;
+    }
+    if (!FitsTheParser(path, text)) return false;
     TiXmlDocument document;
     // No line and column for each node: keeping them took an eighth of a long list's read.
     document.SetTabSize(0);
@@ -369,20 +378,37 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     if (document.Error()) return false;
     const TiXmlElement* root = document.FirstChildElement("PlayList");
     if (!root) return false;
-
-    playList.DeleteAllItems();
-    const std::string folder = ThumbnailFolder(path);
     const TiXmlElement* items = root->FirstChildElement("PlayListItems");
-    Counts counts;
-    int left = 0, ordinal = 0;
+    std::vector<const TiXmlElement*> elements;
     // Elements only: a comment or text between the items is passed over.
     for (const TiXmlElement* element = items ? items->FirstChildElement("PlayListItem") : nullptr; element;
-         element = element->NextSiblingElement()) {
+         element = element->NextSiblingElement())
+        elements.push_back(element);
+    LoadElements(playList, path, *root, elements, skipped);
+    return true;
+}
+
+namespace {
+
+const TiXmlElement& ElementOf(const TiXmlElement* element) { return *element; }
+const PlainPlayListText::Element& ElementOf(const PlainPlayListText::Element& element) { return element; }
+
+}  // namespace
+
+template <typename Element, typename Items>
+void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
+                                int* skipped) {
+    playList.DeleteAllItems();
+    const std::string folder = ThumbnailFolder(path);
+    Counts counts;
+    int left = 0, ordinal = 0;
+    for (const auto& each : items) {
+        const auto& element = ElementOf(each);
         ++ordinal;
         std::string why;
-        if (LoadItem(playList, *element, folder, counts, why)) continue;
+        if (LoadItem(playList, element, folder, counts, why)) continue;
         if (++left > kMostSkipsNamed) continue;
-        const char* name = element->Attribute("Name");
+        const char* name = element.Attribute("Name");
         const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
         g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
                              showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
@@ -404,12 +430,12 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
                                 "the nearest.\n",
                              counts.intervals, CDesktopCapturePlayListItem::kShortestUpdateInterval,
                              CDesktopCapturePlayListItem::kLongestUpdateInterval);
-    ApplyRootSettings(playList, *root);
+    ApplyRootSettings(playList, root);
     if (skipped) *skipped = left;
-    return true;
 }
 
-void PlayListFile::ApplyRootSettings(CPlayList& playList, const TiXmlElement& root) {
+template <typename Element>
+void PlayListFile::ApplyRootSettings(CPlayList& playList, const Element& root) {
     if (const char* active = root.Attribute("ActiveItemIndex")) playList.ActivateItem(ParseInt(active), false);
     if (const char* mode = root.Attribute("PlaybackMode")) {
         const int value = ValueOf(kModeWords, mode, -1);
@@ -434,8 +460,9 @@ T HeldTo(T value, T low, T high, int& held) {
 
 }  // namespace
 
-bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
-                            Counts& counts, std::string& why) {
+template <typename Element>
+bool PlayListFile::LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
+                            std::string& why) {
     const char* type = element.Attribute("Type");
     const char* name = element.Attribute("Name");
     const char* durationText = element.Attribute("Duration");

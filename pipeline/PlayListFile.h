@@ -88,9 +88,16 @@ private:
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
+    // Replaces the playlist's items and settings by the elements' (a document's, or those of
+    // a text in the writer's plain form).
+    template <typename Element, typename Items>
+    static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
+                             int* skipped);
     // False, adding nothing, with the reason in `why`, when the item cannot be read.
-    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder, Counts& counts,
+    template <typename Element>
+    static bool LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
                          std::string& why);
-    static void ApplyRootSettings(CPlayList& playList, const TiXmlElement& root);
+    template <typename Element>
+    static void ApplyRootSettings(CPlayList& playList, const Element& root);
     static void LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder);
 };

@@ -80,6 +80,11 @@ std::string ToUtf8(const std::u16string& utf16) {
 bool IsValidUtf8(std::string_view text) {
     // The decoder marks a broken sequence with U+FFFD; only the character's own encoding is valid.
     for (size_t i = 0; i < text.size();) {
+        // ASCII, most of a path or a playlist file, stands for itself.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t start = i;
         if (DecodeUtf8(text, i) == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
     }
