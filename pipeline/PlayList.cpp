@@ -452,7 +452,7 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     while (true) {
         if (waits.empty()) wake_.waitForever();
         else wake_.wait(kWaitCheck);
-        if (stop.stop_requested() || !ServeQueues(stop)) return;
+        if (stop.stop_requested() || !ServeQueues(stop) || !NotePendingLooks(stop)) return;
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
         // asked for, and thumbnails to store, come first between any two.
@@ -522,6 +522,34 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
     if (item->thumbnail_ != picture || !item->storedThumbnail_.empty()) return;
     item->storedThumbnail_ = std::move(written);
     NoteThumbnailHeld(*item);
+}
+
+bool CPlayList::NotePendingLooks(std::stop_token stop) {
+    constexpr size_t kLooksBetweenQueues = 256;
+    std::vector<CPlayListItemRef> pending;
+    {
+        auto state = state_.lock();
+        if (state->loading) return true;
+        for (const CPlayListItemRef& item : state->items)
+            if (item->storedThumbnail_.IsLookPending()) pending.push_back(item);
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        // Rows asked for meanwhile come first.
+        if (i % kLooksBetweenQueues == 0 && (stop.stop_requested() || !ServeQueues(stop))) return false;
+        CPlayListItem& item = *pending[i];
+        std::string path;
+        {
+            auto state = state_.lock();
+            if (!item.storedThumbnail_.IsLookPending()) continue;
+            path = item.storedThumbnail_.path();
+        }
+        StoredThumbnail noted = StoredThumbnail::Note(path);
+        auto state = state_.lock();
+        // Read back, replaced or forgotten meanwhile.
+        if (!item.storedThumbnail_.IsLookPending() || item.storedThumbnail_.path() != path) continue;
+        item.storedThumbnail_ = std::move(noted);
+    }
+    return true;
 }
 
 std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed,

@@ -193,6 +193,9 @@ private:
     std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
     // The item's thumbnail from its playlist file's copy, else from its movie or picture.
     bool MakeThumbnail(CPlayListItem& item);
+    // Looks at the stored thumbnails a read only named (a file gone is made again). False
+    // when the thread is to stop.
+    bool NotePendingLooks(std::stop_token stop);
     // False, forgetting the copy, when the item has none or it cannot be read.
     bool ReadStoredThumbnail(CPlayListItem& item);
     // The thumbnail thread's queued work: stored thumbnails asked for are read, thumbnails

@@ -132,6 +132,14 @@ public:
     void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
     void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
     void Next() { Add("\n"); }
+    // Another hash's value, as its eight bytes.
+    void Take(uint64_t value) {
+        const unsigned char bytes[] = {static_cast<unsigned char>(value),       static_cast<unsigned char>(value >> 8),
+                                       static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24),
+                                       static_cast<unsigned char>(value >> 32), static_cast<unsigned char>(value >> 40),
+                                       static_cast<unsigned char>(value >> 48), static_cast<unsigned char>(value >> 56)};
+        Add(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    }
     // 0 stands for no form at all.
     uint64_t Value() const { return std::max<uint64_t>(1, value_); }
 
@@ -238,27 +246,38 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
 }
 
 PlayListFile::Form PlayListFile::FormAt(CPlayList& playList, const std::string& path, bool notesFresh) {
-    return Form{StoredThumbnail::Note(path), FormOf(playList, path, notesFresh), FormOf(playList, path, true, false)};
+    const Forms forms = FormsOf(playList, path, notesFresh);
+    return Form{StoredThumbnail::Note(path), forms.hash, forms.items};
 }
 
 uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh, bool thumbnails) {
+    const Forms forms = FormsOf(playList, path, notesFresh);
+    return thumbnails ? forms.hash : forms.items;
+}
+
+PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string& path, bool notesFresh) {
     const std::string folder = ThumbnailFolder(path);
-    FormHash hash;
-    DescribeSettings(hash, playList);
+    // Each item is described once, into a hash of its own that both forms take.
+    FormHash named, items;
+    DescribeSettings(items, playList);
+    named = items;
+    bool toWrite = false;
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);
         if (!item) continue;
-        hash.Next();
-        DescribeItem(hash, *item);
-        if (!thumbnails) continue;
+        FormHash described;
+        DescribeItem(described, *item);
+        items.Next(), items.Take(described.Value());
+        if (toWrite) continue;
+        named.Next(), named.Take(described.Value());
         const StoredThumbnail stored = item->GetStoredThumbnail();
         switch (PlanOf(*item, stored, folder, notesFresh)) {
-        case ThumbnailPlan::Named: hash.SetAttribute("Thumbnail", stored.path()); break;
-        case ThumbnailPlan::ToWrite: return 0;
+        case ThumbnailPlan::Named: named.SetAttribute("Thumbnail", stored.path()); break;
+        case ThumbnailPlan::ToWrite: toWrite = true; break;
         case ThumbnailPlan::None: break;
         }
     }
-    return hash.Value();
+    return Forms{toWrite ? 0 : named.Value(), items.Value()};
 }
 
 std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
@@ -549,7 +568,8 @@ void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbna
                              folder.c_str());
         return;
     }
-    // Only named here: the playlist's thumbnail thread reads it when its row is shown, so a
-    // list of thousands is neither decoded on the window's thread nor held in memory whole.
-    item.SetStoredThumbnail(StoredThumbnail::Note(thumbnailPath));
+    // Only named here: the playlist's thumbnail thread looks at the file once the list is read
+    // and reads it when its row is shown, so a list of thousands is neither looked at nor
+    // decoded on the window's thread, nor held in memory whole.
+    item.SetStoredThumbnail(StoredThumbnail::Named(thumbnailPath));
 }

@@ -75,6 +75,12 @@ public:
 
 private:
     struct Counts;
+    // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
+    struct Forms {
+        uint64_t hash;
+        uint64_t items;
+    };
+    static Forms FormsOf(CPlayList& playList, const std::string& path, bool notesFresh);
     // One item's element and what its thumbnail is to be.
     struct Planned {
         TiXmlElement* element;

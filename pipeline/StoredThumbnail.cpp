@@ -40,6 +40,12 @@ StoredThumbnail StoredThumbnail::Note(const std::string& path) {
     return noted;
 }
 
+StoredThumbnail StoredThumbnail::Named(const std::string& path) {
+    StoredThumbnail named;
+    named.path_ = path;
+    return named;
+}
+
 StoredThumbnail StoredThumbnail::Note(const std::string& path, const platform::OutsideFile& opened) {
     StoredThumbnail noted;
     if (!opened.IsOpen()) return noted;
@@ -124,7 +130,7 @@ int StoredThumbnail::RemoveUnused(const std::string& folder, const std::set<std:
 
 bool StoredThumbnail::IsUnchangedAt(const std::string& path) const {
     Look now;
-    return !empty() && path == path_ && LookOf(path, now) && now == look_;
+    return !empty() && path == path_ && LookOf(path, now) && (IsLookPending() || now == look_);
 }
 
 bool StoredThumbnail::LookOf(const std::string& path, Look& look) {

@@ -234,8 +234,11 @@ void CPlayListDlg::FillList() {
     list_->DeleteAllRows();
     CPlayList* playList = GetPlayList();
     if (!playList) return;
-    const int count = playList->GetItemCount();
-    for (int i = 0; i < count; ++i) AppendRow(playList->GetItem(i));
+    {
+        RowListBase::RangeHold hold(*list_);
+        const int count = playList->GetItemCount();
+        for (int i = 0; i < count; ++i) AppendRow(playList->GetItem(i));
+    }
     // A list read whole starts at its top.
     list_->EnsureRowVisible(0);
 }

@@ -79,6 +79,7 @@ bool RowListBase::DeleteRow(int row) {
 }
 
 void RowListBase::DeleteAllRows() {
+    RangeHold hold(*this);
     while (GetRowCount() > 0) DeleteRow(GetRowCount() - 1);
     selected_ = -1;
 }
@@ -134,6 +135,7 @@ void RowListBase::EnsureRowVisible(int row) {
 }
 
 void RowListBase::UpdateScrollRange() {
+    if (rangeHolds_ > 0) return;
     const int visible = VisibleRowCount();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, GetRowCount() - visible));

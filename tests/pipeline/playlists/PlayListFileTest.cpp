@@ -366,11 +366,18 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
                                      "Thumbnail=\"" + c.thumbnail + "\"/></PlayListItems></PlayList>");
         CPlayList fresh{clock.clock()};
         ASSERT_TRUE(fresh.Load(path));
-        // Read later by the thumbnail thread, from the file named here alone.
-        EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.read ? c.thumbnail : "");
-        if (!c.read) continue;
         fresh.Init();
-        EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
+        // Looked at and read later by the thumbnail thread, from the file named here alone; a
+        // link or a folder inside the files folder is named until the thread looks at it.
+        if (c.read) {
+            EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
+            EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.thumbnail);
+            continue;
+        }
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return fresh.GetItem(0)->GetStoredThumbnail().empty(); },
+                                           kThumbnailWait))
+            << "the thumbnail thread did not refuse the file named";
+        EXPECT_EQ(fresh.GetItem(0)->GetThumbnail(), nullptr);
     }
 }
 
