@@ -123,12 +123,16 @@ private:
     size_t at_ = 0;
 };
 
-bool PlainPlayListText::Read(std::string_view text) {
-    buffer_.assign(text.substr(0, text.find('\0')));
+bool PlainPlayListText::Read(std::string& text) {
+    buffer_.clear();
+    buffer_.swap(text);
     attributes_.clear();
     items_.clear();
     root_ = Element();
     if (Scanner(*this).Document()) return true;
+    // Each value read so far ends in a NUL where its quote was.
+    for (const Attribute& attribute : attributes_) buffer_[attribute.value + std::strlen(&buffer_[attribute.value])] = '"';
+    text.swap(buffer_);
     buffer_.clear();
     attributes_.clear();
     items_.clear();

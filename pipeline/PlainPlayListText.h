@@ -34,9 +34,9 @@ public:
     PlainPlayListText(const PlainPlayListText&) = delete;
     PlainPlayListText& operator=(const PlainPlayListText&) = delete;
 
-    // Reads the text up to its first NUL (as the parser reads it): false, holding nothing,
-    // when it is not in the plain form.
-    bool Read(std::string_view text);
+    // Reads the text, taking it over (it is left empty): false, giving it back as it was and
+    // holding nothing, when it is not in the plain form (a NUL in it is none).
+    bool Read(std::string& text);
 
     const Element& Root() const { return root_; }
     const std::vector<Element>& Items() const { return items_; }

@@ -373,12 +373,17 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipp
     if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
         return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
                       ")");
-    if (!LoadFromText(playList, path, text, skipped))
+    if (!LoadText(playList, path, text, skipped))
         return refuse("it is not UTF-8 XML with a PlayList root within the reader's limits");
     return true;
 }
 
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text, int* skipped) {
+    std::string taken = text;
+    return LoadText(playList, path, taken, skipped);
+}
+
+bool PlayListFile::LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
     if (!platform::IsValidUtf8(text)) return false;

@@ -75,6 +75,8 @@ public:
 
 private:
     struct Counts;
+    // LoadFromText, which may take the text over.
+    static bool LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped);
     // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
     struct Forms {
         uint64_t hash;

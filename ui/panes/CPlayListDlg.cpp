@@ -1,6 +1,7 @@
 #include "ui/panes/CPlayListDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <QApplication>
@@ -197,8 +198,11 @@ QString CPlayListDlg::ShortName(const CPlayListItemRef& item) {
 
 QString CPlayListDlg::DurationText(int64_t milliseconds) {
     const int64_t seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+    // The C runtime's formatting: a list of thousands formats one for each row.
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                     static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+    return QString::fromLatin1(text, length);
 }
 
 QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {

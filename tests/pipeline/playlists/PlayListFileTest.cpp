@@ -61,11 +61,13 @@ protected:
         list.SetLayer(&host);
         list.SetNotifyWindow(window.handle());
     }
-    // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`.
-    bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items) {
+    // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`;
+    // `before` comes first among the items.
+    bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items,
+              const std::string& before = "") {
         const std::string path = folder.file("case.pzl");
         testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList " + rootAttributes +
-                                         ">\n<PlayListItems>\n" + items + "</PlayListItems>\n</PlayList>\n");
+                                         ">\n<PlayListItems>\n" + before + items + "</PlayListItems>\n</PlayList>\n");
         return into.Load(path);
     }
     std::string Describe(CPlayList& from) {
@@ -208,12 +210,16 @@ TEST_F(PlayListFileTest, ReadingRules) {
          "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\" 42x\" CurPos=\"99999999999999999999\"/>",
          "2:/a.png:42:359999000;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CPlayList fresh{clock.clock()};
-        ASSERT_TRUE(Read(fresh, c.root, c.items));
-        EXPECT_EQ(Describe(fresh), c.described);
-        if (c.check) c.check(fresh);
+    // A file in the writer's plain form is read without a document; a comment sends the same
+    // list to the document parser, which reads it alike.
+    for (const std::string before : {"", "<!-- read by the parser -->"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (before.empty() ? "" : ", after a comment"));
+            CPlayList fresh{clock.clock()};
+            ASSERT_TRUE(Read(fresh, c.root, c.items, before));
+            EXPECT_EQ(Describe(fresh), c.described);
+            if (c.check) c.check(fresh);
+        }
     }
 }
 
