@@ -525,7 +525,9 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
 }
 
 bool CPlayList::NotePendingLooks(std::stop_token stop) {
-    constexpr size_t kLooksBetweenQueues = 256;
+    // Looked at in batches, the lock taken twice a batch: the window's thread reads the list
+    // meanwhile.
+    constexpr size_t kLooksABatch = 256;
     std::vector<CPlayListItemRef> pending;
     {
         auto state = state_.lock();
@@ -533,21 +535,29 @@ bool CPlayList::NotePendingLooks(std::stop_token stop) {
         for (const CPlayListItemRef& item : state->items)
             if (item->storedThumbnail_.IsLookPending()) pending.push_back(item);
     }
-    for (size_t i = 0; i < pending.size(); ++i) {
+    std::vector<std::string> paths;
+    std::vector<StoredThumbnail> noted;
+    for (size_t from = 0; from < pending.size(); from += kLooksABatch) {
         // Rows asked for meanwhile come first.
-        if (i % kLooksBetweenQueues == 0 && (stop.stop_requested() || !ServeQueues(stop))) return false;
-        CPlayListItem& item = *pending[i];
-        std::string path;
+        if (stop.stop_requested() || !ServeQueues(stop)) return false;
+        const size_t to = std::min(pending.size(), from + kLooksABatch);
+        paths.clear();
+        noted.clear();
         {
             auto state = state_.lock();
-            if (!item.storedThumbnail_.IsLookPending()) continue;
-            path = item.storedThumbnail_.path();
+            for (size_t i = from; i < to; ++i) {
+                const StoredThumbnail& stored = pending[i]->storedThumbnail_;
+                paths.push_back(stored.IsLookPending() ? stored.path() : std::string());
+            }
         }
-        StoredThumbnail noted = StoredThumbnail::Note(path);
+        for (const std::string& path : paths) noted.push_back(path.empty() ? StoredThumbnail() : StoredThumbnail::Note(path));
         auto state = state_.lock();
-        // Read back, replaced or forgotten meanwhile.
-        if (!item.storedThumbnail_.IsLookPending() || item.storedThumbnail_.path() != path) continue;
-        item.storedThumbnail_ = std::move(noted);
+        for (size_t i = from; i < to; ++i) {
+            StoredThumbnail& stored = pending[i]->storedThumbnail_;
+            // Read back, replaced or forgotten meanwhile.
+            if (paths[i - from].empty() || !stored.IsLookPending() || stored.path() != paths[i - from]) continue;
+            stored = std::move(noted[i - from]);
+        }
     }
     return true;
 }

@@ -132,22 +132,29 @@ public:
     void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
     void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
     void Next() { Add("\n"); }
-    // Another hash's value, as its eight bytes.
-    void Take(uint64_t value) {
-        const unsigned char bytes[] = {static_cast<unsigned char>(value),       static_cast<unsigned char>(value >> 8),
-                                       static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24),
-                                       static_cast<unsigned char>(value >> 32), static_cast<unsigned char>(value >> 40),
-                                       static_cast<unsigned char>(value >> 48), static_cast<unsigned char>(value >> 56)};
-        Add(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-    }
+    // Another hash's value.
+    void Take(uint64_t value) { Mix(value); }
     // 0 stands for no form at all.
     uint64_t Value() const { return std::max<uint64_t>(1, value_); }
 
 private:
+    // Eight bytes a step, each part's last step holding its length and a byte UTF-8 never
+    // holds, so that no part runs into the next. Kept in memory for this run alone: any good
+    // mix does.
     void Add(std::string_view text) {
-        // FNV-1a; each part ends in a byte UTF-8 never holds, so no two lists give one text.
-        for (unsigned char byte : text) value_ = (value_ ^ byte) * 1099511628211ull;
-        value_ = (value_ ^ 0xFF) * 1099511628211ull;
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            Mix(word);
+        }
+        uint64_t last = text.size();
+        for (; at < text.size(); ++at) last = last << 8 | static_cast<unsigned char>(text[at]);
+        Mix(last ^ 0xFF00000000000000ull);
+    }
+    void Mix(uint64_t word) {
+        value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
+        value_ ^= value_ >> 29;
     }
     uint64_t value_ = 1469598103934665603ull;
 };
@@ -564,7 +571,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const Element& element, const s
     return true;
 }
 
-void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
+void PlayListFile::LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder) {
     // A name straight inside the folder is taken as it is (Note refuses a link); any other
     // spelling is resolved first, which a list of thousands could not afford for each.
     if (!platform::IsValidUtf8(thumbnailPath) ||
@@ -576,5 +583,5 @@ void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbna
     // Only named here: the playlist's thumbnail thread looks at the file once the list is read
     // and reads it when its row is shown, so a list of thousands is neither looked at nor
     // decoded on the window's thread, nor held in memory whole.
-    item.SetStoredThumbnail(StoredThumbnail::Named(thumbnailPath));
+    item.SetStoredThumbnail(StoredThumbnail::Named(std::move(thumbnailPath)));
 }

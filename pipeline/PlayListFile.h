@@ -107,5 +107,5 @@ private:
                          std::string& why);
     template <typename Element>
     static void ApplyRootSettings(CPlayList& playList, const Element& root);
-    static void LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder);
+    static void LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder);
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
@@ -40,9 +41,9 @@ StoredThumbnail StoredThumbnail::Note(const std::string& path) {
     return noted;
 }
 
-StoredThumbnail StoredThumbnail::Named(const std::string& path) {
+StoredThumbnail StoredThumbnail::Named(std::string path) {
     StoredThumbnail named;
-    named.path_ = path;
+    named.path_ = std::move(path);
     return named;
 }
 

@@ -32,7 +32,7 @@ public:
     static StoredThumbnail Note(const std::string& path);
     // The file at `path`, not looked at yet: a list of thousands is read without a look at
     // each file. Until Note looks, the file is taken as it is when asked.
-    static StoredThumbnail Named(const std::string& path);
+    static StoredThumbnail Named(std::string path);
     // The file as it was opened at `path` for reading (links refused): the record is of the very
     // file read. An empty record when it is not open.
     static StoredThumbnail Note(const std::string& path, const platform::OutsideFile& opened);
