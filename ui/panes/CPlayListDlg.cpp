@@ -198,11 +198,16 @@ QString CPlayListDlg::ShortName(const CPlayListItemRef& item) {
 
 QString CPlayListDlg::DurationText(int64_t milliseconds) {
     const int64_t seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
-    // The C runtime's formatting: a list of thousands formats one for each row.
+    // Rows of one length share one text: a list of thousands mostly repeats a few lengths.
+    static int64_t lastSeconds = -1;
+    static QString last;
+    if (seconds == lastSeconds) return last;
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                                      static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-    return QString::fromLatin1(text, length);
+    lastSeconds = seconds;
+    last = QString::fromLatin1(text, length);
+    return last;
 }
 
 QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {
