@@ -97,11 +97,16 @@ private:
             if (name < 0 || (seen & (1u << name)) || !Take("=\"")) return false;
             seen |= 1u << name;
             const size_t value = at_;
-            for (; at_ < buffer_.size() && buffer_[at_] != '"'; ++at_) {
-                const unsigned char c = static_cast<unsigned char>(buffer_[at_]);
-                if (c < 0x20 || c == '&' || c == '<') return false;
+            const void* quote = std::memchr(buffer_.data() + at_, '"', buffer_.size() - at_);
+            if (!quote) return false;
+            at_ = static_cast<size_t>(static_cast<const char*>(quote) - buffer_.data());
+            // Checked whole, without a branch a byte.
+            bool other = false;
+            for (size_t i = value; i < at_; ++i) {
+                const unsigned char c = static_cast<unsigned char>(buffer_[i]);
+                other |= c < 0x20 || c == '&' || c == '<';
             }
-            if (at_ == buffer_.size()) return false;
+            if (other) return false;
             buffer_[at_++] = '\0';
             text_.attributes_.push_back({static_cast<uint8_t>(name), static_cast<uint32_t>(value)});
         }

@@ -517,6 +517,47 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
     }
 }
 
+// Reading a list looks at none of its thumbnail files (a stat for each of thousands kept the
+// window waiting): the thumbnail thread looks at each once the list is read, and a save
+// before that takes each file as it finds it.
+TEST_F(PlayListFileTest, StoredThumbnailsAreLookedAtAfterTheReadByTheThreadOrASave) {
+    constexpr uint32_t kPicture = 0xFF0000, kStored = 0x0000FF;
+    WritePicture(folder.file("picture.png"), 64, 48, kPicture);
+    const std::string path = folder.file("list.pst");
+    const std::string kept = path + "_files/thumbail0.png", gone = path + "_files/thumbail1.png";
+    std::string items;
+    for (const std::string& stored : {kept, gone})
+        items += "<PlayListItem Type=\"Image\" Name=\"" + folder.file("picture.png") + "\" Duration=\"1\" Thumbnail=\"" +
+                 stored + "\"/>";
+    std::filesystem::create_directory(path + "_files");
+    WritePicture(kept, 160, 120, kStored);
+    WritePicture(gone, 160, 120, kStored);
+    testsupport::WriteFile(path, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+    {
+        CPlayList unlooked{clock.clock()};
+        ASSERT_TRUE(unlooked.Load(path));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(unlooked.GetItem(i)->GetStoredThumbnail().IsLookPending()) << "looked at by the read";
+        std::filesystem::remove(gone);
+        ASSERT_TRUE(unlooked.Save(path));
+        EXPECT_EQ(StoredColours(path), (std::vector<uint32_t>{kStored, ~0u}));
+    }
+    testsupport::WriteFile(path, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+    CPlayList fresh{clock.clock()};
+    ASSERT_TRUE(fresh.Load(path));
+    fresh.Init();
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return !fresh.GetItem(0)->GetStoredThumbnail().IsLookPending() &&
+                   !fresh.GetItem(1)->GetStoredThumbnail().IsLookPending();
+        },
+        kThumbnailWait))
+        << "the thumbnail thread did not look at the files";
+    EXPECT_TRUE(fresh.GetItem(0)->GetStoredThumbnail().IsUnchanged());
+    ASSERT_TRUE(WaitForThumbnail(fresh, 1)) << "the thumbnail whose file is gone was not made";
+    EXPECT_EQ(ColourOf(*fresh.GetItem(1)->GetThumbnail()), kPicture);
+}
+
 // The end saves every list: a thumbnail file that holds its item's thumbnail unchanged is
 // left alone, not encoded and compared again (thousands were, at every end), also when the
 // thread has not read it back yet, and rows that move keep their files; one changed from
