@@ -100,6 +100,7 @@ int CPlayList::PositionOf(const State& state, const CPlayListItem* item) {
 
 void CPlayList::RebuildPositions(State& state) {
     state.positions.clear();
+    state.positions.reserve(state.items.size());
     for (size_t i = 0; i < state.items.size(); ++i) state.positions[state.items[i].Get()] = static_cast<int>(i);
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Guarded.h"
@@ -139,7 +140,8 @@ private:
         bool live = false;
         WindowHandle notifyWindow = 0;
         std::vector<CPlayListItemRef> items;
-        std::map<const CPlayListItem*, int> positions;
+        // Hashed: a list read from a file inserts tens of thousands one by one.
+        std::unordered_map<const CPlayListItem*, int> positions;
         CPlayListItemRef active;
         bool loop = true;
         bool shuffle = false;

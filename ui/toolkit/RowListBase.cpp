@@ -58,6 +58,8 @@ int RowListBase::InsertRow(int row, const QString& text) {
     if (row < 0) return -1;
     row = std::min(row, GetRowCount());
     RowData data;
+    // Room for every column's text at once: a list of thousands fills each row's columns next.
+    data.texts.reserve(static_cast<size_t>(std::max(1, GetColumnCount())));
     data.texts.push_back(text);
     rows_.insert(rows_.begin() + row, std::move(data));
     if (selected_ >= row) ++selected_;
