@@ -449,11 +449,12 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     // Names whose thumbnail failed are not tried again while the worker lives.
     std::set<std::string> failed;
     DrawnWaits waits;
+    bool looksDeferred = false;
     constexpr std::chrono::milliseconds kWaitCheck{250};
     while (true) {
-        if (waits.empty()) wake_.waitForever();
+        if (waits.empty() && !looksDeferred) wake_.waitForever();
         else wake_.wait(kWaitCheck);
-        if (stop.stop_requested() || !ServeQueues(stop) || !NotePendingLooks(stop)) return;
+        if (stop.stop_requested() || !ServeQueues(stop) || !NotePendingLooks(stop, looksDeferred)) return;
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
         // asked for, and thumbnails to store, come first between any two.
@@ -525,16 +526,24 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
     NoteThumbnailHeld(*item);
 }
 
-bool CPlayList::NotePendingLooks(std::stop_token stop) {
+bool CPlayList::NotePendingLooks(std::stop_token stop, bool& deferred) {
     // Looked at in batches, the lock taken twice a batch: the window's thread reads the list
     // meanwhile.
     constexpr size_t kLooksABatch = 256;
     std::vector<CPlayListItemRef> pending;
     {
         auto state = state_.lock();
+        deferred = false;
         if (state->loading) return true;
-        for (const CPlayListItemRef& item : state->items)
-            if (item->storedThumbnail_.IsLookPending()) pending.push_back(item);
+        const bool due = Now() - state->readAt >= kLookDelayMs;
+        for (const CPlayListItemRef& item : state->items) {
+            if (!item->storedThumbnail_.IsLookPending()) continue;
+            if (!due) {
+                deferred = true;
+                return true;
+            }
+            pending.push_back(item);
+        }
     }
     std::vector<std::string> paths;
     std::vector<StoredThumbnail> noted;
@@ -695,7 +704,11 @@ bool CPlayList::Load(const std::string& path) {
     struct Loaded {
         CPlayList& list;
         ~Loaded() {
-            list.state_.lock()->loading = false;
+            {
+                auto state = list.state_.lock();
+                state->loading = false;
+                state->readAt = list.Now();
+            }
             list.wake_.set();
         }
     } loaded{*this};

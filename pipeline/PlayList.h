@@ -132,6 +132,9 @@ public:
     static constexpr size_t kHeldThumbnails = 512;
     // Rows on either side of one asked for whose stored thumbnails are read with it.
     static constexpr int kNearRows = 24;
+    // The thumbnail thread looks at the stored thumbnail files a read named this long after the
+    // read (on the playlist's clock): not while the window is being built beside it.
+    static constexpr int64_t kLookDelayMs = 1000;
 
 private:
     struct State {
@@ -149,6 +152,7 @@ private:
         bool mute = true;
         int mode = kPaused;
         bool loading = false;  // a file is being read: the thumbnail thread waits for its end
+        int64_t readAt = 0;    // when the last read ended
         std::string storeFile;
         bool storeFailureTold = false;
         // Items whose thumbnail is both stored and in memory, and the order they were shown in.
@@ -195,9 +199,10 @@ private:
     std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
     // The item's thumbnail from its playlist file's copy, else from its movie or picture.
     bool MakeThumbnail(CPlayListItem& item);
-    // Looks at the stored thumbnails a read only named (a file gone is made again). False
-    // when the thread is to stop.
-    bool NotePendingLooks(std::stop_token stop);
+    // Looks at the stored thumbnails a read only named (a file gone is made again) once
+    // kLookDelayMs have passed since the read; `deferred` tells whether some wait for that.
+    // False when the thread is to stop.
+    bool NotePendingLooks(std::stop_token stop, bool& deferred);
     // False, forgetting the copy, when the item has none or it cannot be read.
     bool ReadStoredThumbnail(CPlayListItem& item);
     // The thumbnail thread's queued work: stored thumbnails asked for are read, thumbnails

@@ -373,6 +373,7 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
         CPlayList fresh{clock.clock()};
         ASSERT_TRUE(fresh.Load(path));
         fresh.Init();
+        clock.advance(CPlayList::kLookDelayMs);
         // Looked at and read later by the thumbnail thread, from the file named here alone; a
         // link or a folder inside the files folder is named until the thread looks at it.
         if (c.read) {
@@ -518,8 +519,8 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
 }
 
 // Reading a list looks at none of its thumbnail files (a stat for each of thousands kept the
-// window waiting): the thumbnail thread looks at each once the list is read, and a save
-// before that takes each file as it finds it.
+// window waiting): the thumbnail thread looks at each a while after the list is read, and a
+// save before that takes each file as it finds it.
 TEST_F(PlayListFileTest, StoredThumbnailsAreLookedAtAfterTheReadByTheThreadOrASave) {
     constexpr uint32_t kPicture = 0xFF0000, kStored = 0x0000FF;
     WritePicture(folder.file("picture.png"), 64, 48, kPicture);
@@ -546,6 +547,9 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreLookedAtAfterTheReadByTheThreadOrASa
     CPlayList fresh{clock.clock()};
     ASSERT_TRUE(fresh.Load(path));
     fresh.Init();
+    // Not while the window is built beside the read: the playlist's clock stands still here.
+    EXPECT_TRUE(fresh.GetItem(1)->GetStoredThumbnail().IsLookPending());
+    clock.advance(CPlayList::kLookDelayMs);
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             return !fresh.GetItem(0)->GetStoredThumbnail().IsLookPending() &&
