@@ -97,7 +97,7 @@ void RowListBase::SetRowText(int row, int column, const QString& text) {
     auto& texts = rows_[static_cast<size_t>(row)].texts;
     if (static_cast<int>(texts.size()) <= column) texts.resize(static_cast<size_t>(column) + 1);
     texts[static_cast<size_t>(column)] = text;
-    InvalidateRect(GetRowRect(row));
+    if (rangeHolds_ == 0) InvalidateRect(GetRowRect(row));
 }
 
 intptr_t RowListBase::GetRowData(int row) const {
@@ -107,7 +107,7 @@ intptr_t RowListBase::GetRowData(int row) const {
 void RowListBase::SetRowData(int row, intptr_t data) {
     if (row < 0 || row >= GetRowCount()) return;
     rows_[static_cast<size_t>(row)].data = data;
-    InvalidateRect(GetRowRect(row));
+    if (rangeHolds_ == 0) InvalidateRect(GetRowRect(row));
 }
 
 void RowListBase::SetRowHeight(int height) {
@@ -157,10 +157,12 @@ int RowListBase::RowAt(int x, int y) const {
 Rect RowListBase::ClientRect() const { return Rect(0, 0, viewport()->width(), viewport()->height()); }
 
 void RowListBase::InvalidateRect(const Rect& rect) {
-    if (!rect.IsEmpty()) viewport()->update(ToQRect(rect));
+    if (rangeHolds_ == 0 && !rect.IsEmpty()) viewport()->update(ToQRect(rect));
 }
 
-void RowListBase::InvalidateAll() { viewport()->update(); }
+void RowListBase::InvalidateAll() {
+    if (rangeHolds_ == 0) viewport()->update();
+}
 
 void RowListBase::WatchEditor(QWidget* editor) {
     if (editor) editor->installEventFilter(this);

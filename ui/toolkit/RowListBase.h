@@ -39,14 +39,16 @@ public:
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
 
-    // Rows inserted or deleted while one lives leave the scroll range to its end: a list
-    // filled with thousands of rows lays its scroll bar out once, not once a row. Scroll
-    // positions are not asked for meanwhile.
+    // Rows inserted, changed or deleted while one lives leave the scroll range and the repaint
+    // to its end: a list filled with thousands of rows lays its scroll bar out once, not once
+    // a row. Scroll positions are not asked for meanwhile.
     class RangeHold {
     public:
         explicit RangeHold(RowListBase& list) : list_(list) { ++list_.rangeHolds_; }
         ~RangeHold() {
-            if (--list_.rangeHolds_ == 0) list_.UpdateScrollRange();
+            if (--list_.rangeHolds_ > 0) return;
+            list_.UpdateScrollRange();
+            list_.InvalidateAll();
         }
         RangeHold(const RangeHold&) = delete;
         RangeHold& operator=(const RangeHold&) = delete;
