@@ -93,7 +93,8 @@ int CPlayList::GetActiveItemIndex() {
 
 CPlayListItemRef CPlayList::GetActiveItem() { return state_.lock()->active; }
 
-int CPlayList::PositionOf(const State& state, const CPlayListItem* item) {
+int CPlayList::PositionOf(State& state, const CPlayListItem* item) {
+    if (state.positionsStale) RebuildPositions(state);
     auto found = state.positions.find(item);
     return found == state.positions.end() ? -1 : found->second;
 }
@@ -102,9 +103,11 @@ void CPlayList::RebuildPositions(State& state) {
     state.positions.clear();
     state.positions.reserve(state.items.size());
     for (size_t i = 0; i < state.items.size(); ++i) state.positions[state.items[i].Get()] = static_cast<int>(i);
+    state.positionsStale = false;
 }
 
 void CPlayList::NotePositionsFrom(State& state, int inserted) {
+    if (state.positionsStale) return RebuildPositions(state);
     const CPlayListItem* item = state.items[static_cast<size_t>(inserted)].Get();
     // An item listed twice maps to its last place; only a full rebuild keeps that right.
     if (state.positions.count(item)) return RebuildPositions(state);
@@ -134,7 +137,9 @@ int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
         state->items.insert(state->items.begin() + position, item);
-        NotePositionsFrom(*state, position);
+        // A file's items are placed once the first position is asked for.
+        if (loading) state->positionsStale = true;
+        else NotePositionsFrom(*state, position);
     }
     if (!loading) wake_.set();
     return position;
@@ -164,6 +169,7 @@ void CPlayList::DeleteAllItems() {
     auto state = state_.lock();
     state->items.clear();
     state->positions.clear();
+    state->positionsStale = false;
     state->held.clear();
     state->wanted.clear();
     state->toStore.clear();

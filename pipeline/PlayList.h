@@ -143,8 +143,10 @@ private:
         bool live = false;
         WindowHandle notifyWindow = 0;
         std::vector<CPlayListItemRef> items;
-        // Hashed: a list read from a file inserts tens of thousands one by one.
+        // Hashed; made once after a file's items are in (`positionsStale` meanwhile), not
+        // item by item.
         std::unordered_map<const CPlayListItem*, int> positions;
+        bool positionsStale = false;
         CPlayListItemRef active;
         bool loop = true;
         bool shuffle = false;
@@ -172,7 +174,7 @@ private:
     static void RebuildPositions(State& state);
     // The positions after an insertion at `inserted`.
     static void NotePositionsFrom(State& state, int inserted);
-    static int PositionOf(const State& state, const CPlayListItem* item);
+    static int PositionOf(State& state, const CPlayListItem* item);
     // r of the shuffle formulas: 0 <= r < 1.
     static double NextRandomFraction(State& state);
     // The position playing forward (step +1) or backward (-1) goes to.
