@@ -136,7 +136,8 @@ bool PlainPlayListText::Read(std::string& text) {
     root_ = Element();
     if (Scanner(*this).Document()) return true;
     // Each value read so far ends in a NUL where its quote was.
-    for (const Attribute& attribute : attributes_) buffer_[attribute.value + std::strlen(&buffer_[attribute.value])] = '"';
+    for (const Attribute& attribute : attributes_)
+        buffer_[attribute.value + std::strlen(&buffer_[attribute.value])] = '"';
     text.swap(buffer_);
     buffer_.clear();
     attributes_.clear();

@@ -566,7 +566,8 @@ bool CPlayList::NotePendingLooks(std::stop_token stop, bool& deferred) {
                 paths.push_back(stored.IsLookPending() ? stored.path() : std::string());
             }
         }
-        for (const std::string& path : paths) noted.push_back(path.empty() ? StoredThumbnail() : StoredThumbnail::Note(path));
+        for (const std::string& path : paths)
+            noted.push_back(path.empty() ? StoredThumbnail() : StoredThumbnail::Note(path));
         auto state = state_.lock();
         for (size_t i = from; i < to; ++i) {
             StoredThumbnail& stored = pending[i]->storedThumbnail_;
