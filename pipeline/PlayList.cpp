@@ -93,17 +93,21 @@ int CPlayList::GetActiveItemIndex() {
 
 CPlayListItemRef CPlayList::GetActiveItem() { return state_.lock()->active; }
 
-int CPlayList::PositionOf(const State& state, const CPlayListItem* item) {
+int CPlayList::PositionOf(State& state, const CPlayListItem* item) {
+    if (state.positionsStale) RebuildPositions(state);
     auto found = state.positions.find(item);
     return found == state.positions.end() ? -1 : found->second;
 }
 
 void CPlayList::RebuildPositions(State& state) {
     state.positions.clear();
+    state.positions.reserve(state.items.size());
     for (size_t i = 0; i < state.items.size(); ++i) state.positions[state.items[i].Get()] = static_cast<int>(i);
+    state.positionsStale = false;
 }
 
 void CPlayList::NotePositionsFrom(State& state, int inserted) {
+    if (state.positionsStale) return RebuildPositions(state);
     const CPlayListItem* item = state.items[static_cast<size_t>(inserted)].Get();
     // An item listed twice maps to its last place; only a full rebuild keeps that right.
     if (state.positions.count(item)) return RebuildPositions(state);
@@ -133,7 +137,9 @@ int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
         state->items.insert(state->items.begin() + position, item);
-        NotePositionsFrom(*state, position);
+        // A file's items are placed once the first position is asked for.
+        if (loading) state->positionsStale = true;
+        else NotePositionsFrom(*state, position);
     }
     if (!loading) wake_.set();
     return position;
@@ -163,6 +169,7 @@ void CPlayList::DeleteAllItems() {
     auto state = state_.lock();
     state->items.clear();
     state->positions.clear();
+    state->positionsStale = false;
     state->held.clear();
     state->wanted.clear();
     state->toStore.clear();
@@ -448,11 +455,12 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
     // Names whose thumbnail failed are not tried again while the worker lives.
     std::set<std::string> failed;
     DrawnWaits waits;
+    bool looksDeferred = false;
     constexpr std::chrono::milliseconds kWaitCheck{250};
     while (true) {
-        if (waits.empty()) wake_.waitForever();
+        if (waits.empty() && !looksDeferred) wake_.waitForever();
         else wake_.wait(kWaitCheck);
-        if (stop.stop_requested() || !ServeQueues(stop)) return;
+        if (stop.stop_requested() || !ServeQueues(stop) || !NotePendingLooks(stop, looksDeferred)) return;
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
         // asked for, and thumbnails to store, come first between any two.
@@ -522,6 +530,53 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
     if (item->thumbnail_ != picture || !item->storedThumbnail_.empty()) return;
     item->storedThumbnail_ = std::move(written);
     NoteThumbnailHeld(*item);
+}
+
+bool CPlayList::NotePendingLooks(std::stop_token stop, bool& deferred) {
+    // Looked at in batches, the lock taken twice a batch: the window's thread reads the list
+    // meanwhile.
+    constexpr size_t kLooksABatch = 256;
+    std::vector<CPlayListItemRef> pending;
+    {
+        auto state = state_.lock();
+        deferred = false;
+        if (state->loading) return true;
+        const bool due = Now() - state->readAt >= kLookDelayMs;
+        for (const CPlayListItemRef& item : state->items) {
+            if (!item->storedThumbnail_.IsLookPending()) continue;
+            if (!due) {
+                deferred = true;
+                return true;
+            }
+            pending.push_back(item);
+        }
+    }
+    std::vector<std::string> paths;
+    std::vector<StoredThumbnail> noted;
+    for (size_t from = 0; from < pending.size(); from += kLooksABatch) {
+        // Rows asked for meanwhile come first.
+        if (stop.stop_requested() || !ServeQueues(stop)) return false;
+        const size_t to = std::min(pending.size(), from + kLooksABatch);
+        paths.clear();
+        noted.clear();
+        {
+            auto state = state_.lock();
+            for (size_t i = from; i < to; ++i) {
+                const StoredThumbnail& stored = pending[i]->storedThumbnail_;
+                paths.push_back(stored.IsLookPending() ? stored.path() : std::string());
+            }
+        }
+        for (const std::string& path : paths)
+            noted.push_back(path.empty() ? StoredThumbnail() : StoredThumbnail::Note(path));
+        auto state = state_.lock();
+        for (size_t i = from; i < to; ++i) {
+            StoredThumbnail& stored = pending[i]->storedThumbnail_;
+            // Read back, replaced or forgotten meanwhile.
+            if (paths[i - from].empty() || !stored.IsLookPending() || stored.path() != paths[i - from]) continue;
+            stored = std::move(noted[i - from]);
+        }
+    }
+    return true;
 }
 
 std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed,
@@ -656,7 +711,11 @@ bool CPlayList::Load(const std::string& path) {
     struct Loaded {
         CPlayList& list;
         ~Loaded() {
-            list.state_.lock()->loading = false;
+            {
+                auto state = list.state_.lock();
+                state->loading = false;
+                state->readAt = list.Now();
+            }
             list.wake_.set();
         }
     } loaded{*this};

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Guarded.h"
@@ -131,6 +132,9 @@ public:
     static constexpr size_t kHeldThumbnails = 512;
     // Rows on either side of one asked for whose stored thumbnails are read with it.
     static constexpr int kNearRows = 24;
+    // The thumbnail thread looks at the stored thumbnail files a read named this long after the
+    // read (on the playlist's clock): not while the window is being built beside it.
+    static constexpr int64_t kLookDelayMs = 1000;
 
 private:
     struct State {
@@ -139,7 +143,10 @@ private:
         bool live = false;
         WindowHandle notifyWindow = 0;
         std::vector<CPlayListItemRef> items;
-        std::map<const CPlayListItem*, int> positions;
+        // Hashed; made once after a file's items are in (`positionsStale` meanwhile), not
+        // item by item.
+        std::unordered_map<const CPlayListItem*, int> positions;
+        bool positionsStale = false;
         CPlayListItemRef active;
         bool loop = true;
         bool shuffle = false;
@@ -147,6 +154,7 @@ private:
         bool mute = true;
         int mode = kPaused;
         bool loading = false;  // a file is being read: the thumbnail thread waits for its end
+        int64_t readAt = 0;    // when the last read ended
         std::string storeFile;
         bool storeFailureTold = false;
         // Items whose thumbnail is both stored and in memory, and the order they were shown in.
@@ -166,7 +174,7 @@ private:
     static void RebuildPositions(State& state);
     // The positions after an insertion at `inserted`.
     static void NotePositionsFrom(State& state, int inserted);
-    static int PositionOf(const State& state, const CPlayListItem* item);
+    static int PositionOf(State& state, const CPlayListItem* item);
     // r of the shuffle formulas: 0 <= r < 1.
     static double NextRandomFraction(State& state);
     // The position playing forward (step +1) or backward (-1) goes to.
@@ -193,6 +201,10 @@ private:
     std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
     // The item's thumbnail from its playlist file's copy, else from its movie or picture.
     bool MakeThumbnail(CPlayListItem& item);
+    // Looks at the stored thumbnails a read only named (a file gone is made again) once
+    // kLookDelayMs have passed since the read; `deferred` tells whether some wait for that.
+    // False when the thread is to stop.
+    bool NotePendingLooks(std::stop_token stop, bool& deferred);
     // False, forgetting the copy, when the item has none or it cannot be read.
     bool ReadStoredThumbnail(CPlayListItem& item);
     // The thumbnail thread's queued work: stored thumbnails asked for are read, thumbnails

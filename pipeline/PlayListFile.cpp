@@ -23,6 +23,7 @@
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
+#include "pipeline/PlainPlayListText.h"
 #include "pipeline/PlayList.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
@@ -131,14 +132,29 @@ public:
     void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
     void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
     void Next() { Add("\n"); }
+    // Another hash's value.
+    void Take(uint64_t value) { Mix(value); }
     // 0 stands for no form at all.
     uint64_t Value() const { return std::max<uint64_t>(1, value_); }
 
 private:
+    // Eight bytes a step, each part's last step holding its length and a byte UTF-8 never
+    // holds, so that no part runs into the next. Kept in memory for this run alone: any good
+    // mix does.
     void Add(std::string_view text) {
-        // FNV-1a; each part ends in a byte UTF-8 never holds, so no two lists give one text.
-        for (unsigned char byte : text) value_ = (value_ ^ byte) * 1099511628211ull;
-        value_ = (value_ ^ 0xFF) * 1099511628211ull;
+        size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            Mix(word);
+        }
+        uint64_t last = text.size();
+        for (; at < text.size(); ++at) last = last << 8 | static_cast<unsigned char>(text[at]);
+        Mix(last ^ 0xFF00000000000000ull);
+    }
+    void Mix(uint64_t word) {
+        value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
+        value_ ^= value_ >> 29;
     }
     uint64_t value_ = 1469598103934665603ull;
 };
@@ -237,27 +253,38 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
 }
 
 PlayListFile::Form PlayListFile::FormAt(CPlayList& playList, const std::string& path, bool notesFresh) {
-    return Form{StoredThumbnail::Note(path), FormOf(playList, path, notesFresh), FormOf(playList, path, true, false)};
+    const Forms forms = FormsOf(playList, path, notesFresh);
+    return Form{StoredThumbnail::Note(path), forms.hash, forms.items};
 }
 
 uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh, bool thumbnails) {
+    const Forms forms = FormsOf(playList, path, notesFresh);
+    return thumbnails ? forms.hash : forms.items;
+}
+
+PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string& path, bool notesFresh) {
     const std::string folder = ThumbnailFolder(path);
-    FormHash hash;
-    DescribeSettings(hash, playList);
+    // Each item is described once, into a hash of its own that both forms take.
+    FormHash named, items;
+    DescribeSettings(items, playList);
+    named = items;
+    bool toWrite = false;
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);
         if (!item) continue;
-        hash.Next();
-        DescribeItem(hash, *item);
-        if (!thumbnails) continue;
+        FormHash described;
+        DescribeItem(described, *item);
+        items.Next(), items.Take(described.Value());
+        if (toWrite) continue;
+        named.Next(), named.Take(described.Value());
         const StoredThumbnail stored = item->GetStoredThumbnail();
         switch (PlanOf(*item, stored, folder, notesFresh)) {
-        case ThumbnailPlan::Named: hash.SetAttribute("Thumbnail", stored.path()); break;
-        case ThumbnailPlan::ToWrite: return 0;
+        case ThumbnailPlan::Named: named.SetAttribute("Thumbnail", stored.path()); break;
+        case ThumbnailPlan::ToWrite: toWrite = true; break;
         case ThumbnailPlan::None: break;
         }
     }
-    return hash.Value();
+    return Forms{toWrite ? 0 : named.Value(), items.Value()};
 }
 
 std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
@@ -353,15 +380,28 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipp
     if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
         return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
                       ")");
-    if (!LoadFromText(playList, path, text, skipped))
+    if (!LoadText(playList, path, text, skipped))
         return refuse("it is not UTF-8 XML with a PlayList root within the reader's limits");
     return true;
 }
 
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text, int* skipped) {
+    std::string taken = text;
+    return LoadText(playList, path, taken, skipped);
+}
+
+bool PlayListFile::LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped) {
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
-    if (!platform::IsValidUtf8(text) || !FitsTheParser(path, text)) return false;
+    if (!platform::IsValidUtf8(text)) return false;
+    // The writer's own form is read without a document: a list of tens of thousands of items
+    // is read while the window waits for it.
+    PlainPlayListText plain;
+    if (plain.Read(text)) {
+        LoadElements(playList, path, plain.Root(), plain.Items(), skipped);
+        return true;
+    }
+    if (!FitsTheParser(path, text)) return false;
     TiXmlDocument document;
     // No line and column for each node: keeping them took an eighth of a long list's read.
     document.SetTabSize(0);
@@ -369,20 +409,37 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     if (document.Error()) return false;
     const TiXmlElement* root = document.FirstChildElement("PlayList");
     if (!root) return false;
-
-    playList.DeleteAllItems();
-    const std::string folder = ThumbnailFolder(path);
     const TiXmlElement* items = root->FirstChildElement("PlayListItems");
-    Counts counts;
-    int left = 0, ordinal = 0;
+    std::vector<const TiXmlElement*> elements;
     // Elements only: a comment or text between the items is passed over.
     for (const TiXmlElement* element = items ? items->FirstChildElement("PlayListItem") : nullptr; element;
-         element = element->NextSiblingElement()) {
+         element = element->NextSiblingElement())
+        elements.push_back(element);
+    LoadElements(playList, path, *root, elements, skipped);
+    return true;
+}
+
+namespace {
+
+const TiXmlElement& ElementOf(const TiXmlElement* element) { return *element; }
+const PlainPlayListText::Element& ElementOf(const PlainPlayListText::Element& element) { return element; }
+
+}  // namespace
+
+template <typename Element, typename Items>
+void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
+                                int* skipped) {
+    playList.DeleteAllItems();
+    const std::string folder = ThumbnailFolder(path);
+    Counts counts;
+    int left = 0, ordinal = 0;
+    for (const auto& each : items) {
+        const auto& element = ElementOf(each);
         ++ordinal;
         std::string why;
-        if (LoadItem(playList, *element, folder, counts, why)) continue;
+        if (LoadItem(playList, element, folder, counts, why)) continue;
         if (++left > kMostSkipsNamed) continue;
-        const char* name = element->Attribute("Name");
+        const char* name = element.Attribute("Name");
         const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
         g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
                              showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
@@ -404,12 +461,12 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
                                 "the nearest.\n",
                              counts.intervals, CDesktopCapturePlayListItem::kShortestUpdateInterval,
                              CDesktopCapturePlayListItem::kLongestUpdateInterval);
-    ApplyRootSettings(playList, *root);
+    ApplyRootSettings(playList, root);
     if (skipped) *skipped = left;
-    return true;
 }
 
-void PlayListFile::ApplyRootSettings(CPlayList& playList, const TiXmlElement& root) {
+template <typename Element>
+void PlayListFile::ApplyRootSettings(CPlayList& playList, const Element& root) {
     if (const char* active = root.Attribute("ActiveItemIndex")) playList.ActivateItem(ParseInt(active), false);
     if (const char* mode = root.Attribute("PlaybackMode")) {
         const int value = ValueOf(kModeWords, mode, -1);
@@ -434,8 +491,9 @@ T HeldTo(T value, T low, T high, int& held) {
 
 }  // namespace
 
-bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder,
-                            Counts& counts, std::string& why) {
+template <typename Element>
+bool PlayListFile::LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
+                            std::string& why) {
     const char* type = element.Attribute("Type");
     const char* name = element.Attribute("Name");
     const char* durationText = element.Attribute("Duration");
@@ -513,7 +571,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const TiXmlElement& element, co
     return true;
 }
 
-void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder) {
+void PlayListFile::LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder) {
     // A name straight inside the folder is taken as it is (Note refuses a link); any other
     // spelling is resolved first, which a list of thousands could not afford for each.
     if (!platform::IsValidUtf8(thumbnailPath) ||
@@ -522,7 +580,8 @@ void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& thumbna
                              folder.c_str());
         return;
     }
-    // Only named here: the playlist's thumbnail thread reads it when its row is shown, so a
-    // list of thousands is neither decoded on the window's thread nor held in memory whole.
-    item.SetStoredThumbnail(StoredThumbnail::Note(thumbnailPath));
+    // Only named here: the playlist's thumbnail thread looks at the file once the list is read
+    // and reads it when its row is shown, so a list of thousands is neither looked at nor
+    // decoded on the window's thread, nor held in memory whole.
+    item.SetStoredThumbnail(StoredThumbnail::Named(std::move(thumbnailPath)));
 }

@@ -75,6 +75,14 @@ public:
 
 private:
     struct Counts;
+    // LoadFromText, which may take the text over.
+    static bool LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped);
+    // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
+    struct Forms {
+        uint64_t hash;
+        uint64_t items;
+    };
+    static Forms FormsOf(CPlayList& playList, const std::string& path, bool notesFresh);
     // One item's element and what its thumbnail is to be.
     struct Planned {
         TiXmlElement* element;
@@ -88,9 +96,16 @@ private:
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
+    // Replaces the playlist's items and settings by the elements' (a document's, or those of
+    // a text in the writer's plain form).
+    template <typename Element, typename Items>
+    static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
+                             int* skipped);
     // False, adding nothing, with the reason in `why`, when the item cannot be read.
-    static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder, Counts& counts,
+    template <typename Element>
+    static bool LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
                          std::string& why);
-    static void ApplyRootSettings(CPlayList& playList, const TiXmlElement& root);
-    static void LoadThumbnail(CPlayListItem& item, const std::string& thumbnailPath, const std::string& folder);
+    template <typename Element>
+    static void ApplyRootSettings(CPlayList& playList, const Element& root);
+    static void LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder);
 };

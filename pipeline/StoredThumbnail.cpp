@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
@@ -38,6 +39,12 @@ StoredThumbnail StoredThumbnail::Note(const std::string& path) {
     StoredThumbnail noted;
     if (LookOf(path, noted.look_)) noted.path_ = path;
     return noted;
+}
+
+StoredThumbnail StoredThumbnail::Named(std::string path) {
+    StoredThumbnail named;
+    named.path_ = std::move(path);
+    return named;
 }
 
 StoredThumbnail StoredThumbnail::Note(const std::string& path, const platform::OutsideFile& opened) {
@@ -124,7 +131,7 @@ int StoredThumbnail::RemoveUnused(const std::string& folder, const std::set<std:
 
 bool StoredThumbnail::IsUnchangedAt(const std::string& path) const {
     Look now;
-    return !empty() && path == path_ && LookOf(path, now) && now == look_;
+    return !empty() && path == path_ && LookOf(path, now) && (IsLookPending() || now == look_);
 }
 
 bool StoredThumbnail::LookOf(const std::string& path, Look& look) {

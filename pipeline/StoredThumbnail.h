@@ -30,6 +30,9 @@ public:
     StoredThumbnail() = default;
     // The file as it is now; an empty record when it is no regular file (a link is none).
     static StoredThumbnail Note(const std::string& path);
+    // The file at `path`, not looked at yet: a list of thousands is read without a look at
+    // each file. Until Note looks, the file is taken as it is when asked.
+    static StoredThumbnail Named(std::string path);
     // The file as it was opened at `path` for reading (links refused): the record is of the very
     // file read. An empty record when it is not open.
     static StoredThumbnail Note(const std::string& path, const platform::OutsideFile& opened);
@@ -58,12 +61,14 @@ public:
     bool IsUnchangedAt(const std::string& path) const;
     // The file is still as noted.
     bool IsUnchanged() const { return !empty() && IsUnchangedAt(path_); }
+    // Named, and not looked at yet.
+    bool IsLookPending() const { return !empty() && look_.size < 0; }
 
 private:
     struct Look {
         uint64_t device = 0;
         uint64_t inode = 0;
-        int64_t size = -1;
+        int64_t size = -1;  // -1: not looked at
         int64_t modifiedNs = 0;
         bool operator==(const Look&) const = default;
     };

@@ -1,5 +1,8 @@
 #include "platform/Utf16.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -80,6 +83,16 @@ std::string ToUtf8(const std::u16string& utf16) {
 bool IsValidUtf8(std::string_view text) {
     // The decoder marks a broken sequence with U+FFFD; only the character's own encoding is valid.
     for (size_t i = 0; i < text.size();) {
+        // ASCII, most of a path or a playlist file, stands for itself: passed eight bytes a step.
+        uint64_t word;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t start = i;
         if (DecodeUtf8(text, i) == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
     }

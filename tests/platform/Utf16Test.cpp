@@ -24,6 +24,11 @@ TEST(Utf16, IsValidUtf8AcceptsWellFormedAndRejectsEveryBrokenForm) {
         {"\xF4\x90\x80\x80", false},                                // above U+10FFFF
         {"\xF8\x88\x80\x80\x80", false},                            // five-byte form
         {"\xE2\x82", false},                                        // cut short at the end
+        // Runs of ASCII longer than a word, with what follows them across a word's end
+        {"0123456789abcdef\xC3\xA9 then ASCII again", true},
+        {"0123456\xC3\xA9\xE2\x82\xAC" "9abcdefgh", true},
+        {"0123456789a\xC3\x28" "cdefghijklmnop", false},
+        {"0123456789abcdef\xE2\x82", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }

@@ -1,6 +1,7 @@
 #include "ui/panes/CPlayListDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <QApplication>
@@ -197,8 +198,16 @@ QString CPlayListDlg::ShortName(const CPlayListItemRef& item) {
 
 QString CPlayListDlg::DurationText(int64_t milliseconds) {
     const int64_t seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+    // Rows of one length share one text: a list of thousands mostly repeats a few lengths.
+    static int64_t lastSeconds = -1;
+    static QString last;
+    if (seconds == lastSeconds) return last;
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                     static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+    lastSeconds = seconds;
+    last = QString::fromLatin1(text, length);
+    return last;
 }
 
 QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {
@@ -234,8 +243,11 @@ void CPlayListDlg::FillList() {
     list_->DeleteAllRows();
     CPlayList* playList = GetPlayList();
     if (!playList) return;
-    const int count = playList->GetItemCount();
-    for (int i = 0; i < count; ++i) AppendRow(playList->GetItem(i));
+    {
+        RowListBase::RangeHold hold(*list_);
+        const int count = playList->GetItemCount();
+        for (int i = 0; i < count; ++i) AppendRow(playList->GetItem(i));
+    }
     // A list read whole starts at its top.
     list_->EnsureRowVisible(0);
 }

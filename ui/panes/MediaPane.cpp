@@ -141,6 +141,7 @@ void MediaPane::FillList() {
     list_->DeleteAllItems();
     CPlayList* playList = GetPlayList();
     if (!playList) return;
+    RowListBase::RangeHold hold(*list_);
     const int count = playList->GetItemCount();
     for (int i = 0; i < count; ++i)
         if (CPlayListItemRef item = playList->GetItem(i)) AppendCell(i, item);

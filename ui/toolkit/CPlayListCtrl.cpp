@@ -61,7 +61,7 @@ void CPlayListCtrl::SetActiveItem(int index) {
 }
 
 void CPlayListCtrl::SetItemToolTip(int index, const QString& text) {
-    if (index >= 0 && index < GetRowCount()) tooltips_[index] = text;
+    if (index >= 0 && index < static_cast<int>(tooltips_.size())) tooltips_[static_cast<size_t>(index)] = text;
 }
 
 Rect CPlayListCtrl::GetTimeRect(int row) const {
@@ -118,8 +118,9 @@ void CPlayListCtrl::OnMouseLeave() {
 
 QString CPlayListCtrl::tooltipAt(QPoint) const {
     if (hoveredRow_ < 0 || hoveredZone_ != kRowZone) return {};
-    auto found = tooltips_.find(hoveredRow_);
-    if (found != tooltips_.end() && !found->second.isEmpty()) return found->second;
+    if (hoveredRow_ >= 0 && hoveredRow_ < static_cast<int>(tooltips_.size()) &&
+        !tooltips_[static_cast<size_t>(hoveredRow_)].isEmpty())
+        return tooltips_[static_cast<size_t>(hoveredRow_)];
     return GetRowText(hoveredRow_, 0).left(1023);
 }
 
@@ -145,23 +146,15 @@ void CPlayListCtrl::keyPressEvent(QKeyEvent* event) {
 
 // Tooltips belong to their rows: rows behind an inserted or deleted one take theirs along.
 // Only those rows are touched, so appending a row or removing the last costs no walk.
-void CPlayListCtrl::ShiftToolTips(int from, int step) {
-    std::vector<std::pair<int, QString>> behind;
-    for (auto it = tooltips_.lower_bound(from); it != tooltips_.end(); it = tooltips_.erase(it))
-        behind.emplace_back(it->first + step, std::move(it->second));
-    for (auto& [row, text] : behind) tooltips_.emplace_hint(tooltips_.end(), row, std::move(text));
-}
-
 void CPlayListCtrl::OnRowInserted(int row) {
-    ShiftToolTips(row, 1);
+    tooltips_.insert(tooltips_.begin() + std::min<size_t>(static_cast<size_t>(row), tooltips_.size()), QString());
     const int narrowed = kTextWidth - SysColors::GetSystemMetrics(SM_CYVSCROLL);
     if ((GetRowCount() - 1) * kRowHeight >= ClientHeight() && GetColumnWidth(0) != narrowed)
         SetColumnWidth(0, narrowed);
 }
 
 void CPlayListCtrl::OnRowDeleting(int row) {
-    tooltips_.erase(row);
-    ShiftToolTips(row + 1, -1);
+    if (row >= 0 && row < static_cast<int>(tooltips_.size())) tooltips_.erase(tooltips_.begin() + row);
     if ((GetRowCount() - 1) * kRowHeight < ClientHeight() && GetColumnWidth(0) != kTextWidth)
         SetColumnWidth(0, kTextWidth);
 }

@@ -11,8 +11,8 @@
 #include <QString>
 
 #include <array>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/paint/LogFont.h"
 #include "ui/toolkit/RowListBase.h"
@@ -73,11 +73,11 @@ private:
     const QImage& KindIcon(intptr_t data) const;
     void PaintProgress(Dc& dc, int row, const Rect& rect);
     void PaintTimeCell(Dc& dc, int row, const Rect& rect, bool focusedSelected);
-    void ShiftToolTips(int from, int step);
     bool FocusedSelected(int row) const { return row == GetSelectedRow() && hasFocus(); }
 
     std::array<QImage, kImageCount> images_;
-    std::map<int, QString> tooltips_;
+    // One a row, empty for none.
+    std::vector<QString> tooltips_;
     LogFont nameFont_;
     LogFont activeFont_;
     LogFont timeFont_;

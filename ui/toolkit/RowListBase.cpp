@@ -58,6 +58,8 @@ int RowListBase::InsertRow(int row, const QString& text) {
     if (row < 0) return -1;
     row = std::min(row, GetRowCount());
     RowData data;
+    // Room for every column's text at once: a list of thousands fills each row's columns next.
+    data.texts.reserve(static_cast<size_t>(std::max(1, GetColumnCount())));
     data.texts.push_back(text);
     rows_.insert(rows_.begin() + row, std::move(data));
     if (selected_ >= row) ++selected_;
@@ -79,6 +81,7 @@ bool RowListBase::DeleteRow(int row) {
 }
 
 void RowListBase::DeleteAllRows() {
+    RangeHold hold(*this);
     while (GetRowCount() > 0) DeleteRow(GetRowCount() - 1);
     selected_ = -1;
 }
@@ -94,7 +97,7 @@ void RowListBase::SetRowText(int row, int column, const QString& text) {
     auto& texts = rows_[static_cast<size_t>(row)].texts;
     if (static_cast<int>(texts.size()) <= column) texts.resize(static_cast<size_t>(column) + 1);
     texts[static_cast<size_t>(column)] = text;
-    InvalidateRect(GetRowRect(row));
+    if (rangeHolds_ == 0) InvalidateRect(GetRowRect(row));
 }
 
 intptr_t RowListBase::GetRowData(int row) const {
@@ -104,7 +107,7 @@ intptr_t RowListBase::GetRowData(int row) const {
 void RowListBase::SetRowData(int row, intptr_t data) {
     if (row < 0 || row >= GetRowCount()) return;
     rows_[static_cast<size_t>(row)].data = data;
-    InvalidateRect(GetRowRect(row));
+    if (rangeHolds_ == 0) InvalidateRect(GetRowRect(row));
 }
 
 void RowListBase::SetRowHeight(int height) {
@@ -134,6 +137,7 @@ void RowListBase::EnsureRowVisible(int row) {
 }
 
 void RowListBase::UpdateScrollRange() {
+    if (rangeHolds_ > 0) return;
     const int visible = VisibleRowCount();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, GetRowCount() - visible));
@@ -153,10 +157,12 @@ int RowListBase::RowAt(int x, int y) const {
 Rect RowListBase::ClientRect() const { return Rect(0, 0, viewport()->width(), viewport()->height()); }
 
 void RowListBase::InvalidateRect(const Rect& rect) {
-    if (!rect.IsEmpty()) viewport()->update(ToQRect(rect));
+    if (rangeHolds_ == 0 && !rect.IsEmpty()) viewport()->update(ToQRect(rect));
 }
 
-void RowListBase::InvalidateAll() { viewport()->update(); }
+void RowListBase::InvalidateAll() {
+    if (rangeHolds_ == 0) viewport()->update();
+}
 
 void RowListBase::WatchEditor(QWidget* editor) {
     if (editor) editor->installEventFilter(this);

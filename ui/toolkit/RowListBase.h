@@ -39,6 +39,24 @@ public:
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
 
+    // Rows inserted, changed or deleted while one lives leave the scroll range and the repaint
+    // to its end: a list filled with thousands of rows lays its scroll bar out once, not once
+    // a row. Scroll positions are not asked for meanwhile.
+    class RangeHold {
+    public:
+        explicit RangeHold(RowListBase& list) : list_(list) { ++list_.rangeHolds_; }
+        ~RangeHold() {
+            if (--list_.rangeHolds_ > 0) return;
+            list_.UpdateScrollRange();
+            list_.InvalidateAll();
+        }
+        RangeHold(const RangeHold&) = delete;
+        RangeHold& operator=(const RangeHold&) = delete;
+
+    private:
+        RowListBase& list_;
+    };
+
     // --- rows; a row index outside 0..count-1 is ignored (or gives an empty result)
     // Inserts a row with the text of column 0 (at the end when past it); its index or -1.
     int InsertRow(int row, const QString& text);
@@ -144,6 +162,7 @@ private:
     std::vector<Column> columns_;
     std::vector<RowData> rows_;
     int rowHeight_ = 16;
+    int rangeHolds_ = 0;
     int selected_ = -1;
     int pressRow_ = -1;
     QPoint pressPoint_;

@@ -61,11 +61,13 @@ protected:
         list.SetLayer(&host);
         list.SetNotifyWindow(window.handle());
     }
-    // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`.
-    bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items) {
+    // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`;
+    // `before` comes first among the items.
+    bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items,
+              const std::string& before = "") {
         const std::string path = folder.file("case.pzl");
         testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList " + rootAttributes +
-                                         ">\n<PlayListItems>\n" + items + "</PlayListItems>\n</PlayList>\n");
+                                         ">\n<PlayListItems>\n" + before + items + "</PlayListItems>\n</PlayList>\n");
         return into.Load(path);
     }
     std::string Describe(CPlayList& from) {
@@ -208,12 +210,16 @@ TEST_F(PlayListFileTest, ReadingRules) {
          "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\" 42x\" CurPos=\"99999999999999999999\"/>",
          "2:/a.png:42:359999000;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CPlayList fresh{clock.clock()};
-        ASSERT_TRUE(Read(fresh, c.root, c.items));
-        EXPECT_EQ(Describe(fresh), c.described);
-        if (c.check) c.check(fresh);
+    // A file in the writer's plain form is read without a document; a comment sends the same
+    // list to the document parser, which reads it alike.
+    for (const std::string before : {"", "<!-- read by the parser -->"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (before.empty() ? "" : ", after a comment"));
+            CPlayList fresh{clock.clock()};
+            ASSERT_TRUE(Read(fresh, c.root, c.items, before));
+            EXPECT_EQ(Describe(fresh), c.described);
+            if (c.check) c.check(fresh);
+        }
     }
 }
 
@@ -366,11 +372,19 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
                                      "Thumbnail=\"" + c.thumbnail + "\"/></PlayListItems></PlayList>");
         CPlayList fresh{clock.clock()};
         ASSERT_TRUE(fresh.Load(path));
-        // Read later by the thumbnail thread, from the file named here alone.
-        EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.read ? c.thumbnail : "");
-        if (!c.read) continue;
         fresh.Init();
-        EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
+        clock.advance(CPlayList::kLookDelayMs);
+        // Looked at and read later by the thumbnail thread, from the file named here alone; a
+        // link or a folder inside the files folder is named until the thread looks at it.
+        if (c.read) {
+            EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
+            EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.thumbnail);
+            continue;
+        }
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return fresh.GetItem(0)->GetStoredThumbnail().empty(); },
+                                           kThumbnailWait))
+            << "the thumbnail thread did not refuse the file named";
+        EXPECT_EQ(fresh.GetItem(0)->GetThumbnail(), nullptr);
     }
 }
 
@@ -502,6 +516,50 @@ TEST_F(PlayListFileTest, StoredThumbnailsAreReadByTheThumbnailThread) {
         ASSERT_TRUE(saved);
         EXPECT_EQ(StoredColours(path), std::vector<uint32_t>{c.shown});
     }
+}
+
+// Reading a list looks at none of its thumbnail files (a stat for each of thousands kept the
+// window waiting): the thumbnail thread looks at each a while after the list is read, and a
+// save before that takes each file as it finds it.
+TEST_F(PlayListFileTest, StoredThumbnailsAreLookedAtAfterTheReadByTheThreadOrASave) {
+    constexpr uint32_t kPicture = 0xFF0000, kStored = 0x0000FF;
+    WritePicture(folder.file("picture.png"), 64, 48, kPicture);
+    const std::string path = folder.file("list.pst");
+    const std::string kept = path + "_files/thumbail0.png", gone = path + "_files/thumbail1.png";
+    std::string items;
+    for (const std::string& stored : {kept, gone})
+        items += "<PlayListItem Type=\"Image\" Name=\"" + folder.file("picture.png") + "\" Duration=\"1\" Thumbnail=\"" +
+                 stored + "\"/>";
+    std::filesystem::create_directory(path + "_files");
+    WritePicture(kept, 160, 120, kStored);
+    WritePicture(gone, 160, 120, kStored);
+    testsupport::WriteFile(path, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+    {
+        CPlayList unlooked{clock.clock()};
+        ASSERT_TRUE(unlooked.Load(path));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(unlooked.GetItem(i)->GetStoredThumbnail().IsLookPending()) << "looked at by the read";
+        std::filesystem::remove(gone);
+        ASSERT_TRUE(unlooked.Save(path));
+        EXPECT_EQ(StoredColours(path), (std::vector<uint32_t>{kStored, ~0u}));
+    }
+    testsupport::WriteFile(path, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+    CPlayList fresh{clock.clock()};
+    ASSERT_TRUE(fresh.Load(path));
+    fresh.Init();
+    // Not while the window is built beside the read: the playlist's clock stands still here.
+    EXPECT_TRUE(fresh.GetItem(1)->GetStoredThumbnail().IsLookPending());
+    clock.advance(CPlayList::kLookDelayMs);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return !fresh.GetItem(0)->GetStoredThumbnail().IsLookPending() &&
+                   !fresh.GetItem(1)->GetStoredThumbnail().IsLookPending();
+        },
+        kThumbnailWait))
+        << "the thumbnail thread did not look at the files";
+    EXPECT_TRUE(fresh.GetItem(0)->GetStoredThumbnail().IsUnchanged());
+    ASSERT_TRUE(WaitForThumbnail(fresh, 1)) << "the thumbnail whose file is gone was not made";
+    EXPECT_EQ(ColourOf(*fresh.GetItem(1)->GetThumbnail()), kPicture);
 }
 
 // The end saves every list: a thumbnail file that holds its item's thumbnail unchanged is
