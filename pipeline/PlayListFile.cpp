@@ -23,7 +23,6 @@
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
-#include "pipeline/PlainPlayListText.h"
 #include "pipeline/PlayList.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
@@ -394,13 +393,6 @@ bool PlayListFile::LoadText(CPlayList& playList, const std::string& path, std::s
     // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
     // text whose last character is cut short; a text that is not UTF-8 is refused whole.
     if (!platform::IsValidUtf8(text)) return false;
-    // The writer's own form is read without a document: a list of tens of thousands of items
-    // is read while the window waits for it.
-    PlainPlayListText plain;
-    if (plain.Read(text)) {
-        LoadElements(playList, path, plain.Root(), plain.Items(), skipped);
-        return true;
-    }
     if (!FitsTheParser(path, text)) return false;
     TiXmlDocument document;
     // No line and column for each node: keeping them took an eighth of a long list's read.
@@ -422,7 +414,6 @@ bool PlayListFile::LoadText(CPlayList& playList, const std::string& path, std::s
 namespace {
 
 const TiXmlElement& ElementOf(const TiXmlElement* element) { return *element; }
-const PlainPlayListText::Element& ElementOf(const PlainPlayListText::Element& element) { return element; }
 
 }  // namespace
 

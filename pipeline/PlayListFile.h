@@ -96,8 +96,7 @@ private:
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
-    // Replaces the playlist's items and settings by the elements' (a document's, or those of
-    // a text in the writer's plain form).
+    // Replaces the playlist's items and settings by the document's elements.
     template <typename Element, typename Items>
     static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
                              int* skipped);

@@ -210,8 +210,7 @@ TEST_F(PlayListFileTest, ReadingRules) {
          "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\" 42x\" CurPos=\"99999999999999999999\"/>",
          "2:/a.png:42:359999000;", [](CPlayList& p) { EXPECT_EQ(p.GetVolumeLevel(), -300); }},
     };
-    // A file in the writer's plain form is read without a document; a comment sends the same
-    // list to the document parser, which reads it alike.
+    // A comment before the list changes nothing of what is read.
     for (const std::string before : {"", "<!-- read by the parser -->"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (before.empty() ? "" : ", after a comment"));

@@ -46,7 +46,7 @@ std::string FindWindow(const std::string& title) {
             id = Run("xdotool search --onlyvisible --name '^" + title + "$'");
             return !id.empty();
         },
-        10s, 100ms);
+        testsupport::Scaled(10s), 100ms);
     return id.substr(0, id.find('\n'));
 }
 
