@@ -123,7 +123,8 @@ std::string CWaveInDevice::DeviceName(int deviceId) {
 
 bool CWaveInDevice::Refuse(std::string reason) {
     failure_ = std::move(reason);
-    platform::LogLine(0, "Zorvex2: %s; recording without sound\n", failure_.c_str());
+    // An open the start gave up on answers long after its take said why.
+    if (!stop_) platform::LogLine(0, "Zorvex2: %s; recording without sound\n", failure_.c_str());
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
     return false;
