@@ -11,11 +11,6 @@ bool CWave::SetFormat(int deviceId, int channels, int samplesPerSecond, int bits
     return true;
 }
 
-bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
-    if (!device_) device_ = std::make_unique<CWaveInDevice>();
-    return device_->Start(deviceId_, format_, bufferBytes, notify);
-}
-
 namespace {
 
 // Devices given up at a stop, kept for the program's life and never destroyed (not even at
@@ -27,14 +22,26 @@ std::vector<std::unique_ptr<CWaveInDevice>>& AbandonedDevices() {
 
 }  // namespace
 
+bool CWave::StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify) {
+    if (!device_) device_ = std::make_unique<CWaveInDevice>();
+    if (device_->Start(deviceId_, format_, bufferBytes, notify)) return true;
+    if (!device_->leftBehind().empty()) GiveUpDevice();
+    return false;
+}
+
 void CWave::Stop(std::chrono::steady_clock::time_point at) {
     if (!device_ || device_->Stop(at)) return;
+    GiveUpDevice();
+}
+
+void CWave::GiveUpDevice() {
     // The device's thread is stuck and keeps its object: that object is given up for good (a
-    // thread and a device for the program's life, rather than a stop that never ends), and the
-    // next recording gets a fresh one.
+    // thread and a device for the program's life, rather than a start or a stop that never
+    // ends), and the next recording gets a fresh one, which says why.
+    std::string reason = device_->leftBehind();
     AbandonedDevices().push_back(std::move(device_));
     device_ = std::make_unique<CWaveInDevice>();
-    device_->NoteFailure("the sound device stopped answering");
+    device_->NoteFailure(std::move(reason));
 }
 
 void CWave::SetWaitRead(PcmWaitRead calls) {

@@ -15,7 +15,8 @@ public:
     const avi::WaveFormatEx& format() const { return format_; }
     int deviceId() const { return deviceId_; }
 
-    // Starts input on the device (created on first use); false when it did not start.
+    // Starts input on the device (created on first use); false when it did not start. A
+    // device that did not open within its limit is given up as at a stop.
     bool StartInput(uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Stops input, keeping the sound taken up to `at`: no block arrives after this returns. A
     // device whose capture does not end within a few seconds is given up (its failure says so)
@@ -27,6 +28,10 @@ public:
     void SetWaitRead(PcmWaitRead calls);
 
 private:
+    // The device's thread did not answer: the device is kept for good, a fresh one takes its
+    // place and its failure says why.
+    void GiveUpDevice();
+
     avi::WaveFormatEx format_ = avi::PcmFormat(1, 11025, 8);
     int deviceId_ = -1;
     std::unique_ptr<CWaveInDevice> device_;

@@ -22,6 +22,10 @@ constexpr int kStopWaits = 20;  // at most a second for the device's last frames
 // time-out take far less. Longer, the thread is stuck in the device's library (ALSA's
 // sound-server plugin can deadlock inside a call once its server is gone).
 constexpr auto kThreadEndLimit = std::chrono::seconds(5);
+// How long a start waits for the device to open and start: tens of milliseconds, a second
+// when a sound server starts with it. Longer, the device's library waits for a frozen server
+// (the pulse plugin 30 s), and the take goes on without sound.
+constexpr auto kOpenLimit = std::chrono::seconds(2);
 // Failed waits and reads in a row, each recovered, after which the device counts as lost.
 constexpr int kMostFailuresInARow = 5;
 constexpr int kRecoverPauseMs = 10;
@@ -119,16 +123,14 @@ std::string CWaveInDevice::DeviceName(int deviceId) {
 
 bool CWaveInDevice::Refuse(std::string reason) {
     failure_ = std::move(reason);
-    platform::LogLine(0, "Zorvex2: %s; recording without sound\n", failure_.c_str());
+    // An open the start gave up on answers long after its take said why.
+    if (!stop_) platform::LogLine(0, "Zorvex2: %s; recording without sound\n", failure_.c_str());
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
     return false;
 }
 
-bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,
-                          CWaveNotifyObj* notify) {
-    Stop();
-    failure_.clear();
+bool CWaveInDevice::Open(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes) {
     const std::string name = DeviceName(deviceId);
     if (name.empty()) return Refuse("there is no sound input device number " + std::to_string(deviceId));
     if (format.nBlockAlign == 0) return Refuse("the sound format is not set");
@@ -138,7 +140,6 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
         pcm_ = nullptr;
         return Refuse(device + " cannot be opened (" + snd_strerror(opened) + ")");
     }
-    format_ = format;
     periodFrames_ = std::max<uint32_t>(1, bufferBytes / format.nBlockAlign);
     if (!SetHardwareParameters(pcm_, format, periodFrames_) || snd_pcm_prepare(pcm_) < 0)
         return Refuse(device + " refuses the format (" + std::to_string(format.nChannels) + " channels, " +
@@ -149,6 +150,14 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     startAt_ = std::chrono::steady_clock::now();
     const int started = snd_pcm_start(pcm_);
     if (started < 0) return Refuse(device + " does not start (" + std::string(snd_strerror(started)) + ")");
+    return true;
+}
+
+bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes,
+                          CWaveNotifyObj* notify) {
+    Stop();
+    failure_.clear();
+    format_ = format;
     notify_ = notify;
     if (!calls_.wait) calls_.wait = WaitForPeriod;
     if (!calls_.read)
@@ -160,40 +169,67 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     framesDelivered_ = 0;
     stop_ = false;
     threadDone_ = false;
-    thread_ = std::thread([this] {
-        Run();
+    opening_ = true;
+    opened_ = false;
+    // Every ALSA call, the open included, on the capture thread: a sound server's plugin that
+    // waits for its frozen server inside the open holds this thread, not the start.
+    thread_ = std::thread([this, deviceId, format, bufferBytes] {
+        const bool opened = Open(deviceId, format, bufferBytes);
+        bool capture = false;
+        {
+            std::lock_guard lock(endMutex_);
+            opening_ = false;
+            opened_ = opened;
+            capture = opened && !stop_;  // a start that gave up set stop_ under this lock
+            threadEnded_.notify_all();
+        }
+        if (capture) Run();
         // Here, within the stop's limit: a sound server's plugin that waits for its frozen
         // server inside the close holds this thread, not the stop.
-        snd_pcm_close(pcm_);
+        if (pcm_) snd_pcm_close(pcm_);
         std::lock_guard lock(endMutex_);
         threadDone_ = true;
         threadEnded_.notify_all();
     });
-    return true;
+    std::unique_lock lock(endMutex_);
+    if (!threadEnded_.wait_for(lock, kOpenLimit, [this] { return !opening_; })) {
+        stop_ = true;
+        lock.unlock();
+        LeaveThreadBehind("the sound device did not open within " + std::to_string(kOpenLimit.count()) + " s");
+        platform::LogLine(0, "Zorvex2: %s; recording without sound\n", leftBehind_.c_str());
+        return false;
+    }
+    if (opened_) return true;
+    lock.unlock();
+    thread_.join();  // it ends at once: the device is closed
+    return false;
+}
+
+void CWaveInDevice::LeaveThreadBehind(std::string reason) {
+    // Closing the device under the thread, or joining it, would hang or crash: the thread keeps
+    // the device and this object, and delivers nothing more. A delivery under way ends first;
+    // none starts after this.
+    {
+        std::lock_guard delivering(deliverMutex_);
+        abandoned_ = true;
+    }
+    thread_.detach();
+    leftBehind_ = std::move(reason);
 }
 
 bool CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
-    if (!pcm_) return true;
+    if (!thread_.joinable()) return true;
     stopAt_ = at;
     stop_ = true;
-    if (thread_.joinable()) {
-        std::unique_lock lock(endMutex_);
-        if (!threadEnded_.wait_for(lock, kThreadEndLimit, [this] { return threadDone_; })) {
-            // Closing the device under the thread, or joining it, would hang or crash the stop:
-            // the thread keeps the device and this object, and delivers nothing more. A
-            // delivery under way ends first; none starts after this.
-            lock.unlock();
-            {
-                std::lock_guard delivering(deliverMutex_);
-                abandoned_ = true;
-            }
-            thread_.detach();
-            platform::LogLine(0, "Zorvex2: the sound device stopped answering; its capture is left behind\n");
-            return false;
-        }
+    std::unique_lock lock(endMutex_);
+    if (!threadEnded_.wait_for(lock, kThreadEndLimit, [this] { return threadDone_; })) {
         lock.unlock();
-        thread_.join();
+        LeaveThreadBehind("the sound device stopped answering");
+        platform::LogLine(0, "Zorvex2: the sound device stopped answering; its capture is left behind\n");
+        return false;
     }
+    lock.unlock();
+    thread_.join();
     pcm_ = nullptr;  // closed by the thread
     notify_ = nullptr;
     return true;

@@ -7,7 +7,8 @@
 // Capturing runs from the start to the stop without a break: a recording's pauses are cut out
 // of the sound by the engine, so the sound keeps counting the time through them.
 //
-// Start, Stop and Close: the owner's thread (the user-interface thread).
+// Start, Stop and Close: the owner's thread (the user-interface thread). Every ALSA call of a
+// capture, from the open to the close, runs on the capture thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +68,9 @@ public:
     CWaveInDevice& operator=(const CWaveInDevice&) = delete;
 
     // Opens the device in `format` and starts capturing. False on any failure (the device
-    // is then closed, and failure() says why).
+    // is then closed, and failure() says why). The open runs on the capture thread; a device
+    // that has not opened and started within two seconds (its library waits for a frozen
+    // sound server) is given up as a stuck stop gives it up: false, and leftBehind() says why.
     bool Start(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes, CWaveNotifyObj* notify);
     // Ends capturing: the sample frames taken up to `at` (by default, now) are delivered, the
     // last block partial (waiting at most a second for those a sound server still hands over),
@@ -85,6 +88,10 @@ public:
     void SetWaitRead(PcmWaitRead calls) { calls_ = std::move(calls); }
     // A failure found by the owner (a device given up at the stop), read through failure().
     void NoteFailure(std::string reason) { failure_ = std::move(reason); }
+    // Why the capture thread was left running with this object (a start or a stop that it did
+    // not answer in time); empty when it was not. The object is then never to be reused or
+    // destroyed.
+    const std::string& leftBehind() const { return leftBehind_; }
 
     // ALSA's name of device `deviceId`; empty when there is no such device.
     static std::string DeviceName(int deviceId);
@@ -92,6 +99,12 @@ public:
     static std::vector<CaptureDeviceInfo> CaptureDevices();
 
 private:
+    // The capture thread: names, opens, sets up and starts the device; false (refused) when
+    // it cannot.
+    bool Open(int deviceId, const avi::WaveFormatEx& format, uint32_t bufferBytes);
+    // The thread did not answer in time: it keeps the device and this object, and hands over
+    // nothing more.
+    void LeaveThreadBehind(std::string reason);
     void Run();
     // Reads and delivers until the stop; false when the device was lost.
     bool CaptureUntilStop();
@@ -142,4 +155,7 @@ private:
     std::mutex endMutex_;
     std::condition_variable threadEnded_;
     bool threadDone_ = false;  // under endMutex_
+    bool opening_ = false;     // under endMutex_: the thread has not finished opening yet
+    bool opened_ = false;      // under endMutex_: it opened and started the device
+    std::string leftBehind_;   // the owner's
 };

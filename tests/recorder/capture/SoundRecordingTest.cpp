@@ -441,6 +441,46 @@ TEST_F(SoundRecordingTest, AStopEndsInTimeThoughTheSoundServerIsFrozen) {
     EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
 }
 
+// How long a start waits for the sound device to open, at most: the product's promise. The
+// rest of the start is stretched.
+constexpr auto kSoundOpenLimit = 2s;
+
+// A take started while the sound server is frozen: its plugin waits for the server inside the
+// open, yet the start returns within its limit and the take records without sound, saying
+// why; its stop ends in time with the file whole, and once the server answers again the next
+// take records sound.
+TEST_F(SoundRecordingTest, ATakeStartedWhileTheSoundServerIsFrozenRecordsWithoutSoundInTime) {
+    server_->Freeze(true);
+    const auto starting = std::chrono::steady_clock::now();
+    const int started = engine_.StartRecording(1);
+    const double took = SecondsSince(starting);
+    EXPECT_LT(took, std::chrono::duration<double>(kSoundOpenLimit + testsupport::Scaled(1s)).count())
+        << "seconds the start took";
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(engine_.soundFailure(), "the sound device did not open within 2 s");
+    EXPECT_NE(engine_.SoundNote().find("No sound was recorded"), std::string::npos) << engine_.SoundNote();
+    RunEventsFor(1000);
+    const auto stopping = std::chrono::steady_clock::now();
+    engine_.StopRecording();
+    const double stopTook = SecondsSince(stopping);
+    server_->Freeze(false);
+    EXPECT_LT(stopTook, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
+    CheckFile(settings_.AVIFileName);
+    ASSERT_EQ(host_.statusLines.size(), 1u);
+    EXPECT_NE(host_.statusLines[0].note.find("did not open"), std::string::npos) << host_.statusLines[0].note;
+
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.audioSamplesWritten() > 0;
+        },
+        10s))
+        << "sound from the server that answers again";
+    engine_.StopRecording();
+    EXPECT_EQ(engine_.soundFailure(), "");
+}
+
 // The disk fills during a take with sound (the file may not grow past its size now, and it has
 // grown 8 MiB ahead: uncompressed frames fill that in seconds): the take ends on its own with
 // the writer's reason, and the file holds the sound written up to then beside its frames.
