@@ -147,12 +147,9 @@ std::vector<uint8_t> PackedRows(const QImage& picture) {
 CBackgroundEffect::CBackgroundEffect(const std::string& resourcePath, const std::string& subCategoryName,
                                      const CxImage* poster, CGlimmetLibrary* library)
     : CBasePZFEffect(nullptr, "", "", "", 0, "", 1, kZOrderBackground), library_(library), clock_(TickCount) {
+    const std::string folder = MakePackageFolder();
+    if (folder.empty()) return;
     std::string failure;
-    const std::string folder = userresource::MakeNewEffectFolder(&failure);
-    if (folder.empty()) {
-        SetBuildFailure(failure);
-        return;
-    }
     int category = -1;
     if (subCategoryName == kStatic) {
         failure = WriteStaticContent(resourcePath, folder);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "effects/UserResourcePackage.h"
+
 CBasePZFEffect::CBasePZFEffect(CEffectSubCategory* subCategory, std::string group, std::string name,
                                std::string creator, int64_t creationTime, std::string packagePath, int userCreated,
                                int zOrder)
@@ -24,4 +26,11 @@ int CBasePZFEffect::SetName(const std::string& name) {
     packageFile_.SetName(oldName);
     packageFile_.SaveHeader();
     return 0;
+}
+
+std::string CBasePZFEffect::MakePackageFolder() {
+    std::string failure;
+    const std::string folder = userresource::MakeNewEffectFolder(&failure);
+    if (folder.empty()) SetBuildFailure(failure);
+    return folder;
 }

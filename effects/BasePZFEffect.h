@@ -39,6 +39,9 @@ public:
 
 protected:
     void SetBuildFailure(std::string failure) { buildFailure_ = std::move(failure); }
+    // A new folder for the package being made; empty, the reason kept as the build's failure,
+    // when none could be made.
+    std::string MakePackageFolder();
 
 private:
     std::string buildFailure_;

@@ -63,12 +63,9 @@ CFaceAccessoriesEffect::CFaceAccessoriesEffect(const std::string& resourcePath, 
         SetBuildFailure("the picture " + resourcePath + " cannot be read: " + picture.GetLastError());
         return;
     }
+    const std::string folder = MakePackageFolder();
+    if (folder.empty()) return;
     std::string failure;
-    const std::string folder = userresource::MakeNewEffectFolder(&failure);
-    if (folder.empty()) {
-        SetBuildFailure(failure);
-        return;
-    }
     picture.Resample(row->width, row->height, CxImage::kResampleNearest);
     picture.AlphaCreate();
     const std::string pictureName = "NewEffect.png";

@@ -139,12 +139,9 @@ void CObjectEffect::MakePackage(const std::string& resourcePath, const std::stri
         SetBuildFailure("the picture " + resourcePath + " cannot be read: " + picture.GetLastError());
         return;
     }
+    const std::string folder = MakePackageFolder();
+    if (folder.empty()) return;
     std::string failure;
-    const std::string folder = userresource::MakeNewEffectFolder(&failure);
-    if (folder.empty()) {
-        SetBuildFailure(failure);
-        return;
-    }
     std::vector<int32_t> delays;
     if (userresource::MakeSubFolder(folder, kLargePictureFolder, &failure) &&
         userresource::MakeSubFolder(folder, kPictureFolder, &failure))

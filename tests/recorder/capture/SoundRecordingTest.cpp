@@ -188,6 +188,29 @@ protected:
         return true;
     }
 
+    // Whether the take has written sound within 10 s, events running meanwhile.
+    bool SoundWritten() {
+        return testsupport::WaitUntil(
+            [&] {
+                RunEventsFor(10);
+                return engine_.audioSamplesWritten() > 0;
+            },
+            10s);
+    }
+
+    // Stops the take and says how many seconds the stop took.
+    double TimedStop() {
+        const auto stopping = std::chrono::steady_clock::now();
+        engine_.StopRecording();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count();
+    }
+
+    // The take's one status line holds `words`.
+    void ExpectStatusNoteHolds(const std::string& words) {
+        ASSERT_EQ(host_.statusLines.size(), 1u);
+        EXPECT_NE(host_.statusLines[0].note.find(words), std::string::npos) << host_.statusLines[0].note;
+    }
+
     // The device delivers a period every 20 ms and is unplugged after five; `waits` counts
     // its waits.
     void LoseTheDeviceAfterFivePeriods(std::atomic<int>& waits) {
@@ -395,17 +418,14 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return hanging->load(); }, 10s)) << "the device's wait to hang";
     RunEventsFor(1000);
-    const auto stopping = std::chrono::steady_clock::now();
-    engine_.StopRecording();
-    const double took = SecondsSince(stopping);
+    const double took = TimedStop();
     const bool stoppedWhileHanging = !release->load();
     *release = true;
     EXPECT_TRUE(stoppedWhileHanging);
     EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
     EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
     CheckFile(settings_.AVIFileName);
-    ASSERT_EQ(host_.statusLines.size(), 1u);
-    EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
+    ExpectStatusNoteHolds("stopped answering");
 
     settings_.SoundDevID = -1;
     ASSERT_TRUE(engine_.PrepareSoundFormat());
@@ -421,24 +441,15 @@ TEST_F(SoundRecordingTest, AStopEndsThoughTheSoundDeviceHangs) {
 // and the sound's end said.
 TEST_F(SoundRecordingTest, AStopEndsInTimeThoughTheSoundServerIsFrozen) {
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            RunEventsFor(10);
-            return engine_.audioSamplesWritten() > 0;
-        },
-        10s))
-        << "the first sound written";
+    ASSERT_TRUE(SoundWritten()) << "the first sound written";
     server_->Freeze(true);
     RunEventsFor(1000);
-    const auto stopping = std::chrono::steady_clock::now();
-    engine_.StopRecording();
-    const double took = SecondsSince(stopping);
+    const double took = TimedStop();
     server_->Freeze(false);
     EXPECT_LT(took, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
     EXPECT_EQ(engine_.soundFailure(), "the sound device stopped answering");
     CheckFile(settings_.AVIFileName);
-    ASSERT_EQ(host_.statusLines.size(), 1u);
-    EXPECT_NE(host_.statusLines[0].note.find("stopped answering"), std::string::npos) << host_.statusLines[0].note;
+    ExpectStatusNoteHolds("stopped answering");
 }
 
 // How long a start waits for the sound device to open, at most: the product's promise. The
@@ -460,23 +471,14 @@ TEST_F(SoundRecordingTest, ATakeStartedWhileTheSoundServerIsFrozenRecordsWithout
     EXPECT_EQ(engine_.soundFailure(), "the sound device did not open within 2 s");
     EXPECT_NE(engine_.SoundNote().find("No sound was recorded"), std::string::npos) << engine_.SoundNote();
     RunEventsFor(1000);
-    const auto stopping = std::chrono::steady_clock::now();
-    engine_.StopRecording();
-    const double stopTook = SecondsSince(stopping);
+    const double stopTook = TimedStop();
     server_->Freeze(false);
     EXPECT_LT(stopTook, std::chrono::duration<double>(StopLimit()).count()) << "seconds the stop took";
     CheckFile(settings_.AVIFileName);
-    ASSERT_EQ(host_.statusLines.size(), 1u);
-    EXPECT_NE(host_.statusLines[0].note.find("did not open"), std::string::npos) << host_.statusLines[0].note;
+    ExpectStatusNoteHolds("did not open");
 
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            RunEventsFor(10);
-            return engine_.audioSamplesWritten() > 0;
-        },
-        10s))
-        << "sound from the server that answers again";
+    ASSERT_TRUE(SoundWritten()) << "sound from the server that answers again";
     engine_.StopRecording();
     EXPECT_EQ(engine_.soundFailure(), "");
 }
@@ -489,13 +491,7 @@ TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
     settings_.Width = 320;
     settings_.Height = 240;
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            RunEventsFor(10);
-            return engine_.audioSamplesWritten() > 0;
-        },
-        10s))
-        << "the first sound written";
+    ASSERT_TRUE(SoundWritten()) << "the first sound written";
     signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);

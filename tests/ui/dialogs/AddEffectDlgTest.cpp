@@ -34,6 +34,7 @@
 #include "effects/PZFPackageFile.h"
 #include "pipeline/BaseVideoEffect.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/main/CodecDialogCloser.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "ui/dialogs/CAviCoderProgressDlg.h"
 #include "ui/dialogs/CCodecMissingDlg.h"
@@ -75,23 +76,7 @@ private:
     QTimer timer_;
 };
 
-// Counts the codec dialogs that open while it lives and closes each with OK.
-class CodecDialogCloser {
-public:
-    int opened = 0;
-    CodecDialogCloser() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            ++opened;
-            dialog->OkButton()->click();
-        });
-        timer_.start(10);
-    }
-
-private:
-    QTimer timer_;
-};
+using shelltest::CodecDialogCloser;
 
 class AddEffectDialog : public testing::Test {
 protected:

@@ -30,6 +30,7 @@
 #include "pipeline/VideoProcessor.h"
 #include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/main/CodecDialogCloser.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/dialogs/CAddEffectDlg.h"
@@ -48,23 +49,7 @@ namespace {
 // A quiet machine's wait in milliseconds, stretched by the load, as QTest::qWaitFor takes it.
 int QtWaitMs(int quietMs) { return int(testsupport::Scaled(std::chrono::milliseconds(quietMs)).count()); }
 
-// Counts the codec dialogs that open while it lives and closes each with OK.
-class CodecDialogCloser {
-public:
-    int opened = 0;
-    CodecDialogCloser() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = dynamic_cast<CCodecMissingDlg*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            ++opened;
-            dialog->OkButton()->click();
-        });
-        timer_.start(10);
-    }
-
-private:
-    QTimer timer_;
-};
+using shelltest::CodecDialogCloser;
 
 // An object effect that refuses the settings the catalogue gives it.
 class RefusingObject : public CObjectEffect {
