@@ -202,6 +202,9 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
     CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
     if (form && form->file.IsUnchangedAt(path) && form->hash != 0 && FormOf(playList, path) == form->hash) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" holds this list already; it is not written again.\n", path.c_str());
+        // The files a save stopped short left (thumbnails written before its list, or no
+        // longer named by it) go now: no later save would find them.
+        RemoveUnused(playList, ThumbnailFolder(path));
         return true;
     }
     const std::string folder = ThumbnailFolder(path);
@@ -318,6 +321,18 @@ void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::
     std::set<std::string> used;
     for (const Planned& one : planned)
         if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
+    RemoveUnused(used, folder);
+}
+
+void PlayListFile::RemoveUnused(CPlayList& playList, const std::string& folder) {
+    // The list as stored: each item's stored thumbnail is the one its file names.
+    std::set<std::string> used;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
+        if (CPlayListItemRef item = playList.GetItem(i)) used.insert(item->GetStoredThumbnail().path());
+    RemoveUnused(used, folder);
+}
+
+void PlayListFile::RemoveUnused(const std::set<std::string>& used, const std::string& folder) {
     const int removed = StoredThumbnail::RemoveUnused(folder, used, AfterFile);
     if (removed > 0)
         g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());

@@ -10,6 +10,7 @@
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,11 @@ private:
     // Writes each planned thumbnail, taking its name away where that fails.
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);
+    // Each removes the thumbnail files in `folder` that none of the planned elements names,
+    // none of the stored thumbnails of a list unchanged since it was stored, or none of `used`.
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
+    static void RemoveUnused(CPlayList& playList, const std::string& folder);
+    static void RemoveUnused(const std::set<std::string>& used, const std::string& folder);
     // False, adding nothing, with the reason in `why`, when the item cannot be read.
     static bool LoadItem(CPlayList& playList, const TiXmlElement& element, const std::string& folder, Counts& counts,
                          std::string& why);
