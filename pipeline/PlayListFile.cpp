@@ -127,20 +127,28 @@ void AfterFile(const std::string& path) {
 // cheaper by far than the document, so a list of thousands is hashed as it is read.
 class FormHash {
 public:
-    void SetAttribute(const char* name, const std::string& text) { Add(name), Add(text); }
-    void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
-    void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
+    // Without `playState`, what playing changes (the active item, the playback mode, the
+    // items' positions) is left out.
+    explicit FormHash(bool playState = true) : playState_(playState) {}
+    void SetAttribute(const char* name, const std::string& text) { Take(name, text); }
+    void SetAttribute(const char* name, const char* text) { Take(name, text); }
+    void SetAttribute(const char* name, int value) { Take(name, std::to_string(value)); }
     void Next() { Add("\n"); }
     // 0 stands for no form at all.
     uint64_t Value() const { return std::max<uint64_t>(1, value_); }
 
 private:
+    void Take(std::string_view name, std::string_view text) {
+        if (!playState_ && (name == "ActiveItemIndex" || name == "PlaybackMode" || name == "CurPos")) return;
+        Add(name), Add(text);
+    }
     void Add(std::string_view text) {
         // FNV-1a; each part ends in a byte UTF-8 never holds, so no two lists give one text.
         for (unsigned char byte : text) value_ = (value_ ^ byte) * 1099511628211ull;
         value_ = (value_ ^ 0xFF) * 1099511628211ull;
     }
     uint64_t value_ = 1469598103934665603ull;
+    bool playState_;
 };
 
 // What a save writes of an item but its thumbnail, into an element or a FormHash.
@@ -245,7 +253,7 @@ PlayListFile::Form PlayListFile::FormAt(CPlayList& playList, const std::string& 
 
 uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool notesFresh, bool thumbnails) {
     const std::string folder = ThumbnailFolder(path);
-    FormHash hash;
+    FormHash hash(thumbnails);
     DescribeSettings(hash, playList);
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);

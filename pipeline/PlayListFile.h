@@ -34,7 +34,7 @@ public:
     static constexpr int kMostSkipsNamed = 20;
 
     // A list as a file held it: the file as it looked, a hash of the list's form, and one of
-    // the form without the thumbnails' names.
+    // the form without the thumbnails' names and what playing changes.
     struct Form {
         StoredThumbnail file;
         uint64_t hash = 0;
@@ -50,7 +50,8 @@ public:
     // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
     // Save would have a thumbnail to write. `notesFresh`: the items' stored thumbnails were
     // noted just now (by the read), and are not looked at again. Without `thumbnails`, of the
-    // items and settings alone (a thumbnail made meanwhile is no change the user made).
+    // items and settings alone, without what playing changes (a thumbnail made meanwhile, the
+    // active item, the playback mode and the items' positions are no change the user made).
     static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false,
                            bool thumbnails = true);
     // The form of the list as Save would now find it at `path`.
