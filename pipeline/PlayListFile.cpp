@@ -127,9 +127,12 @@ void AfterFile(const std::string& path) {
 // cheaper by far than the document, so a list of thousands is hashed as it is read.
 class FormHash {
 public:
-    void SetAttribute(const char* name, const std::string& text) { Add(name), Add(text); }
-    void SetAttribute(const char* name, const char* text) { Add(name), Add(text); }
-    void SetAttribute(const char* name, int value) { Add(name), Add(std::to_string(value)); }
+    // Without `playState`, what playing changes (the active item, the playback mode, the
+    // items' positions) is left out.
+    explicit FormHash(bool playState = true) : playState_(playState) {}
+    void SetAttribute(const char* name, const std::string& text) { Take(name, text); }
+    void SetAttribute(const char* name, const char* text) { Take(name, text); }
+    void SetAttribute(const char* name, int value) { Take(name, std::to_string(value)); }
     void Next() { Add("\n"); }
     // Another hash's value.
     void Take(uint64_t value) { Mix(value); }
@@ -137,6 +140,10 @@ public:
     uint64_t Value() const { return std::max<uint64_t>(1, value_); }
 
 private:
+    void Take(std::string_view name, std::string_view text) {
+        if (!playState_ && (name == "ActiveItemIndex" || name == "PlaybackMode" || name == "CurPos")) return;
+        Add(name), Add(text);
+    }
     // Eight bytes a step, each part's last step holding its length and a byte UTF-8 never
     // holds, so that no part runs into the next. Kept in memory for this run alone: any good
     // mix does.
@@ -156,6 +163,7 @@ private:
         value_ ^= value_ >> 29;
     }
     uint64_t value_ = 1469598103934665603ull;
+    bool playState_;
 };
 
 // What a save writes of an item but its thumbnail, into an element or a FormHash.
@@ -217,6 +225,9 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
     CTraceScope trace(0, "CPlayList::Save (%s)", playList.GetName().c_str());
     if (form && form->file.IsUnchangedAt(path) && form->hash != 0 && FormOf(playList, path) == form->hash) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" holds this list already; it is not written again.\n", path.c_str());
+        // The files a save stopped short left (thumbnails written before its list, or no
+        // longer named by it) go now: no later save would find them.
+        RemoveUnused(playList, ThumbnailFolder(path));
         return true;
     }
     const std::string folder = ThumbnailFolder(path);
@@ -263,18 +274,19 @@ uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool
 
 PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string& path, bool notesFresh) {
     const std::string folder = ThumbnailFolder(path);
-    // Each item is described once, into a hash of its own that both forms take.
-    FormHash named, items;
+    // The items' form leaves out where playing has got to; the named form holds it.
+    FormHash named, items(false);
+    DescribeSettings(named, playList);
     DescribeSettings(items, playList);
-    named = items;
     bool toWrite = false;
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);
         if (!item) continue;
-        FormHash described;
-        DescribeItem(described, *item);
-        items.Next(), items.Take(described.Value());
+        FormHash described, describedUnplayed(false);
+        DescribeItem(describedUnplayed, *item);
+        items.Next(), items.Take(describedUnplayed.Value());
         if (toWrite) continue;
+        DescribeItem(described, *item);
         named.Next(), named.Take(described.Value());
         const StoredThumbnail stored = item->GetStoredThumbnail();
         switch (PlanOf(*item, stored, folder, notesFresh)) {
@@ -344,6 +356,18 @@ void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::
     std::set<std::string> used;
     for (const Planned& one : planned)
         if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
+    RemoveUnused(used, folder);
+}
+
+void PlayListFile::RemoveUnused(CPlayList& playList, const std::string& folder) {
+    // The list as stored: each item's stored thumbnail is the one its file names.
+    std::set<std::string> used;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
+        if (CPlayListItemRef item = playList.GetItem(i)) used.insert(item->GetStoredThumbnail().path());
+    RemoveUnused(used, folder);
+}
+
+void PlayListFile::RemoveUnused(const std::set<std::string>& used, const std::string& folder) {
     const int removed = StoredThumbnail::RemoveUnused(folder, used, AfterFile);
     if (removed > 0)
         g_LogFile.PrintLevel(1, "Removed %d thumbnails no item uses from \"%s\".\n", removed, folder.c_str());

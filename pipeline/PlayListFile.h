@@ -10,6 +10,7 @@
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ public:
     static constexpr int kMostSkipsNamed = 20;
 
     // A list as a file held it: the file as it looked, a hash of the list's form, and one of
-    // the form without the thumbnails' names.
+    // the form without the thumbnails' names and what playing changes.
     struct Form {
         StoredThumbnail file;
         uint64_t hash = 0;
@@ -49,7 +50,8 @@ public:
     // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
     // Save would have a thumbnail to write. `notesFresh`: the items' stored thumbnails were
     // noted just now (by the read), and are not looked at again. Without `thumbnails`, of the
-    // items and settings alone (a thumbnail made meanwhile is no change the user made).
+    // items and settings alone, without what playing changes (a thumbnail made meanwhile, the
+    // active item, the playback mode and the items' positions are no change the user made).
     static uint64_t FormOf(CPlayList& playList, const std::string& path, bool notesFresh = false,
                            bool thumbnails = true);
     // The form of the list as Save would now find it at `path`.
@@ -95,7 +97,11 @@ private:
     // Writes each planned thumbnail, taking its name away where that fails.
     static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
                                 const std::string& path);
+    // Each removes the thumbnail files in `folder` that none of the planned elements names,
+    // none of the stored thumbnails of a list unchanged since it was stored, or none of `used`.
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
+    static void RemoveUnused(CPlayList& playList, const std::string& folder);
+    static void RemoveUnused(const std::set<std::string>& used, const std::string& folder);
     // Replaces the playlist's items and settings by the document's elements.
     template <typename Element, typename Items>
     static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,

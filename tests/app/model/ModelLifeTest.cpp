@@ -519,8 +519,8 @@ TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
 // A stored list of either kind read in part (a comment between the items, items without
 // Duration or Name) shows every item that can be read, and its file stays byte for byte
 // through the end: the start names it for the window's box, and the end notes no failure
-// while the list is as read (a thumbnail made meanwhile is no change), but does once the run
-// changed it.
+// while the list is as read (a thumbnail made meanwhile, or the show moving on, is no
+// change), but does once the run changed it.
 TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
     std::string folder;
     {
@@ -567,9 +567,13 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
             if (run == 1) read->DeleteItem(0);
         }
         CPlayList* images = list(VideoSourceDesc::kStillImages);
-        if (run == 0)
+        if (run == 0) {
             ASSERT_TRUE(testsupport::WaitUntil([&] { return images->GetItem(0)->HasThumbnail(); }, kWait))
                 << "the picture's thumbnail";
+            // Where the show has got to is no change either.
+            images->ActivateItem(0, true);
+            images->GetItem(0)->SetPosition(1500);
+        }
         model_->SavePersistentSettings();
         std::vector<std::string> failed;
         for (const FailedSave& failure : model_->GetFailedSaves()) failed.push_back(failure.path);

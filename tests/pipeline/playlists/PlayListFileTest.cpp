@@ -760,7 +760,8 @@ TEST_F(PlayListFileTest, AListUnchangedSinceItWasReadIsNotWrittenAgain) {
 // A save stopped after any file it writes, renames into place or removes, as a kill stops it,
 // leaves the stored list whole with each row's own thumbnail: the old list with its files or
 // the new one with its, whether the stored list named its thumbnails by row (as earlier
-// versions did) or as now. A save let run to its end leaves no file that no row names.
+// versions did) or as now. A save let run to its end leaves no file that no row names, and
+// the next end takes away those a stopped one left, also with the list unchanged.
 TEST_F(PlayListFileTest, ASaveStoppedAfterAnyFileLeavesEachRowItsOwnThumbnail) {
     struct Stopped {};
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
@@ -840,12 +841,21 @@ TEST_F(PlayListFileTest, ASaveStoppedAfterAnyFileLeavesEachRowItsOwnThumbnail) {
             ASSERT_TRUE(stored.Load(path));
             const auto rows = rowsAndColours(stored);
             EXPECT_TRUE(rows == before || rows == after) << "a row shows another row's picture, or none";
-            if (!finished) continue;
-            EXPECT_EQ(rows, after);
-            std::set<std::string> named, there;
-            for (int i = 0; i < stored.GetItemCount(); ++i) named.insert(stored.GetItem(i)->GetStoredThumbnail().path());
-            for (const auto& entry : std::filesystem::directory_iterator(files)) there.insert(entry.path().string());
-            EXPECT_EQ(there, named) << "files no row names were left";
+            auto namedAlone = [&] {
+                std::set<std::string> named, there;
+                for (int i = 0; i < stored.GetItemCount(); ++i)
+                    named.insert(stored.GetItem(i)->GetStoredThumbnail().path());
+                for (const auto& entry : std::filesystem::directory_iterator(files)) there.insert(entry.path().string());
+                return there == named;
+            };
+            if (finished) {
+                EXPECT_EQ(rows, after);
+                EXPECT_TRUE(namedAlone()) << "files no row names were left";
+            }
+            // The next run's end, its list unchanged since it was read, takes away what the
+            // stopped save left.
+            ASSERT_TRUE(stored.Save(path));
+            EXPECT_TRUE(namedAlone()) << "files no row names were left after the next end";
         }
     }
 }
