@@ -198,6 +198,17 @@ protected:
             10s);
     }
 
+    // Whether the take has ended on its own (its file finished) within `limit`, events running
+    // meanwhile.
+    bool TakeEnded(std::chrono::seconds limit) {
+        return testsupport::WaitUntil(
+            [&] {
+                RunEventsFor(10);
+                return engine_.recordState() == 0 && !engine_.finishing();
+            },
+            limit);
+    }
+
     // Stops the take and says how many seconds the stop took.
     double TimedStop() {
         const auto stopping = std::chrono::steady_clock::now();
@@ -498,12 +509,7 @@ TEST_F(SoundRecordingTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
     rlimit limited = saved;
     limited.rlim_cur = std::filesystem::file_size(settings_.AVIFileName);
     setrlimit(RLIMIT_FSIZE, &limited);
-    const bool ended = testsupport::WaitUntil(
-        [&] {
-            RunEventsFor(10);
-            return engine_.recordState() == 0 && !engine_.finishing();
-        },
-        60s);
+    const bool ended = TakeEnded(60s);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
     ASSERT_TRUE(ended) << "the take to end on the full disk";
@@ -526,13 +532,7 @@ TEST_F(SoundRecordingTest, AFullDiskThatRefusesASoundChunkKeepsTheSoundToThePict
     settings_.Height = 30;
     settings_.AVIFileName = disk.path() + "/sound.avi";
     ASSERT_EQ(engine_.StartRecording(1), 1);
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            RunEventsFor(10);
-            return engine_.recordState() == 0 && !engine_.finishing();
-        },
-        60s))
-        << "the take to end on the full disk";
+    ASSERT_TRUE(TakeEnded(60s)) << "the take to end on the full disk";
     ASSERT_FALSE(host_.messages.empty());
     const auto& ending = host_.messages.back();
     EXPECT_TRUE(ending.note.find("AVI file error 2") != std::string::npos ||
@@ -559,13 +559,7 @@ TEST_F(SoundRecordingTest, AFullDiskOnABusyProcessorEndsSoundAndPictureTogether)
         {
             BusyCore busy(24);
             ASSERT_EQ(engine_.StartRecording(1), 1);
-            ASSERT_TRUE(testsupport::WaitUntil(
-                [&] {
-                    RunEventsFor(10);
-                    return engine_.recordState() == 0 && !engine_.finishing();
-                },
-                60s))
-                << "the take to end on the full disk";
+            ASSERT_TRUE(TakeEnded(60s)) << "the take to end on the full disk";
         }
         CheckFile(settings_.AVIFileName);
         const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
