@@ -44,7 +44,9 @@ void FlashingWindow::Run(std::chrono::steady_clock::time_point first, std::chron
         white = !white;
         number = std::min(number + 1, 31ul);
         const unsigned long pixel = white ? WhitePixel(display_, screen) : BlackPixel(display_, screen);
+        const auto asked = std::chrono::steady_clock::now();
         // A 24-bit true-colour screen: red, green and blue bytes from the top.
         Fill(numbered ? (pixel & ~0xFF00ul) | (8 * number) << 8 : pixel);
+        changes_.lock()->push_back({asked, std::chrono::steady_clock::now()});
     }
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "recorder/settings/RecorderSettings.h"
@@ -576,7 +577,7 @@ TEST_F(SoundRecordingTest, AFullDiskOnABusyProcessorEndsSoundAndPictureTogether)
 // each, between flashes; one single frame taken in a pause, showing what was shown before
 // it). Both streams are cut at the same instants, so every beep's offset from its own flash in
 // the file stays within a frame of the first part's, whatever a wrong cut would shift it by.
-// The player's own latency is the same for all.
+// The server's own latency is the same for all.
 TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     player_.reset();
     const std::string beeps = folder_->file("beeps.wav");
@@ -589,10 +590,10 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     settings_.StartY = 0;
     settings_.FPS = settings_.FPSPlay = 30;
     settings_.Compressor = 0x20424944;  // "DIB "
-    // A latency that does not run dry on a busy machine: a player starved past it leaves the
-    // sink playing silence, and every later beep comes that much later against its flash (0.18 s
-    // at a load of 30 on 8 processors with 200 ms).
-    BackgroundProgram player({"paplay", "--latency-msec=1000", beeps});
+    // The sound server plays the beeps from its own sample cache: a player of ours, starved on a
+    // busy machine past what it had queued (a second), left the sink playing silence, and every
+    // later beep came that much later against its flash (0.15 and 0.84 s at a load of 36).
+    ASSERT_EQ(testsupport::RunCommand("pactl upload-sample '" + beeps + "' beeps && pactl play-sample beeps"), 0);
     const auto start = std::chrono::steady_clock::now();
     FlashingWindow flashes(0, 0, settings_.Width, settings_.Height, start + 500ms, 500ms, true);
     ASSERT_TRUE(flashes.shown());
@@ -603,8 +604,11 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     };
     at(0.25);
     ASSERT_EQ(engine_.StartRecording(1), 1);
+    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    std::vector<std::pair<double, double>> pauses;  // from just before each pause to just after its resume
     for (const double pausedAt : {3.25, 5.75, 8.25}) {
         at(pausedAt);
+        pauses.emplace_back(now(), 0);
         engine_.SetPaused(true);
         if (pausedAt == 5.75) {
             at(pausedAt + 0.85);
@@ -612,6 +616,7 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
         }
         at(pausedAt + 1);
         engine_.SetPaused(false);
+        pauses.back().second = now();
     }
     at(10.75);
     engine_.StopRecording();
@@ -621,10 +626,10 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     const std::vector<Numbered> flashTimes = NumberedFlashes(path, settings_.Width, settings_.Height, 30);
     const std::vector<Numbered> beepTimes = NumberedBeeps(AudioBytes(path), 22050);
     ASSERT_GE(flashTimes.size(), 15u);
-    // The sound server starts capturing a second or so late (more on a busy machine, where the
-    // player may also starve and garble a beep): the first part holds a few beeps, and every
-    // part is checked below to hold some.
-    // A number gives the time its beep or flash was due (its number of half seconds). In each
+    // The sound server starts capturing a second or so late (more on a busy machine): the first
+    // part holds a few beeps, and every part is checked below to hold some.
+    // A beep's number gives the time it was due (its number of half seconds), a flash's the
+    // change it was (when that change was made, below). In each
     // part, each stream's median lag behind those times (a tick that comes late on a busy
     // machine shows a flash a little early), and the sound's lag less the picture's against the
     // first part's. The parts begin where the pauses cut the file; the single frame lies
@@ -635,15 +640,32 @@ TEST_F(SoundRecordingTest, PausesKeepTheSoundInStepWithThePicture) {
     };
     std::vector<Part> parts(4);
     std::string all;
+    // A flash is measured from when the window really changed: its thread, starved on a busy
+    // machine, changes it late (three flashes within 0.13 s after a stall). One whose change
+    // took the server long has no moment to measure from, and one made while the take was
+    // paused shows in the single frame or at the resume: left out.
+    const std::vector<FlashingWindow::Change> changes = flashes.changes();
+    auto shownAt = [&](int number) -> std::optional<double> {
+        if (number < 1 || size_t(number) > changes.size()) return std::nullopt;
+        const FlashingWindow::Change& change = changes[size_t(number - 1)];
+        if (change.done - change.asked > 10ms) return std::nullopt;
+        const double shown =
+            std::chrono::duration<double>(change.asked + (change.done - change.asked) / 2 - start).count();
+        const bool paused = std::any_of(pauses.begin(), pauses.end(), [&](const std::pair<double, double>& pause) {
+            return shown > pause.first && shown < pause.second;
+        });
+        return paused ? std::nullopt : std::optional<double>(shown);
+    };
     auto take = [&](const std::vector<Numbered>& events, double margin, bool sound) {
         for (const Numbered& event : events) {
             const size_t part = size_t(std::upper_bound(std::begin(partStarts), std::end(partStarts), event.time) -
                                        std::begin(partStarts)) - 1;
             const bool nearCut = std::any_of(std::begin(partStarts) + 1, std::end(partStarts),
                                              [&](double cut) { return std::abs(event.time - cut) < margin; });
+            const std::optional<double> due = sound ? std::optional<double>(0.5 * event.number) : shownAt(event.number);
             all += (sound ? "beep " : "flash ") + std::to_string(event.number) + " at " + std::to_string(event.time) +
-                   (nearCut ? " (at a cut)\n" : "\n");
-            if (!nearCut) (sound ? parts[part].sound : parts[part].picture).push_back(event.time - 0.5 * event.number);
+                   (due ? ", due " + std::to_string(*due) : ", its moment unknown") + (nearCut ? " (at a cut)\n" : "\n");
+            if (!nearCut && due) (sound ? parts[part].sound : parts[part].picture).push_back(event.time - *due);
         }
     };
     take(flashTimes, 1.5 / 30, false);
