@@ -50,9 +50,17 @@ std::string FindWindow(const std::string& title) {
     return id.substr(0, id.find('\n'));
 }
 
+// Without a window manager the program gives a dialog the input focus itself, which on a busy
+// machine may come after the click: keys typed before it would go to the window closed last.
 void ClickIn(const std::string& window, int x, int y) {
     Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     std::this_thread::sleep_for(500ms);
+    testsupport::WaitUntil(
+        [&] {
+            const std::string focused = Run("xdotool getwindowfocus");
+            return focused.substr(0, focused.find('\n')) == window;
+        },
+        testsupport::Scaled(10s), 100ms);
 }
 
 void Type(const std::string& text) {
