@@ -160,7 +160,8 @@ std::string CPelzoraApp::SendToFirstCopy(platform::SingleInstanceGuard& instance
         answer = client.ask("effect " + package, Remaining(deadline), Remaining(deadline));
     if (answer.result == Result::Taken) return {};
     if (answer.result == Result::Refused) return "the running copy refused " + command + ": " + answer.reason;
-    if (Remaining(deadline).count() == 0)
+    // The answer's own wait ends on whole milliseconds, a hair before the deadline.
+    if (answer.result == Result::TimedOut || Remaining(deadline).count() == 0)
         return "the running copy did not answer within " + InSeconds(timeout) + "; " + command + " was not handed over";
     return "the running copy did not take " + command + ": " + answer.reason;
 }

@@ -117,7 +117,7 @@ SingleInstanceClient::Answer ReadAnswer(int fd, Clock::time_point deadline) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd wait {fd, POLLIN, 0};
             int left = RemainingMs(deadline);
-            if (left == 0 || ::poll(&wait, 1, left) != 1) return {Result::NoAnswer, "no answer in time"};
+            if (left == 0 || ::poll(&wait, 1, left) != 1) return {Result::TimedOut, "no answer in time"};
             continue;
         }
         return {Result::NoAnswer, "the connection closed without an answer"};

@@ -43,7 +43,8 @@ public:
         NoInstance,  // nothing accepted the connection before the time-out
         Invalid,     // empty, longer than kMaxInstanceMessageBytes, or not UTF-8
         Failed,      // connected, but the write failed or did not finish in time
-        NoAnswer,    // written, but the first copy did not answer in time, or closed without
+        TimedOut,    // written, but the first copy did not answer in time
+        NoAnswer,    // written, but the first copy closed without an answer, or one unreadable
     };
     struct Answer {
         Result result;

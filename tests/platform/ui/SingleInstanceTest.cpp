@@ -265,7 +265,7 @@ TEST_F(SingleInstanceTest, AFirstCopyThatDoesNotActLeavesTheSenderUnanswered) {
     const auto start = std::chrono::steady_clock::now();
     const SingleInstanceClient::Answer answer = SingleInstanceClient(socketPath()).ask("show", kWait, kWait);
     const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(answer.result, SingleInstanceClient::Result::NoAnswer);
+    EXPECT_EQ(answer.result, SingleInstanceClient::Result::TimedOut);
     EXPECT_GE(spent, kWait - 10ms);
     EXPECT_LT(spent, testsupport::Scaled(2000ms));
 }
