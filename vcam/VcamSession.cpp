@@ -70,8 +70,7 @@ void VcamSession::WaitAgainAfterAPause() {
 }
 
 bool VcamSession::WaitingForOwnSize() const {
-    return registered_ && !ownSizeServed_ &&
-           std::chrono::steady_clock::now() - registeredAt_ < settings_.ownSizeWait;
+    return registered_ && std::chrono::steady_clock::now() - registeredAt_ < settings_.ownSizeWait;
 }
 
 bool VcamSession::ReadChannel() {
@@ -90,7 +89,10 @@ bool VcamSession::ReadChannel() {
     const bool ownSize = desc.width == output_.width() && desc.height == output_.height();
     if (ownSize) ownSizeServed_ = true;
     // A frame of another size is still read, which registers the client and tells the
-    // program the size it waits for, but not shown while the program may yet serve that size.
+    // program the size it waits for, but not shown while the program may yet serve that size,
+    // also after a frame of this size came: that may be the last one composed for a client
+    // that left just before this one registered (a camera opened again at its size), after
+    // which the program goes back to its idle size until it hears of this one.
     const bool show = ownSize || !WaitingForOwnSize();
     const bool read = sane && channel_.ReadMediaSampleData(
                                   0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),

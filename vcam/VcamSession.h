@@ -9,8 +9,11 @@
 // A camera that has just registered waits a while for the program to serve its size: until the
 // first frame of that size it hands over no frame of another size scaled into its own (the
 // program's old size, barred), but writes nothing yet, or the last frame again when it has
-// written before. Only when the program does not serve its size within that time (another
-// client's size or a forced size wins) are the program's frames scaled, keeping their shape.
+// written before. A frame of its size within that time does not end the wait: it may be the
+// last one the program composed for a client that has just left, after which the program goes
+// back to its idle size until it hears of this one. Only once the wait is over (another
+// client's size or a forced size wins) are the program's frames of another size scaled,
+// keeping their shape.
 // A camera whose loop stood still for longer than the program keeps a silent client (its
 // process was stopped, say) waits so again: the program may have gone back to another size
 // meanwhile, and serves this one again once the next read registers the camera again.
@@ -62,7 +65,7 @@ private:
     // does not serve; false when outgoing_ holds nothing new (no read, or a frame of another
     // size held back while the client waits for its own).
     bool ReadChannel();
-    // While registered and no frame of the output's size came yet, within the wait.
+    // While registered, within the wait (also once a frame of the output's size came).
     bool WaitingForOwnSize() const;
     void ShowNoSignal();
     void Announce();

@@ -761,4 +761,38 @@ TEST_F(VcamTest, AfterStandingStillTheCameraWaitsForItsSizeAgain) {
     for (const Box& box : output.After()) EXPECT_EQ(box, whole) << "a frame of another size shown between bars";
 }
 
+// A camera opened again at the size of one that has just left first reads that one's last
+// frame, of its own size, and then the frames the program composes at its idle 4:3 size, with
+// nobody registered, until it hears of the new camera: those are not shown between bars
+// either; the last frame is written again until the program serves the size again.
+TEST_F(VcamTest, ACameraOpenedAgainAtItsSizeShowsNoIdleFrameInBetween) {
+    const int width = 320, height = 180;
+    const Frame own = BarredPicture(width, height, width, height);
+    StartPublishing(own.clone());  // the last frame composed for the camera that left
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    HaltingOutput output(width, height);
+    output.keep = true;  // every frame, from the first
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam opened again";
+    settings.frameInterval = 5ms;
+    settings.ownSizeWait = 10s;
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::jthread runner([&] { session.Run(stop); });
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the old camera's last frame";
+    StartPublishing(BarredPicture(160, 120, 160, 120));
+    const int idleFrom = output.written;
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= idleFrom + 5; }, 10s)) << "frames read while idle";
+    StartPublishing(own.clone());
+    const int servedFrom = output.written;
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= servedFrom + 5; }, 10s)) << "frames of its size again";
+    stop = true;
+    runner.join();
+    const Box whole{0, 0, width - 1, height - 1};
+    const std::vector<Box> frames = output.After();
+    for (size_t frame = 0; frame < frames.size(); ++frame)
+        EXPECT_EQ(frames[frame], whole) << "frame " << frame << " is the idle frame between bars";
+}
+
 }  // namespace
