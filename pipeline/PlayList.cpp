@@ -49,12 +49,17 @@ void CPlayList::Destroy() {
     CTraceScope trace(0, "CPlayList::Destroy (%s)", GetName().c_str());
     SetNotifyWindow(0);
     DeleteAllItems();
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        wake_.set();
-        worker_.join();
-    }
+    StopThumbnails();
 }
+
+void CPlayList::StopThumbnails() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    wake_.set();
+    worker_.join();
+}
+
+void CPlayList::SetMakeSeamForTests(MakeSeam seam) { state_.lock()->makeSeam = std::move(seam); }
 
 // ---- Accessors --------------------------------------------------------------------------------
 
@@ -470,6 +475,7 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
                 if (stop.stop_requested() || !ServeQueues(stop)) return;
                 // Removed, made or failed (under the same name) since the pass began.
                 if (GetItemIndex(item) < 0 || item->HasThumbnail() || failed.count(item->GetName())) continue;
+                if (MakeSeam seam = state_.lock()->makeSeam) seam(stop);
                 // An item that still has no thumbnail afterwards would be picked again at once.
                 if (!MakeThumbnail(*item) || !item->HasThumbnail()) failed.insert(item->GetName());
             }

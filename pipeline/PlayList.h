@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -52,6 +53,11 @@ public:
     // Forgets the window, drops every item (deactivating the active one), stops the thumbnail
     // thread and waits for it. Safe to call twice.
     void Destroy();
+    // Stops the thumbnail thread and waits for it, so that it writes nothing beside the store
+    // file any more: the end's save then writes the thumbnails made and not yet stored itself,
+    // and the list it saves names every thumbnail file there. Safe to call twice; Init starts
+    // the thread again.
+    void StopThumbnails();
 
     void SetLayer(IPlaylistHost* layer);
     IPlaylistHost* GetLayer();
@@ -136,6 +142,11 @@ public:
     // read (on the playlist's clock): not while the window is being built beside it.
     static constexpr int64_t kLookDelayMs = 1000;
 
+    // Tests: called by the thumbnail thread before it makes an item's thumbnail, with the
+    // token that asks the thread to stop. Empty for none.
+    using MakeSeam = std::function<void(std::stop_token)>;
+    void SetMakeSeamForTests(MakeSeam seam);
+
 private:
     struct State {
         IPlaylistHost* layer = nullptr;
@@ -165,6 +176,7 @@ private:
         std::vector<CPlayListItemRef> toStore;
         // The file last read or written, and the list's form then.
         PlayListFile::Form storedForm;
+        MakeSeam makeSeam;
         int64_t pauseStart = 0;
         int64_t playStart = 0;
         Rand random;

@@ -355,6 +355,9 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
     ILayerPlaylist* playlist = playlists_[type].get();
     if (!playlist) return;
     const std::string path = PlayListPath(type);
+    // The end's save: the thumbnail thread writes nothing beside the list after it, so the
+    // list and the thumbnail files there are one set.
+    if (CPlayList* list = playlist->GetPlayList()) list->StopThumbnails();
     if (keptUnread_[type]) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
         // A change made meanwhile has no file to go to: that is a failed save. A list that

@@ -11,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QImage>
@@ -26,6 +28,7 @@
 #include "app/model/DeviceNotifier.h"
 #include "app/model/PelzoraModel.h"
 #include "pipeline/CameraPlayListItem.h"
+#include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/GraphMgr.h"
 #include "pipeline/LayerPlayList.h"
@@ -623,6 +626,52 @@ TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
         EXPECT_EQ(std::count(noted.begin(), noted.end(), files[i]), 1);
         EXPECT_EQ(testsupport::ReadFile(files[i]), stored[i]);
     }
+}
+
+// The end stops each list's thumbnail thread before it writes the list: a thumbnail the thread
+// was making as the end began is named by the saved list, and no file the list does not name
+// is written beside it afterwards. The thread is held just before it makes the thumbnail until
+// the save is over (or it is asked to stop).
+TEST_F(ModelLifeTest, TheEndsListNamesEveryThumbnailFileBesideIt) {
+    StartModel();
+    CPlayList* images =
+        model_->GetVideoProcessor()->GetLayer(0)->GetPlayList(VideoSourceDesc::kStillImages)->GetPlayList();
+    testsupport::TempFolder pictures;
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(pictures.file("1.png"))));
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool reached = false, saved = false;
+    images->SetMakeSeamForTests([&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        reached = true;
+        released.notify_all();
+        released.wait_for(lock, stop, kWait, [&] { return saved; });
+    });
+    images->InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(*images, pictures.file("1.png"), 5000), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, kWait, [&] { return reached; })) << "the thread never made the thumbnail";
+    }
+    model_->SavePersistentSettings();
+    {
+        std::lock_guard lock(mutex);
+        saved = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !images->GetItem(0)->GetStoredThumbnail().empty(); }, kWait))
+        << "the thumbnail was never written";
+    const std::string path = images->GetStoreFile();
+    CPlayList stored;
+    ASSERT_TRUE(stored.Load(path));
+    std::set<std::string> named, there;
+    for (int i = 0; i < stored.GetItemCount(); ++i) named.insert(stored.GetItem(i)->GetStoredThumbnail().path());
+    for (const auto& entry : std::filesystem::directory_iterator(PlayListFile::ThumbnailFolder(path)))
+        there.insert(entry.path().string());
+    EXPECT_EQ(there.size(), 1u);
+    EXPECT_EQ(named, there) << "a thumbnail file the saved list does not name";
+    images->SetMakeSeamForTests({});
 }
 
 // A named pipe as the settings profile kept the start from its window for good, and the end
