@@ -27,6 +27,11 @@
 #include "app/Messages.h"
 #include "app/model/DeviceNotifier.h"
 #include "app/model/PelzoraModel.h"
+#include "effects/DrawEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/ObjectEffect.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
@@ -590,10 +595,31 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
 }
 
 // A folder that takes no more bytes (a full disk): each file the end could not write is
-// logged and noted with the system's reason, and the stored files stay as they were. (Each
-// list is changed first: one unchanged since it was written is not written again.)
+// logged and noted with the system's reason, and the stored files stay as they were: the
+// settings, the lists (each changed first: one unchanged since it was written is not written
+// again), the drawing over the video and the position of an object of the user's, which each
+// end writes into its package.
 TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
+    testsupport::TempFolder pictures;
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(pictures.file("object.png"))));
+    { CObjectEffect maker(pictures.file("object.png"), "Mine"); }
+    const std::string package = CEffectLibrary::GetUserLibraryFolder() + "/Mine.pzf";
+    ASSERT_TRUE(CreateFolderRecursive(CEffectLibrary::GetUserLibraryFolder()));
+    std::filesystem::copy_file(GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf", package);
     StartModel();
+    CVideoProcessor* processor = model_->GetVideoProcessor();
+    auto* draw = dynamic_cast<CDrawEffect*>(processor->GetEffectLibrary()
+                                                ->FindCategory("Drawing over video")
+                                                ->FindSubCategory("Drawing over video")
+                                                ->GetEffect(0));
+    ASSERT_NE(draw, nullptr);
+    ASSERT_GE(processor->InsertEffectToStack(draw, -1), 0);
+    draw->EnableDrawing(1);
+    const FramePoint dot{10, 10};
+    ASSERT_EQ(draw->OnMouseMessage(WM_LBUTTONDOWN, &dot, 0), kMouseCapture);
+    draw->OnMouseMessage(WM_LBUTTONUP, &dot, 0);
     model_->SavePersistentSettings();
     EXPECT_TRUE(model_->GetFailedSaves().empty());
     for (int type : {VideoSourceDesc::kMovies, VideoSourceDesc::kStillImages, VideoSourceDesc::kSnapshots,
@@ -604,7 +630,8 @@ TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
     const std::string folder = model_->GetSettingsFolder();
     const std::vector<std::string> files = {
         folder + "/Profile.xml",           folder + "/Layer0/Profile.xml",         folder + "/Layer0/PlaylistMovies.pst",
-        folder + "/Layer0/PlaylistImages.pst", folder + "/Layer0/PlaylistSnapshots.pst", folder + "/Layer0/Playlist.pst"};
+        folder + "/Layer0/PlaylistImages.pst", folder + "/Layer0/PlaylistSnapshots.pst", folder + "/Layer0/Playlist.pst",
+        CDrawEffect::StrokeFilePath(),     package};
     std::vector<std::string> stored;
     for (const std::string& file : files) stored.push_back(testsupport::ReadFile(file));
 
