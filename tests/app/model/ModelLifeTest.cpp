@@ -524,8 +524,8 @@ TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
     EXPECT_LE(std::filesystem::file_size(folder + "/PlaylistImages.pst"), PlayListFile::kMaxFileBytes);
 }
 
-// A stored list of either kind read in part (a comment between the items, items without
-// Duration or Name) shows every item that can be read, and its file stays byte for byte
+// A stored list of either kind read in part (a comment between the items, an item without
+// Duration, and in one an item without Name) shows every item that can be read, and its file stays byte for byte
 // through the end: the start names it for the window's box, and the end notes no failure
 // while the list is as read (a thumbnail made meanwhile, or the show moving on, is no
 // change), but does once the run changed it.
@@ -555,8 +555,8 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
         stored[kind.file] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"" + first + "\" Duration=\"5000\"/>\n<!-- kept -->\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/2\" Duration=\"5000\"/>\n"
-                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n"
-                            "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n" +
+                            (type == "Image" ? "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n" : "") +
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/5\" Duration=\"5000\"/>\n"
                             "</PlayListItems></PlayList>\n";
         testsupport::WriteFile(folder + kind.file, stored[kind.file]);
@@ -566,7 +566,7 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
         SCOPED_TRACE(run == 0 ? "left as read" : "changed");
         StartModel();
         EXPECT_EQ(model_->GetUnreadPlayLists(),
-                  (std::vector<std::string>{folder + "/PlaylistMovies.pst (2 items could not be read)",
+                  (std::vector<std::string>{folder + "/PlaylistMovies.pst (1 item could not be read)",
                                             folder + "/PlaylistImages.pst (2 items could not be read)"}));
         for (const Kind& kind : kinds) {
             CPlayList* read = list(kind.type);

@@ -319,6 +319,26 @@ TEST_F(MainShellTest, AFailedSaveIsToldByNameAndASignalsEndLeavesItToTheNextStar
     EXPECT_TRUE(shownBoxes().isEmpty()) << "told a second time";
 }
 
+// The box names eight files with their reasons and counts the rest, one file as one.
+TEST_F(MainShellTest, TheFailedSavesBoxCountsTheFilesItDoesNotNameInTheRightNumber) {
+    struct Case {
+        int failures;
+        const char* counted;
+    };
+    for (const Case c : {Case{9, "and 1 more file (see the log)"}, Case{10, "and 2 more files (see the log)"}}) {
+        SCOPED_TRACE(c.failures);
+        StartShell();
+        std::vector<FailedSave> failed;
+        for (int i = 0; i < c.failures; ++i) failed.push_back({"/f/" + std::to_string(i), std::strerror(ENOSPC)});
+        model_->failedSaves = failed;
+        BoxAnswerer boxes;
+        window_->DestroyWindow();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.front().contains(c.counted)) << boxes.texts.front().toStdString();
+        StopShell();
+    }
+}
+
 TEST_F(MainShellTest, APreviewPressTurnsDrawingOnOnlyWithTheDrawingPaneShown) {
     StartShell();
     CVideoProcessor* processor = real_->GetVideoProcessor();
