@@ -670,7 +670,7 @@ TEST_F(ModelLifeTest, TheEndsListNamesEveryThumbnailFileBesideIt) {
     std::mutex mutex;
     std::condition_variable_any released;
     bool reached = false, saved = false;
-    images->SetMakeSeamForTests([&](std::stop_token stop) {
+    images->SetMakeSeamForTests([&](CPlayListItem&, std::stop_token stop) {
         std::unique_lock lock(mutex);
         reached = true;
         released.notify_all();
