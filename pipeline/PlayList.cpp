@@ -178,6 +178,8 @@ void CPlayList::DeleteAllItems() {
     state->held.clear();
     state->wanted.clear();
     state->toStore.clear();
+    for (const CPlayListItemRef& item : state->shownWithout) item->shownWithout_ = false;
+    state->shownWithout.clear();
 }
 
 // ---- Play settings ----------------------------------------------------------------------------
