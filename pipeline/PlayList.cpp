@@ -686,7 +686,7 @@ void CPlayList::WantThumbnail(CPlayListItem& item) {
         if (position < 0) return;
         // The rows either side come with it: a list scrolled shows them next. A stored
         // thumbnail is read back; one not made yet is made before the rest of the list's (the
-        // thread takes those between two of its pass, so they need not wake it).
+        // thread takes those between two items of its pass, so they need not wake it).
         const int count = static_cast<int>(state->items.size());
         const int first = std::max(0, position - kNearRows), last = std::min(count - 1, position + kNearRows);
         auto want = [&](const CPlayListItemRef& near) {
