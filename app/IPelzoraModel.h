@@ -46,6 +46,7 @@ public:
     virtual std::vector<std::string> GetUnreadPlayLists() { return {}; }
     // Stops every thread the model started; called once, after the message loop ended.
     virtual HResult Destroy() = 0;
+    // The end's save of every settings file; the playlists' thumbnail threads stop first.
     virtual HResult SavePersistentSettings() = 0;
     // The files the last SavePersistentSettings could not write, with the reasons.
     virtual std::vector<FailedSave> GetFailedSaves() const { return {}; }

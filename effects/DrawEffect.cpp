@@ -115,6 +115,7 @@ int CDrawEffect::SavePersistentSettings(CXmlProfile* profile) {
         const COLORREF colour = GetColor();
         profile->SetBinary(kSection, "Color", &colour, sizeof colour);
     }
+    NoteFailedSave({});
     StateAccess state = state_.lock();
     if (state->strokes.empty()) {
         std::remove(StrokeFilePath().c_str());
@@ -127,6 +128,7 @@ int CDrawEffect::SavePersistentSettings(CXmlProfile* profile) {
     std::string reason;
     if (platform::WriteFileSafely(StrokeFilePath(), contents, &reason)) return 1;
     g_LogFile.PrintLevel(0, "Couldn't save the drawing over the video: %s\n", reason.c_str());
+    NoteFailedSave({StrokeFilePath(), reason});
     return 0;
 }
 

@@ -253,12 +253,16 @@ void CEffectLibrary::Destroy() {
     initialized_ = 0;
 }
 
-int CEffectLibrary::SavePersistentSettings() {
+int CEffectLibrary::SavePersistentSettings(SaveFailures* failures) {
     for (const std::unique_ptr<CEffectCategory>& category : categories_) {
         int position = category->GetFirstSubCategory();
         while (CEffectSubCategory* subCategory = category->GetNextSubCategory(position))
-            for (int i = 0; i < subCategory->GetEffectCount(); ++i)
-                subCategory->GetEffect(i)->SavePersistentSettings(profile_);
+            for (int i = 0; i < subCategory->GetEffectCount(); ++i) {
+                CBaseVideoEffect* effect = subCategory->GetEffect(i);
+                effect->SavePersistentSettings(profile_);
+                if (const FailedSave& failed = effect->GetFailedSave(); failures && !failed.path.empty())
+                    failures->Add(failed.path, failed.reason);
+            }
     }
     for (const PackageEffectClass& effectClass : packageClasses_)
         if (effectClass.saveSharedSettings) effectClass.saveSharedSettings(profile_);

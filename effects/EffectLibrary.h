@@ -26,6 +26,7 @@ class CEffectSubCategory;
 class CPZFPackageFile;
 class CXmlProfile;
 class IEffectStack;
+class SaveFailures;
 
 // The kinds of package effect, by where their packages land in the catalogue.
 enum class PackageEffectKind { Object = 0, Background = 1, FaceAccessory = 2 };
@@ -89,8 +90,9 @@ public:
     // or taken out of any stack first: the frame pump must have stopped.
     void Destroy();
     // Every effect saves its settings into the profile, then the package kinds their shared
-    // settings. 1.
-    int SavePersistentSettings();
+    // settings; each file of an effect's own that could not be written is noted in `failures`
+    // (when given). 1.
+    int SavePersistentSettings(SaveFailures* failures = nullptr);
     bool IsInitialized() const { return initialized_ != 0; }
 
     // ---- The tree ----

@@ -286,6 +286,7 @@ int CObjectEffect::DrawThumbnail(int still, int pictureIndex, QPainter* painter,
 int CObjectEffect::LoadPersistentSettings(CXmlProfile*) { return 1; }
 
 int CObjectEffect::SavePersistentSettings(CXmlProfile*) {
+    NoteFailedSave({});
     StateAccess state = state_.lock();
     const uint32_t word1 = (uint32_t(state->x & 0xFFFF) << 16) | uint32_t(state->y & 0xFFFF);
     CPZFPackageFile* package = GetPackageFile();
@@ -293,6 +294,7 @@ int CObjectEffect::SavePersistentSettings(CXmlProfile*) {
     std::string reason;
     if (package->SaveHeader(&reason)) return 1;
     g_LogFile.PrintLevel(0, "Couldn't save the position of the effect \"%s\": %s\n", GetName().c_str(), reason.c_str());
+    NoteFailedSave({GetPackagePath(), reason});
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/Frame.h"
 #include "app/Messages.h"
+#include "app/SaveFailures.h"
 #include "app/Utilities.h"
 
 class CXmlProfile;
@@ -74,6 +75,9 @@ public:
     // takes an effect only when loading returns non-zero.
     virtual int LoadPersistentSettings(CXmlProfile* profile) = 0;
     virtual int SavePersistentSettings(CXmlProfile* profile) = 0;
+    // GUI thread. The file of its own that the last SavePersistentSettings could not write,
+    // with the system's reason; an empty path when there was none.
+    const FailedSave& GetFailedSave() const { return failedSave_; }
     // GUI thread, after SetFrameSize when a stack inserts the effect; 0 refuses the insertion.
     virtual int Start() = 0;
     // GUI thread, when a stack removes the effect. The result is ignored.
@@ -100,6 +104,10 @@ public:
     int GetZOrder() const { return zOrder_; }
     int IsHiddenInBrowser() const { return hidden_; }
 
+protected:
+    // For SavePersistentSettings: the file it could not write (an empty path for none).
+    void NoteFailedSave(FailedSave failed) { failedSave_ = std::move(failed); }
+
 private:
     CEffectSubCategory* subCategory_;
     int storageKind_;
@@ -111,4 +119,5 @@ private:
     int64_t creationTime_;
     std::atomic<int> frameWidth_{0};
     std::atomic<int> frameHeight_{0};
+    FailedSave failedSave_;
 };

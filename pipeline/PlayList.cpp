@@ -49,12 +49,17 @@ void CPlayList::Destroy() {
     CTraceScope trace(0, "CPlayList::Destroy (%s)", GetName().c_str());
     SetNotifyWindow(0);
     DeleteAllItems();
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        wake_.set();
-        worker_.join();
-    }
+    StopThumbnails();
 }
+
+void CPlayList::StopThumbnails() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    wake_.set();
+    worker_.join();
+}
+
+void CPlayList::SetMakeSeamForTests(MakeSeam seam) { state_.lock()->makeSeam = std::move(seam); }
 
 // ---- Accessors --------------------------------------------------------------------------------
 
@@ -173,6 +178,8 @@ void CPlayList::DeleteAllItems() {
     state->held.clear();
     state->wanted.clear();
     state->toStore.clear();
+    for (const CPlayListItemRef& item : state->shownWithout) item->shownWithout_ = false;
+    state->shownWithout.clear();
 }
 
 // ---- Play settings ----------------------------------------------------------------------------
@@ -463,13 +470,17 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
         if (stop.stop_requested() || !ServeQueues(stop) || !NotePendingLooks(stop, looksDeferred)) return;
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
-        // asked for, and thumbnails to store, come first between any two.
+        // asked for, and thumbnails to store, come first between any two; then the rows shown
+        // without a thumbnail and those near them, then the list in its order.
         for (auto waiting = ItemsWithoutThumbnail(failed, waits); !waiting.empty();
              waiting = ItemsWithoutThumbnail(failed, waits)) {
-            for (const CPlayListItemRef& item : waiting) {
+            for (size_t next = 0; next < waiting.size();) {
                 if (stop.stop_requested() || !ServeQueues(stop)) return;
+                CPlayListItemRef item = TakeShownWithout(waits);
+                if (!item) item = waiting[next++];
                 // Removed, made or failed (under the same name) since the pass began.
                 if (GetItemIndex(item) < 0 || item->HasThumbnail() || failed.count(item->GetName())) continue;
+                if (MakeSeam seam = state_.lock()->makeSeam) seam(*item, stop);
                 // An item that still has no thumbnail afterwards would be picked again at once.
                 if (!MakeThumbnail(*item) || !item->HasThumbnail()) failed.insert(item->GetName());
             }
@@ -601,7 +612,22 @@ std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<st
         waiting.push_back(item);
     }
     waits = std::move(stillWaiting);
+    if (waiting.empty()) {
+        for (const CPlayListItemRef& item : state->shownWithout) item->shownWithout_ = false;
+        state->shownWithout.clear();
+    }
     return waiting;
+}
+
+CPlayListItemRef CPlayList::TakeShownWithout(const DrawnWaits& waits) {
+    auto state = state_.lock();
+    while (!state->shownWithout.empty()) {
+        CPlayListItemRef item = std::move(state->shownWithout.front());
+        state->shownWithout.pop_front();
+        item->shownWithout_ = false;
+        if (!waits.count(item->GetName())) return item;
+    }
+    return {};
 }
 
 bool CPlayList::ReadStoredThumbnail(CPlayListItem& item) {
@@ -653,22 +679,33 @@ void CPlayList::NoteThumbnailShown(CPlayListItem& item) {
 }
 
 void CPlayList::WantThumbnail(CPlayListItem& item) {
+    bool toRead = false;
     {
         auto state = state_.lock();
         const int position = PositionOf(*state, &item);
         if (position < 0) return;
-        // The rows either side come with it: a list scrolled shows them next.
+        // The rows either side come with it: a list scrolled shows them next. A stored
+        // thumbnail is read back; one not made yet is made before the rest of the list's (the
+        // thread takes those between two items of its pass, so they need not wake it).
         const int count = static_cast<int>(state->items.size());
         const int first = std::max(0, position - kNearRows), last = std::min(count - 1, position + kNearRows);
         auto want = [&](const CPlayListItemRef& near) {
-            if (near->wanted_ || near->thumbnail_ || near->storedThumbnail_.empty()) return;
-            near->wanted_ = true;
-            state->wanted.push_back(near);
+            if (near->thumbnail_) return;
+            if (!near->storedThumbnail_.empty()) {
+                if (near->wanted_) return;
+                near->wanted_ = toRead = true;
+                state->wanted.push_back(near);
+                return;
+            }
+            const int type = near->GetType();
+            if (near->shownWithout_ || (type != CPlayListItem::kMovie && type != CPlayListItem::kImage)) return;
+            near->shownWithout_ = true;
+            state->shownWithout.push_back(near);
         };
         want(state->items[static_cast<size_t>(position)]);
         for (int i = first; i <= last; ++i) want(state->items[static_cast<size_t>(i)]);
     }
-    wake_.set();
+    if (toRead) wake_.set();
 }
 
 void CPlayList::NoteThumbnailMade(CPlayListItem& item) {

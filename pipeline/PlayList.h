@@ -11,10 +11,12 @@
 // The lock is re-entrant; it is never held while the host or the graph pool is called (the
 // pool may wait for the frame pump, which takes this lock to read picture items).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -52,6 +54,11 @@ public:
     // Forgets the window, drops every item (deactivating the active one), stops the thumbnail
     // thread and waits for it. Safe to call twice.
     void Destroy();
+    // Stops the thumbnail thread and waits for it, so that it writes nothing beside the store
+    // file any more: the end's save then writes the thumbnails made and not yet stored itself,
+    // and the list it saves names every thumbnail file there. Safe to call twice; Init starts
+    // the thread again.
+    void StopThumbnails();
 
     void SetLayer(IPlaylistHost* layer);
     IPlaylistHost* GetLayer();
@@ -136,6 +143,11 @@ public:
     // read (on the playlist's clock): not while the window is being built beside it.
     static constexpr int64_t kLookDelayMs = 1000;
 
+    // Tests: called by the thumbnail thread before it makes an item's thumbnail, with the item
+    // and the token that asks the thread to stop. Empty for none.
+    using MakeSeam = std::function<void(CPlayListItem&, std::stop_token)>;
+    void SetMakeSeamForTests(MakeSeam seam);
+
 private:
     struct State {
         IPlaylistHost* layer = nullptr;
@@ -162,9 +174,12 @@ private:
         uint64_t shownCount = 0;
         // Stored thumbnails asked for, and thumbnails made in this run not stored yet.
         std::vector<CPlayListItemRef> wanted;
+        // Rows shown without a thumbnail made yet, and the rows near them: made first.
+        std::deque<CPlayListItemRef> shownWithout;
         std::vector<CPlayListItemRef> toStore;
         // The file last read or written, and the list's form then.
         PlayListFile::Form storedForm;
+        MakeSeam makeSeam;
         int64_t pauseStart = 0;
         int64_t playStart = 0;
         Rand random;
@@ -197,8 +212,12 @@ private:
 
     void ThumbnailWorker(std::stop_token stop);
     // The movies and pictures still without a thumbnail, in list order, but for those
-    // waiting for a drawn one (`waits` is left holding just those).
+    // waiting for a drawn one (`waits` is left holding just those). With none, the rows shown
+    // without one are forgotten: each was made or failed.
     std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
+    // The next row shown without a thumbnail (or near one), but for those in `waits`; empty
+    // when there is none.
+    CPlayListItemRef TakeShownWithout(const DrawnWaits& waits);
     // The item's thumbnail from its playlist file's copy, else from its movie or picture.
     bool MakeThumbnail(CPlayListItem& item);
     // Looks at the stored thumbnails a read only named (a file gone is made again) once
@@ -212,8 +231,8 @@ private:
     bool ServeQueues(std::stop_token stop);
     void StoreThumbnail(const CPlayListItemRef& item);
 
-    // Called by the items (under the lock): a thumbnail given out, asked for while only
-    // stored, made, or read back into memory.
+    // Called by the items (under the lock): a thumbnail given out, asked for while not in
+    // memory, made, or read back into memory.
     friend class CPlayListItem;
     void NoteThumbnailShown(CPlayListItem& item);
     void WantThumbnail(CPlayListItem& item);

@@ -39,7 +39,7 @@ std::shared_ptr<const CxImage> CPlayListItem::GetThumbnail() {
         playList_.NoteThumbnailShown(*this);
         return thumbnail_;
     }
-    if (!storedThumbnail_.empty()) playList_.WantThumbnail(*this);
+    playList_.WantThumbnail(*this);
     return nullptr;
 }
 

@@ -51,8 +51,9 @@ public:
 
     // The 160-pixel-wide thumbnail, or null. A thumbnail kept in a stored file may be out of
     // memory (the playlist holds only those of the rows shown lately): null then, and the
-    // thumbnail thread reads it back and posts WM_PLAYLIST_THUMBNAIL_READY. The picture stays
-    // valid while the returned pointer is held.
+    // thumbnail thread reads it back and posts WM_PLAYLIST_THUMBNAIL_READY. One not made yet
+    // is made, with those of the rows near it, before the rest of the list's. The picture
+    // stays valid while the returned pointer is held.
     virtual std::shared_ptr<const CxImage> GetThumbnail();
     // The thumbnail in memory, or kept in a stored file; asks for no reading.
     bool HasThumbnail();
@@ -93,8 +94,9 @@ private:
     StoredThumbnail storedThumbnail_;
     // When GetThumbnail last gave the thumbnail: the least recent is taken out of memory first.
     uint64_t lastShown_ = 0;
-    // Queued for the thumbnail thread to read back.
+    // Queued for the thumbnail thread to read back, or to make before the rest of the list.
     bool wanted_ = false;
+    bool shownWithout_ = false;
     friend class CPlayList;
     std::string statusMessage_;
     CPlayList& playList_;

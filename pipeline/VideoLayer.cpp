@@ -355,6 +355,9 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
     ILayerPlaylist* playlist = playlists_[type].get();
     if (!playlist) return;
     const std::string path = PlayListPath(type);
+    // The end's save: the thumbnail thread writes nothing beside the list after it, so the
+    // list and the thumbnail files there are one set.
+    if (CPlayList* list = playlist->GetPlayList()) list->StopThumbnails();
     if (keptUnread_[type]) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
         // A change made meanwhile has no file to go to: that is a failed save. A list that
@@ -400,9 +403,10 @@ int CVideoLayer::LoadPersistentSettings() {
             (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
         if (!keptUnread_[type]) continue;
         if (skipped > 0) {
-            g_LogFile.PrintLevel(0, "The stored playlist %s was read in part (%d items left out); it is kept as it was.\n",
-                                 path.c_str(), skipped);
-            unreadPlayLists_.push_back(path + " (" + std::to_string(skipped) + " items could not be read)");
+            const std::string items = std::to_string(skipped) + (skipped == 1 ? " item" : " items");
+            g_LogFile.PrintLevel(0, "The stored playlist %s was read in part (%s left out); it is kept as it was.\n",
+                                 path.c_str(), items.c_str());
+            unreadPlayLists_.push_back(path + " (" + items + " could not be read)");
             continue;
         }
         g_LogFile.PrintLevel(0, "The stored playlist %s could not be read; it is kept as it was.\n", path.c_str());

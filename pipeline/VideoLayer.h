@@ -119,8 +119,9 @@ public:
     // GUI thread. 1. A stored playlist file that is there but was not read is kept as it is:
     // the saves of this run never write over it.
     int LoadPersistentSettings();
-    // Writes the playlists and the profile; each file that could not be written, and each
-    // kept unread list that now holds items, is noted in `failures` (when given) and logged.
+    // The end's save: writes the playlists and the profile; each file that could not be
+    // written, and each kept unread list that now holds items, is noted in `failures` (when
+    // given) and logged. Each playlist's thumbnail thread is stopped before its list is written.
     int SavePersistentSettings(SaveFailures* failures = nullptr);
     // The stored playlist files the last LoadPersistentSettings could not read, or read in
     // part (the path, then how many items were left out). GUI thread.

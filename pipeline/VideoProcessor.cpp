@@ -182,7 +182,7 @@ int CVideoProcessor::SavePersistentSettings(SaveFailures* failures) {
     GetVideoWindowSize(&windowWidth, &windowHeight);
     WriteSize(*profile, "FrameSize", frame.width, frame.height);
     WriteSize(*profile, "VideoWindowSize", windowWidth, windowHeight);
-    library_.SavePersistentSettings();
+    library_.SavePersistentSettings(failures);
     {
         Lock layersHeld(layersLock_);
         profile->SetInt(kSection, "LayerCount", int(Layers(layersHeld).size()));

@@ -63,7 +63,8 @@ public:
     void Destroy();
     bool IsInitialized() const { return initialized_.load(); }
     int LoadPersistentSettings();
-    // Each layer file that could not be written is noted in `failures` (when given).
+    // Each layer file, and each effect's own file, that could not be written is noted in
+    // `failures` (when given).
     int SavePersistentSettings(SaveFailures* failures = nullptr);
     IVideoProcessorHost& Host() { return host_; }
 

@@ -291,9 +291,12 @@ void CMainDlg::ReportUnreadPlayLists() {
     if (unread.empty()) return;
     QString paths;
     for (const std::string& path : unread) paths += "\n" + QString::fromStdString(path);
-    unreadPlayListsBox_ = std::make_unique<QMessageBox>(QMessageBox::Warning, "Pelzora",
-                                                        "A stored playlist could not be read whole.");
-    unreadPlayListsBox_->setInformativeText("Its list holds what could be read; the file is kept as it was:" + paths);
+    const bool one = unread.size() == 1;
+    const QString heading = one ? "A stored playlist could not be read whole." : "Stored playlists could not be read whole.";
+    const QString kept = one ? "Its list holds what could be read; the file is kept as it was:"
+                             : "Their lists hold what could be read; the files are kept as they were:";
+    unreadPlayListsBox_ = std::make_unique<QMessageBox>(QMessageBox::Warning, "Pelzora", heading);
+    unreadPlayListsBox_->setInformativeText(kept + paths);
     unreadPlayListsBox_->setModal(false);
     // Shown from the message loop, over the main window that the start shows after this.
     QTimer::singleShot(0, this, [this] {
@@ -769,8 +772,8 @@ QString CMainDlg::FailedSavesText(const std::vector<FailedSave>& failed, bool la
                            : "Pelzora could not save " + what + ".\nWhat changed in " +
                                  (failed.size() == 1 ? "it" : "them") + " today will not be there at the next start.\n";
     for (size_t i = 0; i < failed.size() && i < kFilesNamed; ++i) text += "\n" + QString::fromStdString(failed[i].reason);
-    if (failed.size() > kFilesNamed)
-        text += QString("\n... and %1 more files (see the log).").arg(failed.size() - kFilesNamed);
+    if (const size_t more = failed.size() > kFilesNamed ? failed.size() - kFilesNamed : 0; more > 0)
+        text += QString("\n... and %1 more %2 (see the log).").arg(more).arg(more == 1 ? "file" : "files");
     return text;
 }
 

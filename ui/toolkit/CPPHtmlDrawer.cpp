@@ -659,7 +659,7 @@ bool CPPHtmlDrawer::OpenTarget(const QString& target) {
     if (url.isValid() && (scheme == u"http" || scheme == u"https")) allowed = !url.host().isEmpty();
     else if (url.isValid() && scheme == u"file") allowed = QFileInfo(url.toLocalFile()).isDir();
     if (!allowed) {
-        platform::LogLine(0, "markup link not opened (not a web address or a folder): %s",
+        platform::LogLine(0, "markup link not opened (not a web address or a folder): %s\n",
                           target.left(200).toUtf8().constData());
         return false;
     }

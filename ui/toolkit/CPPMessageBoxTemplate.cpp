@@ -334,7 +334,8 @@ void CPPMessageBoxTemplate::OpenHelp() const {
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../Help")).absoluteFilePath(name + ".html");
     QUrl url = QUrl::fromLocalFile(QDir::cleanPath(path));
     if (params_.helpContext) url.setFragment(QStringLiteral("context-%1").arg(params_.helpContext));
-    if (!QDesktopServices::openUrl(url)) platform::LogLine(1, "Message box: no help at %s", path.toUtf8().constData());
+    if (!QDesktopServices::openUrl(url))
+        platform::LogLine(1, "Message box: no help at %s\n", path.toUtf8().constData());
 }
 
 // ---------------------------------------------------------------- painting

@@ -92,7 +92,7 @@ void PPMessageBoxMemory::Write(const QString& key, int number, unsigned answer) 
     QStringList lines;
     // A file that cannot be read is left alone: writing it anew would lose every other answer.
     if (!ReadLines(lines)) {
-        platform::LogLine(0, "Message box: the answer %s was not remembered: %s cannot be read or is too large",
+        platform::LogLine(0, "Message box: the answer %s was not remembered: %s cannot be read or is too large\n",
                           name.toUtf8().constData(), Path().c_str());
         return;
     }
@@ -114,6 +114,6 @@ void PPMessageBoxMemory::Write(const QString& key, int number, unsigned answer) 
     std::filesystem::create_directories(platform::ConfigFolder() + "/Pelzora", ignored);
     std::string error;
     if (!platform::WriteFileSafely(Path(), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString(), &error))
-        platform::LogLine(0, "Message box: the answer %s could not be remembered in %s: %s", name.toUtf8().constData(),
-                          Path().c_str(), error.c_str());
+        platform::LogLine(0, "Message box: the answer %s could not be remembered in %s: %s\n",
+                          name.toUtf8().constData(), Path().c_str(), error.c_str());
 }

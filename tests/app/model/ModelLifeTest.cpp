@@ -11,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QImage>
@@ -25,7 +27,13 @@
 #include "app/Messages.h"
 #include "app/model/DeviceNotifier.h"
 #include "app/model/PelzoraModel.h"
+#include "effects/DrawEffect.h"
+#include "effects/EffectCategory.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSubCategory.h"
+#include "effects/ObjectEffect.h"
 #include "pipeline/CameraPlayListItem.h"
+#include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/GraphMgr.h"
 #include "pipeline/LayerPlayList.h"
@@ -516,8 +524,8 @@ TEST_F(ModelLifeTest, StoredListsSurviveStartsAndEndsWhole) {
     EXPECT_LE(std::filesystem::file_size(folder + "/PlaylistImages.pst"), PlayListFile::kMaxFileBytes);
 }
 
-// A stored list of either kind read in part (a comment between the items, items without
-// Duration or Name) shows every item that can be read, and its file stays byte for byte
+// A stored list of either kind read in part (a comment between the items, an item without
+// Duration, and in one an item without Name) shows every item that can be read, and its file stays byte for byte
 // through the end: the start names it for the window's box, and the end notes no failure
 // while the list is as read (a thumbnail made meanwhile, or the show moving on, is no
 // change), but does once the run changed it.
@@ -547,8 +555,8 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
         stored[kind.file] = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"" + first + "\" Duration=\"5000\"/>\n<!-- kept -->\n"
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/2\" Duration=\"5000\"/>\n"
-                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n"
-                            "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n"
+                            "<PlayListItem Type=\"" + type + "\" Name=\"/p/3\"/>\n" +
+                            (type == "Image" ? "<PlayListItem Type=\"" + type + "\" Duration=\"5000\"/>\n" : "") +
                             "<PlayListItem Type=\"" + type + "\" Name=\"/p/5\" Duration=\"5000\"/>\n"
                             "</PlayListItems></PlayList>\n";
         testsupport::WriteFile(folder + kind.file, stored[kind.file]);
@@ -558,7 +566,7 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
         SCOPED_TRACE(run == 0 ? "left as read" : "changed");
         StartModel();
         EXPECT_EQ(model_->GetUnreadPlayLists(),
-                  (std::vector<std::string>{folder + "/PlaylistMovies.pst (2 items could not be read)",
+                  (std::vector<std::string>{folder + "/PlaylistMovies.pst (1 item could not be read)",
                                             folder + "/PlaylistImages.pst (2 items could not be read)"}));
         for (const Kind& kind : kinds) {
             CPlayList* read = list(kind.type);
@@ -587,10 +595,31 @@ TEST_F(ModelLifeTest, AStoredListReadInPartShowsWhatCanBeReadAndIsKeptAsItWas) {
 }
 
 // A folder that takes no more bytes (a full disk): each file the end could not write is
-// logged and noted with the system's reason, and the stored files stay as they were. (Each
-// list is changed first: one unchanged since it was written is not written again.)
+// logged and noted with the system's reason, and the stored files stay as they were: the
+// settings, the lists (each changed first: one unchanged since it was written is not written
+// again), the drawing over the video and the position of an object of the user's, which each
+// end writes into its package.
 TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
+    testsupport::TempFolder pictures;
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(pictures.file("object.png"))));
+    { CObjectEffect maker(pictures.file("object.png"), "Mine"); }
+    const std::string package = CEffectLibrary::GetUserLibraryFolder() + "/Mine.pzf";
+    ASSERT_TRUE(CreateFolderRecursive(CEffectLibrary::GetUserLibraryFolder()));
+    std::filesystem::copy_file(GetSpecialFolder(true) + "/Pelzora/NewEffect.pzf", package);
     StartModel();
+    CVideoProcessor* processor = model_->GetVideoProcessor();
+    auto* draw = dynamic_cast<CDrawEffect*>(processor->GetEffectLibrary()
+                                                ->FindCategory("Drawing over video")
+                                                ->FindSubCategory("Drawing over video")
+                                                ->GetEffect(0));
+    ASSERT_NE(draw, nullptr);
+    ASSERT_GE(processor->InsertEffectToStack(draw, -1), 0);
+    draw->EnableDrawing(1);
+    const FramePoint dot{10, 10};
+    ASSERT_EQ(draw->OnMouseMessage(WM_LBUTTONDOWN, &dot, 0), kMouseCapture);
+    draw->OnMouseMessage(WM_LBUTTONUP, &dot, 0);
     model_->SavePersistentSettings();
     EXPECT_TRUE(model_->GetFailedSaves().empty());
     for (int type : {VideoSourceDesc::kMovies, VideoSourceDesc::kStillImages, VideoSourceDesc::kSnapshots,
@@ -601,7 +630,8 @@ TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
     const std::string folder = model_->GetSettingsFolder();
     const std::vector<std::string> files = {
         folder + "/Profile.xml",           folder + "/Layer0/Profile.xml",         folder + "/Layer0/PlaylistMovies.pst",
-        folder + "/Layer0/PlaylistImages.pst", folder + "/Layer0/PlaylistSnapshots.pst", folder + "/Layer0/Playlist.pst"};
+        folder + "/Layer0/PlaylistImages.pst", folder + "/Layer0/PlaylistSnapshots.pst", folder + "/Layer0/Playlist.pst",
+        CDrawEffect::StrokeFilePath(),     package};
     std::vector<std::string> stored;
     for (const std::string& file : files) stored.push_back(testsupport::ReadFile(file));
 
@@ -623,6 +653,52 @@ TEST_F(ModelLifeTest, EachFileAFullFolderRefusesIsNotedWithTheSystemsReason) {
         EXPECT_EQ(std::count(noted.begin(), noted.end(), files[i]), 1);
         EXPECT_EQ(testsupport::ReadFile(files[i]), stored[i]);
     }
+}
+
+// The end stops each list's thumbnail thread before it writes the list: a thumbnail the thread
+// was making as the end began is named by the saved list, and no file the list does not name
+// is written beside it afterwards. The thread is held just before it makes the thumbnail until
+// the save is over (or it is asked to stop).
+TEST_F(ModelLifeTest, TheEndsListNamesEveryThumbnailFileBesideIt) {
+    StartModel();
+    CPlayList* images =
+        model_->GetVideoProcessor()->GetLayer(0)->GetPlayList(VideoSourceDesc::kStillImages)->GetPlayList();
+    testsupport::TempFolder pictures;
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    ASSERT_TRUE(plain.save(QString::fromStdString(pictures.file("1.png"))));
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool reached = false, saved = false;
+    images->SetMakeSeamForTests([&](CPlayListItem&, std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        reached = true;
+        released.notify_all();
+        released.wait_for(lock, stop, kWait, [&] { return saved; });
+    });
+    images->InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(*images, pictures.file("1.png"), 5000), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, kWait, [&] { return reached; })) << "the thread never made the thumbnail";
+    }
+    model_->SavePersistentSettings();
+    {
+        std::lock_guard lock(mutex);
+        saved = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !images->GetItem(0)->GetStoredThumbnail().empty(); }, kWait))
+        << "the thumbnail was never written";
+    const std::string path = images->GetStoreFile();
+    CPlayList stored;
+    ASSERT_TRUE(stored.Load(path));
+    std::set<std::string> named, there;
+    for (int i = 0; i < stored.GetItemCount(); ++i) named.insert(stored.GetItem(i)->GetStoredThumbnail().path());
+    for (const auto& entry : std::filesystem::directory_iterator(PlayListFile::ThumbnailFolder(path)))
+        there.insert(entry.path().string());
+    EXPECT_EQ(there.size(), 1u);
+    EXPECT_EQ(named, there) << "a thumbnail file the saved list does not name";
+    images->SetMakeSeamForTests({});
 }
 
 // A named pipe as the settings profile kept the start from its window for good, and the end

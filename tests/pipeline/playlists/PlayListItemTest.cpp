@@ -249,6 +249,35 @@ TEST_F(ItemTest, APlayingMovieWaitsForItsDrawnThumbnail) {
     EXPECT_EQ(host.posterCalls, 2);
 }
 
+// Rows shown before their thumbnail is made (the last of a folder just added, say) get theirs
+// first, with the rows near them; then the rest of the list comes in its order.
+TEST_F(ItemTest, RowsShownWithoutAThumbnailAreMadeFirstThenTheListInOrder) {
+    const int count = 3 * CPlayList::kNearRows, shown = count - 5;
+    for (int i = 0; i < 4; ++i) WritePicture(folder.file(std::to_string(i) + ".png"), 32, 24, 0x102030u * (i + 1));
+    for (int i = 0; i < count; ++i) {
+        const std::string picture = folder.file(std::to_string(i % 4) + ".png");
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture, 5000), i);
+    }
+    EXPECT_EQ(list.GetItem(shown)->GetThumbnail(), nullptr);
+    std::vector<int> made;  // the thread's until it is stopped
+    list.SetMakeSeamForTests([&](CPlayListItem& item, std::stop_token) { made.push_back(list.GetItemIndex(&item)); });
+    list.Init();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            for (int i = 0; i < count; ++i)
+                if (!list.GetItem(i)->HasThumbnail()) return false;
+            return true;
+        },
+        std::chrono::seconds(30)))
+        << "every thumbnail made";
+    list.StopThumbnails();
+    std::vector<int> expected{shown};
+    for (int i = shown - CPlayList::kNearRows; i < count; ++i)
+        if (i != shown) expected.push_back(i);
+    for (int i = 0; i < shown - CPlayList::kNearRows; ++i) expected.push_back(i);
+    EXPECT_EQ(made, expected);
+}
+
 TEST_F(ItemTest, MovieTimesComeFromItsGraph) {
     auto item = CPlayListItemRef::Make<CMoviePlayListItem>(list, "/videos/a.mp4");
     auto* movie = item.As<CMoviePlayListItem>();

@@ -319,6 +319,66 @@ TEST_F(MainShellTest, AFailedSaveIsToldByNameAndASignalsEndLeavesItToTheNextStar
     EXPECT_TRUE(shownBoxes().isEmpty()) << "told a second time";
 }
 
+// The box names eight files with their reasons and counts the rest, one file as one.
+TEST_F(MainShellTest, TheFailedSavesBoxCountsTheFilesItDoesNotNameInTheRightNumber) {
+    struct Case {
+        int failures;
+        const char* counted;
+    };
+    for (const Case c : {Case{9, "and 1 more file (see the log)"}, Case{10, "and 2 more files (see the log)"}}) {
+        SCOPED_TRACE(c.failures);
+        StartShell();
+        std::vector<FailedSave> failed;
+        for (int i = 0; i < c.failures; ++i) failed.push_back({"/f/" + std::to_string(i), std::strerror(ENOSPC)});
+        model_->failedSaves = failed;
+        BoxAnswerer boxes;
+        window_->DestroyWindow();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.front().contains(c.counted)) << boxes.texts.front().toStdString();
+        StopShell();
+    }
+}
+
+// The start's box on stored lists read in part counts in the right number: one list, one item.
+TEST_F(MainShellTest, TheBoxOnListsReadInPartCountsInTheRightNumber) {
+    const std::string folder = dataHome_.file("Pelzora/Settings/Layer0");
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> lists;  // file, item type
+        const char* heading;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {{{"/PlaylistImages.pst", "Image"}}, "A stored playlist could not be read whole.", "Its list holds"},
+        {{{"/PlaylistMovies.pst", "Movie"}, {"/PlaylistImages.pst", "Image"}},
+         "Stored playlists could not be read whole.",
+         "Their lists hold"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto& [file, type] : c.lists)
+            testsupport::WriteFile(folder + file, std::string("<PlayList><PlayListItems><PlayListItem Type=\"") + type +
+                                                      "\" Name=\"/p/1\" Duration=\"5000\"/><PlayListItem Type=\"" +
+                                                      type + "\" Name=\"/p/2\"/></PlayListItems></PlayList>");
+        StartShell();
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                ProcessEvents();
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible()) box = shown;
+                return box != nullptr;
+            },
+            std::chrono::seconds(5)))
+            << "the start told nothing";
+        EXPECT_EQ(box->text().toStdString(), c.heading);
+        const QString told = box->informativeText();
+        EXPECT_TRUE(told.startsWith(c.kept)) << told.toStdString();
+        EXPECT_EQ(told.count("(1 item could not be read)"), c.lists.size()) << told.toStdString();
+        StopShell();
+    }
+}
+
 TEST_F(MainShellTest, APreviewPressTurnsDrawingOnOnlyWithTheDrawingPaneShown) {
     StartShell();
     CVideoProcessor* processor = real_->GetVideoProcessor();

@@ -34,6 +34,8 @@ int RecordingDialogs::RunSnapshotWizard(CMainDlg& mainDlg) {
 HResult StubbedModel::Init(IPreviewWindow* preview, WindowHandle mainWindow) { return real_.Init(preview, mainWindow); }
 HResult StubbedModel::Destroy() { return real_.Destroy(); }
 HResult StubbedModel::SavePersistentSettings() { return real_.SavePersistentSettings(); }
+std::vector<std::string> StubbedModel::GetUnreadPlayLists() { return real_.GetUnreadPlayLists(); }
+
 std::vector<FailedSave> StubbedModel::GetFailedSaves() const {
     return failedSaves ? *failedSaves : real_.GetFailedSaves();
 }

@@ -44,6 +44,7 @@ public:
     HResult Destroy() override;
     HResult SavePersistentSettings() override;
     std::vector<FailedSave> GetFailedSaves() const override;
+    std::vector<std::string> GetUnreadPlayLists() override;
     void SetPreviewWindow(IPreviewWindow* preview) override;
     HResult NotifyWindowVisible(bool visible) override;
     HResult UpdateCamerasList() override;

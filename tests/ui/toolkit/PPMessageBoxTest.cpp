@@ -359,6 +359,7 @@ TEST_F(RememberedAnswerTest, FailedWriteKeepsTheOldFileAndLogs) {
     EXPECT_EQ(ReadIni(), "[DoNotAsk]\nOpenDOVImageFolder282=0x00000006\n");
     ASSERT_EQ(g_logLines.size(), 1u);
     EXPECT_NE(g_logLines[0].find("OpenEffectFolder183"), std::string::npos) << g_logLines[0];
+    EXPECT_TRUE(g_logLines[0].ends_with('\n')) << "a log line without its end: " << g_logLines[0];
     for (const auto& entry : std::filesystem::directory_iterator(
              std::filesystem::path(PPMessageBoxMemory::Path()).parent_path()))
         EXPECT_EQ(entry.path().filename(), "PPMessageBox.ini");
@@ -390,6 +391,7 @@ TEST_F(RememberedAnswerTest, FileThatCannotBeReadIsLeftAsItWas) {
         EXPECT_TRUE(ReadIni() == c.contents) << c.what;
         ASSERT_EQ(g_logLines.size(), 1u) << c.what;
         EXPECT_NE(g_logLines[0].find("OpenEffectFolder183"), std::string::npos) << g_logLines[0];
+        EXPECT_TRUE(g_logLines[0].ends_with('\n')) << "a log line without its end: " << g_logLines[0];
     }
 }
 
