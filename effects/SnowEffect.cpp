@@ -111,6 +111,27 @@ bool CSnowEffect::Move(Flake& flake, const cv::Mat& surface, const Lengths& leng
     return true;
 }
 
+// A resting flake carried to a new size lands on the edge nearest to it within a quarter of
+// the frame's height: from inside a bright area it climbs to just above the area's upper
+// edge; from a dark one it drops onto the first bright sample below. Otherwise it stays.
+void CSnowEffect::Settle(Flake& flake, const cv::Mat& surface, const Lengths& lengths) {
+    const int h = surface.rows, step = lengths(1), reach = h / 4;
+    const int sum = WindowSum(surface, flake.x, flake.y, lengths);
+    if (sum > kFullWindow) {
+        for (int y = flake.y + step; y < h - lengths(10) && y - flake.y <= reach; y += step)
+            if (WindowSum(surface, flake.x, y, lengths) < kEmptyWindow) {
+                flake.y = y - step;
+                return;
+            }
+    } else if (sum < kEmptyWindow) {
+        for (int y = flake.y - step; y > lengths(10) && flake.y - y <= reach; y -= step)
+            if (WindowSum(surface, flake.x, y, lengths) >= kEmptyWindow) {
+                flake.y = y;
+                return;
+            }
+    }
+}
+
 // A soft disc: near-white at the centre, blending into the picture toward the rim. Distances
 // are measured in the snow's own pixels, so a larger frame draws the same disc larger.
 void CSnowEffect::Draw(const FrameView& frame, const Flake& flake, const Lengths& lengths) {
@@ -132,14 +153,17 @@ void CSnowEffect::Draw(const FrameView& frame, const Flake& flake, const Lengths
 }
 
 // The flakes keep their places in the picture: each moves to the same share of the new width
-// and height (a flake still waiting above the picture stays above it).
+// and height (a flake still waiting above the picture stays above it); resting flakes find
+// their edge again at the first frame of the new size.
 int CSnowEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
     auto state = state_.lock();
-    if (oldWidth > 0 && oldHeight > 0 && newWidth > 0 && newHeight > 0)
+    if (oldWidth > 0 && oldHeight > 0 && newWidth > 0 && newHeight > 0 && !state->flakes.empty()) {
         for (Flake& flake : state->flakes) {
             flake.x = int(std::lround(double(flake.x) * newWidth / oldWidth));
             flake.y = int(std::lround(double(flake.y) * newHeight / oldHeight));
         }
+        state->resized = true;
+    }
     return CBaseVideoEffect::SetFrameSize(oldWidth, oldHeight, newWidth, newHeight);
 }
 
@@ -152,6 +176,9 @@ int CSnowEffect::ProcessFrame(const FrameView& frame) {
     const Lengths lengths{Scale(width, height)};
     if (RespawnCounter().load(std::memory_order_relaxed) == 0)
         state->flakes[0].y = state->flakes[1].y = height - lengths(5);
+    if (std::exchange(state->resized, false))
+        for (Flake& flake : state->flakes)
+            if (flake.age > 255 && flake.y < height) Settle(flake, state->surface, lengths);
     int reentries = 0;
     for (Flake& flake : state->flakes)
         if (Move(flake, state->surface, lengths, reentries, state->rand)) Draw(frame, flake, lengths);

@@ -46,7 +46,8 @@ public:
     int Start() override;
     int Stop() override;
     // The base operation; a running snow carries on: every flake keeps its place in the
-    // picture (the same share of the new width and height).
+    // picture (the same share of the new width and height), and a resting flake moves onto
+    // the bright edge nearest to it at the first frame of the new size.
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // A frame before Start, or of another size than the effect's, is left as it is. 1.
     int ProcessFrame(const FrameView& frame) override;
@@ -62,6 +63,7 @@ private:
         std::vector<Flake> flakes;  // empty while stopped
         cv::Mat surface;            // 255 where the picture is bright
         Rand rand;
+        bool resized = false;  // the flakes were carried to a new size since the last frame
     };
     // The snow's lengths at one frame size, in frame pixels: those of -2 to 10 snow pixels,
     // all the snow measures.
@@ -81,6 +83,7 @@ private:
     static int WindowSum(const cv::Mat& surface, int x, int y, const Lengths& lengths);
     static void Respawn(Flake& flake, int width, int height, const Lengths& lengths, Rand& rand);
     static void Draw(const FrameView& frame, const Flake& flake, const Lengths& lengths);
+    static void Settle(Flake& flake, const cv::Mat& surface, const Lengths& lengths);
     // Moves one flake; false when it is not drawn in this frame.
     static bool Move(Flake& flake, const cv::Mat& surface, const Lengths& lengths, int& reentries, Rand& rand);
 

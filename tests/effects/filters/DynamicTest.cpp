@@ -395,6 +395,40 @@ TEST(Snow, SameLookFromTheFirstFrameAtEveryNewSize) {
     }
 }
 
+// Snow resting on the upper edge of a bright area stays on it through a new output shape: the
+// letterboxed picture's edge moves to another share of the frame's height than the flakes.
+TEST(Snow, RestingFlakesKeepTheirEdgeThroughNewShapes) {
+    CSnowEffect::RespawnCounter() = -1;
+    CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
+    // The lower third (small buffer rows) is bright.
+    const Frame picture =
+        MakeFrame(160, 90, [](int, int row, uint8_t* p) { p[0] = p[1] = p[2] = row < 30 ? 255 : 0; });
+    ASSERT_EQ(Insert(effect, 320, 240), 1);
+    for (int i = 0; i < 300; ++i) {
+        Frame frame = Letterboxed(picture, 320, 240);
+        effect.ProcessFrame(frame.view());
+    }
+    const std::pair<int, int> sizes[] = {{640, 360}, {320, 240}, {1920, 1080}, {352, 288}};
+    int width = 320, height = 240;
+    for (const auto& [w, h] : sizes) {
+        ASSERT_EQ(effect.SetFrameSize(width, height, w, h), 1);
+        width = w, height = h;
+        Frame frame = Letterboxed(picture, w, h);
+        int edge = h;  // the first dark row above the bright area
+        while (edge > 0 && frame.view().pixel(w / 2, edge - 1)[0] == 0) --edge;
+        effect.ProcessFrame(frame.view());
+        const double scale = std::max(1.0, std::sqrt(w * h / (320.0 * 240.0)));
+        int resting = 0;
+        for (const auto& flake : effect.GetFlakes()) {
+            if (flake.age <= 257) continue;  // not resting before the new size
+            ++resting;
+            EXPECT_TRUE(flake.y >= edge - 4 * scale && flake.y <= edge + 3 * scale)
+                << w << "x" << h << ": " << flake.y << ", the edge at " << edge;
+        }
+        EXPECT_GT(resting, 20) << w << "x" << h;
+    }
+}
+
 TEST(Flame, PaletteRows) {
     const auto& palette = CFlameEffect::Palette();  // R, G, B
     for (int k = 0; k < 25; ++k) EXPECT_EQ(palette[size_t(k)], (CFlameEffect::Colour{0, 0, 0})) << k;
