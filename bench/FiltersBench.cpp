@@ -2,7 +2,7 @@
 // its original (one frame copy, the size of the baseline), so every iteration works on the
 // same picture: the ratios include that copy. Fire and water take two originals in turn that
 // differ only in a 320 x 240 block, so their motion history sees movement every frame; their
-// clock moves 40 ms a frame. Kinds
+// clock moves 40 ms a frame. Snow runs 400 frames before the timing. Kinds
 // without "_mt" run on one thread (cv::setNumThreads(1)); "_mt" on OpenCV's default number.
 // BM_LinesPrimitive is the OpenCV work of a line filter alone (grey, gradient or edges, grey
 // back to colour), the floor of BM_Lines.
@@ -26,6 +26,7 @@
 #include "effects/LinesEffect.h"
 #include "effects/NewLinesEffect.h"
 #include "effects/OldMovieEffect.h"
+#include "effects/SnowEffect.h"
 #include "effects/WaterEffect.h"
 
 namespace {
@@ -44,7 +45,7 @@ Frame WithMovedBlock(const Frame& picture) {
 
 void UseThreads(bool multi) { cv::setNumThreads(multi ? -1 : 1); }
 
-void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int height, bool moving) {
+void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int height, bool moving, int warmUp = 1) {
     const Frame still = benchcommon::CameraPicture(width, height);
     const Frame moved = WithMovedBlock(still);
     const Frame* originals[2] = {&still, moving ? &moved : &still};
@@ -54,7 +55,7 @@ void Run(benchmark::State& state, CBaseVideoEffect& effect, int width, int heigh
     // Builds tables and buffers outside the timing; the motion effects run two seconds of
     // video first, so their maps are as full as the moving block keeps them.
     int turn = 0;
-    for (int i = 0; i < (moving ? 50 : 1); ++i, turn ^= 1) {
+    for (int i = 0; i < (moving ? 50 : warmUp); ++i, turn ^= 1) {
         std::memcpy(frame.data(), originals[turn]->data(), frame.byteSize());
         effect.ProcessFrame(frame.view());
     }
@@ -91,6 +92,13 @@ void Motion(benchmark::State& state) {
 void Water(benchmark::State& state) { Motion<CWaterEffect>(state); }
 void Fire(benchmark::State& state) { Motion<CFireEffect>(state); }
 void GrayLines(benchmark::State& state) { Filter<CNewLinesEffect>(state, false, false); }
+
+// Snow after 16 seconds of video, when as many flakes enter the picture as leave it.
+void Snow(benchmark::State& state) {
+    UseThreads(false);
+    CSnowEffect effect(nullptr, "", "Filter", "", 0);
+    Run(state, effect, int(state.range(0)), int(state.range(1)), false, 400);
+}
 
 void Lines(benchmark::State& state) {
     UseThreads(false);
@@ -131,6 +139,7 @@ BENCHMARK(OldMovie)->Name("BM_OldMovie")->Args({1280, 720});
 BENCHMARK(ThermalVision)->Name("BM_ThermalVision")->Args({1280, 720});
 BENCHMARK(Water)->Name("BM_Water")->Args({1280, 720});
 BENCHMARK(Fire)->Name("BM_Fire")->Args({1280, 720});
+BENCHMARK(Snow)->Name("BM_Snow")->Args({320, 240})->Args({1920, 1080});
 BENCHMARK(GrayLines)->Name("BM_GrayLines")->Args({1280, 720});
 BENCHMARK(Lines)->Name("BM_Lines")->ArgsProduct({benchmark::CreateDenseRange(1, 8, 1), {1280}, {720}});
 BENCHMARK(LinesPrimitive)->Name("BM_LinesPrimitive")->ArgsProduct({benchmark::CreateDenseRange(1, 8, 1), {1280}, {720}});

@@ -1,6 +1,7 @@
 // The animated effects: the matrix grid and glyphs, the motion mask on a late clock and at a
 // new output size, fire and water decaying on a still picture and calm through new sizes, the
-// snow's re-entry limit, and the flame's palette, in-place sweep and composition.
+// snow's re-entry limit, rest on bright edges and look through new sizes, and the flame's palette,
+// in-place sweep and composition.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -300,24 +301,132 @@ TEST(Snow, AtMostThreeReentriesAFrame) {
 }
 
 TEST(Snow, FlakesRestOnBrightEdgesAndFade) {
+    // The snow's lengths are pixels of a 320 x 240 frame: four times as long at 1280 x 960.
+    const struct {
+        int width, height, scale;
+    } sizes[] = {{40, 60, 1}, {1280, 960, 4}};
+    for (const auto& [w, h, scale] : sizes) {
+        CSnowEffect::RespawnCounter() = -1;
+        CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
+        ASSERT_EQ(Insert(effect, w, h), 1);
+        // The lower half (small buffer rows) is bright: flakes stop at its upper edge.
+        const int edge = h / 2;
+        const Frame picture =
+            MakeFrame(w, h, [&](int, int row, uint8_t* p) { p[0] = p[1] = p[2] = row < edge ? 255 : 0; });
+        int resting = 0, inPicture = 0;
+        for (int i = 0; i < 200; ++i) {
+            Frame frame = picture.clone();
+            effect.ProcessFrame(frame.view());
+            EXPECT_TRUE(PaddingIntact(frame));
+            for (const auto& flake : effect.GetFlakes()) {
+                EXPECT_LT(flake.age, 500 + 2);
+                inPicture += flake.y < h;
+                if (flake.age <= 255) continue;
+                ++resting;
+                EXPECT_TRUE(flake.y >= edge - 4 * scale && flake.y <= edge + 3 * scale)
+                    << w << "x" << h << ": " << flake.y;
+            }
+        }
+        // Flakes that reach the edge stay on it rather than fall through.
+        EXPECT_GT(resting, inPicture / 3) << w << "x" << h;
+    }
+}
+
+// What the snow looks like on a black picture: the share of the frame its flakes light, per
+// quarter of the frame, and the mean area of a lit blob as a share of the frame.
+struct SnowLook {
+    std::array<double, 4> cover{};
+    double blob = 0;
+};
+
+SnowLook LookOf(const Frame& frame) {
+    cv::Mat grey, lit;
+    cv::cvtColor(frame.view().mat(), grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, lit, 150, 255, cv::THRESH_BINARY);
+    const int w = frame.width(), h = frame.height();
+    SnowLook look;
+    for (int q = 0; q < 4; ++q) {
+        const cv::Rect quarter(q % 2 * (w / 2), q / 2 * (h / 2), w / 2, h / 2);
+        look.cover[size_t(q)] = cv::countNonZero(lit(quarter)) / double(quarter.area());
+    }
+    cv::Mat labels, stats, centroids;
+    const int blobs = cv::connectedComponentsWithStats(lit, labels, stats, centroids) - 1;
+    if (blobs > 0) look.blob = cv::countNonZero(lit) / double(blobs) / double(w * h);
+    return look;
+}
+
+// Snow carries on through a new output size: the flakes that were falling fall on at the same
+// places of the new frame, as large and as fast for its size, so the first frame at the new
+// size and the frames after it look as the snow did before.
+TEST(Snow, SameLookFromTheFirstFrameAtEveryNewSize) {
     CSnowEffect::RespawnCounter() = -1;
     CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
-    ASSERT_EQ(Insert(effect, 40, 60), 1);
-    // The lower half (small buffer rows) is bright: flakes stop at its upper edge.
-    const Frame picture = MakeFrame(40, 60, [](int, int row, uint8_t* p) { p[0] = p[1] = p[2] = row < 30 ? 255 : 0; });
-    int resting = 0;
-    for (int i = 0; i < 200; ++i) {
-        Frame frame = picture.clone();
+    ASSERT_EQ(Insert(effect, 320, 240), 1);
+    auto snow = [&](int w, int h) {
+        Frame frame = Uniform(w, h, 0, 0, 0);
         effect.ProcessFrame(frame.view());
-        EXPECT_TRUE(PaddingIntact(frame));
-        for (const auto& flake : effect.GetFlakes()) {
-            EXPECT_LT(flake.age, 500 + 2);
-            if (flake.age <= 255) continue;
-            ++resting;
-            EXPECT_TRUE(flake.y >= 26 && flake.y <= 33) << flake.y;
-        }
+        return LookOf(frame);
+    };
+    for (int i = 0; i < 400; ++i) snow(320, 240);  // the fall has settled: as many flakes enter as leave
+    double cover = 0, blob = 0;  // the settled look, over 20 frames
+    for (int i = 0; i < 20; ++i) {
+        const SnowLook look = snow(320, 240);
+        for (double quarter : look.cover) cover += quarter / 80;
+        blob += look.blob / 20;
     }
-    EXPECT_GT(resting, 0);
+    ASSERT_GT(cover, 0.01);
+    auto expectLike = [&](const SnowLook& look, const std::string& when) {
+        for (size_t q = 0; q < 4; ++q) {
+            EXPECT_GT(look.cover[q], cover / 2) << when << ", quarter " << q;
+            EXPECT_LT(look.cover[q], cover * 2) << when << ", quarter " << q;
+        }
+        EXPECT_GT(look.blob, blob / 1.6) << when;
+        EXPECT_LT(look.blob, blob * 1.6) << when;
+    };
+    const std::pair<int, int> sizes[] = {{1920, 1080}, {640, 480}, {1280, 720}, {352, 288}, {320, 240}};
+    int width = 320, height = 240;
+    for (const auto& [w, h] : sizes) {
+        ASSERT_EQ(effect.SetFrameSize(width, height, w, h), 1);
+        width = w, height = h;
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        expectLike(snow(w, h), "first frame at " + size);
+        for (int i = 0; i < 100; ++i) snow(w, h);
+        expectLike(snow(w, h), "after 100 frames at " + size);
+    }
+}
+
+// Snow resting on the upper edge of a bright area stays on it through a new output shape: the
+// letterboxed picture's edge moves to another share of the frame's height than the flakes.
+TEST(Snow, RestingFlakesKeepTheirEdgeThroughNewShapes) {
+    CSnowEffect::RespawnCounter() = -1;
+    CSnowEffect effect(nullptr, "Dynamic", "Snow", "", 0, DataFolder());
+    // The lower third (small buffer rows) is bright.
+    const Frame picture =
+        MakeFrame(160, 90, [](int, int row, uint8_t* p) { p[0] = p[1] = p[2] = row < 30 ? 255 : 0; });
+    ASSERT_EQ(Insert(effect, 320, 240), 1);
+    for (int i = 0; i < 300; ++i) {
+        Frame frame = Letterboxed(picture, 320, 240);
+        effect.ProcessFrame(frame.view());
+    }
+    const std::pair<int, int> sizes[] = {{640, 360}, {320, 240}, {1920, 1080}, {352, 288}};
+    int width = 320, height = 240;
+    for (const auto& [w, h] : sizes) {
+        ASSERT_EQ(effect.SetFrameSize(width, height, w, h), 1);
+        width = w, height = h;
+        Frame frame = Letterboxed(picture, w, h);
+        int edge = h;  // the first dark row above the bright area
+        while (edge > 0 && frame.view().pixel(w / 2, edge - 1)[0] == 0) --edge;
+        effect.ProcessFrame(frame.view());
+        const double scale = std::max(1.0, std::sqrt(w * h / (320.0 * 240.0)));
+        int resting = 0;
+        for (const auto& flake : effect.GetFlakes()) {
+            if (flake.age <= 257) continue;  // not resting before the new size
+            ++resting;
+            EXPECT_TRUE(flake.y >= edge - 4 * scale && flake.y <= edge + 3 * scale)
+                << w << "x" << h << ": " << flake.y << ", the edge at " << edge;
+        }
+        EXPECT_GT(resting, 20) << w << "x" << h;
+    }
 }
 
 TEST(Flame, PaletteRows) {
