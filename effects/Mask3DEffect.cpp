@@ -347,6 +347,11 @@ int CMask3DEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int n
 // detection starts at once to fit the model to the new picture.
 bool CMask3DEffect::FollowSize(int width, int height) {
     face_ = ScaleFaceToCover(face_, startedWidth_, startedHeight_, width, height);
+    // The last frame followed in the fitted shape, under the carried window: where the window
+    // reaches beyond a new picture the tracker goes on seeing it, the bars the fitted picture
+    // had there or the part of the scene the new shape cuts off. Once carried, the window
+    // keeps what it last showed there.
+    if (!CarriedOverShape()) small_.copyTo(carried_);
     ReleaseRendering();
     if (!CreateRenderWindow(width, height) || !SetUpTextures()) {
         Stop();
@@ -428,12 +433,12 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
     if (CarriedOverShape() && !carriedPlaced_) PlaceCarriedWindow(picture);
     if (CarriedPlaceKnown()) {
         // The window squeezed to the small frame, sampled as the resize samples the picture;
-        // outside the picture it is black, as the fitted picture's bars were.
+        // outside the picture it keeps what the tracker saw there last (see FollowSize).
         const cv::Rect2f& window = carriedWindow_;
         const float sx = window.width / kSmallWidth, sy = window.height / kSmallHeight;
         const cv::Matx23f toPicture(sx, 0, window.x + 0.5f * sx - 0.5f, 0, sy, window.y + 0.5f * sy - 0.5f);
         cv::warpAffine(picture, carried_, toPicture, small_.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                       cv::BORDER_TRANSPARENT);
     }
     TrackFrame(picture);
     if (initialised_) Smooth();

@@ -657,7 +657,9 @@ PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool co
 // the others. An upright phone movie between bars at 4:3 and at 1366 x 768 (the looks in a
 // bar made it seem to have none, and the tracker was shown the face a third too large); a
 // 16:9 movie with bars of its own, a moment at 4:3 between further bars and back (the moment
-// moved the model off the face, which was lost back at 16:9).
+// moved the model off the face, which was lost back at 16:9); a 4:3 picture with the head near
+// its top cut to 16:9, as a camera's is (the forehead leaves the picture; shown black there,
+// the tracker slid the model down the face).
 TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
     struct Step {
         int width, height;
@@ -674,6 +676,8 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
          {{640, 480, false, 0}, {1366, 768, false, 10}}},
         {"16:9 movie with bars of its own", MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545}),
          {{1280, 720, false, 0}, {320, 240, false, 2}, {1280, 720, false, 10}}},
+        {"4:3 picture, the head near its top", MovieOf({16, 60, 480, 360}, {640, 480}, {0, 0, 640, 480}),
+         {{320, 240, false, 0}, {1366, 768, true, 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
