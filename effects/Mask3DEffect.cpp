@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -141,29 +143,95 @@ CylRect DetectionToSmall(const CylRect& box, cv::Size detection) {
 }
 
 // The movie's part of a top-down picture: the picture less the black bars the pipeline puts
-// beside or above and below a movie of another shape. The movie lies in the middle, so a bar
-// is as wide as the narrower of the two dark edges (a dark edge of the movie itself on one
-// side is no bar). A column or row is dark when almost none of its pixels is brighter than a
-// bar's black after the codec.
-constexpr int kBarLevel = 24;
+// beside or above and below a movie of another shape, or the movie brings in its own. A bar
+// is dark from the picture's edge to a straight inner edge where the movie begins, and the
+// movie lies in the middle, so the bars on opposite sides are equally deep. Many of a bar's
+// lines end at its inner edge: not those where the movie goes on dark (its dark edges and
+// corners), nor those cut short by looks drawn before the mask (a text, the clock, a drawing,
+// which may cover two thirds of a 4:3 bar and end straight inside it). So a bar is as deep as
+// the deepest run at which a tenth of the lines on both sides end (within kBarSlack pixels),
+// or a quarter of those on one side while a tenth of the other side's reach as deep; only
+// lines that meet the movie count (across a pillarbox the bars' own columns are dark from top
+// to bottom). A pixel is dark when none of its colours is brighter than a bar's black after
+// the codec.
+constexpr int kBarLevel = 24, kBarSlack = 2;
 
-bool DarkLine(const cv::Mat& line) {
-    int bright = 0;
-    for (int i = 0; i < int(line.total()); ++i) {
-        const cv::Vec3b& pixel = line.at<cv::Vec3b>(i);
-        if (std::max({pixel[0], pixel[1], pixel[2]}) > kBarLevel) ++bright;
+bool DarkPixel(const cv::Vec3b& pixel) { return std::max({pixel[0], pixel[1], pixel[2]}) <= kBarLevel; }
+
+// The dark runs from one edge, deepest first: along `lines` lines from `first` on, each
+// `across` from the last, counted `in` pixel by pixel, no further than half the picture's
+// `depth`; lines dark that far are left out.
+std::vector<int> DarkRuns(const cv::Mat& picture, cv::Point first, cv::Point across, cv::Point in, int lines,
+                          int depth) {
+    const int most = (depth - 1) / 2;
+    std::vector<int> runs;
+    runs.reserve(size_t(lines));
+    for (int line = 0; line < lines; ++line) {
+        cv::Point at = first + across * line;
+        int run = 0;
+        while (run < most && DarkPixel(picture.at<cv::Vec3b>(at))) ++run, at += in;
+        if (run < most) runs.push_back(run);
     }
-    return bright * 50 < int(line.total());
+    std::sort(runs.begin(), runs.end(), std::greater<>());
+    return runs;
 }
 
+// Of the runs (deepest first): how many end at most kBarSlack above `bar` and the shallowest of
+// them, and how many reach that far.
+struct BarLines {
+    size_t ending, reaching;
+    int shallowest;
+};
+
+BarLines LinesAt(const std::vector<int>& runs, int bar) {
+    const auto deeper = std::lower_bound(runs.begin(), runs.end(), bar, std::greater<>());
+    const auto reached = std::upper_bound(runs.begin(), runs.end(), bar - kBarSlack, std::greater<>());
+    return {size_t(reached - deeper), size_t(reached - runs.begin()), reached == deeper ? bar : *(reached - 1)};
+}
+
+// Whether `count` is at least a `parts`th of the runs.
+bool AtLeast(size_t count, const std::vector<int>& runs, size_t parts) { return count * parts >= runs.size(); }
+
+// The deepest bar the runs of one edge end at and the other's runs bear out; 0 for none.
+int BarFrom(const std::vector<int>& one, const std::vector<int>& other) {
+    for (const int bar : one) {
+        const BarLines here = LinesAt(one, bar), there = LinesAt(other, bar);
+        const bool both = AtLeast(here.ending, one, 10) && AtLeast(there.ending, other, 10);
+        const bool reached = AtLeast(here.ending, one, 4) && AtLeast(there.reaching, other, 10);
+        if (both || reached) return here.shallowest;
+    }
+    return 0;
+}
+
+// The depth of the bars on two opposite edges.
+int BarDepth(const std::vector<int>& one, const std::vector<int>& other) {
+    if (one.empty() || other.empty()) return 0;
+    return std::max(BarFrom(one, other), BarFrom(other, one));
+}
+
+// The depth of the bars above and below the movie, counting the columns `across` from either
+// side inward, and beside it, counting the rows `down` inward.
+int BarsDown(const cv::Mat& picture, int across) {
+    const int w = picture.cols, h = picture.rows, lines = w - 2 * across;
+    return BarDepth(DarkRuns(picture, {across, 0}, {1, 0}, {0, 1}, lines, h),
+                    DarkRuns(picture, {across, h - 1}, {1, 0}, {0, -1}, lines, h));
+}
+
+int BarsAcross(const cv::Mat& picture, int down) {
+    const int w = picture.cols, h = picture.rows, lines = h - 2 * down;
+    return BarDepth(DarkRuns(picture, {0, down}, {0, 1}, {1, 0}, lines, w),
+                    DarkRuns(picture, {w - 1, down}, {0, 1}, {-1, 0}, lines, w));
+}
+
+// Looks in the bars beside a movie look like bars above and below it, and the other way
+// round: the bars across are measured on the rows between those found above and below, and
+// those above and below again on the columns between the bars across.
 cv::Rect MovieContent(const cv::Mat& picture) {
-    int left = 0, right = 0, top = 0, bottom = 0;
-    while (2 * (left + 1) < picture.cols && DarkLine(picture.col(left).clone())) ++left;
-    while (2 * (right + 1) < picture.cols && DarkLine(picture.col(picture.cols - 1 - right).clone())) ++right;
-    while (2 * (top + 1) < picture.rows && DarkLine(picture.row(top))) ++top;
-    while (2 * (bottom + 1) < picture.rows && DarkLine(picture.row(picture.rows - 1 - bottom))) ++bottom;
-    const int across = std::min(left, right), down = std::min(top, bottom);
-    return {across, down, picture.cols - 2 * across, picture.rows - 2 * down};
+    const int w = picture.cols, h = picture.rows;
+    if (w < 2 || h < 2) return {0, 0, w, h};
+    const int across = BarsAcross(picture, BarsDown(picture, 0));
+    const int down = BarsDown(picture, across);
+    return {across, down, w - 2 * across, h - 2 * down};
 }
 
 }  // namespace
@@ -279,6 +347,11 @@ int CMask3DEffect::SetFrameSize(int oldWidth, int oldHeight, int newWidth, int n
 // detection starts at once to fit the model to the new picture.
 bool CMask3DEffect::FollowSize(int width, int height) {
     face_ = ScaleFaceToCover(face_, startedWidth_, startedHeight_, width, height);
+    // The last frame followed in the fitted shape, under the carried window: where the window
+    // reaches beyond a new picture the tracker goes on seeing it, the bars the fitted picture
+    // had there or the part of the scene the new shape cuts off. Once carried, the window
+    // keeps what it last showed there.
+    if (!CarriedOverShape()) small_.copyTo(carried_);
     ReleaseRendering();
     if (!CreateRenderWindow(width, height) || !SetUpTextures()) {
         Stop();
@@ -360,12 +433,12 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
     if (CarriedOverShape() && !carriedPlaced_) PlaceCarriedWindow(picture);
     if (CarriedPlaceKnown()) {
         // The window squeezed to the small frame, sampled as the resize samples the picture;
-        // outside the picture it is black, as the fitted picture's bars were.
+        // outside the picture it keeps what the tracker saw there last (see FollowSize).
         const cv::Rect2f& window = carriedWindow_;
         const float sx = window.width / kSmallWidth, sy = window.height / kSmallHeight;
         const cv::Matx23f toPicture(sx, 0, window.x + 0.5f * sx - 0.5f, 0, sy, window.y + 0.5f * sy - 0.5f);
         cv::warpAffine(picture, carried_, toPicture, small_.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                       cv::BORDER_TRANSPARENT);
     }
     TrackFrame(picture);
     if (initialised_) Smooth();

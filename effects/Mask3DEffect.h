@@ -109,7 +109,8 @@ public:
     // picture, or while carried over a change of shape the fitted picture as the new one shows
     // it. A movie between black bars lies in both pictures as large as it fits, so the fitted
     // picture is scaled and moved so that its movie covers the new picture's (and may reach
-    // beyond the new picture, whose part there the tracker sees black, as the bars were); a
+    // beyond the new picture, where the tracker goes on seeing the last frame in the fitted
+    // shape: the bars it had there, or the part of the scene the new shape cuts off); a
     // picture without bars in both is the same scene cut to each shape. Bars that leave the
     // movie another shape than at the fit leave the place unknown (an empty window).
     RectLTRB TrackedWindow() const;

@@ -8,9 +8,6 @@
 
 std::string FacePicturePath() { return PELZORA_FACE_PICTURE; }
 
-namespace {
-
-// A part of the photograph stretched to width x height; empty when the file is missing.
 cv::Mat PhotographPart(const cv::Rect& part, int width, int height) {
     QImage image(QString::fromStdString(FacePicturePath()));
     if (image.isNull()) return {};
@@ -22,8 +19,6 @@ cv::Mat PhotographPart(const cv::Rect& part, int width, int height) {
     cv::resize(bgr, scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR_EXACT);
     return scaled;
 }
-
-}  // namespace
 
 cv::Mat FacePicture(int width, int height) { return PhotographPart({48, 0, 352, 288}, width, height); }
 

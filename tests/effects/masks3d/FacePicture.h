@@ -9,6 +9,9 @@
 
 // The photograph's path as the build was configured.
 std::string FacePicturePath();
+// A part of the photograph (its pixels) stretched to width x height (bilinear), B,G,R, rows
+// top-down; empty when the file is missing.
+cv::Mat PhotographPart(const cv::Rect& part, int width, int height);
 // The photograph's head and shoulders (the 352 x 288 part from (48, 0) of the 512 x 512
 // picture, the face about 100 pixels wide) stretched to width x height (bilinear), B,G,R,
 // rows top-down; empty when the file is missing. At 176 x 144 the face is about 45 pixels

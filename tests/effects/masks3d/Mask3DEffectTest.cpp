@@ -522,10 +522,25 @@ TEST(Mask3DEffect, AFitCarriedBetweenBarredAndFilledPicturesOfAMovieStaysOnTheFa
     EXPECT_EQ(fits, 2);
 }
 
-// A grey picture (the movie) in the middle of a black frame; rows bottom-up.
-Frame GreyBetweenBars(int width, int height, cv::Rect movie) {
+// Looks drawn before the mask, as a text, the clock and a drawing are: light boxes over the
+// frame's lower part, two thirds of its width from the left, and in its upper left corner, and
+// a stroke below that, over the bars and the movie alike.
+void DrawLooks(cv::Mat& framed) {
+    const int w = framed.cols, h = framed.rows;
+    const cv::Scalar light(190, 215, 235);
+    cv::rectangle(framed, cv::Rect(w / 32, h * 3 / 4, w * 2 / 3, h / 8), light, cv::FILLED);
+    cv::rectangle(framed, cv::Rect(0, 0, w / 4, h / 14), light, cv::FILLED);
+    const std::vector<cv::Point> stroke = {{w * 8 / 100, h * 16 / 100}, {w * 22 / 100, h * 18 / 100},
+                                           {w * 34 / 100, h * 34 / 100}};
+    cv::polylines(framed, stroke, false, cv::Scalar(255, 40, 0), std::max(1, h / 32));
+}
+
+// A grey picture (the movie) in the middle of a black frame, the looks drawn in or not; rows
+// bottom-up.
+Frame GreyBetweenBars(int width, int height, cv::Rect movie, bool looks = false) {
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
     framed(movie).setTo(cv::Scalar::all(128));
+    if (looks) DrawLooks(framed);
     return BottomUpFrame(framed);
 }
 
@@ -540,6 +555,7 @@ TEST(Mask3DEffect, TheCarriedModelIsFollowedWhereTheFittedPictureLiesInTheNewOne
         int width, height;
         cv::Rect movie;
         RectLTRB window;  // empty: not known
+        bool looks = false;  // a text and the clock drawn over the bars and the movie
     } const cases[] = {
         // The movie covers the new picture's: the fitted picture reaches beyond its sides.
         {"4:3 movie barred in 16:9, filling 4:3", 1280, 720, {160, 0, 960, 720}, 640, 480, {0, 0, 640, 480},
@@ -548,6 +564,11 @@ TEST(Mask3DEffect, TheCarriedModelIsFollowedWhereTheFittedPictureLiesInTheNewOne
          {0, 60, 640, 420}},
         {"4:3 movie filling 4:3, barred in 16:9", 640, 480, {0, 0, 640, 480}, 1280, 720, {160, 0, 960, 720},
          {160, 0, 1120, 720}},
+        // Looks over a bar do not hide it.
+        {"4:3 movie filling 4:3, barred in 16:9, with looks", 640, 480, {0, 0, 640, 480}, 1280, 720,
+         {160, 0, 960, 720}, {160, 0, 1120, 720}, true},
+        {"16:9 movie filling 16:9, barred in 4:3, with looks", 1280, 720, {0, 0, 1280, 720}, 640, 480,
+         {0, 60, 640, 360}, {0, 60, 640, 420}, true},
         // No bars in either: the scene cut to each shape.
         {"no bars, 4:3 to 16:9", 640, 480, {0, 0, 640, 480}, 1280, 720, {0, 0, 1280, 720}, {0, -120, 1280, 840}},
         // Bars that give the movie another shape: unknown.
@@ -559,12 +580,12 @@ TEST(Mask3DEffect, TheCarriedModelIsFollowedWhereTheFittedPictureLiesInTheNewOne
         for (int i = 0; i < 30; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
         auto effect = MakeEffect(CMask3DEffect::kCat, &script);
         ASSERT_EQ(Started(*effect, c.fromWidth, c.fromHeight), 1);
-        const Frame fitted = GreyBetweenBars(c.fromWidth, c.fromHeight, c.fromMovie);
+        const Frame fitted = GreyBetweenBars(c.fromWidth, c.fromHeight, c.fromMovie, c.looks);
         for (int i = 0; i < 5; ++i) RunFrame(*effect, fitted);
         ASSERT_EQ(script.inits.size(), 1u);
         script.face = false;  // not found at the new shape
         ASSERT_EQ(effect->SetFrameSize(c.fromWidth, c.fromHeight, c.width, c.height), 1);
-        const Frame frame = GreyBetweenBars(c.width, c.height, c.movie);
+        const Frame frame = GreyBetweenBars(c.width, c.height, c.movie, c.looks);
         const bool known = c.window.width() > 0;
         for (int i = 0; i < 3; ++i) {
             const int tracks = script.tracks;
@@ -585,6 +606,125 @@ TEST(Mask3DEffect, TheCarriedModelIsFollowedWhereTheFittedPictureLiesInTheNewOne
             for (int i = 0; i < 5; ++i) out = RunFrame(*effect, frame);
             EXPECT_FALSE(effect->CarriedOverShape());
             EXPECT_FALSE(SameBytes(out, frame)) << "drawn after the fit at the new shape";
+        }
+    }
+}
+
+// A movie of the photograph: its picture (top-down) and where the photograph lies in it
+// (movie = offset + photograph * scale).
+struct PhotographMovie {
+    cv::Mat picture;
+    double scale = 0;
+    cv::Point2d offset;
+};
+
+// The photograph's `part` filling `content` of a black movie picture of `size`.
+PhotographMovie MovieOf(const cv::Rect& part, cv::Size size, const cv::Rect& content) {
+    const cv::Mat shown = PhotographPart(part, content.width, content.height);
+    if (shown.empty()) return {};
+    cv::Mat picture(size, CV_8UC3, cv::Scalar::all(0));
+    shown.copyTo(picture(content));
+    const double scale = double(content.width) / part.width;
+    return {picture, scale, {content.x - part.x * scale, content.y - part.y * scale}};
+}
+
+// A movie in a client's frame as the pipeline puts it there, fitted in between black bars or
+// covering the frame (cut to its shape), with the looks drawn in; where the photograph lies.
+struct PlacedMovie {
+    Frame frame;
+    double scale = 0;
+    cv::Point2d offset;
+};
+
+PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool cover) {
+    const cv::Size size = movie.picture.size();
+    const double across = double(width) / size.width, down = double(height) / size.height;
+    const double s = cover ? std::max(across, down) : std::min(across, down);
+    const cv::Size scaled(int(std::lround(size.width * s)), int(std::lround(size.height * s)));
+    cv::Mat resized;
+    cv::resize(movie.picture, resized, scaled, 0, 0, cv::INTER_AREA);
+    const cv::Point at((width - scaled.width) / 2, (height - scaled.height) / 2);
+    cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
+    const cv::Rect shown = cv::Rect(at, scaled) & cv::Rect(0, 0, width, height);
+    resized(shown - at).copyTo(framed(shown));
+    DrawLooks(framed);
+    return {BottomUpFrame(framed), movie.scale * s, cv::Point2d(at) + movie.offset * s};
+}
+
+// Movies of the shapes people film, a text and the clock drawn over their bars, read by a
+// client of one shape and then of another where the face is not found again: the model fitted
+// at the first is followed and drawn over the same part of the photograph in every frame at
+// the others. An upright phone movie between bars at 4:3 and at 1366 x 768 (the looks in a
+// bar made it seem to have none, and the tracker was shown the face a third too large); a
+// 16:9 movie with bars of its own, a moment at 4:3 between further bars and back (the moment
+// moved the model off the face, which was lost back at 16:9); a 4:3 picture with the head near
+// its top cut to 16:9, as a camera's is (the forehead leaves the picture; shown black there,
+// the tracker slid the model down the face).
+TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
+    struct Step {
+        int width, height;
+        bool cover;
+        int frames;
+    };
+    struct Case {
+        const char* name;
+        PhotographMovie movie;
+        std::vector<Step> steps;  // the first fits the model, the others carry it
+    };
+    const Case cases[] = {
+        {"upright phone movie", MovieOf({80, 0, 288, 512}, {720, 1280}, {0, 0, 720, 1280}),
+         {{640, 480, false, 0}, {1366, 768, false, 10}}},
+        {"16:9 movie with bars of its own", MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545}),
+         {{1280, 720, false, 0}, {320, 240, false, 2}, {1280, 720, false, 10}}},
+        {"4:3 picture, the head near its top", MovieOf({16, 60, 480, 360}, {640, 480}, {0, 0, 640, 480}),
+         {{320, 240, false, 0}, {1366, 768, true, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.movie.picture.empty()) << "missing " << FacePicturePath();
+        bool blind = false;
+        int fits = 0;
+        cv::Mat tracked;
+        CMask3DEffect::Seams seams;
+        seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
+        CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+        // The mask's box in the photograph's pixels.
+        auto mask = [](const PlacedMovie& placed, const Frame& masked) {
+            const Changes changes = Changed(placed.frame, masked);
+            const cv::Rect& box = changes.box;
+            return std::make_pair(changes.count, cv::Rect2d((box.x - placed.offset.x) / placed.scale,
+                                                            (box.y - placed.offset.y) / placed.scale,
+                                                            box.width / placed.scale, box.height / placed.scale));
+        };
+        const Step& first = c.steps.front();
+        ASSERT_EQ(Started(effect, first.width, first.height), 1);
+        const PlacedMovie fitFrame = InFrame(c.movie, first.width, first.height, first.cover);
+        Frame masked;
+        for (int frame = 0; frame < 30 && fits == 0; ++frame) masked = RunFrame(effect, fitFrame.frame);
+        ASSERT_EQ(fits, 1) << "no fit at " << first.width << " x " << first.height;
+        const auto [fittedCount, fitted] = mask(fitFrame, RunFrame(effect, fitFrame.frame));
+        ASSERT_GT(fittedCount, 100) << "the fitted mask is drawn";
+        blind = true;
+        Step old = first;
+        for (size_t i = 1; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+            ASSERT_EQ(effect.SetFrameSize(old.width, old.height, step.width, step.height), 1);
+            const PlacedMovie placed = InFrame(c.movie, step.width, step.height, step.cover);
+            // The fitted mask as much of it as this frame shows.
+            const cv::Rect2d shown = fitted & cv::Rect2d(-placed.offset / placed.scale,
+                                                         cv::Size2d(step.width, step.height) / placed.scale);
+            const cv::Point2d shownMiddle = (shown.tl() + shown.br()) * 0.5;
+            for (int frame = 1; frame <= step.frames; ++frame) {
+                const auto [count, box] = mask(placed, RunFrame(effect, placed.frame));
+                ASSERT_GT(count, 100) << "frame " << frame << ": the carried mask is drawn";
+                const cv::Point2d middle = (box.tl() + box.br()) * 0.5;
+                EXPECT_LT(cv::norm(middle - shownMiddle), 0.1 * fitted.width)
+                    << "frame " << frame << ": the mask over " << box << " against " << shown << " at the fit";
+                EXPECT_NEAR(box.width / fitted.width, 1, 0.1)
+                    << "frame " << frame << ": the mask over " << box << " against " << fitted << " at the fit";
+            }
+            old = step;
         }
     }
 }
