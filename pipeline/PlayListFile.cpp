@@ -409,7 +409,32 @@ void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* sk
 
 namespace {
 
-const TiXmlElement& ElementOf(const TiXmlElement* element) { return *element; }
+// An item element's attributes that a read looks at, taken in one pass over the element's:
+// each of an item's dozen lookups then compares a name or two held here, where TinyXML's
+// would walk the element's attributes again. TinyXML refuses an element naming one twice.
+class ItemAttributes {
+public:
+    explicit ItemAttributes(const TiXmlElement& element) {
+        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next())
+            if (const int at = IndexOf(attribute->Name()); at >= 0) values_[at] = attribute->Value();
+    }
+    // As TiXmlElement::Attribute, for the names above.
+    const char* Attribute(const char* name) const {
+        const int at = IndexOf(name);
+        return at >= 0 ? values_[at] : nullptr;
+    }
+
+private:
+    static constexpr const char* kNames[] = {"Type",  "Name", "Duration", "CurPos", "Thumbnail", "CaptureMode",
+                                             "UpdateInterval", "Left", "Top", "Right", "Bottom", "Red", "Green",
+                                             "Blue"};
+    static int IndexOf(const char* name) {
+        for (int at = 0; at < int(std::size(kNames)); ++at)
+            if (kNames[at][0] == name[0] && std::strcmp(kNames[at], name) == 0) return at;
+        return -1;
+    }
+    const char* values_[std::size(kNames)] = {};
+};
 
 }  // namespace
 
@@ -422,8 +447,10 @@ void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, co
     int left = 0, ordinal = 0;
     std::vector<CPlayListItemRef> loaded;
     loaded.reserve(items.size());
+    // Held while the items are made, so that each setter takes the lock again cheaply.
+    std::unique_lock held = playList.LockItems();
     for (const auto& each : items) {
-        const auto& element = ElementOf(each);
+        const ItemAttributes element(*each);
         ++ordinal;
         std::string why;
         if (CPlayListItemRef item = LoadItem(playList, element, folder, counts, why)) {
@@ -436,6 +463,7 @@ void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, co
         g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
                              showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
     }
+    held.unlock();
     playList.AppendItems(std::move(loaded));
     g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
     if (left > 0)
