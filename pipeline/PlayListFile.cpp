@@ -269,8 +269,6 @@ PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string
     DescribeSettings(named, playList);
     DescribeSettings(items, playList);
     bool toWrite = false;
-    // Held for the walk, so that each item's getters take the lock again cheaply.
-    const auto held = playList.LockItems();
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);
         if (!item) continue;
