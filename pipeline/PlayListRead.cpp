@@ -1,5 +1,6 @@
 #include "pipeline/PlayListRead.h"
 
+#include <malloc.h>
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -53,6 +54,9 @@ PlayListRead::PlayListRead(std::string path)
           releasedFuture_.wait();
           items_ = {};
           document_.reset();
+          // The document's nodes are small, and the allocator keeps such freed pieces for
+          // reuse rather than giving their pages back: a long list's would stay resident.
+          malloc_trim(0);
       }) {}
 
 PlayListRead::PlayListRead(std::string path, std::string text) : path_(std::move(path)) {
