@@ -52,6 +52,7 @@ PlayListRead::PlayListRead(std::string path)
           Read();
           read_.set_value();
           releasedFuture_.wait();
+          if (!document_) return;
           items_ = {};
           document_.reset();
           // The document's nodes are small, and the allocator keeps such freed pieces for

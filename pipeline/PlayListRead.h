@@ -46,6 +46,8 @@ private:
     void Parse(std::string& text);
     void Wait();
 
+    // Written by the reading thread before it sets read_, read by the owner once it waited for
+    // it; the document and the items are the reading thread's again once released_ is set.
     const std::string path_;
     std::unique_ptr<TiXmlDocument> document_;
     const TiXmlElement* root_ = nullptr;
