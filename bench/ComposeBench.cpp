@@ -36,7 +36,7 @@ public:
         return true;
     }
     void SetPlaybackMode(int) override {}
-    bool Load(const std::string&) override { return false; }
+    bool Load(PlayListRead&) override { return false; }
     bool Save(const std::string&, std::string*) override { return true; }
     int SetDesktopCaptureRect(const RectLTRB&) override { return 0; }
     int SetDesktopUpdateInterval(int) override { return 0; }

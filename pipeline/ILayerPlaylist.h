@@ -11,6 +11,7 @@
 #include "app/VideoSourceDesc.h"
 
 class CPlayList;
+class PlayListRead;
 
 // Item kinds, numbered as the items number them (not as source types).
 struct PlayListItemKind {
@@ -50,7 +51,8 @@ public:
     virtual bool StartSourceItem(const VideoSourceDesc& source) = 0;
     virtual void SetPlaybackMode(int mode) = 0;
     // A missing or bad file leaves the playlist as it is (false).
-    virtual bool Load(const std::string& path) = 0;
+    // `read` was started ahead (see PlayListRead), so that a layer's lists are parsed side by side.
+    virtual bool Load(PlayListRead& read) = 0;
     // False, with the reason in *error (when given), when the file was not written.
     virtual bool Save(const std::string& path, std::string* error) = 0;
     // Hand the desktop settings to the live desktop item (item 0): its result, 0 without one.

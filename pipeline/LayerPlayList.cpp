@@ -63,7 +63,7 @@ bool CLayerPlayList::StartSourceItem(const VideoSourceDesc& source) {
 
 void CLayerPlayList::SetPlaybackMode(int mode) { playList_.SetPlaybackMode(mode); }
 
-bool CLayerPlayList::Load(const std::string& path) { return playList_.Load(path); }
+bool CLayerPlayList::Load(PlayListRead& read) { return playList_.Load(read); }
 
 bool CLayerPlayList::Save(const std::string& path, std::string* error) { return playList_.Save(path, error); }
 

@@ -30,7 +30,7 @@ public:
     void DeleteAllItems() override;
     bool StartSourceItem(const VideoSourceDesc& source) override;
     void SetPlaybackMode(int mode) override;
-    bool Load(const std::string& path) override;
+    bool Load(PlayListRead& read) override;
     bool Save(const std::string& path, std::string* error) override;
     int SetDesktopCaptureRect(const RectLTRB& area) override;
     int SetDesktopUpdateInterval(int milliseconds) override;

@@ -14,6 +14,7 @@
 #include "pipeline/IPlaylistInputs.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayListFile.h"
+#include "pipeline/PlayListRead.h"
 #include "platform/OutsideFile.h"
 #include "platform/image/CxImage.h"
 
@@ -99,6 +100,7 @@ int CPlayList::GetActiveItemIndex() {
 CPlayListItemRef CPlayList::GetActiveItem() { return state_.lock()->active; }
 
 int CPlayList::PositionOf(State& state, const CPlayListItem* item) {
+    if (!item) return -1;
     if (state.positionsStale) RebuildPositions(state);
     auto found = state.positions.find(item);
     return found == state.positions.end() ? -1 : found->second;
@@ -148,6 +150,19 @@ int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
     }
     if (!loading) wake_.set();
     return position;
+}
+
+void CPlayList::AppendItems(std::vector<CPlayListItemRef> items) {
+    bool loading = false;
+    {
+        auto state = state_.lock();
+        loading = state->loading;
+        if (state->items.empty()) state->items = std::move(items);
+        else state->items.insert(state->items.end(), items.begin(), items.end());
+        // Placed once the first position is asked for.
+        state->positionsStale = true;
+    }
+    if (!loading) wake_.set();
 }
 
 bool CPlayList::DeleteItem(int position) {
@@ -744,6 +759,12 @@ std::string CPlayList::GetStoreFile() { return state_.lock()->storeFile; }
 // The thumbnail thread looks at the list once it is whole: the items come before the active
 // one and the playback mode, and a playing movie makes its own thumbnail.
 bool CPlayList::Load(const std::string& path) {
+    PlayListRead read(path);
+    return Load(read);
+}
+
+bool CPlayList::Load(PlayListRead& read) {
+    const std::string& path = read.Path();
     state_.lock()->loading = true;
     struct Loaded {
         CPlayList& list;
@@ -758,7 +779,7 @@ bool CPlayList::Load(const std::string& path) {
     } loaded{*this};
     skippedByLoad_ = 0;
     int skipped = 0;
-    if (!PlayListFile::Load(*this, path, &skipped)) return false;
+    if (!PlayListFile::Load(*this, read, &skipped)) return false;
     skippedByLoad_ = skipped;
     const PlayListFile::Form form = PlayListFile::FormAt(*this, path, /*notesFresh=*/true);
     auto state = state_.lock();

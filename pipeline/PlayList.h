@@ -32,6 +32,7 @@
 
 class IPlaylistHost;
 class IPlaylistInputs;
+class PlayListRead;
 
 class CPlayList {
 public:
@@ -84,6 +85,8 @@ public:
     // Inserts at 0 .. count (count appends) and wakes the thumbnail thread. The position, or
     // -1 (nothing inserted) for a position outside that range or an empty reference.
     int InsertItem(const CPlayListItemRef& item, int position);
+    // Appends a file's items (none empty) in one step, as InsertItem would one by one.
+    void AppendItems(std::vector<CPlayListItemRef> items);
     // Removing the active item activates the one that takes its place (the previous one when
     // it was the last). False for a position out of range.
     bool DeleteItem(int position);
@@ -122,6 +125,8 @@ public:
     // line each. Load's items that the file held but that could not be read are counted in
     // ItemsSkippedByLoad (0 after a load that failed).
     bool Load(const std::string& path);
+    // Load from a file read ahead (see PlayListRead).
+    bool Load(PlayListRead& read);
     // Writes the list and its thumbnails unless the file holds this very list already: one
     // unchanged since Load read it or Save wrote it there is not written again (true).
     bool Save(const std::string& path, std::string* error = nullptr);

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/LogFile.h"
-#include "app/XmlParsingText.h"
 #include "pipeline/BlankPlayListItem.h"
 #include "pipeline/CameraPlayListItem.h"
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayList.h"
+#include "pipeline/PlayListRead.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
 #include "platform/image/CxImage.h"
@@ -66,27 +66,6 @@ int ValueOf(const Word (&words)[N], const char* text, int otherwise) {
 int64_t ParseInt64(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
 int ParseInt(const char* text) {
     return static_cast<int>(std::clamp<int64_t>(ParseInt64(text), INT_MIN, INT_MAX));
-}
-
-// Whether the parser can take the text safely and promptly; else logs why it is refused.
-bool FitsTheParser(const std::string& path, const std::string& text) {
-    // The parser reads up to the first NUL.
-    const std::string_view parsed(text.c_str());
-    const XmlTextCheck check =
-        CheckXmlText(parsed, PlayListFile::kMaxNesting, PlayListFile::kMaxAttributes, /*utf8=*/true);
-    switch (check.result) {
-    case XmlTextCheck::Result::Fits:
-        return true;
-    case XmlTextCheck::Result::TooDeep:
-        g_LogFile.PrintLevel(0, "The playlist \"%s\" is refused: its elements nest deeper than %d levels (at byte %zu).\n",
-                             path.c_str(), PlayListFile::kMaxNesting, check.offset);
-        return false;
-    case XmlTextCheck::Result::TooManyAttributes:
-        g_LogFile.PrintLevel(0, "The playlist \"%s\" is refused: an element has more than %d attributes (at byte %zu).\n",
-                             path.c_str(), PlayListFile::kMaxAttributes, check.offset);
-        return false;
-    }
-    return false;
 }
 
 bool LiesInside(const std::string& path, const std::string& folder) {
@@ -164,6 +143,17 @@ private:
     }
     uint64_t value_ = 1469598103934665603ull;
     bool playState_;
+};
+
+// One description taken into both forms' hashes, each number printed once.
+class FormHashes {
+public:
+    void SetAttribute(const char* name, const std::string& text) { named.SetAttribute(name, text), unplayed.SetAttribute(name, text); }
+    void SetAttribute(const char* name, const char* text) { named.SetAttribute(name, text), unplayed.SetAttribute(name, text); }
+    void SetAttribute(const char* name, int value) { SetAttribute(name, std::to_string(value)); }
+
+    FormHash named;
+    FormHash unplayed{false};
 };
 
 // What a save writes of an item but its thumbnail, into an element or a FormHash.
@@ -282,12 +272,11 @@ PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
         CPlayListItemRef item = playList.GetItem(i);
         if (!item) continue;
-        FormHash described, describedUnplayed(false);
-        DescribeItem(describedUnplayed, *item);
-        items.Next(), items.Take(describedUnplayed.Value());
-        if (toWrite) continue;
+        FormHashes described;
         DescribeItem(described, *item);
-        named.Next(), named.Take(described.Value());
+        items.Next(), items.Take(described.unplayed.Value());
+        if (toWrite) continue;
+        named.Next(), named.Take(described.named.Value());
         const StoredThumbnail stored = item->GetStoredThumbnail();
         switch (PlanOf(*item, stored, folder, notesFresh)) {
         case ThumbnailPlan::Named: named.SetAttribute("Thumbnail", stored.path()); break;
@@ -384,60 +373,66 @@ struct PlayListFile::Counts {
 };
 
 bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipped) {
+    PlayListRead read(path);
+    return Load(playList, read, skipped);
+}
+
+bool PlayListFile::Load(CPlayList& playList, PlayListRead& read, int* skipped) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) return false;  // nothing stored yet
-    // Every refusal of a file that is there says why: the caller keeps such a file as it is.
-    auto refuse = [&](const std::string& why) {
-        g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", path.c_str(), why.c_str());
+    if (read.Missing()) return false;  // nothing stored yet
+    if (!read.Root()) {
+        // Every refusal of a file that is there says why: the caller keeps such a file as it is.
+        if (!read.CheckLine().empty()) g_LogFile.PrintLevel(0, "%s", read.CheckLine().c_str());
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", read.Path().c_str(), read.Refusal().c_str());
         return false;
-    };
-    if (!fs::is_regular_file(status)) return refuse("it is not a regular file");
-    const uintmax_t size = fs::file_size(path, error);
-    if (!error && size > kMaxFileBytes)
-        return refuse("it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
-                      " a playlist file may hold");
-    std::string text;
-    errno = 0;
-    if (!platform::ReadWholeFile(path, text, kMaxFileBytes))
-        return refuse(std::string("it could not be read (") + (errno ? std::strerror(errno) : "it changed while read") +
-                      ")");
-    if (!LoadText(playList, path, text, skipped))
-        return refuse("it is not UTF-8 XML with a PlayList root within the reader's limits");
+    }
+    LoadDocument(playList, read, skipped);
     return true;
 }
 
 bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, const std::string& text, int* skipped) {
-    std::string taken = text;
-    return LoadText(playList, path, taken, skipped);
+    PlayListRead read(path, text);
+    if (!read.Root()) {
+        if (!read.CheckLine().empty()) g_LogFile.PrintLevel(0, "%s", read.CheckLine().c_str());
+        return false;
+    }
+    LoadDocument(playList, read, skipped);
+    return true;
 }
 
-bool PlayListFile::LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped) {
-    // The parser trusts the lengths that UTF-8 lead bytes announce and reads past the end of a
-    // text whose last character is cut short; a text that is not UTF-8 is refused whole.
-    if (!platform::IsValidUtf8(text)) return false;
-    if (!FitsTheParser(path, text)) return false;
-    TiXmlDocument document;
-    // No line and column for each node: keeping them took an eighth of a long list's read.
-    document.SetTabSize(0);
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) return false;
-    const TiXmlElement* root = document.FirstChildElement("PlayList");
-    if (!root) return false;
-    const TiXmlElement* items = root->FirstChildElement("PlayListItems");
-    std::vector<const TiXmlElement*> elements;
-    // Elements only: a comment or text between the items is passed over.
-    for (const TiXmlElement* element = items ? items->FirstChildElement("PlayListItem") : nullptr; element;
-         element = element->NextSiblingElement())
-        elements.push_back(element);
-    LoadElements(playList, path, *root, elements, skipped);
-    return true;
+void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped) {
+    LoadElements(playList, read.Path(), *read.Root(), read.Items(), skipped);
+    read.Release();
 }
 
 namespace {
 
-const TiXmlElement& ElementOf(const TiXmlElement* element) { return *element; }
+// An item element's attributes that a read looks at, taken in one pass over the element's:
+// each of an item's dozen lookups then compares a name or two held here, where TinyXML's
+// would walk the element's attributes again. TinyXML refuses an element naming one twice.
+class ItemAttributes {
+public:
+    explicit ItemAttributes(const TiXmlElement& element) {
+        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next())
+            if (const int at = IndexOf(attribute->Name()); at >= 0) values_[at] = attribute->Value();
+    }
+    // As TiXmlElement::Attribute, for the names above.
+    const char* Attribute(const char* name) const {
+        const int at = IndexOf(name);
+        return at >= 0 ? values_[at] : nullptr;
+    }
+
+private:
+    static constexpr const char* kNames[] = {"Type",  "Name", "Duration", "CurPos", "Thumbnail", "CaptureMode",
+                                             "UpdateInterval", "Left", "Top", "Right", "Bottom", "Red", "Green",
+                                             "Blue"};
+    static int IndexOf(const char* name) {
+        for (int at = 0; at < int(std::size(kNames)); ++at)
+            if (kNames[at][0] == name[0] && std::strcmp(kNames[at], name) == 0) return at;
+        return -1;
+    }
+    const char* values_[std::size(kNames)] = {};
+};
 
 }  // namespace
 
@@ -448,17 +443,26 @@ void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, co
     const std::string folder = ThumbnailFolder(path);
     Counts counts;
     int left = 0, ordinal = 0;
+    std::vector<CPlayListItemRef> loaded;
+    loaded.reserve(items.size());
+    // Held while the items are made, so that each setter takes the lock again cheaply.
+    std::unique_lock held = playList.LockItems();
     for (const auto& each : items) {
-        const auto& element = ElementOf(each);
+        const ItemAttributes element(*each);
         ++ordinal;
         std::string why;
-        if (LoadItem(playList, element, folder, counts, why)) continue;
+        if (CPlayListItemRef item = LoadItem(playList, element, folder, counts, why)) {
+            loaded.push_back(std::move(item));
+            continue;
+        }
         if (++left > kMostSkipsNamed) continue;
         const char* name = element.Attribute("Name");
         const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
         g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
                              showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
     }
+    held.unlock();
+    playList.AppendItems(std::move(loaded));
     g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
     if (left > 0)
         g_LogFile.PrintLevel(0, "%d items of the playlist \"%s\" could not be read and are left out.\n", left, path.c_str());
@@ -507,24 +511,24 @@ T HeldTo(T value, T low, T high, int& held) {
 }  // namespace
 
 template <typename Element>
-bool PlayListFile::LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
-                            std::string& why) {
+CPlayListItemRef PlayListFile::LoadItem(CPlayList& playList, const Element& element, const std::string& folder,
+                                        Counts& counts, std::string& why) {
     const char* type = element.Attribute("Type");
     const char* name = element.Attribute("Name");
     const char* durationText = element.Attribute("Duration");
     if (!type || !name || !durationText) {
         why = std::string("it has no ") + (!type ? "Type" : !name ? "Name" : "Duration");
-        return false;
+        return {};
     }
     const int kind = ValueOf(kTypeWords, type, -1);
     if (kind < 0) {
         why = "its Type is none this version knows";
-        return false;
+        return {};
     }
     const bool named = kind == CPlayListItem::kCamera || kind == CPlayListItem::kMovie || kind == CPlayListItem::kImage;
     if (named && !platform::IsValidUtf8(name)) {
         why = "its name is not UTF-8";
-        return false;
+        return {};
     }
     int64_t duration = ParseInt64(durationText);
     // -1 is without limit; the item is kept, its duration shown whole.
@@ -582,8 +586,7 @@ bool PlayListFile::LoadItem(CPlayList& playList, const Element& element, const s
         item->SetPosition(
             HeldTo<int64_t>(ParseInt64(position), 0, CPlayListItem::kLongestStoredDuration, counts.positions));
     if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder);
-    playList.InsertItem(item, playList.GetItemCount());
-    return true;
+    return item;
 }
 
 void PlayListFile::LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder) {

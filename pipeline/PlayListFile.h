@@ -18,6 +18,7 @@
 #include "pipeline/StoredThumbnail.h"
 
 class CPlayList;
+class PlayListRead;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -65,6 +66,8 @@ public:
     // desktop area that no screen could show keeps the item's default; a duration, position or
     // update interval beyond what an item takes is held at the nearest it takes (logged).
     static bool Load(CPlayList& playList, const std::string& path, int* skipped = nullptr);
+    // Load from a file read ahead; the read's document is let go once the items are built.
+    static bool Load(CPlayList& playList, PlayListRead& read, int* skipped = nullptr);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text,
                              int* skipped = nullptr);
@@ -77,8 +80,8 @@ public:
 
 private:
     struct Counts;
-    // LoadFromText, which may take the text over.
-    static bool LoadText(CPlayList& playList, const std::string& path, std::string& text, int* skipped);
+    // Replaces the playlist's items and settings by those of a read that has a root.
+    static void LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped);
     // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
     struct Forms {
         uint64_t hash;
@@ -106,9 +109,9 @@ private:
     template <typename Element, typename Items>
     static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
                              int* skipped);
-    // False, adding nothing, with the reason in `why`, when the item cannot be read.
+    // The item, not yet in the list; empty, with the reason in `why`, when it cannot be read.
     template <typename Element>
-    static bool LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
+    static CPlayListItemRef LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
                          std::string& why);
     template <typename Element>
     static void ApplyRootSettings(CPlayList& playList, const Element& root);

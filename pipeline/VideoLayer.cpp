@@ -11,6 +11,7 @@
 #include "app/LogFile.h"
 #include "app/SaveFailures.h"
 #include "pipeline/PlayList.h"
+#include "pipeline/PlayListRead.h"
 #include "pipeline/VideoProcessor.h"
 
 namespace {
@@ -391,13 +392,17 @@ VideoSourceDesc CVideoLayer::ReadSourceDesc() {
 int CVideoLayer::LoadPersistentSettings() {
     CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
     unreadPlayLists_.clear();
+    // All the lists' files are read and parsed at once, each on its own thread; the items are
+    // built here in order as each file's parse is done.
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
+        reads_[type] = playlists_[type] ? std::make_unique<PlayListRead>(PlayListPath(type)) : nullptr;
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
         if (!playlists_[type]) continue;
         const std::string path = PlayListPath(type);
         std::error_code error;
         CPlayList* list = playlists_[type]->GetPlayList();
         if (list) list->SetStoreFile(path);
-        const bool read = playlists_[type]->Load(path);
+        const bool read = playlists_[type]->Load(*reads_[type]);
         const int skipped = read && list ? list->ItemsSkippedByLoad() : 0;
         keptUnread_[type] =
             (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;

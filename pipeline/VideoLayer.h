@@ -165,6 +165,9 @@ private:
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
     // The playlists whose stored file was there at the start but was refused, or read in part.
     std::array<bool, kPlayListCount> keptUnread_{};
+    // The last reads of the lists' files: each lets its document go on its own thread once its
+    // items are built, and is joined when a later read takes its place or the layer goes.
+    std::array<std::unique_ptr<PlayListRead>, kPlayListCount> reads_;
     CDesktopGrabber desktopGrabber_;
     CXmlProfile profile_;
     std::vector<std::string> unreadPlayLists_;

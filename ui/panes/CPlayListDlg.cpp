@@ -212,12 +212,19 @@ QString CPlayListDlg::DurationText(int64_t milliseconds) {
 
 QString CPlayListDlg::ProgressText(const CPlayListItemRef& item) {
     const int64_t duration = item->GetDuration();
-    if (duration <= 0) return "0";
     // Wide enough for any position times 100; a quotient past 64 bits (a duration of a few
     // milliseconds) is held at the end.
-    const __int128 percent = static_cast<__int128>(item->GetPosition()) * 100 / duration;
-    return QString::number(static_cast<qint64>(
-        std::clamp<__int128>(percent, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())));
+    const int64_t percent = duration <= 0 ? 0 : static_cast<int64_t>(std::clamp<__int128>(
+        static_cast<__int128>(item->GetPosition()) * 100 / duration, std::numeric_limits<int64_t>::min(),
+        std::numeric_limits<int64_t>::max()));
+    // Rows at one progress share one text, as rows of one length do: a list read whole is
+    // mostly at its start.
+    static int64_t lastPercent = -1;
+    static QString last;
+    if (percent == lastPercent && !last.isEmpty()) return last;
+    lastPercent = percent;
+    last = QString::number(static_cast<qint64>(percent));
+    return last;
 }
 
 void CPlayListDlg::AddItemRow(const CPlayListItemRef& item) {

@@ -31,7 +31,7 @@ public:
     }
     bool StartSourceItem(const VideoSourceDesc& source) override;
     void SetPlaybackMode(int value) override { mode = value; }
-    bool Load(const std::string&) override { return true; }
+    bool Load(PlayListRead&) override { return true; }
     bool Save(const std::string&, std::string*) override { return saveResult; }
     int SetDesktopCaptureRect(const RectLTRB&) override { return items.empty() ? 0 : 1; }
     int SetDesktopUpdateInterval(int) override { return items.empty() ? 0 : 1; }

@@ -1,0 +1,64 @@
+#pragma once
+// A playlist file read, checked and parsed by TinyXML on a thread of its own, from the moment
+// it is made: a layer starts the reads of all its lists at once, so that they are parsed side
+// by side while the GUI thread builds the items of the one parsed first (see PlayListFile,
+// which builds them). Once the items are built, Release hands the document back to the
+// reading thread, which lets it go meanwhile.
+//
+// Threads: made, asked and destroyed on one thread (the GUI thread); the reading runs on its
+// own, and nothing it reads changes once it runs.
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+class PlayListRead {
+public:
+    // Starts reading the file at `path`.
+    explicit PlayListRead(std::string path);
+    // Reads a file's contents, on the calling thread; `path` names the file.
+    PlayListRead(std::string path, std::string text);
+    // Waits for the reading and for the document to be let go.
+    ~PlayListRead();
+    PlayListRead(const PlayListRead&) = delete;
+    PlayListRead& operator=(const PlayListRead&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Each waits until the file is read. The PlayList root, or null when the file is not
+    // there (Missing) or was refused: Refusal then says why, and CheckLine holds the check's
+    // own line for the log when it was the check that refused it.
+    const TiXmlElement* Root();
+    bool Missing();
+    const std::string& Refusal();
+    const std::string& CheckLine();
+    // The root's PlayListItem elements in order (a comment or text between them passed over).
+    const std::vector<const TiXmlElement*>& Items();
+    // The document is no longer used: it is let go on the reading thread. Root is null and
+    // Items empty after.
+    void Release();
+
+private:
+    void Read();
+    void Parse(std::string& text);
+    void Wait();
+
+    // Written by the reading thread before it sets read_, read by the owner once it waited for
+    // it; the document and the items are the reading thread's again once released_ is set.
+    const std::string path_;
+    std::unique_ptr<TiXmlDocument> document_;
+    const TiXmlElement* root_ = nullptr;
+    std::vector<const TiXmlElement*> items_;
+    bool missing_ = false;
+    std::string refusal_;
+    std::string checkLine_;
+    std::promise<void> read_;
+    std::future<void> readFuture_ = read_.get_future();
+    std::promise<void> released_;
+    std::future<void> releasedFuture_ = released_.get_future();
+    bool releasedOnce_ = false;
+    std::jthread thread_;  // last: it starts once all the above is set
+};
