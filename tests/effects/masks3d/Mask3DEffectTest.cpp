@@ -341,6 +341,27 @@ private:
     cv::Mat& tracked_;
 };
 
+// A Cat mask on the real tracker, whose detector a test may blind; it counts the model's fits
+// and keeps the picture the tracker was given last.
+struct BlindableCat {
+    bool blind = false;
+    int fits = 0;
+    cv::Mat tracked;
+    CMask3DEffect effect;
+
+    BlindableCat()
+        : effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, TrackerSeams(*this)) {}
+    BlindableCat(const BlindableCat&) = delete;
+    BlindableCat& operator=(const BlindableCat&) = delete;
+
+private:
+    static CMask3DEffect::Seams TrackerSeams(BlindableCat& cat) {
+        CMask3DEffect::Seams seams;
+        seams.tracker = [&cat] { return std::make_unique<BlindableTracker>(cat.blind, cat.fits, cat.tracked); };
+        return seams;
+    }
+};
+
 // A 16:9 movie's frame as a 640 x 480 client gets it: fitted in, barred above and below, so
 // that in the small frame the face keeps its width and loses a quarter of its height.
 Frame BarredToFourToThree(const Frame& wide) {
@@ -361,12 +382,8 @@ TEST(Mask3DEffect, AFitCarriedThroughAChangeOfShapeKeepsTheFacesProportions) {
     double scale = 0;
     const Frame wide = FaceInFrame(1280, 720, &scale);
     ASSERT_FALSE(wide.empty()) << "missing " << FacePicturePath();
-    bool blind = false;
-    int fits = 0;
-    CMask3DEffect::Seams seams;
-    cv::Mat tracked;
-    seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
-    CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+    BlindableCat cat;
+    auto& [blind, fits, tracked, effect] = cat;
     ASSERT_EQ(Started(effect, 1280, 720), 1);
     Frame masked;
     for (int i = 0; i < 5; ++i) masked = RunFrame(effect, wide);
@@ -457,12 +474,8 @@ TEST(Mask3DEffect, AFourToThreeMovieBarredIntoSixteenToNineFramesKeepsItsMask) {
 // at 4:3 back to 16:9. Where the movie is in the movie's own fractions, so that the sizes
 // compare.
 TEST(Mask3DEffect, AFitCarriedBetweenBarredAndFilledPicturesOfAMovieStaysOnTheFace) {
-    bool blind = false;
-    int fits = 0;
-    cv::Mat tracked;
-    CMask3DEffect::Seams seams;
-    seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
-    CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+    BlindableCat cat;
+    auto& [blind, fits, tracked, effect] = cat;
     struct Mask {
         cv::Point2d middle;  // fractions of the movie's picture
         double ratio;        // width / height
@@ -682,12 +695,8 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.movie.picture.empty()) << "missing " << FacePicturePath();
-        bool blind = false;
-        int fits = 0;
-        cv::Mat tracked;
-        CMask3DEffect::Seams seams;
-        seams.tracker = [&] { return std::make_unique<BlindableTracker>(blind, fits, tracked); };
-        CMask3DEffect effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, seams);
+        BlindableCat cat;
+        auto& [blind, fits, tracked, effect] = cat;
         // The mask's box in the photograph's pixels.
         auto mask = [](const PlacedMovie& placed, const Frame& masked) {
             const Changes changes = Changed(placed.frame, masked);
