@@ -30,7 +30,8 @@ public:
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        active_ = sigaction(SIGTERM, &action, &oldTerm_) == 0 && sigaction(SIGINT, &action, &oldInt_) == 0;
+        active_ = sigaction(SIGTERM, &action, &oldTerm_) == 0 && sigaction(SIGINT, &action, &oldInt_) == 0 &&
+                  TakeHangUp(action);
         notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { Drain(); });
     }
@@ -38,6 +39,7 @@ public:
         if (fds_[0] < 0) return;
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGINT, &oldInt_, nullptr);
+        if (hangUpTaken_) sigaction(SIGHUP, &oldHup_, nullptr);
         notifier_.reset();
         g_writeEnd = -1;
         close(fds_[0]);
@@ -46,6 +48,15 @@ public:
     bool active_ = false;
 
 private:
+    // A closed terminal ends the run as SIGTERM does, but a run started to outlive its terminal
+    // (its hang-up ignored, as nohup leaves it) keeps it ignored.
+    bool TakeHangUp(const struct sigaction& action) {
+        if (sigaction(SIGHUP, nullptr, &oldHup_) != 0) return false;
+        if (oldHup_.sa_handler == SIG_IGN) return true;
+        hangUpTaken_ = sigaction(SIGHUP, &action, nullptr) == 0;
+        return hangUpTaken_;
+    }
+
     void Drain() {
         char bytes[64];
         while (read(fds_[0], bytes, sizeof bytes) > 0) {}
@@ -56,6 +67,8 @@ private:
     int fds_[2] = {-1, -1};
     struct sigaction oldTerm_ {};
     struct sigaction oldInt_ {};
+    struct sigaction oldHup_ {};
+    bool hangUpTaken_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

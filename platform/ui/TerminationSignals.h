@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT as an ordinary event of the GUI thread, so that they end the program
-// through its normal shut-down (settings saved) instead of killing it. The handler only
-// writes a byte into a pipe; the GUI thread's event loop reads it and calls the callback.
+// SIGTERM, SIGINT and SIGHUP (unless ignored when the program started) as an ordinary event of
+// the GUI thread, so that they end the program through its normal shut-down (settings saved)
+// instead of killing it. The handler only writes a byte into a pipe; the GUI thread's event
+// loop reads it and calls the callback.
 //
 // Construct, use and destroy on the GUI thread, after the QCoreApplication exists. One object
 // at a time; its destructor puts the previous signal handling back.

@@ -2,7 +2,7 @@
 // The recorder process from start to end: binds the resource library, reads the command
 // line (one-shot switches, the hand-over to a running recorder, the switches of a new run),
 // loads the settings, runs the main dialog with its hot keys and bus services until it ends,
-// and saves the settings. SIGTERM, SIGINT and the session's end finish a recording and end
+// and saves the settings. SIGTERM, SIGINT, SIGHUP and the session's end finish a recording and end
 // the run. The user-interface thread; `Run` is called once from main after QApplication.
 #include <memory>
 #include <optional>

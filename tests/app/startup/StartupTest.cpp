@@ -436,6 +436,7 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
     const Case cases[] = {
         {"SIGTERM", [](Child& c) { c.Signal(SIGTERM); }},
         {"SIGINT", [](Child& c) { c.Signal(SIGINT); }},
+        {"SIGHUP (its terminal closed)", [](Child& c) { c.Signal(SIGHUP); }},
         {"shutdown message", [](Child&) {
              using Result = platform::SingleInstanceClient::Result;
              EXPECT_EQ(platform::SingleInstanceClient().send("shutdown"), Result::Taken);
@@ -837,8 +838,9 @@ TEST(Startup, ANamedPipeAsTheProfileIsKeptAndAUtf16ProfileRead) {
     auto first = StartFirst(home, {"--silent"});
     first->Signal(SIGTERM);
     // Where the end shows the box that tells the failed saves, it is answered.
-    if (testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 10s, 50ms))
+    if (testsupport::WaitUntil([] { return VisibleWindows("^Pelzora Virtual Webcam$") == 1; }, 10s, 50ms)) {
         EXPECT_EQ(testsupport::RunCommand("xdotool key Return"), 0);
+    }
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_TRUE(std::filesystem::is_fifo(home.ProfilePath()));
     EXPECT_NE(testsupport::ReadFile(home.LayerProfilePath()).find("<Brightness val=\"37\" />"), std::string::npos)
