@@ -70,10 +70,11 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
     return ReadWholeFile(path, current, contents.size()) && current == contents;
 }
 
-// The mode of the file at `path` when it exists, else `mode` less the umask.
+// The mode of the regular file at `path` when it is one, else `mode` less the umask: a link
+// in its place is replaced, and lends its target's mode to nothing.
 mode_t WantedMode(const std::string& path, unsigned mode) {
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mode & ~mask;

@@ -35,6 +35,34 @@ TEST(SafeFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(files, 1);
 }
 
+// A file written again keeps its mode; a link in its place is replaced by a file of the
+// writer's own mode, not of whatever the link led to.
+TEST(SafeFile, AFileKeepsItsModeAndALinkLendsItNone) {
+    TempFolder folder;
+    const std::string kept = folder.file("kept.xml");
+    ASSERT_TRUE(platform::WriteFileSafely(kept, "old"));
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    const std::string target = folder.file("program");
+    ASSERT_TRUE(platform::WriteFileSafely(target, "#!/bin/sh\n"));
+    ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+    const std::string linked = folder.file("linked.png");
+    std::filesystem::create_symlink(target, linked);
+
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(platform::WriteFileSafely(kept, "new"));
+    ASSERT_TRUE(platform::WriteFileSafely(linked, "picture", nullptr, 0644));
+    ::umask(mask);
+    struct stat keptNow {}, linkedNow {}, targetNow {};
+    ASSERT_EQ(::lstat(kept.c_str(), &keptNow), 0);
+    ASSERT_EQ(::lstat(linked.c_str(), &linkedNow), 0);
+    ASSERT_EQ(::stat(target.c_str(), &targetNow), 0);
+    EXPECT_EQ(keptNow.st_mode & 07777, 0600u);
+    EXPECT_TRUE(S_ISREG(linkedNow.st_mode));
+    EXPECT_EQ(linkedNow.st_mode & 07777, 0644u) << "not the linked program's 0755";
+    EXPECT_EQ(ReadFile(target), "#!/bin/sh\n") << "the link's target is left alone";
+    EXPECT_EQ(targetNow.st_mode & 07777, 0755u);
+}
+
 TEST(SafeFile, MissingFolderFails) {
     TempFolder folder;
     EXPECT_FALSE(platform::WriteFileSafely(folder.file("no/such/folder/file"), "x"));
