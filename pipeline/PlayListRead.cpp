@@ -53,11 +53,12 @@ std::string CheckForTheParser(const std::string& path, std::string_view parsed, 
     return "The playlist \"" + path + "\" is refused.\n";
 }
 
-// Into how many pieces a text of `bytes` is parsed: one for each core up to 8, each of half
-// the size parsed in pieces at least.
+// Into how many pieces a text of `bytes` is parsed: each of half the size parsed in pieces at
+// least, and one for every two cores up to 8, as a layer reads its two lists at once (more
+// threads than cores only made each wait for the others' page faults).
 size_t PieceCount(size_t bytes) {
-    const size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, std::min<size_t>(cores, 8));
+    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+    return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, most);
 }
 
 // Where the content of the items' element is cut into `count` pieces: at the child starting
@@ -144,7 +145,7 @@ void PlayListRead::Parse(std::string& text) {
         refusal_ = why;
         return;
     }
-    if (!ParseInPieces(parsed, items)) documents_.push_back(Parsed(text));
+    if (!ParseInPieces(text, items)) documents_.push_back(Parsed(text));
     // The text is not needed once parsed.
     std::string().swap(text);
     const bool failed = std::any_of(documents_.begin(), documents_.end(), [](const auto& each) { return each->Error(); });
@@ -169,24 +170,29 @@ void PlayListRead::Parse(std::string& text) {
 // content as the content of a PlayListItems element of its own: the parser reads each piece as
 // it reads it within the whole, since each starts where an item starts, so the pieces hold the
 // items the whole would and one of them fails where the whole would fail.
-bool PlayListRead::ParseInPieces(std::string_view text, const XmlChildStarts& items) {
+bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items) {
     if (!items.found || items.starts.empty()) return false;
-    const std::vector<size_t> cuts = PieceStarts(items, PieceCount(text.size()));
+    const std::string_view parsed(text.c_str());
+    const std::vector<size_t> cuts = PieceStarts(items, PieceCount(parsed.size()));
     if (cuts.size() < 3) return false;
-    documents_.resize(cuts.size());  // the root's, then one for each piece
-    {
-        std::vector<std::jthread> pieces;
-        for (size_t piece = 1; piece + 1 < cuts.size(); ++piece)
-            pieces.emplace_back([this, text, &cuts, piece] {
-                const std::string_view content = text.substr(cuts[piece], cuts[piece + 1] - cuts[piece]);
-                documents_[piece + 1] = Parsed("<PlayListItems>" + std::string(content) + "</PlayListItems>");
-            });
-        const std::string_view first = text.substr(cuts[0], cuts[1] - cuts[0]);
-        documents_[1] = Parsed("<PlayListItems>" + std::string(first) + "</PlayListItems>");
-        documents_[0] = Parsed(std::string(text.substr(0, items.contentBegin)) +
-                               std::string(text.substr(items.contentEnd)));
-    }
-    return true;
+    // The texts to parse: the root's, then each piece's. The whole text is let go before the
+    // parse, and each piece's text once parsed, so that no more than one copy is held.
+    std::vector<std::string> texts{std::string(parsed.substr(0, items.contentBegin)) +
+                                   std::string(parsed.substr(items.contentEnd))};
+    for (size_t piece = 0; piece + 1 < cuts.size(); ++piece)
+        texts.push_back("<PlayListItems>" + std::string(parsed.substr(cuts[piece], cuts[piece + 1] - cuts[piece])) +
+                        "</PlayListItems>");
+    std::string().swap(text);
+    documents_.resize(texts.size());
+    auto parse = [this, &texts](size_t at) {
+        documents_[at] = Parsed(texts[at]);
+        std::string().swap(texts[at]);
+    };
+    std::vector<std::jthread> pieces;
+    for (size_t at = 2; at < texts.size(); ++at) pieces.emplace_back(parse, at);
+    parse(0);
+    parse(1);
+    return true;  // the pieces' threads are joined here
 }
 
 std::unique_ptr<TiXmlDocument> PlayListRead::Parsed(const std::string& text) {

@@ -11,7 +11,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,8 +55,9 @@ public:
 private:
     void Read();
     void Parse(std::string& text);
-    // The text parsed in pieces where the check found the items' starts; false to parse it whole.
-    bool ParseInPieces(std::string_view text, const XmlChildStarts& items);
+    // The text parsed in pieces where the check found the items' starts, and let go; false,
+    // the text kept, to parse it whole.
+    bool ParseInPieces(std::string& text, const XmlChildStarts& items);
     // Parses `text` into a new document of documents_, which is still to be checked for errors.
     static std::unique_ptr<TiXmlDocument> Parsed(const std::string& text);
     void Wait();
