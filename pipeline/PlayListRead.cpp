@@ -92,6 +92,7 @@ PlayListRead::PlayListRead(std::string path)
           // The document's nodes are small, and the allocator keeps such freed pieces for
           // reuse rather than giving their pages back: a long list's would stay resident.
           malloc_trim(0);
+          fences_.clear();
       }) {}
 
 PlayListRead::PlayListRead(std::string path, std::string text) : path_(std::move(path)) {
@@ -153,6 +154,7 @@ void PlayListRead::Parse(std::string& text) {
     if (!root_) {
         refusal_ = why;
         documents_.clear();
+        fences_.clear();
         return;
     }
     // The PlayListItem elements from the first on, with whatever elements follow them.
@@ -184,9 +186,16 @@ bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items)
                         "</PlayListItems>");
     std::string().swap(text);
     documents_.resize(texts.size());
+    fences_.resize(texts.size());
     auto parse = [this, &texts](size_t at) {
         documents_[at] = Parsed(texts[at]);
         std::string().swap(texts[at]);
+        // Each thread allocates from an arena of its own, and the allocator gives back the
+        // free end of a thread's arena only beyond a threshold that grows with the largest
+        // block freed (this text's size, say): a piece's document freed there would stay
+        // resident for good. Held past the document, this block keeps the document's memory
+        // from joining that free end, so that the trim after the release gives its pages back.
+        fences_[at] = std::make_unique<char[]>(kFenceBytes);
     };
     std::vector<std::jthread> pieces;
     for (size_t at = 2; at < texts.size(); ++at) pieces.emplace_back(parse, at);
@@ -242,6 +251,7 @@ void PlayListRead::Release() {
     }
     items_ = {};
     documents_.clear();
+    fences_.clear();
 }
 
 size_t PlayListRead::Documents() {

@@ -67,6 +67,9 @@ private:
     const std::string path_;
     // The root's document first, then the pieces' in order.
     std::vector<std::unique_ptr<TiXmlDocument>> documents_;
+    // One after each document parsed in pieces, let go after the documents (see ParseInPieces).
+    static constexpr size_t kFenceBytes = size_t(32) << 10;
+    std::vector<std::unique_ptr<char[]>> fences_;
     const TiXmlElement* root_ = nullptr;
     std::vector<const TiXmlElement*> items_;
     bool missing_ = false;

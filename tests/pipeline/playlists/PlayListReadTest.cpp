@@ -3,8 +3,10 @@
 // parse refuses it.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -25,6 +27,14 @@ std::string Describe(PlayListRead& read) {
     std::string text = element(*read.Root());
     for (const TiXmlElement* item : read.Items()) text += element(*item);
     return text;
+}
+
+// Resident bytes of this process.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(::sysconf(_SC_PAGESIZE));
 }
 
 size_t ThreadCount() {
@@ -141,6 +151,19 @@ TEST_F(PlayListReadTest, AFileReadInPiecesOnTheReadingThreadHoldsItsItems) {
     PlayListRead read(folder.file("case.pzl"));
     EXPECT_GT(read.Documents(), 2u);
     EXPECT_EQ(Describe(read), whole);
+}
+
+TEST_F(PlayListReadTest, ALongListReadInPiecesGivesItsMemoryBack) {
+    testsupport::TempFolder folder;
+    testsupport::WriteFile(folder.file("long.pst"), List(Items(0, 50000)));
+    const size_t before = ResidentBytes();
+    {
+        PlayListRead read(folder.file("long.pst"));
+        ASSERT_EQ(read.Items().size(), 50000u);
+        EXPECT_GT(read.Documents(), 2u);
+    }
+    // The documents took some 50 MB; the allocator may keep a little for reuse.
+    EXPECT_LT(ResidentBytes(), before + (size_t(12) << 20));
 }
 
 }  // namespace
