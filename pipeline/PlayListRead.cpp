@@ -192,13 +192,19 @@ bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items)
         std::string().swap(texts[at]);
         // Each thread allocates from an arena of its own, and the allocator gives back the
         // free end of a thread's arena only beyond a threshold that grows with the largest
-        // block freed (this text's size, say): a piece's document freed there would stay
+        // block freed (twice a list's text, say): a piece's document freed there would stay
         // resident for good. Held past the document, this block keeps the document's memory
         // from joining that free end, so that the trim after the release gives its pages back.
         fences_[at] = std::make_unique<char[]>(kFenceBytes);
     };
     std::vector<std::jthread> pieces;
-    for (size_t at = 2; at < texts.size(); ++at) pieces.emplace_back(parse, at);
+    for (size_t at = 2; at < texts.size(); ++at) {
+        try {
+            pieces.emplace_back(parse, at);
+        } catch (const std::system_error&) {
+            parse(at);  // no thread to be had: parsed here
+        }
+    }
     parse(0);
     parse(1);
     return true;  // the pieces' threads are joined here
