@@ -16,7 +16,8 @@ namespace {
 // an error, the scanner may stop too: the parser reads nothing beyond that point anyway.
 class XmlScanner {
 public:
-    XmlScanner(std::string_view text, bool utf8) : text_(text), utf8_(utf8) {}
+    XmlScanner(std::string_view text, bool utf8, XmlChildStarts* children = nullptr)
+        : text_(text), utf8_(utf8), children_(children) {}
 
     XmlTextCheck Scan(int maxDepth, int maxAttributes) {
         int depth = 0;
@@ -24,6 +25,7 @@ public:
             if (text_[at_] != '<') {
                 ++at_;
             } else if (StartsWith("</")) {
+                if (children_) NoteEnd(depth);
                 if (depth > 0) --depth;
                 SkipPast(2, ">");
             } else if (StartsWithNoCase("<?xml")) {
@@ -42,11 +44,13 @@ public:
                 const bool read = SkipStartTag(selfClosed, attributes, maxAttributes);
                 if (attributes > maxAttributes) return {XmlTextCheck::Result::TooManyAttributes, start};
                 if (!read) return {};
+                if (children_) NoteStart(start, depth, selfClosed);
                 if (selfClosed) --depth;
             } else {
                 SkipPast(1, ">");
             }
         }
+        if (children_) children_->found = phase_ == Phase::Done && children_->contentEnd > 0;
         return {};
     }
 
@@ -157,8 +161,40 @@ private:
         return false;
     }
 
+    // Where the children's search stands: the root not met yet, inside it, inside the
+    // parent, or past it (or past the root without one).
+    enum class Phase { BeforeRoot, InRoot, InParent, Done };
+
+    // The element whose tag starts at `start` is just read and opened at `depth`.
+    void NoteStart(size_t start, int depth, bool selfClosed) {
+        if (phase_ == Phase::BeforeRoot && depth == 1 && NamedAt(start, children_->root)) {
+            phase_ = selfClosed ? Phase::Done : Phase::InRoot;
+        } else if (phase_ == Phase::InRoot && depth == 2 && NamedAt(start, children_->parent)) {
+            phase_ = selfClosed ? Phase::Done : Phase::InParent;
+            children_->contentBegin = at_;
+        } else if (phase_ == Phase::InParent && depth == 3) {
+            children_->starts.push_back(start);
+        }
+    }
+    // An end tag starts at at_, closing the element open at `depth`.
+    void NoteEnd(int depth) {
+        if (phase_ == Phase::InParent && depth == 2) {
+            children_->contentEnd = at_;
+            phase_ = Phase::Done;
+        } else if (phase_ == Phase::InRoot && depth == 1) {
+            phase_ = Phase::Done;
+        }
+    }
+    // The start tag at `start` names `name` whole.
+    bool NamedAt(size_t start, std::string_view name) const {
+        const size_t end = start + 1 + name.size();
+        return text_.substr(start + 1, name.size()) == name && (end >= text_.size() || !IsNameChar(text_[end]));
+    }
+
     std::string_view text_;
     bool utf8_;
+    XmlChildStarts* children_;
+    Phase phase_ = Phase::BeforeRoot;
     size_t at_ = 0;
 };
 
@@ -201,6 +237,12 @@ bool ParseXmlText(TiXmlDocument& document, const std::string& contents, int maxD
     return !document.Error();
 }
 
-XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8) {
-    return XmlScanner(text, utf8).Scan(maxDepth, maxAttributes);
+XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8,
+                          XmlChildStarts* children) {
+    if (children) {
+        children->found = false;
+        children->contentBegin = children->contentEnd = 0;
+        children->starts.clear();
+    }
+    return XmlScanner(text, utf8, children).Scan(maxDepth, maxAttributes);
 }

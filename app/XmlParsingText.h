@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TiXmlDocument;
 
@@ -24,6 +25,22 @@ struct XmlTextCheck {
     Result result = Result::Fits;
     size_t offset = 0;  // where the element that breaks a limit starts
 };
+// Where the children of one element start, as the check's pass finds them: the first element
+// named `parent` inside the first top-level element named `root`, as TinyXML's
+// FirstChildElement calls find them. A long list's items can then be parsed in pieces, each
+// piece starting at a child.
+struct XmlChildStarts {
+    std::string_view root;
+    std::string_view parent;
+    // Set only when the pass read the whole text as the parser would (no limit broken, no
+    // construct the parser fails on before the end) and the parent's end tag was met.
+    bool found = false;
+    size_t contentBegin = 0;     // just past the parent's start tag
+    size_t contentEnd = 0;       // at the '<' of its end tag
+    std::vector<size_t> starts;  // at the '<' of each child element, in order
+};
 // One pass over `text`, read as the parser reads it (`utf8`: as TIXML_ENCODING_UTF8, which also
-// takes byte-order marks for blanks between attributes). Any thread.
-XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8);
+// takes byte-order marks for blanks between attributes); with `children`, also noting where
+// its parent's children start. Any thread.
+XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes, bool utf8,
+                          XmlChildStarts* children = nullptr);

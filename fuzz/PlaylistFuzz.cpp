@@ -1,5 +1,6 @@
-// The playlist file reader on arbitrary file contents: no crash, no hang, and a playlist that
-// was read saves and reads back to the same items and settings.
+// The playlist file reader on arbitrary file contents: no crash, no hang, the same list when its
+// items are parsed in pieces as when parsed whole, and a playlist that was read saves and reads
+// back to the same items and settings.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "pipeline/DesktopCapturePlayListItem.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListFile.h"
+#include "pipeline/PlayListRead.h"
 
 namespace {
 
@@ -48,7 +50,18 @@ std::string Describe(CPlayList& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CPlayList read;
-    if (!PlayListFile::LoadFromText(read, ScratchPath(), text)) return 0;
+    PlayListRead::SetPiecesFromForTests(0);
+    const bool wasRead = PlayListFile::LoadFromText(read, ScratchPath(), text);
+    CPlayList inPieces;
+    PlayListRead::SetPiecesFromForTests(1);
+    if (PlayListFile::LoadFromText(inPieces, ScratchPath(), text) != wasRead ||
+        Describe(inPieces) != Describe(read)) {
+        std::fprintf(stderr, "a playlist read in pieces differs from the whole (%d):\n%s---\n%s", int(wasRead),
+                     Describe(read).c_str(), Describe(inPieces).c_str());
+        std::abort();
+    }
+    PlayListRead::SetPiecesFromForTests(0);
+    if (!wasRead) return 0;
     if (!read.Save(ScratchPath())) return 0;
     CPlayList reread;
     if (!reread.Load(ScratchPath()) || Describe(reread) != Describe(read)) {

@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,12 +28,18 @@ std::string Formatted(const char* format, Args... args) {
     return line;
 }
 
+std::atomic<size_t> piecesFromForTests{0};
+
+size_t PiecesFrom() {
+    const size_t bytes = piecesFromForTests.load();
+    return bytes ? bytes : PlayListRead::kPiecesFrom;
+}
+
 // Empty when the parser can take the text safely and promptly; else the line telling why not.
-std::string CheckForTheParser(const std::string& path, const std::string& text) {
-    // The parser reads up to the first NUL.
-    const std::string_view parsed(text.c_str());
+// With `items`, notes where the items start.
+std::string CheckForTheParser(const std::string& path, std::string_view parsed, XmlChildStarts* items) {
     const XmlTextCheck check =
-        CheckXmlText(parsed, PlayListFile::kMaxNesting, PlayListFile::kMaxAttributes, /*utf8=*/true);
+        CheckXmlText(parsed, PlayListFile::kMaxNesting, PlayListFile::kMaxAttributes, /*utf8=*/true, items);
     switch (check.result) {
     case XmlTextCheck::Result::Fits:
         return "";
@@ -45,19 +53,46 @@ std::string CheckForTheParser(const std::string& path, const std::string& text) 
     return "The playlist \"" + path + "\" is refused.\n";
 }
 
+// Into how many pieces a text of `bytes` is parsed: each of half the size parsed in pieces at
+// least, and one for every two cores up to 8, as a layer reads its two lists at once (more
+// threads than cores only made each wait for the others' page faults).
+size_t PieceCount(size_t bytes) {
+    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+    return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, most);
+}
+
+// Where the content of the items' element is cut into `count` pieces: at the child starting
+// nearest after each count-th of the content, none twice.
+std::vector<size_t> PieceStarts(const XmlChildStarts& items, size_t count) {
+    std::vector<size_t> cuts{items.contentBegin};
+    const size_t length = items.contentEnd - items.contentBegin;
+    auto next = items.starts.begin();
+    for (size_t piece = 1; piece < count; ++piece) {
+        const size_t wanted = items.contentBegin + length * piece / count;
+        next = std::lower_bound(next, items.starts.end(), std::max(wanted, cuts.back() + 1));
+        if (next == items.starts.end()) break;
+        cuts.push_back(*next);
+    }
+    cuts.push_back(items.contentEnd);
+    return cuts;
+}
+
 }  // namespace
+
+void PlayListRead::SetPiecesFromForTests(size_t bytes) { piecesFromForTests = bytes; }
 
 PlayListRead::PlayListRead(std::string path)
     : path_(std::move(path)), thread_([this] {
           Read();
           read_.set_value();
           releasedFuture_.wait();
-          if (!document_) return;
+          if (documents_.empty()) return;
           items_ = {};
-          document_.reset();
+          documents_.clear();
           // The document's nodes are small, and the allocator keeps such freed pieces for
           // reuse rather than giving their pages back: a long list's would stay resident.
           malloc_trim(0);
+          fences_.clear();
       }) {}
 
 PlayListRead::PlayListRead(std::string path, std::string text) : path_(std::move(path)) {
@@ -101,27 +136,86 @@ void PlayListRead::Parse(std::string& text) {
         refusal_ = why;
         return;
     }
-    checkLine_ = CheckForTheParser(path_, text);
+    // The parser reads up to the first NUL.
+    const std::string_view parsed(text.c_str());
+    XmlChildStarts items;
+    items.root = "PlayList";
+    items.parent = "PlayListItems";
+    checkLine_ = CheckForTheParser(path_, parsed, parsed.size() >= PiecesFrom() ? &items : nullptr);
     if (!checkLine_.empty()) {
         refusal_ = why;
         return;
     }
-    document_ = std::make_unique<TiXmlDocument>();
-    // No line and column for each node: keeping them took an eighth of a long list's read.
-    document_->SetTabSize(0);
-    document_->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!ParseInPieces(text, items)) documents_.push_back(Parsed(text));
     // The text is not needed once parsed.
     std::string().swap(text);
-    root_ = document_->Error() ? nullptr : document_->FirstChildElement("PlayList");
+    const bool failed = std::any_of(documents_.begin(), documents_.end(), [](const auto& each) { return each->Error(); });
+    root_ = failed ? nullptr : documents_.front()->FirstChildElement("PlayList");
     if (!root_) {
         refusal_ = why;
-        document_.reset();
+        documents_.clear();
+        fences_.clear();
         return;
     }
-    const TiXmlElement* items = root_->FirstChildElement("PlayListItems");
-    for (const TiXmlElement* element = items ? items->FirstChildElement("PlayListItem") : nullptr; element;
-         element = element->NextSiblingElement())
-        items_.push_back(element);
+    // The PlayListItem elements from the first on, with whatever elements follow them.
+    auto addItems = [this](const TiXmlElement* parent) {
+        for (const TiXmlElement* element = parent ? parent->FirstChildElement() : nullptr; element;
+             element = element->NextSiblingElement())
+            if (!items_.empty() || element->ValueStr() == "PlayListItem") items_.push_back(element);
+    };
+    if (documents_.size() == 1) addItems(root_->FirstChildElement("PlayListItems"));
+    for (size_t piece = 1; piece < documents_.size(); ++piece)
+        addItems(documents_[piece]->FirstChildElement("PlayListItems"));
+}
+
+// The root's document is parsed from the text without the items' content, each piece of that
+// content as the content of a PlayListItems element of its own: the parser reads each piece as
+// it reads it within the whole, since each starts where an item starts, so the pieces hold the
+// items the whole would and one of them fails where the whole would fail.
+bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items) {
+    if (!items.found || items.starts.empty()) return false;
+    const std::string_view parsed(text.c_str());
+    const std::vector<size_t> cuts = PieceStarts(items, PieceCount(parsed.size()));
+    if (cuts.size() < 3) return false;
+    // The texts to parse: the root's, then each piece's. The whole text is let go before the
+    // parse, and each piece's text once parsed, so that no more than one copy is held.
+    std::vector<std::string> texts{std::string(parsed.substr(0, items.contentBegin)) +
+                                   std::string(parsed.substr(items.contentEnd))};
+    for (size_t piece = 0; piece + 1 < cuts.size(); ++piece)
+        texts.push_back("<PlayListItems>" + std::string(parsed.substr(cuts[piece], cuts[piece + 1] - cuts[piece])) +
+                        "</PlayListItems>");
+    std::string().swap(text);
+    documents_.resize(texts.size());
+    fences_.resize(texts.size());
+    auto parse = [this, &texts](size_t at) {
+        documents_[at] = Parsed(texts[at]);
+        std::string().swap(texts[at]);
+        // Each thread allocates from an arena of its own, and the allocator gives back the
+        // free end of a thread's arena only beyond a threshold that grows with the largest
+        // block freed (twice a list's text, say): a piece's document freed there would stay
+        // resident for good. Held past the document, this block keeps the document's memory
+        // from joining that free end, so that the trim after the release gives its pages back.
+        fences_[at] = std::make_unique<char[]>(kFenceBytes);
+    };
+    std::vector<std::jthread> pieces;
+    for (size_t at = 2; at < texts.size(); ++at) {
+        try {
+            pieces.emplace_back(parse, at);
+        } catch (const std::system_error&) {
+            parse(at);  // no thread to be had: parsed here
+        }
+    }
+    parse(0);
+    parse(1);
+    return true;  // the pieces' threads are joined here
+}
+
+std::unique_ptr<TiXmlDocument> PlayListRead::Parsed(const std::string& text) {
+    auto document = std::make_unique<TiXmlDocument>();
+    // No line and column for each node: keeping them took an eighth of a long list's read.
+    document->SetTabSize(0);
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return document;
 }
 
 void PlayListRead::Wait() { readFuture_.wait(); }
@@ -162,5 +256,11 @@ void PlayListRead::Release() {
         return;
     }
     items_ = {};
-    document_.reset();
+    documents_.clear();
+    fences_.clear();
+}
+
+size_t PlayListRead::Documents() {
+    Wait();
+    return releasedOnce_ ? 0 : documents_.size();
 }

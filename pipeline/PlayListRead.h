@@ -3,7 +3,8 @@
 // it is made: a layer starts the reads of all its lists at once, so that they are parsed side
 // by side while the GUI thread builds the items of the one parsed first (see PlayListFile,
 // which builds them). Once the items are built, Release hands the document back to the
-// reading thread, which lets it go meanwhile.
+// reading thread, which lets it go meanwhile. A long file's items are parsed in pieces side by
+// side, each on a thread of its own that ends before the read is done (see Parse).
 //
 // Threads: made, asked and destroyed on one thread (the GUI thread); the reading runs on its
 // own, and nothing it reads changes once it runs.
@@ -15,6 +16,7 @@
 
 class TiXmlDocument;
 class TiXmlElement;
+struct XmlChildStarts;
 
 class PlayListRead {
 public:
@@ -40,16 +42,34 @@ public:
     // The document is no longer used: it is let go on the reading thread. Root is null and
     // Items empty after.
     void Release();
+    // Waits until the file is read: the documents its text was parsed into, 1 for a whole
+    // parse, 1 + the pieces for a parse in pieces, 0 when nothing was parsed or it is released.
+    size_t Documents();
+
+    // Files of at least this many bytes have their items parsed in pieces.
+    static constexpr size_t kPiecesFrom = size_t(1) << 20;
+    // Tests: the size from which files are parsed in pieces; 0 for kPiecesFrom. Set before
+    // any read starts.
+    static void SetPiecesFromForTests(size_t bytes);
 
 private:
     void Read();
     void Parse(std::string& text);
+    // The text parsed in pieces where the check found the items' starts, and let go; false,
+    // the text kept, to parse it whole.
+    bool ParseInPieces(std::string& text, const XmlChildStarts& items);
+    // Parses `text` into a new document of documents_, which is still to be checked for errors.
+    static std::unique_ptr<TiXmlDocument> Parsed(const std::string& text);
     void Wait();
 
     // Written by the reading thread before it sets read_, read by the owner once it waited for
     // it; the document and the items are the reading thread's again once released_ is set.
     const std::string path_;
-    std::unique_ptr<TiXmlDocument> document_;
+    // The root's document first, then the pieces' in order.
+    std::vector<std::unique_ptr<TiXmlDocument>> documents_;
+    // One after each document parsed in pieces, let go after the documents (see ParseInPieces).
+    static constexpr size_t kFenceBytes = size_t(32) << 10;
+    std::vector<std::unique_ptr<char[]>> fences_;
     const TiXmlElement* root_ = nullptr;
     std::vector<const TiXmlElement*> items_;
     bool missing_ = false;
