@@ -232,11 +232,14 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
                  std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
     } else {
-        std::error_code ignored;
-        fs::create_directory(folder, ignored);
+        std::error_code made;
+        fs::create_directory(folder, made);
         // New thumbnails first, under names no stored list uses for another picture; then the
         // list, renamed into place; then the files it no longer names.
-        if (anyToWrite && WriteThumbnails(playList, planned, folder, path, &reason)) text = PrintCompact(document);
+        if (anyToWrite && made)
+            reason = "cannot make the folder \"" + folder + "\": " + made.message() + "; the stored list is kept as it was";
+        else if (anyToWrite && WriteThumbnails(playList, planned, folder, path, &reason))
+            text = PrintCompact(document);
         if (reason.empty() && platform::WriteFileSafely(path, text, &reason)) {
             AfterFile(path);
             if (form) *form = FormAt(playList, path);
