@@ -237,7 +237,8 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         // New thumbnails first, under names no stored list uses for another picture; then the
         // list, renamed into place; then the files it no longer names.
         if (anyToWrite && made)
-            reason = "cannot make the folder \"" + folder + "\": " + made.message() + "; the stored list is kept as it was";
+            reason = "cannot make the folder \"" + folder + "\": " + made.message() +
+                     "; the stored list is kept as it was";
         else if (anyToWrite && WriteThumbnails(playList, planned, folder, path, &reason))
             text = PrintCompact(document);
         if (reason.empty() && platform::WriteFileSafely(path, text, &reason)) {

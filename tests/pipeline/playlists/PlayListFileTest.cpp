@@ -911,7 +911,8 @@ TEST_F(PlayListFileTest, AFolderThatRefusesThumbnailsHoldsNoMoreOfThemAndTheSave
     for (int i = 0; i < kStored; ++i) WritePicture(picture(i), 32, 24, 0x102030u * (i + 1));
     const std::string path = folder.file("PlaylistImages.pst");
     list.SetStoreFile(path);
-    for (int i = 0; i < kStored; ++i) list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture(i), 5000), i);
+    for (int i = 0; i < kStored; ++i)
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture(i), 5000), i);
     list.Init();
     auto stored = [&] {
         for (int i = 0; i < kStored; ++i)
