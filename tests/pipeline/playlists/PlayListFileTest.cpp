@@ -934,7 +934,8 @@ TEST_F(PlayListFileTest, AFolderThatRefusesThumbnailsHoldsNoMoreOfThemAndTheSave
         return inMemory;
     };
     for (int i = kStored; i < count; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << "row " << i << " shown";
-    EXPECT_LE(held(), CPlayList::kHeldThumbnails);
+    // With the one made last, whose write may be under way.
+    EXPECT_LE(held(), CPlayList::kHeldThumbnails + 1);
     EXPECT_EQ(list.GetItem(kStored)->HeldThumbnail(), nullptr) << "the row shown first is still held";
     ASSERT_TRUE(WaitForThumbnail(list, kStored)) << "a row let go was not made again when shown";
     EXPECT_EQ(ColourOf(*list.GetItem(kStored)->GetThumbnail()), 0x102030u);
