@@ -486,12 +486,16 @@ void CPlayList::ThumbnailWorker(std::stop_token stop) {
         // Each pass takes the items still waiting under one short lock and makes their
         // thumbnails with the lock free; items added meanwhile come in the next pass. Rows
         // asked for, and thumbnails to store, come first between any two; then the rows shown
-        // without a thumbnail and those near them, then the list in its order.
-        for (auto waiting = ItemsWithoutThumbnail(failed, waits); !waiting.empty();
-             waiting = ItemsWithoutThumbnail(failed, waits)) {
+        // without a thumbnail and those near them, then the list in its order. While the store
+        // file's folder refuses writes, a thumbnail made would be held in memory or made again
+        // for nothing: the rest of the list waits for a write that succeeds.
+        bool shownOnly = false;
+        for (auto waiting = ItemsWithoutThumbnail(failed, waits, shownOnly); !waiting.empty();
+             waiting = ItemsWithoutThumbnail(failed, waits, shownOnly)) {
             for (size_t next = 0; next < waiting.size();) {
                 if (stop.stop_requested() || !ServeQueues(stop)) return;
                 CPlayListItemRef item = TakeShownWithout(waits);
+                if (!item && !shownOnly && state_.lock()->storeRefused) break;
                 if (!item) item = waiting[next++];
                 // Removed, made or failed (under the same name) since the pass began.
                 if (GetItemIndex(item) < 0 || item->HasThumbnail() || failed.count(item->GetName())) continue;
@@ -544,15 +548,21 @@ void CPlayList::StoreThumbnail(const CPlayListItemRef& item) {
     std::filesystem::create_directories(folder, ignored);
     std::string error;
     StoredThumbnail written = StoredThumbnail::Write(*picture, folder, &error);
+    auto state = state_.lock();
+    state->storeRefused = written.empty();
     if (written.empty()) {
-        // Kept in memory: the save tries again. Told once a list: a folder that takes none
-        // refuses every one.
-        if (!std::exchange(state_.lock()->storeFailureTold, true))
-            g_LogFile.PrintLevel(0, "Thumbnails could not be written into \"%s\" (%s); they are held until the end.\n",
+        // Held as a stored one is, while its row is shown lately (a save writes it then), and
+        // made again from its picture when shown after it was let go: a full disk holds no
+        // more in memory than a list that stores them. Told once a list: a folder that takes
+        // none refuses every one.
+        if (!std::exchange(state->storeFailureTold, true))
+            g_LogFile.PrintLevel(0,
+                                 "Thumbnails could not be written into \"%s\" (%s); until one can be, only the rows "
+                                 "shown get theirs.\n",
                                  folder.c_str(), error.c_str());
+        if (item->thumbnail_ == picture && item->storedThumbnail_.empty()) NoteThumbnailHeld(*item);
         return;
     }
-    auto state = state_.lock();
     if (item->thumbnail_ != picture || !item->storedThumbnail_.empty()) return;
     item->storedThumbnail_ = std::move(written);
     NoteThumbnailHeld(*item);
@@ -606,13 +616,21 @@ bool CPlayList::NotePendingLooks(std::stop_token stop, bool& deferred) {
 }
 
 std::vector<CPlayListItemRef> CPlayList::ItemsWithoutThumbnail(const std::set<std::string>& failed,
-                                                               DrawnWaits& waits) {
+                                                               DrawnWaits& waits, bool& shownOnly) {
     std::vector<CPlayListItemRef> waiting;
     DrawnWaits stillWaiting;
     const int64_t now = Now();
     auto state = state_.lock();
     if (state->loading) return waiting;
-    for (const CPlayListItemRef& item : state->items) {
+    shownOnly = state->storeRefused;
+    std::vector<CPlayListItemRef> shown;
+    if (shownOnly) {
+        shown.assign(state->shownWithout.begin(), state->shownWithout.end());
+        for (const CPlayListItemRef& item : shown) item->shownWithout_ = false;
+        state->shownWithout.clear();
+    }
+    for (const CPlayListItemRef& item : shownOnly ? shown : state->items) {
+        if (shownOnly && PositionOf(*state, item.Get()) < 0) continue;
         const int type = item->GetType();
         if ((type != CPlayListItem::kMovie && type != CPlayListItem::kImage) || item->HasThumbnail() ||
             failed.count(item->GetName()))
@@ -694,21 +712,22 @@ void CPlayList::NoteThumbnailShown(CPlayListItem& item) {
 }
 
 void CPlayList::WantThumbnail(CPlayListItem& item) {
-    bool toRead = false;
+    bool wake = false;
     {
         auto state = state_.lock();
         const int position = PositionOf(*state, &item);
         if (position < 0) return;
         // The rows either side come with it: a list scrolled shows them next. A stored
         // thumbnail is read back; one not made yet is made before the rest of the list's (the
-        // thread takes those between two items of its pass, so they need not wake it).
+        // thread takes those between two items of its pass, so they need not wake it unless it
+        // makes only these).
         const int count = static_cast<int>(state->items.size());
         const int first = std::max(0, position - kNearRows), last = std::min(count - 1, position + kNearRows);
         auto want = [&](const CPlayListItemRef& near) {
             if (near->thumbnail_) return;
             if (!near->storedThumbnail_.empty()) {
                 if (near->wanted_) return;
-                near->wanted_ = toRead = true;
+                near->wanted_ = wake = true;
                 state->wanted.push_back(near);
                 return;
             }
@@ -716,17 +735,20 @@ void CPlayList::WantThumbnail(CPlayListItem& item) {
             if (near->shownWithout_ || (type != CPlayListItem::kMovie && type != CPlayListItem::kImage)) return;
             near->shownWithout_ = true;
             state->shownWithout.push_back(near);
+            wake = wake || state->storeRefused;
         };
         want(state->items[static_cast<size_t>(position)]);
         for (int i = first; i <= last; ++i) want(state->items[static_cast<size_t>(i)]);
     }
-    if (toRead) wake_.set();
+    if (wake) wake_.set();
 }
 
 void CPlayList::NoteThumbnailMade(CPlayListItem& item) {
     {
         auto state = state_.lock();
         if (state->storeFile.empty()) return;
+        // Not let go before it is written (held again if its write fails).
+        std::erase(state->held, CPlayListItemRef(&item));
         state->toStore.emplace_back(&item);
     }
     wake_.set();

@@ -138,7 +138,9 @@ public:
     // The file this list is kept in (a layer's list): a thumbnail made in this run is
     // written beside it at once, so an end has only the list itself to write, and a
     // thumbnail whose file is there is held in memory only while its row is shown lately
-    // (kHeldThumbnails of them). A list kept in no file holds its thumbnails.
+    // (kHeldThumbnails of them). A list kept in no file holds its thumbnails. One the file's
+    // folder refuses is held the same way and made again when its row is shown; while the
+    // folder refuses, only the rows shown get their thumbnails made.
     void SetStoreFile(const std::string& path);
     std::string GetStoreFile();
     static constexpr size_t kHeldThumbnails = 512;
@@ -174,7 +176,11 @@ private:
         int64_t readAt = 0;    // when the last read ended
         std::string storeFile;
         bool storeFailureTold = false;
-        // Items whose thumbnail is both stored and in memory, and the order they were shown in.
+        // The store file's folder refused the last thumbnail written into it: only the rows
+        // shown get theirs made, until a write succeeds again.
+        bool storeRefused = false;
+        // Items whose thumbnail is in memory and stored (or refused by the store file's folder),
+        // and the order they were shown in.
         std::vector<CPlayListItemRef> held;
         uint64_t shownCount = 0;
         // Stored thumbnails asked for, and thumbnails made in this run not stored yet.
@@ -218,8 +224,10 @@ private:
     void ThumbnailWorker(std::stop_token stop);
     // The movies and pictures still without a thumbnail, in list order, but for those
     // waiting for a drawn one (`waits` is left holding just those). With none, the rows shown
-    // without one are forgotten: each was made or failed.
-    std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits);
+    // without one are forgotten: each was made or failed. While the store file's folder
+    // refuses writes (*shownOnly), just the rows shown without one, taken out of that queue.
+    std::vector<CPlayListItemRef> ItemsWithoutThumbnail(const std::set<std::string>& failed, DrawnWaits& waits,
+                                                        bool& shownOnly);
     // The next row shown without a thumbnail (or near one), but for those in `waits`; empty
     // when there is none.
     CPlayListItemRef TakeShownWithout(const DrawnWaits& waits);

@@ -232,15 +232,16 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
                  std::to_string(kMaxFileBytes) + " a playlist file may hold; the stored file is kept as it was";
     } else {
-        std::error_code ignored;
-        fs::create_directory(folder, ignored);
+        std::error_code made;
+        fs::create_directory(folder, made);
         // New thumbnails first, under names no stored list uses for another picture; then the
         // list, renamed into place; then the files it no longer names.
-        if (anyToWrite) {
-            WriteThumbnails(playList, planned, folder, path);
+        if (anyToWrite && made)
+            reason = "cannot make the folder \"" + folder + "\": " + made.message() +
+                     "; the stored list is kept as it was";
+        else if (anyToWrite && WriteThumbnails(playList, planned, folder, path, &reason))
             text = PrintCompact(document);
-        }
-        if (platform::WriteFileSafely(path, text, &reason)) {
+        if (reason.empty() && platform::WriteFileSafely(path, text, &reason)) {
             AfterFile(path);
             if (form) *form = FormAt(playList, path);
             RemoveUnused(planned, folder);
@@ -321,24 +322,33 @@ std::vector<PlayListFile::Planned> PlayListFile::Build(CPlayList& playList, TiXm
     return planned;
 }
 
-void PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
-                                   const std::string& path) {
+bool PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
+                                   const std::string& path, std::string* error) {
     const bool ownFolder = playList.GetStoreFile() == path;
     for (const Planned& one : planned) {
         if (!one.toWrite) continue;
         const StoredThumbnail stored = one.item->GetStoredThumbnail();
         const std::shared_ptr<const CxImage> picture = one.item->HeldThumbnail();
-        StoredThumbnail written =
-            picture ? StoredThumbnail::Write(*picture, folder) : StoredThumbnail::CopyInto(stored, folder);
-        if (written.empty()) {
+        std::string reason;
+        StoredThumbnail written = picture ? StoredThumbnail::Write(*picture, folder, &reason)
+                                          : StoredThumbnail::CopyInto(stored, folder, &reason);
+        // A copy whose source changed meanwhile goes without its thumbnail, made again from
+        // the item's file. A folder that refuses a file (a full disk) refuses the rest too:
+        // the save stops there rather than trying each of thousands.
+        if (written.empty() && !picture && !stored.IsUnchanged()) {
             one.element->RemoveAttribute("Thumbnail");
             continue;
+        }
+        if (written.empty()) {
+            *error = reason + "; the stored list is kept as it was";
+            return false;
         }
         one.element->SetAttribute("Thumbnail", written.path());
         AfterFile(written.path());
         // A copy saved elsewhere (a list the user saves) leaves the record of the list's own.
         if (ownFolder || !stored.IsUnchanged()) one.item->SetStoredThumbnail(std::move(written));
     }
+    return true;
 }
 
 void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::string& folder) {

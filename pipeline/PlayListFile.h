@@ -97,9 +97,10 @@ private:
     static std::string PrintCompact(const TiXmlDocument& document);
     // Builds the document; the thumbnails still to write get a name of the final length.
     static std::vector<Planned> Build(CPlayList& playList, TiXmlDocument& document, const std::string& folder);
-    // Writes each planned thumbnail, taking its name away where that fails.
-    static void WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
-                                const std::string& path);
+    // Writes each planned thumbnail, taking its name away where its source changed; false at
+    // the first that `folder` refuses, with the reason in *error.
+    static bool WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
+                                const std::string& path, std::string* error);
     // Each removes the thumbnail files in `folder` that none of the planned elements names,
     // none of the stored thumbnails of a list unchanged since it was stored, or none of `used`.
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);

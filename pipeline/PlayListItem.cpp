@@ -105,11 +105,9 @@ void CPlayListItem::HoldThumbnail(std::shared_ptr<const CxImage> picture) {
         postMessage(window, WM_PLAYLIST_THUMBNAIL_READY, static_cast<WParam>(playList_.GetItemIndex(this)), 0);
 }
 
-bool CPlayListItem::DropThumbnail() {
+void CPlayListItem::DropThumbnail() {
     auto lock = LockPlayList();
-    if (storedThumbnail_.empty()) return false;
     thumbnail_.reset();
-    return true;
 }
 
 void CPlayListItem::SetStatus(int status, const std::string& message) {

@@ -70,9 +70,10 @@ public:
     StoredThumbnail GetStoredThumbnail();
     void SetStoredThumbnail(StoredThumbnail stored);
     // The thumbnail thread's: puts a thumbnail read back from its stored file in memory, or
-    // takes one whose stored file is there out of it (false, keeping it, when there is none).
+    // takes one out of it (read back from its stored file when shown again, or made again from
+    // the item's own file when it has none).
     void HoldThumbnail(std::shared_ptr<const CxImage> picture);
-    bool DropThumbnail();
+    void DropThumbnail();
     virtual void SetStatus(int status, const std::string& message);
     // 1 on success. The base does nothing.
     virtual int Open();

@@ -198,7 +198,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxByt
 }
 
 namespace testing {
-void FailNextSafeWrites(int count) { g_failingWrites.store(count); }
+int FailNextSafeWrites(int count) { return g_failingWrites.exchange(count); }
 }  // namespace testing
 
 }  // namespace platform

@@ -50,8 +50,9 @@ bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxByt
 
 namespace testing {
 // Makes the next `count` safe writes fail half-way through writing their temporary file,
-// as a full disk would. For tests of what a failed save leaves behind.
-void FailNextSafeWrites(int count);
+// as a full disk would. For tests of what a failed save leaves behind. Returns how many of
+// the failures set before were not taken: the writes tried meanwhile are the rest.
+int FailNextSafeWrites(int count);
 }  // namespace testing
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -897,6 +898,57 @@ TEST_F(PlayListFileTest, AStoredListHoldsOnlyTheThumbnailsShownLately) {
     PlayListFile::SetFileSeamForTests({});
     EXPECT_EQ(changed, std::vector<std::string>{path});
     EXPECT_EQ(StoredColours(path).size(), size_t(count));
+}
+
+// A folder that refuses the thumbnails (a full disk): each one made was held until the end,
+// gigabytes for a folder of pictures, and the end tried to write each again. Now those made
+// are held as stored ones are, only the rows shown get theirs, one let go is made again when
+// shown, and a save stops at the first thumbnail refused, the stored list and its files whole.
+TEST_F(PlayListFileTest, AFolderThatRefusesThumbnailsHoldsNoMoreOfThemAndTheSaveStopsAtTheFirst) {
+    constexpr int kStored = 4, kRefusals = 1 << 30;
+    const int count = static_cast<int>(CPlayList::kHeldThumbnails) + 3 * CPlayList::kNearRows;
+    auto picture = [&](int i) { return folder.file("p" + std::to_string(i % kStored) + ".png"); };
+    for (int i = 0; i < kStored; ++i) WritePicture(picture(i), 32, 24, 0x102030u * (i + 1));
+    const std::string path = folder.file("PlaylistImages.pst");
+    list.SetStoreFile(path);
+    for (int i = 0; i < kStored; ++i)
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture(i), 5000), i);
+    list.Init();
+    auto stored = [&] {
+        for (int i = 0; i < kStored; ++i)
+            if (list.GetItem(i)->GetStoredThumbnail().empty()) return false;
+        return true;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(stored, kThumbnailWait)) << "the first thumbnails written";
+    ASSERT_TRUE(list.Save(path));
+    const std::string storedList = testsupport::ReadFile(path);
+    const std::vector<uint32_t> storedColours = StoredColours(path);
+    ASSERT_EQ(storedColours.size(), size_t(kStored));
+
+    platform::testing::FailNextSafeWrites(kRefusals);
+    for (int i = kStored; i < count; ++i)
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture(i), 5000), i);
+    auto held = [&] {
+        size_t inMemory = 0;
+        for (int i = 0; i < count; ++i) inMemory += list.GetItem(i)->HeldThumbnail() != nullptr;
+        return inMemory;
+    };
+    for (int i = kStored; i < count; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << "row " << i << " shown";
+    // With the one made last, whose write may be under way.
+    EXPECT_LE(held(), CPlayList::kHeldThumbnails + 1);
+    EXPECT_EQ(list.GetItem(kStored)->HeldThumbnail(), nullptr) << "the row shown first is still held";
+    ASSERT_TRUE(WaitForThumbnail(list, kStored)) << "a row let go was not made again when shown";
+    EXPECT_EQ(ColourOf(*list.GetItem(kStored)->GetThumbnail()), 0x102030u);
+
+    // As at the end: the thread stopped, the save writes the thumbnails held.
+    list.StopThumbnails();
+    platform::testing::FailNextSafeWrites(kRefusals);
+    std::string reason;
+    EXPECT_FALSE(list.Save(path, &reason));
+    EXPECT_EQ(kRefusals - platform::testing::FailNextSafeWrites(0), 1) << "writes the save tried";
+    EXPECT_NE(reason.find(std::strerror(ENOSPC)), std::string::npos) << reason;
+    EXPECT_EQ(testsupport::ReadFile(path), storedList);
+    EXPECT_EQ(StoredColours(path), storedColours);
 }
 
 }  // namespace
