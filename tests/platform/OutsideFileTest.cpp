@@ -104,7 +104,9 @@ TEST(SafeFileOverAPipe, ReplacesItWithoutWaitingOnIt) {
             TempFolder folder;
             const std::string fifo = folder.file("pipe"), path = throughLink ? folder.file("thumbnail") : fifo;
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-            if (throughLink) ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+            if (throughLink) {
+                ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+            }
             bool written = false;
             EXPECT_TRUE(ReturnsPromptly(
                 [&] {

@@ -321,7 +321,9 @@ TEST_F(AddEffectDialog, APackageThatCannotBeWrittenIsToldWithTheReason) {
         auto dialog = Open(png);
         ASSERT_TRUE(initialised_);
         // Objects come first: the dialog builds a type's package when it is picked.
-        if (type == CEffectLibrary::kObjects) ASSERT_TRUE(Select(dialog->TypeCombo(), CEffectLibrary::kBackgrounds));
+        if (type == CEffectLibrary::kObjects) {
+            ASSERT_TRUE(Select(dialog->TypeCombo(), CEffectLibrary::kBackgrounds));
+        }
         platform::testing::FailNextSafeWrites(1000);
         const bool selected = Select(dialog->TypeCombo(), type);
         platform::testing::FailNextSafeWrites(0);
@@ -425,7 +427,9 @@ TEST_F(AddEffectDialog, ADynamicBackgroundThatCannotBeWrittenIsToldWithTheReason
         BoxAnswerer boxes;
         auto dialog = Open(c.path);
         ASSERT_TRUE(initialised_);
-        if (dialog->CategoryCombo()->currentText() != "Dynamic") ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        if (dialog->CategoryCombo()->currentText() != "Dynamic") {
+            ASSERT_TRUE(Select(dialog->CategoryCombo(), "Dynamic"));
+        }
         ASSERT_TRUE(dialog->IsPreviewMoviePlaying());
         dialog->NameEdit()->setText("Waves");
         if (c.error == EISDIR) fs::create_directories(CAddEffectDlg::TemporaryMoviePath() + "/kept");
