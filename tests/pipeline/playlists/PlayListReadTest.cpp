@@ -129,7 +129,9 @@ TEST_F(PlayListReadTest, AListReadInPiecesHoldsWhatTheWholeHolds) {
         if (each.read) {
             EXPECT_GT(documents, 2u) << "the items are parsed in pieces";
         }
-        EXPECT_EQ(ThreadCount(), threads) << "the pieces' threads end with the read";
+        // Another test's thread may still be ending: what counts is that none is left over.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return ThreadCount() <= threads; }, std::chrono::seconds(5)))
+            << "the pieces' threads end with the read: " << ThreadCount() << " threads, " << threads << " before";
     }
 }
 

@@ -111,9 +111,16 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     const std::string dialog = FindWindow("Add New Effect");
     ASSERT_FALSE(dialog.empty()) << Log();
     OpenThroughButtonOf(dialog, QPoint(kBrowseX, kBrowseY), star);
-    ClickIn(dialog, kCategoryX, kCategoryY);
-    Key("Return");  // "New category...", the only item of a library without categories
-    ASSERT_FALSE(FindWindow("Create Category").empty());
+    // "New category...", the only item of a library without categories. On a busy machine the
+    // list may open after the key went by, which then leaves it open: the click and the key are
+    // given again, the list's own click closing it first.
+    std::string createCategory;
+    for (int attempt = 0; attempt < 3 && createCategory.empty(); ++attempt) {
+        ClickIn(dialog, kCategoryX, kCategoryY);
+        Key("Return");
+        createCategory = FindWindow("Create Category");
+    }
+    ASSERT_FALSE(createCategory.empty()) << Log();
     Type("Stickers");
     Key("Return");
     ClickIn(dialog, kNameX, kNameY);
