@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "app/Tick.h"
 #include "pipeline/PreviewOverlay.h"
 #include "platform/ipc/SharedMutex.h"
 #include "vcam/CameraLogo.h"
@@ -861,6 +862,51 @@ TEST_F(VcamTest, BesideALargerClientTheCameraShowsTheServedSizeAtOnce) {
         server_.SetForcedFrameSize(0, 0);
         other.NotifyServerAboutClientConnection(false, "pelzora-vcam other", 0, 0);
     }
+}
+
+// A client that went without saying so stays in the table until the program's next frame
+// after half a second drops it, and the program may go on serving its size until then: a
+// camera that registers meanwhile does not take that size for its own, but holds it back.
+TEST_F(VcamTest, ARecordThatWentQuietIsNoClientToShareTheSizeWith) {
+    const int width = 320, height = 240;
+    StartPublishing(BarredPicture(width, height, width, height));
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    HaltingOutput output(width, height);
+    output.keep = true;
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam beside a quiet one";
+    settings.frameInterval = 5ms;
+    settings.ownSizeWait = 10s;
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::jthread runner([&] { session.Run(stop); });
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the idle frame";
+    // No frame is published while the record ages, so nothing drops it; the one published
+    // next drops it only once it is half a second old.
+    StopPublishing();
+    server_.NotifyServerAboutClientConnection(true, "pelzora-vcam gone", 640, 360);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::vector<ClientInfo> records;
+            server_.GetClientInfo(records);
+            for (const ClientInfo& record : records)
+                if (CFileMapping::ClientName(record) == "pelzora-vcam gone")
+                    return TickElapsed(record.lastSeen, TickCount()) > 300;
+            return false;
+        },
+        10s))
+        << "the quiet client's record a while old";
+    const Frame gone = BarredPicture(640, 360, 640, 360);
+    ASSERT_EQ(server_.SetMediaSample(0, gone.width(), gone.height(), gone.data(), gone.byteSize()), 0);
+    const int goneFrom = output.written;
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= goneFrom + 10; }, 10s)) << "frames after it";
+    stop = true;
+    runner.join();
+    const Box whole{0, 0, width - 1, height - 1};
+    const std::vector<Box> frames = output.After();
+    for (size_t frame = goneFrom; frame < frames.size(); ++frame)
+        EXPECT_EQ(frames[frame], whole) << "frame " << frame << " shows the quiet client's size";
 }
 
 }  // namespace
