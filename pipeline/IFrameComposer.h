@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Frame.h"
+#include "pipeline/OutputSizeRule.h"
 #include "pipeline/YuvPlanes.h"
 
 class IMySampleGrabber;
@@ -28,11 +29,6 @@ struct InputFrame {
 
 // The newest frame of every running source, by graph key (a camera's name or "FILE%d").
 using InputFrames = std::map<std::string, InputFrame>;
-
-struct OutputSize {
-    int width = 0;
-    int height = 0;
-};
 
 class IFrameComposer {
 public:

@@ -11,7 +11,7 @@ rules=(
   'glimmet|app/ pipeline/ effects/ ui/ vcam/ recorder/ Installer/|'
   'recorder|app/ pipeline/ effects/ ui/ vcam/ glimmet/ Installer/|'
   'Installer|app/ pipeline/ effects/ ui/ vcam/ glimmet/ recorder/|'
-  'vcam|app/ pipeline/ effects/ ui/ glimmet/ recorder/ Installer/|app/Frame.h pipeline/FileMapping.h'
+  'vcam|app/ pipeline/ effects/ ui/ glimmet/ recorder/ Installer/|app/Frame.h app/Tick.h pipeline/FileMapping.h pipeline/OutputSizeRule.h'
   'pipeline|ui/ platform/paint/ vcam/ recorder/ Installer/|'
   'effects|ui/ vcam/ recorder/ Installer/|'
   'app|vcam/ recorder/ Installer/|'

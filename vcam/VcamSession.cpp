@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "app/Frame.h"
+#include "app/Tick.h"
 #include "pipeline/FileMapping.h"
+#include "pipeline/OutputSizeRule.h"
 #include "vcam/NoSignalPicture.h"
 #include "vcam/VcamOutput.h"
 
@@ -73,6 +75,33 @@ bool VcamSession::WaitingForOwnSize() const {
     return registered_ && std::chrono::steady_clock::now() - registeredAt_ < settings_.ownSizeWait;
 }
 
+bool VcamSession::IsServedSize(int width, int height) {
+    const CFileMapping::FrameSize forced = channel_.GetForcedFrameSize();
+    if (forced.width != 0 || forced.height != 0) return width == forced.width && height == forced.height;
+    // A record not refreshed for a while belongs to a client that has gone (or stopped): the
+    // program still counts it until it drops it, and may go on serving its size until then,
+    // but that size is not this client's to show. Left out, its frames stay held back.
+    constexpr uint32_t kGoingAfterMs = 250;
+    std::vector<ClientInfo> records;
+    channel_.GetClientInfo(records);
+    const uint32_t now = TickCount();
+    std::vector<ClientFrameRequest> clients;
+    bool self = false;
+    for (const ClientInfo& record : records) {
+        const std::string name = CFileMapping::ClientName(record);
+        if (name == settings_.clientName) {
+            self = true;
+        } else if (TickElapsed(record.lastSeen, now) > kGoingAfterMs) {
+            continue;
+        }
+        clients.push_back({name, record.width, record.height});
+    }
+    // Not in the table yet: the read that carries this frame registers it.
+    if (!self) clients.push_back({settings_.clientName, output_.width(), output_.height()});
+    const OutputSize served = ChooseOutputFrameSize(clients);
+    return width == served.width && height == served.height;
+}
+
 bool VcamSession::ReadChannel() {
     MediaSampleDesc desc{};
     if (channel_.LockMediaSample(0, desc) != 0) {
@@ -92,8 +121,10 @@ bool VcamSession::ReadChannel() {
     // program the size it waits for, but not shown while the program may yet serve that size,
     // also after a frame of this size came: that may be the last one composed for a client
     // that left just before this one registered (a camera opened again at its size), after
-    // which the program goes back to its idle size until it hears of this one.
-    const bool show = ownSize || !WaitingForOwnSize();
+    // which the program goes back to its idle size until it hears of this one. A frame of the
+    // size the program serves for the clients now in the table ends the holding back at once:
+    // it is what this client gets while it shares the channel with a larger one.
+    const bool show = ownSize || !WaitingForOwnSize() || IsServedSize(desc.width, desc.height);
     const bool read = sane && channel_.ReadMediaSampleData(
                                   0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
                                   output_.height(),

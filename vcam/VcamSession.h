@@ -11,9 +11,11 @@
 // program's old size, barred), but writes nothing yet, or the last frame again when it has
 // written before. A frame of its size within that time does not end the wait: it may be the
 // last one the program composed for a client that has just left, after which the program goes
-// back to its idle size until it hears of this one. Only once the wait is over (another
-// client's size or a forced size wins) are the program's frames of another size scaled,
-// keeping their shape.
+// back to its idle size until it hears of this one. A frame of the size the program serves
+// for the clients now in the table (a forced size, or the output size rule over them, this
+// client included) is shown at once, scaled keeping its shape: a larger client's size wins,
+// and waiting would only freeze the first picture. Other sizes are scaled so only once the
+// wait is over. The table is read only for a frame of another size within the wait.
 // A camera whose loop stood still for longer than the program keeps a silent client (its
 // process was stopped, say) waits so again: the program may have gone back to another size
 // meanwhile, and serves this one again once the next read registers the camera again.
@@ -67,6 +69,9 @@ private:
     bool ReadChannel();
     // While registered, within the wait (also once a frame of the output's size came).
     bool WaitingForOwnSize() const;
+    // Whether the program serves frames of this size to the clients now in the table (those
+    // that went quiet left out), as the forced size or by the output size rule.
+    bool IsServedSize(int width, int height);
     void ShowNoSignal();
     void Announce();
 

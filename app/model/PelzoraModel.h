@@ -22,11 +22,11 @@
 #include "app/Version.h"
 #include "app/XmlProfile.h"
 #include "app/model/CameraList.h"
-#include "app/model/OutputSizeRule.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/GraphPoolInputs.h"
 #include "pipeline/IPlaylistHost.h"
 #include "pipeline/IVideoProcessorHost.h"
+#include "pipeline/OutputSizeRule.h"
 #include "pipeline/PelzoraGraphMgr.h"
 #include "pipeline/VideoProcessor.h"
 

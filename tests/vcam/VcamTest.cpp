@@ -15,11 +15,13 @@
 #include <random>
 #include <thread>
 
+#include "app/Tick.h"
 #include "pipeline/PreviewOverlay.h"
 #include "platform/ipc/SharedMutex.h"
 #include "vcam/CameraLogo.h"
 #include "vcam/ConsumerWatch.h"
 #include "vcam/FrameConverter.h"
+#include "vcam/RegistrationKeeper.h"
 #include "vcam/V4l2Output.h"
 #include "vcam/VcamOptions.h"
 #include "vcam/VcamOutput.h"
@@ -793,6 +795,118 @@ TEST_F(VcamTest, ACameraOpenedAgainAtItsSizeShowsNoIdleFrameInBetween) {
     const std::vector<Box> frames = output.After();
     for (size_t frame = 0; frame < frames.size(); ++frame)
         EXPECT_EQ(frames[frame], whole) << "frame " << frame << " is the idle frame between bars";
+}
+
+// A camera that registers beside a larger client does not get its own size: the program serves
+// the larger one's, which the camera shows fitted, keeping its shape, from the first such frame
+// on, as the program's idle frame of its own size gave way to it, instead of its first picture
+// again for the whole wait. The size it shows is the one the program serves for the clients in
+// the table, or the forced one: a smaller client's size is not, and stays held back.
+TEST_F(VcamTest, BesideALargerClientTheCameraShowsTheServedSizeAtOnce) {
+    struct Case {
+        const char* what;
+        int otherWidth, otherHeight;    // another client in the table; 0 x 0: none
+        int forcedWidth, forcedHeight;  // 0 x 0: not forced
+        Frame served;                   // what the program publishes after its idle frame
+        bool shown;                     // whether the camera shows it within its wait
+    };
+    const int width = 320, height = 240;
+    const Case cases[] = {
+        {"a larger 16:9 client", 640, 360, 0, 0, BarredPicture(640, 360, 640, 360), true},
+        {"a forced 16:9 size", 0, 0, 640, 360, BarredPicture(640, 360, 640, 360), true},
+        {"a smaller client's size", 160, 90, 0, 0, BarredPicture(160, 90, 160, 90), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Box whole{0, 0, width - 1, height - 1};
+        Box expected = whole;
+        if (c.shown) {
+            std::vector<uint8_t> fitted(FrameConverter::YuyvSize(width, height));
+            FrameConverter reference;
+            ASSERT_TRUE(reference.Convert(c.served.data(), c.served.width(), c.served.height(), c.served.stride(),
+                                          fitted.data(), width, height));
+            expected = ContentBox(fitted, width, height);
+            ASSERT_GT(expected.top, 0) << "the fitted frame lies between bars";
+        }
+        StartPublishing(BarredPicture(width, height, width, height));  // the idle frame, of its size
+        server_.SetForcedFrameSize(c.forcedWidth, c.forcedHeight);
+        CFileMapping other;
+        ASSERT_EQ(other.Init(false, 0, name_), 0);
+        RegistrationKeeper otherKeeper(other, "pelzora-vcam other", c.otherWidth, c.otherHeight);
+        if (c.otherWidth > 0) {
+            other.NotifyServerAboutClientConnection(true, "pelzora-vcam other", c.otherWidth, c.otherHeight);
+            otherKeeper.Keep(true);
+        }
+        CFileMapping channel;
+        ASSERT_EQ(channel.Init(false, 0, name_), 0);
+        HaltingOutput output(width, height);
+        output.keep = true;
+        VcamSession::Settings settings;
+        settings.clientName = "pelzora-vcam beside another";
+        settings.frameInterval = 5ms;
+        settings.ownSizeWait = 10s;
+        VcamSession session(channel, output, settings);
+        std::atomic<bool> stop{false};
+        std::jthread runner([&] { session.Run(stop); });
+        ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the idle frame";
+        StartPublishing(c.served.clone());
+        const int servedFrom = output.written;
+        ASSERT_TRUE(PumpUntil([&] { return output.written >= servedFrom + 10; }, 10s)) << "frames after it";
+        stop = true;
+        runner.join();
+        otherKeeper.Keep(false);
+        const std::vector<Box> frames = output.After();
+        // The frame in hand when the program changed may still be the idle one.
+        for (size_t frame = servedFrom + 1; frame < frames.size(); ++frame)
+            EXPECT_EQ(frames[frame], expected) << "frame " << frame << " of " << frames.size();
+        server_.SetForcedFrameSize(0, 0);
+        other.NotifyServerAboutClientConnection(false, "pelzora-vcam other", 0, 0);
+    }
+}
+
+// A client that went without saying so stays in the table until the program's next frame
+// after half a second drops it, and the program may go on serving its size until then: a
+// camera that registers meanwhile does not take that size for its own, but holds it back.
+TEST_F(VcamTest, ARecordThatWentQuietIsNoClientToShareTheSizeWith) {
+    const int width = 320, height = 240;
+    StartPublishing(BarredPicture(width, height, width, height));
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    HaltingOutput output(width, height);
+    output.keep = true;
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam beside a quiet one";
+    settings.frameInterval = 5ms;
+    settings.ownSizeWait = 10s;
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::jthread runner([&] { session.Run(stop); });
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the idle frame";
+    // No frame is published while the record ages, so nothing drops it; the one published
+    // next drops it only once it is half a second old.
+    StopPublishing();
+    server_.NotifyServerAboutClientConnection(true, "pelzora-vcam gone", 640, 360);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::vector<ClientInfo> records;
+            server_.GetClientInfo(records);
+            for (const ClientInfo& record : records)
+                if (CFileMapping::ClientName(record) == "pelzora-vcam gone")
+                    return TickElapsed(record.lastSeen, TickCount()) > 300;
+            return false;
+        },
+        10s))
+        << "the quiet client's record a while old";
+    const Frame gone = BarredPicture(640, 360, 640, 360);
+    ASSERT_EQ(server_.SetMediaSample(0, gone.width(), gone.height(), gone.data(), gone.byteSize()), 0);
+    const int goneFrom = output.written;
+    ASSERT_TRUE(PumpUntil([&] { return output.written >= goneFrom + 10; }, 10s)) << "frames after it";
+    stop = true;
+    runner.join();
+    const Box whole{0, 0, width - 1, height - 1};
+    const std::vector<Box> frames = output.After();
+    for (size_t frame = goneFrom; frame < frames.size(); ++frame)
+        EXPECT_EQ(frames[frame], whole) << "frame " << frame << " shows the quiet client's size";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/model/OutputSizeRule.h"
+#include "pipeline/OutputSizeRule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,14 @@
 #pragma once
 // The output size rule: which frame size the virtual-camera clients get, from the sizes they
-// asked for. Pure arithmetic; any thread.
+// asked for. The channel's contract: the program composes at that size, and a camera that has
+// just registered knows from it which frames are meant for it. Pure arithmetic; any thread.
 #include <string>
 #include <vector>
 
-#include "pipeline/IFrameComposer.h"
+struct OutputSize {
+    int width = 0;
+    int height = 0;
+};
 
 struct ClientFrameRequest {
     std::string name;
