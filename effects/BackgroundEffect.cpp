@@ -48,34 +48,79 @@ std::atomic<bool> g_firstPackageLoad{true};
 struct SnapshotState {
     Frame frame;  // as the library has it, at the output size
     Frame taken;  // as the user took it: every other size is made from this one
+    // While the library has the bridge (the last size's snapshot cut to the new one, as the
+    // source's last picture is until its next comes), the snapshot made from `taken`.
+    Frame next;
+    int bridgedFrames = 0;
 };
 Guarded<SnapshotState> g_snapshot;
 std::atomic<bool> g_snapshotHeld{false};
+std::atomic<bool> g_snapshotBridged{false};  // `next` waits
 std::atomic<uint64_t> g_snapshotGeneration{0};
+// A bridge that still serves after this many frames is the source's own picture: kept.
+constexpr int kMostBridgedFrames = 50;
 
 void DropSnapshot() {
     auto snapshot = g_snapshot.lock();
     snapshot->frame = Frame();
     snapshot->taken = Frame();
+    snapshot->next = Frame();
+    g_snapshotBridged = false;
     g_snapshotHeld = false;
+}
+
+Frame CutToSize(const Frame& picture, int width, int height) {
+    Frame cut(width, height);
+    if (picture.width() == width && picture.height() == height)
+        picture.view().mat().copyTo(cut.view().mat());
+    else
+        ScaleToCover(picture.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(cut.view().mat());
+    return cut;
 }
 
 // The snapshot as it would have been taken at the new output size (the camera's picture is
 // cut to the output's shape the same way), handed to the library just initialised for that
-// size. False without a snapshot or when the library refuses it.
+// size. Until the source's first picture at that size the layer shows its last one cut to
+// it, which only the last size's snapshot cut the same way matches: the library gets that
+// bridge first, and the pump turns to the snapshot made from the one taken at the bridge's
+// first failure. False without a snapshot or when the library refuses it.
 bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     auto snapshot = g_snapshot.lock();
     if (snapshot->taken.empty()) return false;
     ++g_snapshotGeneration;
-    snapshot->frame = Frame(width, height);
-    if (snapshot->taken.width() == width && snapshot->taken.height() == height) {
-        snapshot->taken.view().mat().copyTo(snapshot->frame.view().mat());
+    const Frame last = std::move(snapshot->frame);
+    snapshot->next = CutToSize(snapshot->taken, width, height);
+    const bool bridged = !last.empty() && (last.width() != width || last.height() != height);
+    if (bridged) {
+        snapshot->frame = CutToSize(last, width, height);
     } else {
-        ScaleToCover(snapshot->taken.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT)
-            .copyTo(snapshot->frame.view().mat());
+        snapshot->frame = std::move(snapshot->next);
+        snapshot->next = Frame();
     }
+    snapshot->bridgedFrames = 0;
+    g_snapshotBridged = bridged;
     g_snapshotHeld = library.GetBkgSnapshot(snapshot->frame.view()) == 1;
     return g_snapshotHeld;
+}
+
+// The library leaves the bridge for the snapshot made from the one taken; false when there
+// is none to turn to (none waits, a newer snapshot came, or the library refused it).
+bool LeaveBridge(CGlimmetLibrary& library, uint64_t generation) {
+    auto snapshot = g_snapshot.lock();
+    if (!g_snapshotBridged || g_snapshotGeneration != generation) return false;
+    g_snapshotBridged = false;
+    snapshot->frame = std::move(snapshot->next);
+    snapshot->next = Frame();
+    return library.GetBkgSnapshot(snapshot->frame.view()) == 1;
+}
+
+// Counts a frame the bridge served; past the limit the bridge stays the reference.
+void KeepBridgeAfterLimit(uint64_t generation) {
+    auto snapshot = g_snapshot.lock();
+    if (!g_snapshotBridged || g_snapshotGeneration != generation) return;
+    if (++snapshot->bridgedFrames < kMostBridgedFrames) return;
+    snapshot->next = Frame();
+    g_snapshotBridged = false;
 }
 
 // False when a newer snapshot than `generation` came meanwhile: that one is kept.
@@ -84,6 +129,8 @@ bool DropSnapshotOf(uint64_t generation) {
     if (g_snapshotGeneration != generation) return false;
     snapshot->frame = Frame();
     snapshot->taken = Frame();
+    snapshot->next = Frame();
+    g_snapshotBridged = false;
     g_snapshotHeld = false;
     return true;
 }
@@ -306,7 +353,7 @@ int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
     // Read before `held`: a snapshot handed over after this read is newer than the frame.
     const uint64_t generation = g_snapshotGeneration;
     if (!g_snapshotHeld) return 1;
-    const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
+    const int result = ReplaceBackground(frame, generation);
     if (result == -2) {
         // The library lost its reference (re-initialised for another size): the snapshot is
         // of no use any more, unless it is a new one handed over while this frame waited.
@@ -324,6 +371,22 @@ int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
         OnFailedReplacement();
     }
     return 1;
+}
+
+// The frame replaced against the library's reference; a bridge that fails it gives way to
+// the snapshot made from the one taken, which gets the frame as it came.
+int CBackgroundEffect::ReplaceBackground(const FrameView& frame, uint64_t generation) {
+    const bool bridged = g_snapshotBridged;
+    if (bridged) frame.mat().copyTo(untouched_);
+    const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
+    if (!bridged) return result;
+    if (result != 0) {
+        KeepBridgeAfterLimit(generation);
+        return result;
+    }
+    if (!LeaveBridge(Library(), generation)) return result;
+    untouched_.copyTo(frame.mat());
+    return Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
 }
 
 // A failure arms the deadline; once it is reached a snapshot is asked for, again every 5000 ms.
@@ -370,7 +433,7 @@ bool CBackgroundEffect::HasBackgroundSnapshot() { return g_snapshotHeld; }
 
 Frame CBackgroundEffect::GetBackgroundSnapshot() {
     auto snapshot = g_snapshot.lock();
-    return snapshot->frame.clone();
+    return (snapshot->next.empty() ? snapshot->frame : snapshot->next).clone();
 }
 
 void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
@@ -381,6 +444,8 @@ void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, i
     ++g_snapshotGeneration;
     state->frame = std::move(snapshot);
     state->taken = state->frame.clone();
+    state->next = Frame();
+    g_snapshotBridged = false;
     if (state->frame.empty()) return;
     if (outputWidth > 0 && outputHeight > 0) {
         CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();

@@ -91,6 +91,7 @@ private:
     int StartPicture();
     bool HandBackground();
     bool LoadThumbnail();
+    int ReplaceBackground(const FrameView& frame, uint64_t generation);
     void OnFailedReplacement();
     void Post(int wParam);
 
@@ -100,6 +101,7 @@ private:
     // The failure deadline: cleared by Start, run by the pump.
     std::atomic<uint32_t> failureDeadline_{0};
     std::atomic<bool> failurePending_{false};
+    cv::Mat untouched_;  // pump only: the frame as it came, while a bridge is tried
     // GUI thread only.
     bool started_ = false;
     std::string video_;  // the extracted video a running "Dynamic" background plays

@@ -488,6 +488,59 @@ TEST_F(BackgroundFixture, ANewFrameSizeKeepsTheSnapshotAndTheReplacement) {
     }
 }
 
+// An empty scene of upright colour bars over a band of blocks, as a test camera films.
+Frame BarsFrame(int width, int height) {
+    static const uint8_t kColours[][3] = {{190, 190, 190}, {0, 190, 190}, {190, 190, 0}, {0, 190, 0},
+                                          {190, 0, 190},   {0, 0, 190},   {190, 0, 0},   {30, 30, 30}};
+    Frame frame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bar = y < height * 2 / 3 ? x * 8 / width : 7 - x * 4 / width;  // row 0 is the bottom
+            std::memcpy(frame.view().pixel(x, y), kColours[bar], 3);
+        }
+    return frame;
+}
+
+// The share of the frame that shows the package's blue.
+double BackgroundShare(const Frame& frame) {
+    cv::Mat blue;
+    cv::inRange(frame.view().mat(), cv::Scalar(250, 0, 0), cv::Scalar(250, 0, 0), blue);
+    return double(cv::countNonZero(blue)) / double(frame.width() * frame.height());
+}
+
+// At a new output size the layer shows its source's last picture cut to the new shape until
+// the source's first picture at that size comes (a camera takes two or three frames to
+// change its mode). Both are the empty scene: the background replaces it in each, from the
+// first frame, whichever way the shape changes.
+TEST_F(BackgroundFixture, TheFirstFramesAtANewSizeAreReplacedAsTheSourcesOwn) {
+    auto effect = MakeEffect();
+    const Frame scene = BarsFrame(kWidth, kHeight);
+    CBackgroundEffect::SetBackgroundSnapshot(scene.clone(), kWidth, kHeight, &glimmet.binding());
+    ASSERT_EQ(effect->SetFrameSize(0, 0, kWidth, kHeight), 1);
+    ASSERT_EQ(effect->Start(), 1);
+    Frame last = scene.clone();  // the source's last picture, before the effect
+    for (auto [width, height] : {std::pair{640, 360}, std::pair{kWidth, kHeight}, std::pair{640, 360},
+                                 std::pair{352, 288}, std::pair{1366, 768}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        int oldWidth = 0, oldHeight = 0;
+        glimmet.binding().GetFrameSize(&oldWidth, &oldHeight);
+        ASSERT_EQ(effect->SetFrameSize(oldWidth, oldHeight, width, height), 1);
+        Frame kept(width, height);
+        FitKeptPictureAgain(last.view().mat(), 0, 0, kept.view().mat());
+        Frame own(width, height);
+        ScaleToCover(scene.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(own.view().mat());
+        for (const Frame* source : {&kept, &kept, &own, &own}) {
+            Frame frame = source->clone();
+            effect->ProcessFrame(frame.view());
+            EXPECT_GT(BackgroundShare(frame), 0.9) << (source == &kept ? "the last picture cut" : "the new picture");
+        }
+        const std::vector<int> requests = host.Requests();
+        EXPECT_EQ(requests, std::vector<int>(4, 0));
+        EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+        last = own.clone();
+    }
+}
+
 // Without a snapshot a new size still says one is needed.
 TEST_F(BackgroundFixture, ANewFrameSizeWithoutASnapshotAsksForOne) {
     auto effect = MakeEffect();
