@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,7 @@ struct SnapshotState {
     // While the library has the bridge (the last size's snapshot cut to the new one, as the
     // source's last picture is until its next comes), the snapshot made from `taken`.
     Frame next;
+    cv::Mat bridgeThumb, nextThumb;  // both small, to tell which one a frame is nearer
     int bridgedFrames = 0;
 };
 Guarded<SnapshotState> g_snapshot;
@@ -69,6 +71,14 @@ void DropSnapshot() {
     g_snapshotHeld = false;
 }
 
+// Small enough to compare cheaply, large enough to tell a cut from another.
+cv::Mat Thumb(const cv::Mat& picture) {
+    cv::Mat thumb;
+    cv::resize(picture, thumb, cv::Size(std::max(1, picture.cols / 8), std::max(1, picture.rows / 8)), 0, 0,
+               cv::INTER_AREA);
+    return thumb;
+}
+
 Frame CutToSize(const Frame& picture, int width, int height) {
     Frame cut(width, height);
     if (picture.width() == width && picture.height() == height)
@@ -82,8 +92,8 @@ Frame CutToSize(const Frame& picture, int width, int height) {
 // cut to the output's shape the same way), handed to the library just initialised for that
 // size. Until the source's first picture at that size the layer shows its last one cut to
 // it, which only the last size's snapshot cut the same way matches: the library gets that
-// bridge first, and the pump turns to the snapshot made from the one taken at the bridge's
-// first failure. False without a snapshot or when the library refuses it.
+// bridge first, and the pump turns to the snapshot made from the one taken with the first
+// frame nearer to that one. False without a snapshot or when the library refuses it.
 bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     auto snapshot = g_snapshot.lock();
     if (snapshot->taken.empty()) return false;
@@ -93,6 +103,8 @@ bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     const bool bridged = !last.empty() && (last.width() != width || last.height() != height);
     if (bridged) {
         snapshot->frame = CutToSize(last, width, height);
+        snapshot->bridgeThumb = Thumb(snapshot->frame.view().mat());
+        snapshot->nextThumb = Thumb(snapshot->next.view().mat());
     } else {
         snapshot->frame = std::move(snapshot->next);
         snapshot->next = Frame();
@@ -103,23 +115,21 @@ bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     return g_snapshotHeld;
 }
 
-// The library leaves the bridge for the snapshot made from the one taken; false when there
-// is none to turn to (none waits, a newer snapshot came, or the library refused it).
-bool LeaveBridge(CGlimmetLibrary& library, uint64_t generation) {
-    auto snapshot = g_snapshot.lock();
-    if (!g_snapshotBridged || g_snapshotGeneration != generation) return false;
-    g_snapshotBridged = false;
-    snapshot->frame = std::move(snapshot->next);
-    snapshot->next = Frame();
-    return library.GetBkgSnapshot(snapshot->frame.view()) == 1;
-}
-
-// Counts a frame the bridge served; past the limit the bridge stays the reference.
-void KeepBridgeAfterLimit(uint64_t generation) {
+// While the library has the bridge: a frame no nearer to it than to the snapshot made from
+// the one taken is the source's own picture at the new size, and the library turns to that
+// snapshot for good (unless a newer one came meanwhile). Past the limit the bridge stays.
+void FollowSource(CGlimmetLibrary& library, const FrameView& frame, uint64_t generation) {
     auto snapshot = g_snapshot.lock();
     if (!g_snapshotBridged || g_snapshotGeneration != generation) return;
-    if (++snapshot->bridgedFrames < kMostBridgedFrames) return;
-    snapshot->next = Frame();
+    const cv::Mat thumb = Thumb(frame.mat());
+    if (cv::norm(thumb, snapshot->bridgeThumb, cv::NORM_L1) < cv::norm(thumb, snapshot->nextThumb, cv::NORM_L1)) {
+        if (++snapshot->bridgedFrames < kMostBridgedFrames) return;
+        snapshot->next = Frame();
+    } else {
+        snapshot->frame = std::move(snapshot->next);
+        snapshot->next = Frame();
+        g_snapshotHeld = library.GetBkgSnapshot(snapshot->frame.view()) == 1;
+    }
     g_snapshotBridged = false;
 }
 
@@ -373,19 +383,9 @@ int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
     return 1;
 }
 
-// The frame replaced against the library's reference; a bridge that fails it gives way to
-// the snapshot made from the one taken, which gets the frame as it came.
+// The frame replaced against the library's reference, the nearer one while a bridge waits.
 int CBackgroundEffect::ReplaceBackground(const FrameView& frame, uint64_t generation) {
-    const bool bridged = g_snapshotBridged;
-    if (bridged) frame.mat().copyTo(untouched_);
-    const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
-    if (!bridged) return result;
-    if (result != 0) {
-        KeepBridgeAfterLimit(generation);
-        return result;
-    }
-    if (!LeaveBridge(Library(), generation)) return result;
-    untouched_.copyTo(frame.mat());
+    if (g_snapshotBridged) FollowSource(Library(), frame, generation);
     return Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
 }
 

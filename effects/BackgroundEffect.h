@@ -101,7 +101,6 @@ private:
     // The failure deadline: cleared by Start, run by the pump.
     std::atomic<uint32_t> failureDeadline_{0};
     std::atomic<bool> failurePending_{false};
-    cv::Mat untouched_;  // pump only: the frame as it came, while a bridge is tried
     // GUI thread only.
     bool started_ = false;
     std::string video_;  // the extracted video a running "Dynamic" background plays
