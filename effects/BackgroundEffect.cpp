@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,34 +49,88 @@ std::atomic<bool> g_firstPackageLoad{true};
 struct SnapshotState {
     Frame frame;  // as the library has it, at the output size
     Frame taken;  // as the user took it: every other size is made from this one
+    // While the library has the bridge (the last size's snapshot cut to the new one, as the
+    // source's last picture is until its next comes), the snapshot made from `taken`.
+    Frame next;
+    cv::Mat bridgeThumb, nextThumb;  // both small, to tell which one a frame is nearer
+    int bridgedFrames = 0;
 };
 Guarded<SnapshotState> g_snapshot;
 std::atomic<bool> g_snapshotHeld{false};
+std::atomic<bool> g_snapshotBridged{false};  // `next` waits
 std::atomic<uint64_t> g_snapshotGeneration{0};
+// A bridge that still serves after this many frames is the source's own picture: kept.
+constexpr int kMostBridgedFrames = 50;
 
 void DropSnapshot() {
     auto snapshot = g_snapshot.lock();
     snapshot->frame = Frame();
     snapshot->taken = Frame();
+    snapshot->next = Frame();
+    g_snapshotBridged = false;
     g_snapshotHeld = false;
+}
+
+// Small enough to compare cheaply, large enough to tell a cut from another.
+cv::Mat Thumb(const cv::Mat& picture) {
+    cv::Mat thumb;
+    cv::resize(picture, thumb, cv::Size(std::max(1, picture.cols / 8), std::max(1, picture.rows / 8)), 0, 0,
+               cv::INTER_AREA);
+    return thumb;
+}
+
+Frame CutToSize(const Frame& picture, int width, int height) {
+    Frame cut(width, height);
+    if (picture.width() == width && picture.height() == height)
+        picture.view().mat().copyTo(cut.view().mat());
+    else
+        ScaleToCover(picture.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(cut.view().mat());
+    return cut;
 }
 
 // The snapshot as it would have been taken at the new output size (the camera's picture is
 // cut to the output's shape the same way), handed to the library just initialised for that
-// size. False without a snapshot or when the library refuses it.
+// size. Until the source's first picture at that size the layer shows its last one cut to
+// it, which only the last size's snapshot cut the same way matches: the library gets that
+// bridge first, and the pump turns to the snapshot made from the one taken with the first
+// frame nearer to that one. False without a snapshot or when the library refuses it.
 bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     auto snapshot = g_snapshot.lock();
     if (snapshot->taken.empty()) return false;
     ++g_snapshotGeneration;
-    snapshot->frame = Frame(width, height);
-    if (snapshot->taken.width() == width && snapshot->taken.height() == height) {
-        snapshot->taken.view().mat().copyTo(snapshot->frame.view().mat());
+    const Frame last = std::move(snapshot->frame);
+    snapshot->next = CutToSize(snapshot->taken, width, height);
+    const bool bridged = !last.empty() && (last.width() != width || last.height() != height);
+    if (bridged) {
+        snapshot->frame = CutToSize(last, width, height);
+        snapshot->bridgeThumb = Thumb(snapshot->frame.view().mat());
+        snapshot->nextThumb = Thumb(snapshot->next.view().mat());
     } else {
-        ScaleToCover(snapshot->taken.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT)
-            .copyTo(snapshot->frame.view().mat());
+        snapshot->frame = std::move(snapshot->next);
+        snapshot->next = Frame();
     }
+    snapshot->bridgedFrames = 0;
+    g_snapshotBridged = bridged;
     g_snapshotHeld = library.GetBkgSnapshot(snapshot->frame.view()) == 1;
     return g_snapshotHeld;
+}
+
+// While the library has the bridge: a frame no nearer to it than to the snapshot made from
+// the one taken is the source's own picture at the new size, and the library turns to that
+// snapshot for good (unless a newer one came meanwhile). Past the limit the bridge stays.
+void FollowSource(CGlimmetLibrary& library, const FrameView& frame, uint64_t generation) {
+    auto snapshot = g_snapshot.lock();
+    if (!g_snapshotBridged || g_snapshotGeneration != generation) return;
+    const cv::Mat thumb = Thumb(frame.mat());
+    if (cv::norm(thumb, snapshot->bridgeThumb, cv::NORM_L1) < cv::norm(thumb, snapshot->nextThumb, cv::NORM_L1)) {
+        if (++snapshot->bridgedFrames < kMostBridgedFrames) return;
+        snapshot->next = Frame();
+    } else {
+        snapshot->frame = std::move(snapshot->next);
+        snapshot->next = Frame();
+        g_snapshotHeld = library.GetBkgSnapshot(snapshot->frame.view()) == 1;
+    }
+    g_snapshotBridged = false;
 }
 
 // False when a newer snapshot than `generation` came meanwhile: that one is kept.
@@ -84,6 +139,8 @@ bool DropSnapshotOf(uint64_t generation) {
     if (g_snapshotGeneration != generation) return false;
     snapshot->frame = Frame();
     snapshot->taken = Frame();
+    snapshot->next = Frame();
+    g_snapshotBridged = false;
     g_snapshotHeld = false;
     return true;
 }
@@ -306,7 +363,7 @@ int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
     // Read before `held`: a snapshot handed over after this read is newer than the frame.
     const uint64_t generation = g_snapshotGeneration;
     if (!g_snapshotHeld) return 1;
-    const int result = Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
+    const int result = ReplaceBackground(frame, generation);
     if (result == -2) {
         // The library lost its reference (re-initialised for another size): the snapshot is
         // of no use any more, unless it is a new one handed over while this frame waited.
@@ -324,6 +381,12 @@ int CBackgroundEffect::ProcessFrame(const FrameView& frame) {
         OnFailedReplacement();
     }
     return 1;
+}
+
+// The frame replaced against the library's reference, the nearer one while a bridge waits.
+int CBackgroundEffect::ReplaceBackground(const FrameView& frame, uint64_t generation) {
+    if (g_snapshotBridged) FollowSource(Library(), frame, generation);
+    return Library().ProcessBkg(frame, g_snakeEnabled, g_snakeColor, g_clipLine);
 }
 
 // A failure arms the deadline; once it is reached a snapshot is asked for, again every 5000 ms.
@@ -370,7 +433,7 @@ bool CBackgroundEffect::HasBackgroundSnapshot() { return g_snapshotHeld; }
 
 Frame CBackgroundEffect::GetBackgroundSnapshot() {
     auto snapshot = g_snapshot.lock();
-    return snapshot->frame.clone();
+    return (snapshot->next.empty() ? snapshot->frame : snapshot->next).clone();
 }
 
 void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
@@ -381,6 +444,8 @@ void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, i
     ++g_snapshotGeneration;
     state->frame = std::move(snapshot);
     state->taken = state->frame.clone();
+    state->next = Frame();
+    g_snapshotBridged = false;
     if (state->frame.empty()) return;
     if (outputWidth > 0 && outputHeight > 0) {
         CGlimmetLibrary& binding = library ? *library : CGlimmetLibrary::Instance();

@@ -91,6 +91,7 @@ private:
     int StartPicture();
     bool HandBackground();
     bool LoadThumbnail();
+    int ReplaceBackground(const FrameView& frame, uint64_t generation);
     void OnFailedReplacement();
     void Post(int wParam);
 

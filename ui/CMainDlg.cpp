@@ -572,8 +572,10 @@ LResult CMainDlg::OnTrayNotify(Message& message) {
     return 0;
 }
 
+// A running background says "works again" with every frame it replaces: that notice is traced
+// at the per-frame level, and takes back only a balloon that is up.
 LResult CMainDlg::OnSnapshotNeeded(Message& message) {
-    CTraceScope trace(0, std::string("CMainDlg::OnSnapshotNeeded"));
+    CTraceScope trace(message.wParam != 0 ? 0 : 2, std::string("CMainDlg::OnSnapshotNeeded"));
     return ShowBalloon(kSnapshotNotice, message.wParam != 0) ? 1 : 0;
 }
 
@@ -1194,9 +1196,14 @@ CDrawEffect* CMainDlg::FindDrawEffect() const {
 
 bool CMainDlg::ShowBalloon(const std::string& text, bool show) {
     if (!tray_) return false;
-    if (!show) return tray_->ShowBalloon("", "");
+    if (!show) {
+        if (!balloonShown_) return true;
+        balloonShown_ = false;
+        return tray_->ShowBalloon("", "");
+    }
     if (CModalController::IsModalWindowOpen()) return false;
-    return tray_->ShowBalloon(kTrayTitle, text);
+    balloonShown_ = tray_->ShowBalloon(kTrayTitle, text);
+    return balloonShown_;
 }
 
 void CMainDlg::AddTrayIcon() {

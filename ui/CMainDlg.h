@@ -332,6 +332,7 @@ private:
     std::unique_ptr<CDialogFactory> ownDialogs_;
     IDialogFactory* dialogs_ = nullptr;
     std::unique_ptr<ITrayIcon> tray_;
+    bool balloonShown_ = false;  // a balloon was put up and not yet taken back
     std::unique_ptr<CUpdateDlg> updateBox_;
     std::unique_ptr<CAboutDlg> aboutBox_;
     int activeTab_ = kEffectsTab;

@@ -488,6 +488,73 @@ TEST_F(BackgroundFixture, ANewFrameSizeKeepsTheSnapshotAndTheReplacement) {
     }
 }
 
+// An empty scene of upright colour bars over a band of blocks, as a test camera films.
+Frame BarsFrame(int width, int height) {
+    static const uint8_t kColours[][3] = {{190, 190, 190}, {0, 190, 190}, {190, 190, 0}, {0, 190, 0},
+                                          {190, 0, 190},   {0, 0, 190},   {190, 0, 0},   {30, 30, 30}};
+    Frame frame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bar = y < height * 2 / 3 ? x * 8 / width : 7 - x * 4 / width;  // row 0 is the bottom
+            std::memcpy(frame.view().pixel(x, y), kColours[bar], 3);
+        }
+    return frame;
+}
+
+// The share of the frame that shows the package's blue.
+double BackgroundShare(const Frame& frame) {
+    cv::Mat blue;
+    cv::inRange(frame.view().mat(), cv::Scalar(250, 0, 0), cv::Scalar(250, 0, 0), blue);
+    return double(cv::countNonZero(blue)) / double(frame.width() * frame.height());
+}
+
+// At a new output size the layer shows its source's last picture cut to the new shape until
+// the source's first picture at that size comes (a camera takes two or three frames to
+// change its mode). Both are the empty scene: the background replaces it in each, from the
+// first frame, whichever way the shape changes. A source that draws its picture for each
+// shape (a test pattern stretched to 352 x 288) is no scene the snapshot shows, and after it
+// the source's own pictures are replaced again at once.
+TEST_F(BackgroundFixture, TheFirstFramesAtANewSizeAreReplacedAsTheSourcesOwn) {
+    auto effect = MakeEffect();
+    const Frame scene = BarsFrame(kWidth, kHeight);
+    CBackgroundEffect::SetBackgroundSnapshot(scene.clone(), kWidth, kHeight, &glimmet.binding());
+    ASSERT_EQ(effect->SetFrameSize(0, 0, kWidth, kHeight), 1);
+    ASSERT_EQ(effect->Start(), 1);
+    struct Step {
+        int width, height;
+        bool stretched;  // the source draws its picture for the shape
+    };
+    Frame last = scene.clone();  // the source's last picture, before the effect
+    bool lastIsScene = true;
+    for (Step step : {Step{640, 360, false}, Step{kWidth, kHeight, false}, Step{640, 360, false},
+                      Step{352, 288, true}, Step{1366, 768, false}, Step{352, 288, false}, Step{1366, 768, false}}) {
+        const int width = step.width, height = step.height;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        int oldWidth = 0, oldHeight = 0;
+        glimmet.binding().GetFrameSize(&oldWidth, &oldHeight);
+        ASSERT_EQ(effect->SetFrameSize(oldWidth, oldHeight, width, height), 1);
+        Frame kept(width, height);
+        FitKeptPictureAgain(last.view().mat(), 0, 0, kept.view().mat());
+        Frame own(width, height);
+        if (step.stretched)
+            cv::resize(scene.view().mat(), own.view().mat(), own.view().mat().size(), 0, 0, cv::INTER_LINEAR_EXACT);
+        else
+            ScaleToCover(scene.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT)
+                .copyTo(own.view().mat());
+        for (const Frame* source : {&kept, &kept, &own, &own, &own}) {
+            Frame frame = source->clone();
+            effect->ProcessFrame(frame.view());
+            const bool lastCut = source != &own;
+            if (lastCut ? lastIsScene : !step.stretched) {
+                EXPECT_GT(BackgroundShare(frame), 0.9) << (lastCut ? "the last picture cut" : "the new picture");
+            }
+        }
+        last = own.clone();
+        lastIsScene = !step.stretched;
+    }
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+}
+
 // Without a snapshot a new size still says one is needed.
 TEST_F(BackgroundFixture, ANewFrameSizeWithoutASnapshotAsksForOne) {
     auto effect = MakeEffect();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LogFile.h"
 #include "app/model/PelzoraModel.h"
 #include "effects/EffectCategory.h"
 #include "effects/EffectLibrary.h"
@@ -235,6 +236,9 @@ TEST_F(MainShellTest, AddingToThePlayListReachesTheLayersListAndThePane) {
 
 TEST_F(MainShellTest, AModalWindowKeepsTheWizardAndTheBalloonAway) {
     StartShell();
+    const std::string notice = std::string(CMainDlg::kTrayTitle) + "|" + CMainDlg::kSnapshotNotice;
+    window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
+    ASSERT_EQ(tray_->balloons, std::vector<std::string>{notice});
     bool checked = false;
     Dialog modal;
     QTimer::singleShot(0, [&] {
@@ -242,10 +246,10 @@ TEST_F(MainShellTest, AModalWindowKeepsTheWizardAndTheBalloonAway) {
         window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
         window_->SendMessage(WM_TRAY_NOTIFY, 0, NIN_BALLOONUSERCLICK);
         EXPECT_EQ(dialogs_.wizardRuns, 0);
-        EXPECT_TRUE(tray_->balloons.empty());
-        // Clearing still goes through.
+        EXPECT_EQ(tray_->balloons, std::vector<std::string>{notice});
+        // Taking the balloon back still goes through.
         window_->SendMessage(WM_SNAPSHOT_NEEDED, 0);
-        EXPECT_EQ(tray_->balloons, std::vector<std::string>{"|"});
+        EXPECT_EQ(tray_->balloons, (std::vector<std::string>{notice, "|"}));
         checked = true;
         modal.EndDialog(IDCANCEL);
     });
@@ -253,9 +257,34 @@ TEST_F(MainShellTest, AModalWindowKeepsTheWizardAndTheBalloonAway) {
     EXPECT_TRUE(checked);
 
     window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
-    EXPECT_EQ(tray_->balloons.back(), std::string(CMainDlg::kTrayTitle) + "|" + CMainDlg::kSnapshotNotice);
+    EXPECT_EQ(tray_->balloons.back(), notice);
     window_->SendMessage(WM_TRAY_NOTIFY, 0, NIN_BALLOONUSERCLICK);
     EXPECT_EQ(dialogs_.wizardRuns, 1);
+}
+
+// A running background says "works again" with every frame it replaces (25 a second): at the
+// default log level that writes nothing, and it takes back only a balloon that is up, once.
+TEST_F(MainShellTest, TheNoticeOfEveryReplacedFrameNeitherLogsNorTouchesTheTray) {
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    g_LogFile.SetLevel(0);
+    StartShell();
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) window_->SendMessage(WM_SNAPSHOT_NEEDED, 0);
+    };
+    frames(50);
+    EXPECT_TRUE(tray_->balloons.empty());
+    window_->SendMessage(WM_SNAPSHOT_NEEDED, 1);
+    frames(50);
+    EXPECT_EQ(tray_->balloons,
+              (std::vector<std::string>{std::string(CMainDlg::kTrayTitle) + "|" + CMainDlg::kSnapshotNotice, "|"}));
+    g_LogFile.Close();
+    const std::string log = testsupport::ReadFile(logFolder.file("error.log"));
+    size_t entries = 0;
+    for (size_t at = log.find("Entering: CMainDlg::OnSnapshotNeeded"); at != std::string::npos;
+         at = log.find("Entering: CMainDlg::OnSnapshotNeeded", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "only the request is traced at level 0";
 }
 
 TEST_F(MainShellTest, TheTrayIconFollowsVisibilityFromTheEndOfTheStart) {
