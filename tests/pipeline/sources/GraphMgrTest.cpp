@@ -238,7 +238,9 @@ TEST_F(GraphMgrMovie, PostersGiveBackEveryDescriptorAndGraph) {
         ASSERT_TRUE(arrived.wait(10s)) << "the picture of poster " << i;
         graph.Destroy();
         if (i == kWarmUp) base = CurrentlyHeld();
-        if (i > kWarmUp && i % kCheckEvery == 0) ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " posters";
+        if (i > kWarmUp && i % kCheckEvery == 0) {
+            ASSERT_EQ(GrowthSince(base, kSlack), "") << "after " << i << " posters";
+        }
     }
 }
 
