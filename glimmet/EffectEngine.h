@@ -77,8 +77,13 @@ private:
     // The face cascade's raw boxes in the detection image, from the smallest face looked for
     // up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
-    int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
-    bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);
+    // Finds the eyes round a face box of the searched image and sets the face geometry in frame
+    // pixels: the detection stage reached.
+    int FindFeatures(const cv::Mat& search, const cv::Rect& face);
+    int FindEyes(const cv::Mat& grey, const cv::Rect& leftRegion, const cv::Rect& rightRegion);
+    bool DetectEye(const cv::Mat& grey, const cv::Rect& region, bool checkRange, EyeBox& box);
+    // Scales the face geometry by a factor.
+    void ScaleFace(double factor);
     void SetEyeLine();
     void PlaceTrackingPoints();
     void FollowTrackingPoints();
@@ -106,7 +111,11 @@ private:
     cv::CascadeClassifier eyeCascade_;
     cv::Mat working_;    // width × height, 3 channels, upright
     cv::Mat grey_;       // width × height, 1 channel
-    cv::Mat detection_;  // the grey image scaled by 1 / kDetectionScale
+    cv::Mat search_;     // the grey image scaled up to searchSize_ (frames under 480 lines)
+    double searchScale_ = 1;
+    cv::Size searchSize_;
+    cv::Mat detection_;  // the searched image scaled by 1 / kDetectionScale
+    cv::Mat eyeSearch_;  // the searched image scaled up round a small face
 
     // Face masks.
     MaskPicture mask_;  // BGRA, rows top-down
