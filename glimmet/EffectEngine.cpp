@@ -263,7 +263,10 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
             detectionStage_ = 0;
             return 0;
         }
-        return FindFeatures(search, face);
+        if (searchScale_ > 1)
+            face = cv::Rect(cvRound(face.x / searchScale_), cvRound(face.y / searchScale_),
+                            cvRound(face.width / searchScale_), cvRound(face.height / searchScale_));
+        return FindFeatures(face);
     } catch (const cv::Exception&) {
         return 0;
     }
@@ -272,13 +275,13 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
 // The eye band and the eye regions lie fixed numbers of pixels inside the face box, right for
 // faces from some 96 pixels up (a fifth of a 640 x 480 frame): 30 pixels below the top of a
 // face of 50 lies below its eyes, and faces under 64 pixels lost their eyes. A smaller face has
-// its eyes looked for in the searched image scaled up until the face is 96 pixels wide. The
+// its eyes looked for in the grey image scaled up until the face is 96 pixels wide, and the
 // geometry found is scaled back to the frame.
-int CEffectEngine::FindFeatures(const cv::Mat& search, const cv::Rect& found) {
+int CEffectEngine::FindFeatures(const cv::Rect& found) {
     constexpr int kSmallestEyeSearchFace = 96;
     const double scale = std::max(1.0, double(kSmallestEyeSearchFace) / found.width);
-    if (scale > 1) cv::resize(search, eyeSearch_, cv::Size(), scale, scale, cv::INTER_LINEAR);
-    const cv::Mat& grey = scale > 1 ? eyeSearch_ : search;
+    if (scale > 1) cv::resize(grey_, eyeSearch_, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    const cv::Mat& grey = scale > 1 ? eyeSearch_ : grey_;
     const cv::Rect face = scale > 1 ? cv::Rect(cvRound(found.x * scale), cvRound(found.y * scale),
                                                cvRound(found.width * scale), cvRound(found.height * scale))
                                     : found;
@@ -301,7 +304,7 @@ int CEffectEngine::FindFeatures(const cv::Mat& search, const cv::Rect& found) {
     const int stage = leftRegion.width <= 0 || rightRegion.width <= 0 || regionHeight <= 0
                           ? 0
                           : FindEyes(grey, leftRegion, rightRegion);
-    if (scale * searchScale_ > 1) ScaleFace(1 / (scale * searchScale_));
+    if (scale > 1) ScaleFace(1 / scale);
     return stage;
 }
 
@@ -355,20 +358,27 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 
 // One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
 // left faces whose size fell between two of them unfound in every frame at one client size and
-// found at another. The smallest window takes a face a tenth of the frame's shorter side, since
+// found at another. The smallest window takes a face a sixth of the frame's shorter side, since
 // a movie fitted into a frame of another shape shows its face smaller: a phone held upright,
-// the face a third of its width, shows it at a fifth of a 16:9 frame's height, a 16:9 movie
-// whose face is a quarter of its height too at 4:3, and a 21:9 movie whose face is a fifth of
-// its height at an eighth of a 4:3 frame's height (a sixth lost that one). The face's box is the mean of the
-// boxes found and the eyes are looked for at fixed distances from its top, so boxes narrower
-// than a sixth of the width of the 4:3 frame of the height (0.29 of the height in the frame)
-// count only when no wider one was found: boxes round part of a larger face pulled the mean
-// down past its eyes.
+// the face a third of its width, shows it at a fifth of a 16:9 frame's height, and so does a
+// 16:9 movie whose face is a quarter of its height at 4:3. A 21:9 movie whose face is a fifth
+// of its height shows it at an eighth of a 4:3 frame's height: when the first search finds
+// nothing, a second looks for faces from a tenth of the shorter side up to a sixth (one search
+// from a tenth cost every detection half as much again at 1920 x 1080). The face's box is the
+// mean of the boxes found and the eyes are looked for at fixed distances from its top, so
+// boxes narrower than a sixth of the width of the 4:3 frame of the height (0.29 of the height
+// in the frame) count only when no wider one was found: boxes round part of a larger face
+// pulled the mean down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
-    constexpr double kWindowStep = 1.1, kSmallestFaceShare = 10;
+    constexpr double kWindowStep = 1.1;
     const int width = searchSize_.width, height = searchSize_.height;
-    const int smallest = cvRound(std::min(width, height) / kSmallestFaceShare / kDetectionScale);
-    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, cv::Size(smallest, smallest));
+    const auto window = [&](double share) {
+        const int side = cvRound(std::min(width, height) * share / kDetectionScale);
+        return cv::Size(side, side);
+    };
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(1 / 6.0));
+    if (found.empty())
+        faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(0.1), window(1 / 6.0));
     const int large = std::max(std::min(width, height * 4 / 3), height) / 6;
     const auto small = [large](const cv::Rect& box) { return box.width < large; };
     if (!std::all_of(found.begin(), found.end(), small))

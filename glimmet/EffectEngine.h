@@ -77,9 +77,9 @@ private:
     // The face cascade's raw boxes in the detection image, from the smallest face looked for
     // up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
-    // Finds the eyes round a face box of the searched image and sets the face geometry in frame
-    // pixels: the detection stage reached.
-    int FindFeatures(const cv::Mat& search, const cv::Rect& face);
+    // Finds the eyes round a face box of the frame and sets the face geometry: the detection
+    // stage reached.
+    int FindFeatures(const cv::Rect& face);
     int FindEyes(const cv::Mat& grey, const cv::Rect& leftRegion, const cv::Rect& rightRegion);
     bool DetectEye(const cv::Mat& grey, const cv::Rect& region, bool checkRange, EyeBox& box);
     // Scales the face geometry by a factor.
@@ -115,7 +115,7 @@ private:
     double searchScale_ = 1;
     cv::Size searchSize_;
     cv::Mat detection_;  // the searched image scaled by 1 / kDetectionScale
-    cv::Mat eyeSearch_;  // the searched image scaled up round a small face
+    cv::Mat eyeSearch_;  // the grey image scaled up round a small face
 
     // Face masks.
     MaskPicture mask_;  // BGRA, rows top-down
