@@ -20,7 +20,8 @@
 // BM_Glimmet/face_search/<width>/<height>/<percent> is the accessory's detection (as
 // mask_search, one thread) at each size a client may read, the face that percentage of the
 // frame's height (a third; a fifth, a movie of another shape fitted in, at the two smallest
-// sizes), against BM_Memcpy/<width>/<height>, the copy of a frame of that size.
+// sizes), against BM_Memcpy/<width>/<height>, the copy of a frame of that size;
+// BM_Glimmet/no_face_search/<width>/<height> the same on a frame without a face.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -336,6 +337,27 @@ void GlimmetFaceSearch(benchmark::State& state) {
     library.Resize(kWidth, kHeight);
 }
 
+// A frame without a face, searched on every frame as the library does while it finds none:
+// both face searches run.
+void GlimmetNoFaceSearch(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    FaceLibrary& library = Glimmet();
+    ThreadsScope threads(false);
+    library.Resize(width, height);
+    const std::vector<uint8_t> hat = HatMask();
+    cv::Mat input(height, width, CV_8UC3), frame(height, width, CV_8UC3);
+    cv::RNG(7).fill(input, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(input, input, cv::Size(9, 9), 0);
+    library.setMask(hat.data(), 200, 190, 1, 100, 0, 0);
+    for (auto _ : state) {
+        input.copyTo(frame);
+        if (library.processMask(frame.data, 0, 0) != 1) state.SkipWithError("the library refused the frame");
+        benchmark::ClobberMemory();
+    }
+    if (cv::norm(frame, input, cv::NORM_INF) != 0) state.SkipWithError("the library found a face in noise");
+    library.Resize(kWidth, kHeight);
+}
+
 // Each case right beside its baseline.
 const bool kRegistered = [] {
     struct Entry {
@@ -358,6 +380,9 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark("BM_Glimmet/face_search", GlimmetFaceSearch)
                 ->Args({width, height, percent})->Unit(benchmark::kMicrosecond)->UseRealTime();
         }
+        if (width == 320 || width == 640 || width == 1920)
+            benchmark::RegisterBenchmark("BM_Glimmet/no_face_search", GlimmetNoFaceSearch)
+                ->Args({width, height})->Unit(benchmark::kMicrosecond)->UseRealTime();
         if (width != 1280)  // that one is the other cases' baseline already
             benchmark::RegisterBenchmark("BM_Memcpy", benchcommon::Memcpy)->Args({width, height});
     }

@@ -20,10 +20,6 @@ namespace {
 constexpr const char* kFaceCascadeName = "/GMdata/haarcascade_frontalface_alt.xml";
 constexpr const char* kEyeCascadeName = "/GMdata/eye_8.xml";
 constexpr float kDetectionScale = 1.3f;
-// The face is searched in a frame of at least 480 lines, a smaller one scaled up: the face
-// clusters and the eye regions lie fixed numbers of pixels apart, right from 640 x 480 up, and
-// a face a tenth of 240 lines is too small for the face cascade in the frame shrunk 1.3 times.
-constexpr double kSmallestSearchSide = 480;
 
 // Byte offsets of the lens tables and the frame size in bytes are 32-bit.
 bool SizeIsValid(int width, int height) {
@@ -114,10 +110,7 @@ void CEffectEngine::CreateImages() {
     const cv::Size size(width_, height_);
     working_.create(size, CV_8UC3);
     grey_.create(size, CV_8UC1);
-    searchScale_ = std::max(1.0, kSmallestSearchSide / std::min(width_, height_));
-    searchSize_ = cv::Size(cvRound(width_ * searchScale_), cvRound(height_ * searchScale_));
-    detection_.create(cvRound(searchSize_.height / kDetectionScale), cvRound(searchSize_.width / kDetectionScale),
-                      CV_8UC1);
+    detection_.create(cvRound(height_ / kDetectionScale), cvRound(width_ / kDetectionScale), CV_8UC1);
     currentGrey_.create(size, CV_8UC1);
     previousGrey_.create(size, CV_8UC1);
     currentPyramid_.clear();
@@ -254,18 +247,13 @@ int CEffectEngine::ProcessMask(uint8_t* frame, int mode) {
 int CEffectEngine::DetectFace(const cv::Mat& upright) {
     try {
         cv::cvtColor(upright, grey_, cv::COLOR_BGR2GRAY);
-        if (searchScale_ > 1) cv::resize(grey_, search_, searchSize_, 0, 0, cv::INTER_LINEAR);
-        const cv::Mat& search = searchScale_ > 1 ? search_ : grey_;
-        cv::resize(search, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
+        cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
         cv::equalizeHist(detection_, detection_);
         cv::Rect face;
         if (!FindFaceCluster(face)) {
             detectionStage_ = 0;
             return 0;
         }
-        if (searchScale_ > 1)
-            face = cv::Rect(cvRound(face.x / searchScale_), cvRound(face.y / searchScale_),
-                            cvRound(face.width / searchScale_), cvRound(face.height / searchScale_));
         return FindFeatures(face);
     } catch (const cv::Exception&) {
         return 0;
@@ -318,8 +306,8 @@ void CEffectEngine::ScaleFace(double factor) {
 }
 
 // Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
-// mean) and gives the mean rectangle, in pixels of the searched image, of the cluster that
-// first reached the most members.
+// mean) and gives the mean rectangle, in frame pixels, of the cluster that first reached the
+// most members.
 bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     constexpr int kRange = 2000, kJoinDistance = 70;
     std::vector<cv::Rect> found;
@@ -371,18 +359,32 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 // pulled the mean down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
     constexpr double kWindowStep = 1.1;
-    const int width = searchSize_.width, height = searchSize_.height;
     const auto window = [&](double share) {
-        const int side = cvRound(std::min(width, height) * share / kDetectionScale);
+        const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
         return cv::Size(side, side);
     };
     faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(1 / 6.0));
-    if (found.empty())
-        faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(0.1), window(1 / 6.0));
-    const int large = std::max(std::min(width, height * 4 / 3), height) / 6;
+    if (found.empty()) SearchSmallFaces(window(0.1), window(1 / 6.0), found);
+    const int large = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
     const auto small = [large](const cv::Rect& box) { return box.width < large; };
     if (!std::all_of(found.begin(), found.end(), small))
         found.erase(std::remove_if(found.begin(), found.end(), small), found.end());
+}
+
+// The second search, for faces from `smallest` to `largest`, runs on the detection image shrunk
+// until its smallest window is 24 pixels, a little above the face cascade's own 20: the
+// small windows' many places made it cost two to three times the first search.
+void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found) {
+    constexpr double kSmallestWindow = 24;
+    const double shrink = std::max(1.0, smallest.width / kSmallestWindow);
+    const auto shrunk = [shrink](cv::Size size) {
+        return cv::Size(cvRound(size.width / shrink), cvRound(size.height / shrink));
+    };
+    cv::resize(detection_, smallSearch_, shrunk(detection_.size()), 0, 0, cv::INTER_AREA);
+    faceCascade_.detectMultiScale(smallSearch_, found, 1.1, 0, 0, shrunk(smallest), shrunk(largest));
+    for (cv::Rect& box : found)
+        box = cv::Rect(cvRound(box.x * shrink), cvRound(box.y * shrink), cvRound(box.width * shrink),
+                       cvRound(box.height * shrink));
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes

@@ -77,6 +77,8 @@ private:
     // The face cascade's raw boxes in the detection image, from the smallest face looked for
     // up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
+    // The faces from `smallest` to `largest` (windows of the detection image).
+    void SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found);
     // Finds the eyes round a face box of the frame and sets the face geometry: the detection
     // stage reached.
     int FindFeatures(const cv::Rect& face);
@@ -111,11 +113,9 @@ private:
     cv::CascadeClassifier eyeCascade_;
     cv::Mat working_;    // width × height, 3 channels, upright
     cv::Mat grey_;       // width × height, 1 channel
-    cv::Mat search_;     // the grey image scaled up to searchSize_ (frames under 480 lines)
-    double searchScale_ = 1;
-    cv::Size searchSize_;
-    cv::Mat detection_;  // the searched image scaled by 1 / kDetectionScale
-    cv::Mat eyeSearch_;  // the grey image scaled up round a small face
+    cv::Mat detection_;  // the grey image scaled by 1 / kDetectionScale
+    cv::Mat smallSearch_;  // the detection image shrunk for the search of small faces
+    cv::Mat eyeSearch_;    // the grey image scaled up round a small face
 
     // Face masks.
     MaskPicture mask_;  // BGRA, rows top-down
