@@ -17,9 +17,11 @@
 //                frame
 // The plain cases run on one thread (cv::setNumThreads(1)), the _mt cases on OpenCV's
 // workers. Each iteration starts from a copy of its input frame, on both sides.
-// BM_Glimmet/face_search/<width>/<height> is the accessory's detection (as mask_search, one
-// thread) at each size a client may read, the face a third of the frame's height, against
-// BM_Memcpy/<width>/<height>, the copy of a frame of that size.
+// BM_Glimmet/face_search/<width>/<height>/<percent> is the accessory's detection (as
+// mask_search, one thread) at each size a client may read, the face that percentage of the
+// frame's height (a third; a fifth, a movie of another shape fitted in, at the two smallest
+// sizes), against BM_Memcpy/<width>/<height>, the copy of a frame of that size;
+// BM_Glimmet/no_face_search/<width>/<height> the same on a frame without a face.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -315,11 +317,12 @@ void RunPrimitive(benchmark::State& state, Case which, bool multi) {
 // size the other cases use.
 void GlimmetFaceSearch(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
+    const double share = state.range(2) / 100.0;
     FaceLibrary& library = Glimmet();
     ThreadsScope threads(false);
     library.Resize(width, height);
     const std::vector<uint8_t> hat = HatMask();
-    cv::Mat input = facepicture::FaceFilling(width, height, 1.0 / 3), frame(height, width, CV_8UC3);
+    cv::Mat input = facepicture::FaceFilling(width, height, share), frame(height, width, CV_8UC3);
     cv::flip(input, input, 0);  // the program's frames run bottom-up
     library.setMask(hat.data(), 200, 190, 1, 100, 0, 0);
     input.copyTo(frame);
@@ -331,6 +334,27 @@ void GlimmetFaceSearch(benchmark::State& state) {
         if (library.processMask(frame.data, 0, 0) != 1) state.SkipWithError("the library refused the frame");
         benchmark::ClobberMemory();
     }
+    library.Resize(kWidth, kHeight);
+}
+
+// A frame without a face, searched on every frame as the library does while it finds none:
+// both face searches run.
+void GlimmetNoFaceSearch(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    FaceLibrary& library = Glimmet();
+    ThreadsScope threads(false);
+    library.Resize(width, height);
+    const std::vector<uint8_t> hat = HatMask();
+    cv::Mat input(height, width, CV_8UC3), frame(height, width, CV_8UC3);
+    cv::RNG(7).fill(input, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(input, input, cv::Size(9, 9), 0);
+    library.setMask(hat.data(), 200, 190, 1, 100, 0, 0);
+    for (auto _ : state) {
+        input.copyTo(frame);
+        if (library.processMask(frame.data, 0, 0) != 1) state.SkipWithError("the library refused the frame");
+        benchmark::ClobberMemory();
+    }
+    if (cv::norm(frame, input, cv::NORM_INF) != 0) state.SkipWithError("the library found a face in noise");
     library.Resize(kWidth, kHeight);
 }
 
@@ -351,8 +375,14 @@ const bool kRegistered = [] {
     }
     for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
                                  std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
-        benchmark::RegisterBenchmark("BM_Glimmet/face_search", GlimmetFaceSearch)
-            ->Args({width, height})->Unit(benchmark::kMicrosecond)->UseRealTime();
+        for (int percent : {33, 20}) {
+            if (percent == 20 && height > 288) continue;
+            benchmark::RegisterBenchmark("BM_Glimmet/face_search", GlimmetFaceSearch)
+                ->Args({width, height, percent})->Unit(benchmark::kMicrosecond)->UseRealTime();
+        }
+        if (width == 320 || width == 640 || width == 1920)
+            benchmark::RegisterBenchmark("BM_Glimmet/no_face_search", GlimmetNoFaceSearch)
+                ->Args({width, height})->Unit(benchmark::kMicrosecond)->UseRealTime();
         if (width != 1280)  // that one is the other cases' baseline already
             benchmark::RegisterBenchmark("BM_Memcpy", benchcommon::Memcpy)->Args({width, height});
     }

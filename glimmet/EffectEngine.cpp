@@ -254,28 +254,55 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
             detectionStage_ = 0;
             return 0;
         }
-        face_.left = face.x;
-        face_.bandTop = face.y + 30;
-        face_.right = face.x + face.width;
-        const int bottom = face.y + face.height;
-        const int t = static_cast<int>((bottom - face_.bandTop) / -2.2);
-        face_.bandBottom = face_.bandTop - t;
-        face_.centreX = (face_.left + face_.right) / 2;
-        face_.centreY = (face.y + bottom) / 2 + 10;
-        face_.bandHeight = face_.bandBottom - face_.bandTop;
-        face_.faceWidth = face_.right - face_.left;
-        detectionStage_ = 1;
-
-        const int half = (face_.right - face_.left) / 2;
-        const int top = face_.bandTop - 5, regionHeight = face_.bandBottom - top;
-        const cv::Rect leftRegion(face_.left + 10, top, face_.right - half - 5 - (face_.left + 10), regionHeight);
-        const cv::Rect rightRegion(face_.left + half + 5, top, face_.right - 10 - (face_.left + half + 5),
-                                   regionHeight);
-        if (leftRegion.width <= 0 || rightRegion.width <= 0 || regionHeight <= 0) return 0;
-        return FindEyes(leftRegion, rightRegion);
+        return FindFeatures(face);
     } catch (const cv::Exception&) {
         return 0;
     }
+}
+
+// The eye band and the eye regions lie fixed numbers of pixels inside the face box, right for
+// faces from some 96 pixels up (a fifth of a 640 x 480 frame): 30 pixels below the top of a
+// face of 50 lies below its eyes, and faces under 64 pixels lost their eyes. A smaller face has
+// its eyes looked for in the grey image scaled up until the face is 96 pixels wide, and the
+// geometry found is scaled back to the frame.
+int CEffectEngine::FindFeatures(const cv::Rect& found) {
+    constexpr int kSmallestEyeSearchFace = 96;
+    const double scale = std::max(1.0, double(kSmallestEyeSearchFace) / found.width);
+    if (scale > 1) cv::resize(grey_, eyeSearch_, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    const cv::Mat& grey = scale > 1 ? eyeSearch_ : grey_;
+    const cv::Rect face = scale > 1 ? cv::Rect(cvRound(found.x * scale), cvRound(found.y * scale),
+                                               cvRound(found.width * scale), cvRound(found.height * scale))
+                                    : found;
+    face_.left = face.x;
+    face_.bandTop = face.y + 30;
+    face_.right = face.x + face.width;
+    const int bottom = face.y + face.height;
+    const int t = static_cast<int>((bottom - face_.bandTop) / -2.2);
+    face_.bandBottom = face_.bandTop - t;
+    face_.centreX = (face_.left + face_.right) / 2;
+    face_.centreY = (face.y + bottom) / 2 + 10;
+    face_.bandHeight = face_.bandBottom - face_.bandTop;
+    face_.faceWidth = face_.right - face_.left;
+    detectionStage_ = 1;
+
+    const int half = (face_.right - face_.left) / 2;
+    const int top = face_.bandTop - 5, regionHeight = face_.bandBottom - top;
+    const cv::Rect leftRegion(face_.left + 10, top, face_.right - half - 5 - (face_.left + 10), regionHeight);
+    const cv::Rect rightRegion(face_.left + half + 5, top, face_.right - 10 - (face_.left + half + 5), regionHeight);
+    const int stage = leftRegion.width <= 0 || rightRegion.width <= 0 || regionHeight <= 0
+                          ? 0
+                          : FindEyes(grey, leftRegion, rightRegion);
+    if (scale > 1) ScaleFace(1 / scale);
+    return stage;
+}
+
+// The geometry found in a scaled image, in frame pixels.
+void CEffectEngine::ScaleFace(double factor) {
+    for (int* value : {&face_.left, &face_.bandTop, &face_.right, &face_.bandBottom, &face_.centreX, &face_.centreY,
+                       &face_.rightEyeX, &face_.rightEyeY, &face_.leftEyeX, &face_.leftEyeY, &face_.rightEyeHeight,
+                       &face_.leftEyeHeight, &face_.faceWidth, &face_.bandHeight})
+        *value = cvRound(*value * factor);
+    SetEyeLine();
 }
 
 // Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
@@ -322,29 +349,52 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 // found at another. The smallest window takes a face a sixth of the frame's shorter side, since
 // a movie fitted into a frame of another shape shows its face smaller: a phone held upright,
 // the face a third of its width, shows it at a fifth of a 16:9 frame's height, and so does a
-// 16:9 movie whose face is a quarter of its height at 4:3. The face's box is the mean of the
-// boxes found and the eyes are looked for at fixed distances from its top, so boxes narrower
-// than a sixth of the width of the 4:3 frame of the height (0.29 of the height in the frame)
-// count only when no wider one was found: boxes round part of a larger face pulled the mean
-// down past its eyes.
+// 16:9 movie whose face is a quarter of its height at 4:3. A 21:9 movie whose face is a fifth
+// of its height shows it at an eighth of a 4:3 frame's height: when the first search finds
+// nothing, a second looks for faces from a tenth of the shorter side up to a sixth (one search
+// from a tenth cost every detection half as much again at 1920 x 1080). The face's box is the
+// mean of the boxes found and the eyes are looked for at fixed distances from its top, so
+// boxes narrower than a sixth of the width of the 4:3 frame of the height (0.29 of the height
+// in the frame) count only when no wider one was found: boxes round part of a larger face
+// pulled the mean down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
     constexpr double kWindowStep = 1.1;
-    const int smallest = cvRound(std::min(width_, height_) / 6.0 / kDetectionScale);
-    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, cv::Size(smallest, smallest));
+    const auto window = [&](double share) {
+        const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
+        return cv::Size(side, side);
+    };
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(1 / 6.0));
+    if (found.empty()) SearchSmallFaces(window(0.1), window(1 / 6.0), found);
     const int large = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
     const auto small = [large](const cv::Rect& box) { return box.width < large; };
     if (!std::all_of(found.begin(), found.end(), small))
         found.erase(std::remove_if(found.begin(), found.end(), small), found.end());
 }
 
+// The second search, for faces from `smallest` to `largest`, runs on the detection image shrunk
+// until its smallest window is 24 pixels, a little above the face cascade's own 20: the
+// small windows' many places made it cost two to three times the first search.
+void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found) {
+    constexpr double kSmallestWindow = 24;
+    const double shrink = std::max(1.0, smallest.width / kSmallestWindow);
+    const auto shrunk = [shrink](cv::Size size) {
+        return cv::Size(cvRound(size.width / shrink), cvRound(size.height / shrink));
+    };
+    cv::resize(detection_, smallSearch_, shrunk(detection_.size()), 0, 0, cv::INTER_AREA);
+    faceCascade_.detectMultiScale(smallSearch_, found, 1.1, 0, 0, shrunk(smallest), shrunk(largest));
+    for (cv::Rect& box : found)
+        box = cv::Rect(cvRound(box.x * shrink), cvRound(box.y * shrink), cvRound(box.width * shrink),
+                       cvRound(box.height * shrink));
+}
+
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes
 // found are averaged. The region is clamped to the image first.
-bool CEffectEngine::DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box) {
+bool CEffectEngine::DetectEye(const cv::Mat& grey, const cv::Rect& region, bool checkRange, EyeBox& box) {
     constexpr int kRange = 2000;
-    const cv::Rect inside = region & cv::Rect(0, 0, width_, height_);
+    const cv::Rect inside = region & cv::Rect(0, 0, grey.cols, grey.rows);
     if (inside.width <= 0 || inside.height <= 0) return false;
     cv::Mat doubled;
-    cv::resize(grey_(inside), doubled, cv::Size(inside.width * 2, inside.height * 2), 0, 0, cv::INTER_AREA);
+    cv::resize(grey(inside), doubled, cv::Size(inside.width * 2, inside.height * 2), 0, 0, cv::INTER_AREA);
     std::vector<cv::Rect> eyes;
     eyeCascade_.detectMultiScale(doubled, eyes, 1.1, 0, 0, cv::Size(8, 8));
     if (eyes.empty()) return false;
@@ -361,14 +411,14 @@ bool CEffectEngine::DetectEye(const cv::Rect& region, bool checkRange, EyeBox& b
     return true;
 }
 
-int CEffectEngine::FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion) {
+int CEffectEngine::FindEyes(const cv::Mat& grey, const cv::Rect& leftRegion, const cv::Rect& rightRegion) {
     EyeBox left, right;
-    if (!DetectEye(leftRegion, true, left)) return 2;
+    if (!DetectEye(grey, leftRegion, true, left)) return 2;
     detectionStage_ = 2;
     face_.leftEyeX = (left.x1 + left.x2) / 2 + 3;
     face_.leftEyeY = (left.y1 + left.y2) / 2;
     face_.leftEyeHeight = left.y2 - left.y1;
-    if (!DetectEye(rightRegion, false, right)) return 2;
+    if (!DetectEye(grey, rightRegion, false, right)) return 2;
     face_.rightEyeX = (right.x1 + right.x2) / 2;
     face_.rightEyeY = (right.y1 + right.y2) / 2;
     face_.rightEyeHeight = right.y2 - right.y1;

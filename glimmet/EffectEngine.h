@@ -77,8 +77,15 @@ private:
     // The face cascade's raw boxes in the detection image, from the smallest face looked for
     // up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
-    int FindEyes(const cv::Rect& leftRegion, const cv::Rect& rightRegion);
-    bool DetectEye(const cv::Rect& region, bool checkRange, EyeBox& box);
+    // The faces from `smallest` to `largest` (windows of the detection image).
+    void SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found);
+    // Finds the eyes round a face box of the frame and sets the face geometry: the detection
+    // stage reached.
+    int FindFeatures(const cv::Rect& face);
+    int FindEyes(const cv::Mat& grey, const cv::Rect& leftRegion, const cv::Rect& rightRegion);
+    bool DetectEye(const cv::Mat& grey, const cv::Rect& region, bool checkRange, EyeBox& box);
+    // Scales the face geometry by a factor.
+    void ScaleFace(double factor);
     void SetEyeLine();
     void PlaceTrackingPoints();
     void FollowTrackingPoints();
@@ -107,6 +114,8 @@ private:
     cv::Mat working_;    // width × height, 3 channels, upright
     cv::Mat grey_;       // width × height, 1 channel
     cv::Mat detection_;  // the grey image scaled by 1 / kDetectionScale
+    cv::Mat smallSearch_;  // the detection image shrunk for the search of small faces
+    cv::Mat eyeSearch_;    // the grey image scaled up round a small face
 
     // Face masks.
     MaskPicture mask_;  // BGRA, rows top-down

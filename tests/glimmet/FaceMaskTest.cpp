@@ -182,26 +182,34 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
 // at the same place between two of them. A phone held upright, the face a third of its width,
 // and a 16:9 movie whose face is a quarter of its height: fitted in, either face is under a
 // fifth of the client's height, below the smallest window of a search from 0.29 of the height,
-// and the hat was missing at 1920 x 1080 and 640 x 480. Those two faces are looked for from
-// 640 x 480 up: at 320 x 240 and 352 x 288 they measure some 50 pixels, their eyes too small
-// for the eye search.
+// and the hat was missing at 1920 x 1080 and 640 x 480. At 320 x 240 and 352 x 288 they
+// measure some 50 pixels, and the eye band 30 pixels below the face's top missed their eyes.
+// A 21:9 movie whose face is a fifth of its height, alone or barred in a 16:9 one, shows the
+// face at an eighth of a 4:3 client's height, below a smallest window of a sixth.
 TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
     struct Movie {
         const char* shape;
         cv::Mat picture;
-        int smallestHeight;
     };
-    Movie wide{"16:9", {}, 0}, upright{"upright", {}, 480};
+    Movie wide{"16:9", {}}, upright{"upright", {}}, vignette{"4:3, vignetted", facepicture::FaceFilling(640, 480, 0.29)};
     cv::resize(facepicture::Photograph()(cv::Rect(0, 40, 512, 288)), wide.picture, cv::Size(1280, 720), 0, 0,
                cv::INTER_AREA);
     cv::resize(facepicture::Photograph()(cv::Rect(80, 0, 288, 512)), upright.picture, cv::Size(720, 1280), 0, 0,
                cv::INTER_LINEAR);
-    const Movie quarter{"16:9, a quarter", facepicture::FaceFilling(1280, 720, 0.25), 480};
+    const Movie quarter{"16:9, a quarter", facepicture::FaceFilling(1280, 720, 0.25)};
+    const Movie cinema{"21:9", facepicture::FaceFilling(1280, 548, 0.2)};
+    Movie letterboxed{"21:9 barred in 16:9", cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(0))};
+    cinema.picture.copyTo(letterboxed.picture(cv::Rect(0, 86, 1280, 548)));
+    // Darker toward the corners.
+    for (int y = 0; y < vignette.picture.rows; ++y)
+        for (int x = 0; x < vignette.picture.cols; ++x) {
+            const double dx = (x - 320) / 320.0, dy = (y - 240) / 240.0;
+            vignette.picture.at<cv::Vec3b>(y, x) *= std::max(0.2, 1 - 0.6 * (dx * dx + dy * dy));
+        }
     const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
-    for (const Movie& movie : {wide, upright, quarter}) {
+    for (const Movie& movie : {wide, upright, quarter, vignette, cinema, letterboxed}) {
         for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
                                      std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
-            if (height < movie.smallestHeight) continue;
             const cv::Mat& picture = movie.picture;
             const double scale = std::min(double(width) / picture.cols, double(height) / picture.rows);
             const cv::Size fitted(cvRound(picture.cols * scale), cvRound(picture.rows * scale));
