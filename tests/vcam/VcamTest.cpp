@@ -733,32 +733,60 @@ private:
     int width_, height_;
 };
 
+// A camera reading the test's channel on a thread of its own, a frame every 5 ms, with a long
+// wait for its size; it stops when asked or when it goes.
+class CameraOnAThread {
+public:
+    CameraOnAThread(const std::string& channelName, const std::string& clientName, int width, int height,
+                    bool keep, std::chrono::milliseconds dropAfter = {})
+        : output(width, height) {
+        opened = channel_.Init(false, 0, channelName) == 0;
+        output.keep = keep;
+        VcamSession::Settings settings;
+        settings.clientName = clientName;
+        settings.frameInterval = 5ms;
+        settings.ownSizeWait = 10s;
+        if (dropAfter.count() > 0) settings.dropAfter = dropAfter;
+        session_ = std::make_unique<VcamSession>(channel_, output, settings);
+        if (opened) runner_ = std::jthread([this] { session_->Run(stop_); });
+    }
+    ~CameraOnAThread() { Stop(); }
+    CameraOnAThread(const CameraOnAThread&) = delete;
+    CameraOnAThread& operator=(const CameraOnAThread&) = delete;
+
+    void Stop() {
+        stop_ = true;
+        if (runner_.joinable()) runner_.join();
+    }
+
+    HaltingOutput output;
+    bool opened = false;
+
+private:
+    CFileMapping channel_;
+    std::unique_ptr<VcamSession> session_;
+    std::atomic<bool> stop_{false};
+    std::jthread runner_;
+};
+
 // A camera whose loop stood still longer than the program keeps a silent client (its process
 // stopped for a while) finds the program back at another size: until the program serves its
 // size again it shows its last frame again, not the other size between bars.
 TEST_F(VcamTest, AfterStandingStillTheCameraWaitsForItsSizeAgain) {
     const int width = 320, height = 180;
     StartPublishing(BarredPicture(width, height, width, height));
-    CFileMapping channel;
-    ASSERT_EQ(channel.Init(false, 0, name_), 0);
-    HaltingOutput output(width, height);
-    VcamSession::Settings settings;
-    settings.clientName = "pelzora-vcam halting";
-    settings.frameInterval = 5ms;
-    settings.ownSizeWait = 10s;
-    settings.dropAfter = 100ms;
-    VcamSession session(channel, output, settings);
-    std::atomic<bool> stop{false};
-    std::jthread runner([&] { session.Run(stop); });
+    const auto dropAfter = 100ms;
+    CameraOnAThread camera(name_, "pelzora-vcam halting", width, height, false, dropAfter);
+    ASSERT_TRUE(camera.opened);
+    HaltingOutput& output = camera.output;
     ASSERT_TRUE(PumpUntil([&] { return output.written >= 3; }, 10s)) << "frames of its own size";
     output.halt = true;
     ASSERT_TRUE(PumpUntil([&] { return output.halted.load(); }, 10s));
     StartPublishing(BarredPicture(160, 120, 160, 120));  // the program's own 4:3 size again
-    std::this_thread::sleep_for(settings.dropAfter * 2);  // the stand-still itself
+    std::this_thread::sleep_for(dropAfter * 2);  // the stand-still itself
     output.halt = false;
     ASSERT_TRUE(PumpUntil([&] { return output.After().size() >= 10; }, 10s));
-    stop = true;
-    runner.join();
+    camera.Stop();
     const Box whole{0, 0, width - 1, height - 1};
     for (const Box& box : output.After()) EXPECT_EQ(box, whole) << "a frame of another size shown between bars";
 }
@@ -771,17 +799,10 @@ TEST_F(VcamTest, ACameraOpenedAgainAtItsSizeShowsNoIdleFrameInBetween) {
     const int width = 320, height = 180;
     const Frame own = BarredPicture(width, height, width, height);
     StartPublishing(own.clone());  // the last frame composed for the camera that left
-    CFileMapping channel;
-    ASSERT_EQ(channel.Init(false, 0, name_), 0);
-    HaltingOutput output(width, height);
-    output.keep = true;  // every frame, from the first
-    VcamSession::Settings settings;
-    settings.clientName = "pelzora-vcam opened again";
-    settings.frameInterval = 5ms;
-    settings.ownSizeWait = 10s;
-    VcamSession session(channel, output, settings);
-    std::atomic<bool> stop{false};
-    std::jthread runner([&] { session.Run(stop); });
+    // Every frame kept, from the first.
+    CameraOnAThread camera(name_, "pelzora-vcam opened again", width, height, true);
+    ASSERT_TRUE(camera.opened);
+    HaltingOutput& output = camera.output;
     ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the old camera's last frame";
     StartPublishing(BarredPicture(160, 120, 160, 120));
     const int idleFrom = output.written;
@@ -789,8 +810,7 @@ TEST_F(VcamTest, ACameraOpenedAgainAtItsSizeShowsNoIdleFrameInBetween) {
     StartPublishing(own.clone());
     const int servedFrom = output.written;
     ASSERT_TRUE(PumpUntil([&] { return output.written >= servedFrom + 5; }, 10s)) << "frames of its size again";
-    stop = true;
-    runner.join();
+    camera.Stop();
     const Box whole{0, 0, width - 1, height - 1};
     const std::vector<Box> frames = output.After();
     for (size_t frame = 0; frame < frames.size(); ++frame)
@@ -837,23 +857,14 @@ TEST_F(VcamTest, BesideALargerClientTheCameraShowsTheServedSizeAtOnce) {
             other.NotifyServerAboutClientConnection(true, "pelzora-vcam other", c.otherWidth, c.otherHeight);
             otherKeeper.Keep(true);
         }
-        CFileMapping channel;
-        ASSERT_EQ(channel.Init(false, 0, name_), 0);
-        HaltingOutput output(width, height);
-        output.keep = true;
-        VcamSession::Settings settings;
-        settings.clientName = "pelzora-vcam beside another";
-        settings.frameInterval = 5ms;
-        settings.ownSizeWait = 10s;
-        VcamSession session(channel, output, settings);
-        std::atomic<bool> stop{false};
-        std::jthread runner([&] { session.Run(stop); });
+        CameraOnAThread camera(name_, "pelzora-vcam beside another", width, height, true);
+        ASSERT_TRUE(camera.opened);
+        HaltingOutput& output = camera.output;
         ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the idle frame";
         StartPublishing(c.served.clone());
         const int servedFrom = output.written;
         ASSERT_TRUE(PumpUntil([&] { return output.written >= servedFrom + 10; }, 10s)) << "frames after it";
-        stop = true;
-        runner.join();
+        camera.Stop();
         otherKeeper.Keep(false);
         const std::vector<Box> frames = output.After();
         // The frame in hand when the program changed may still be the idle one.
@@ -870,17 +881,9 @@ TEST_F(VcamTest, BesideALargerClientTheCameraShowsTheServedSizeAtOnce) {
 TEST_F(VcamTest, ARecordThatWentQuietIsNoClientToShareTheSizeWith) {
     const int width = 320, height = 240;
     StartPublishing(BarredPicture(width, height, width, height));
-    CFileMapping channel;
-    ASSERT_EQ(channel.Init(false, 0, name_), 0);
-    HaltingOutput output(width, height);
-    output.keep = true;
-    VcamSession::Settings settings;
-    settings.clientName = "pelzora-vcam beside a quiet one";
-    settings.frameInterval = 5ms;
-    settings.ownSizeWait = 10s;
-    VcamSession session(channel, output, settings);
-    std::atomic<bool> stop{false};
-    std::jthread runner([&] { session.Run(stop); });
+    CameraOnAThread camera(name_, "pelzora-vcam beside a quiet one", width, height, true);
+    ASSERT_TRUE(camera.opened);
+    HaltingOutput& output = camera.output;
     ASSERT_TRUE(PumpUntil([&] { return output.written >= 1; }, 10s)) << "the idle frame";
     // No frame is published while the record ages, so nothing drops it; the one published
     // next drops it only once it is half a second old.
@@ -901,8 +904,7 @@ TEST_F(VcamTest, ARecordThatWentQuietIsNoClientToShareTheSizeWith) {
     ASSERT_EQ(server_.SetMediaSample(0, gone.width(), gone.height(), gone.data(), gone.byteSize()), 0);
     const int goneFrom = output.written;
     ASSERT_TRUE(PumpUntil([&] { return output.written >= goneFrom + 10; }, 10s)) << "frames after it";
-    stop = true;
-    runner.join();
+    camera.Stop();
     const Box whole{0, 0, width - 1, height - 1};
     const std::vector<Box> frames = output.After();
     for (size_t frame = goneFrom; frame < frames.size(); ++frame)
