@@ -473,9 +473,11 @@ void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, co
     }
     held.unlock();
     playList.AppendItems(std::move(loaded));
-    g_LogFile.PrintLevel(0, "Read %d items.\n", playList.GetItemCount());
+    const int count = playList.GetItemCount();
+    g_LogFile.PrintLevel(0, "Read %d %s.\n", count, count == 1 ? "item" : "items");
     if (left > 0)
-        g_LogFile.PrintLevel(0, "%d items of the playlist \"%s\" could not be read and are left out.\n", left, path.c_str());
+        g_LogFile.PrintLevel(0, "%d %s of the playlist \"%s\" could not be read and %s left out.\n", left,
+                             left == 1 ? "item" : "items", path.c_str(), left == 1 ? "is" : "are");
     if (counts.longDurations > 0)
         g_LogFile.PrintLevel(0, "%d of the items lasted longer than 99:59:59; each is held at 99:59:59.\n",
                              counts.longDurations);
