@@ -1,13 +1,35 @@
 #include "vcam/VcamSession.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "app/Frame.h"
 #include "app/Tick.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/OutputSizeRule.h"
+#include "platform/Utf16.h"
 #include "vcam/NoSignalPicture.h"
 #include "vcam/VcamOutput.h"
+
+std::string VcamSession::ClientNameFor(const std::string& output) {
+    constexpr size_t kMostUnits = 63;  // the channel record's name, less its NUL
+    const std::string whole = "pelzora-vcam " + output;
+    if (platform::ToUtf16(whole).size() <= kMostUnits) return whole;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const unsigned char byte : output) hash = (hash ^ byte) * 16777619u;
+    char hashText[10];
+    std::snprintf(hashText, sizeof hashText, " %08x", hash);
+    const std::string start = "pelzora-vcam ...";
+    // The output's end, from a character's first byte on, as much as fits.
+    size_t from = output.size();
+    while (from > 0) {
+        size_t next = from - 1;
+        while (next > 0 && (static_cast<unsigned char>(output[next]) & 0xC0) == 0x80) --next;
+        if (platform::ToUtf16(start + output.substr(next) + hashText).size() > kMostUnits) break;
+        from = next;
+    }
+    return start + output.substr(from) + hashText;
+}
 
 VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings)
     : channel_(channel),

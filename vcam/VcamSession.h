@@ -51,6 +51,11 @@ public:
 
     VcamSession(CFileMapping& channel, VcamOutput& output, Settings settings);
 
+    // The name a camera registers under: "pelzora-vcam " and its output. The channel's record
+    // holds 63 characters, and two cameras whose names it cut to the same start would count as
+    // one client: a longer name keeps the output's end and a hash of the whole. Any thread.
+    static std::string ClientNameFor(const std::string& output);
+
     // Runs on the calling thread until `stop` is set (any thread may set it) or the frame
     // limit is reached. 0, or 1 when the output failed.
     int Run(const std::atomic<bool>& stop);

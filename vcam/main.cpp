@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     VcamSession::Settings settings;
-    settings.clientName = "pelzora-vcam " + output->describe();
+    settings.clientName = VcamSession::ClientNameFor(output->describe());
     settings.frameLimit = options->frames;
     settings.logoPath = CameraLogo::InstalledPath();
     VcamSession session(channel, *output, settings);

@@ -17,6 +17,7 @@
 
 #include "app/Tick.h"
 #include "pipeline/PreviewOverlay.h"
+#include "platform/Utf16.h"
 #include "platform/ipc/SharedMutex.h"
 #include "vcam/CameraLogo.h"
 #include "vcam/ConsumerWatch.h"
@@ -123,6 +124,30 @@ TEST_F(VcamTest, AnIdleProgramThatWritesNoFrameIsToldThatSomeoneWaits) {
     vcam.Signal(SIGTERM);
     ASSERT_EQ(vcam.Wait(5s), 0) << vcam.log();
     EXPECT_TRUE(WaitForCount(0));
+}
+
+// The channel's record holds 63 characters of a client's name: cameras writing to long paths
+// that start alike are still two clients, each finding its own record, and a camera that
+// starts again on the same output is the same client.
+TEST_F(VcamTest, CamerasWritingToLongPathsThatStartAlikeAreTwoClients) {
+    const std::string folder = "/tmp/" + std::string(60, 'f') + "/";
+    const std::string first = VcamSession::ClientNameFor(folder + "first.y4m");
+    const std::string second = VcamSession::ClientNameFor(folder + "second.y4m");
+    const std::string accented = VcamSession::ClientNameFor(folder + std::string(41, 'x') + "\xC3\xA9.y4m");
+    EXPECT_EQ(VcamSession::ClientNameFor(folder + "first.y4m"), first);
+    EXPECT_EQ(VcamSession::ClientNameFor("/dev/video4"), "pelzora-vcam /dev/video4");
+    EXPECT_TRUE(platform::IsValidUtf8(accented)) << accented;
+    server_.NotifyServerAboutClientConnection(true, first, 640, 480);
+    server_.NotifyServerAboutClientConnection(true, second, 1280, 720);
+    server_.NotifyServerAboutClientConnection(true, accented, 320, 240);
+    std::vector<ClientInfo> records;
+    server_.GetClientInfo(records);
+    std::vector<std::string> names;
+    for (const ClientInfo& record : records) names.push_back(CFileMapping::ClientName(record));
+    for (const std::string& name : {first, second, accented})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " has a record of its own";
+    for (const std::string& name : {first, second, accented})
+        server_.NotifyServerAboutClientConnection(false, name, 0, 0);
 }
 
 TEST_F(VcamTest, StopSignalRemovesTheRegistration) {
