@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Fnv1a.h"
 #include "platform/OutsideFile.h"
 #include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
@@ -16,16 +17,6 @@ namespace {
 constexpr size_t kHashDigits = 16;
 // A thumbnail of 160 pixels' width is some tens of kilobytes; a larger file is none of ours.
 constexpr size_t kMostThumbnailBytes = size_t(4) << 20;
-
-// FNV-1a over the bytes: a name, not a defence; a collision would only show one picture twice.
-uint64_t HashOf(std::string_view bytes) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char byte : bytes) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 
 bool AllOf(std::string_view text, bool (*test)(char)) {
     for (char c : text)
@@ -57,7 +48,7 @@ StoredThumbnail StoredThumbnail::Note(const std::string& path, const platform::O
 
 std::string StoredThumbnail::NameOf(std::string_view bytes) {
     char name[kHashDigits + 8];
-    std::snprintf(name, sizeof name, "t%016llx.png", static_cast<unsigned long long>(HashOf(bytes)));
+    std::snprintf(name, sizeof name, "t%016llx.png", static_cast<unsigned long long>(platform::Fnv1a(bytes)));
     return name;
 }
 

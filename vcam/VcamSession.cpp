@@ -7,6 +7,7 @@
 #include "app/Tick.h"
 #include "pipeline/FileMapping.h"
 #include "pipeline/OutputSizeRule.h"
+#include "platform/Fnv1a.h"
 #include "platform/Utf16.h"
 #include "vcam/NoSignalPicture.h"
 #include "vcam/VcamOutput.h"
@@ -15,10 +16,9 @@ std::string VcamSession::ClientNameFor(const std::string& output) {
     constexpr size_t kMostUnits = 63;  // the channel record's name, less its NUL
     const std::string whole = "pelzora-vcam " + output;
     if (platform::ToUtf16(whole).size() <= kMostUnits) return whole;
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (const unsigned char byte : output) hash = (hash ^ byte) * 16777619u;
+    const uint64_t hash = platform::Fnv1a(output);
     char hashText[10];
-    std::snprintf(hashText, sizeof hashText, " %08x", hash);
+    std::snprintf(hashText, sizeof hashText, " %08x", static_cast<uint32_t>(hash ^ hash >> 32));
     const std::string start = "pelzora-vcam ...";
     // The output's end, from a character's first byte on, as much as fits.
     size_t from = output.size();
