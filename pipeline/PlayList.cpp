@@ -803,7 +803,10 @@ bool CPlayList::Load(PlayListRead& read) {
     int skipped = 0;
     if (!PlayListFile::Load(*this, read, &skipped)) return false;
     skippedByLoad_ = skipped;
+    // Held while the items are hashed, so that each is looked up again cheaply.
+    std::unique_lock held = LockItems();
     const PlayListFile::Form form = PlayListFile::FormAt(*this, path, /*notesFresh=*/true);
+    held.unlock();
     auto state = state_.lock();
     // A list the user opens in a layer's list is not the layer's file.
     if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;

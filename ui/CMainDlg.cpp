@@ -241,6 +241,8 @@ void CMainDlg::CreatePanes() {
         pane->setParent(this);
         pane->setGeometry(ToQRect(PaneSlots::RectOf(id)));
         pane->SetMainDlg(this);
+        // Hidden while it is made: a pane makes its rows when it is first shown.
+        pane->setVisible(false);
         pane->Create();
         pane->setVisible(id == PaneId::kPnP || id == PaneId::kColor);
         panes_[static_cast<size_t>(index)] = std::move(pane);

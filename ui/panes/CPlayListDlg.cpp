@@ -244,7 +244,7 @@ int CPlayListDlg::AppendRow(const CPlayListItemRef& item) {
     return row;
 }
 
-void CPlayListDlg::FillList() {
+void CPlayListDlg::MakeRows() {
     if (!list_) return;
     CloseEditor();
     list_->DeleteAllRows();

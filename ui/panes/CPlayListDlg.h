@@ -69,8 +69,8 @@ public:
     void UpdateControls() override;
     // A row for the item at the end, scrolled into view.
     void AddItemRow(const CPlayListItemRef& item) override;
-    // The playlist's rows anew, the list at its top.
-    void FillList();
+    // The playlist's rows anew, the list at its top, once the pane is shown.
+    void FillList() { RowsChanged(); }
     // Appends the item; the first one puts the playlist on air.
     void AppendItem(const CPlayListItemRef& item);
     void ApplySource();
@@ -107,6 +107,7 @@ public:
 
 protected:
     bool ProcessWindowMessage(Message& message, LResult& result) override;
+    void MakeRows() override;
     void OnInitPane() override;
     void PaintBackground(Dc& dc, const Rect& client) override;
 

@@ -136,7 +136,7 @@ void MediaPane::AppendCell(int index, const CPlayListItemRef& item) {
     list_->AddItem(CellLabel(index, item), CellTooltip(index, item), true);
 }
 
-void MediaPane::FillList() {
+void MediaPane::MakeRows() {
     if (!list_) return;
     list_->DeleteAllItems();
     CPlayList* playList = GetPlayList();

@@ -61,7 +61,8 @@ public:
     bool IsSourceActive() const;
 
     // ---- The list ----
-    void FillList();
+    // The list's cells anew, once the pane is shown.
+    void FillList() { RowsChanged(); }
     // Checks the cell of the item on air, and only that one.
     void UpdateCheckMarks();
     // Removes the cell and the item; the emptied playlist on air gives the layer its plain
@@ -97,6 +98,7 @@ protected:
     MediaPane(int sourceType, QWidget* parent);
 
     bool ProcessWindowMessage(Message& message, LResult& result) override;
+    void MakeRows() override;
     void PaintBackground(Dc& dc, const Rect& client) override;
 
     // ---- What the panes differ in ----

@@ -33,6 +33,16 @@ void Pane::Create() {
     OnInitPane();
 }
 
+void Pane::setVisible(bool visible) {
+    Window::setVisible(visible);
+    if (visible && rowsStale_) RowsChanged();
+}
+
+void Pane::RowsChanged() {
+    rowsStale_ = isHidden();
+    if (!rowsStale_) MakeRows();
+}
+
 // At the first paint: a program started hidden may never show its panes.
 void Pane::LoadPictures() const {
     if (picturesLoaded_) return;

@@ -91,6 +91,10 @@ public:
     // their own children, in child order.
     static void SendToDescendants(QWidget& root, MessageId id, WParam wParam = 0, LParam lParam = 0);
 
+    // Shows or hides the pane; shown, it makes its rows first when they are stale (see
+    // RowsChanged).
+    void setVisible(bool visible) override;
+
     Rule BackgroundRule() const { return rule_; }
     // The rule's pictures, read at the first paint or call.
     const Band& UpperBand() const;
@@ -106,6 +110,12 @@ protected:
     // Builds the controls and shows the first state (the dialog's initialisation); MainDlg()
     // is set by then.
     virtual void OnInitPane() {}
+    // The pane's rows are to be made anew (its list changed): now when the pane is shown,
+    // else when it is next shown. A hidden pane's rows of a long list would cost the start
+    // and memory for nothing.
+    void RowsChanged();
+    // Makes the rows of the pane's list anew; lists that have rows implement it.
+    virtual void MakeRows() {}
     // Paints the background in client coordinates into the off-screen image; by the rule.
     virtual void PaintBackground(Dc& dc, const Rect& client);
 
@@ -116,6 +126,7 @@ private:
 
     CMainDlg* mainDlg_ = nullptr;
     bool created_ = false;
+    bool rowsStale_ = false;
     mutable bool picturesLoaded_ = false;
     Rule rule_ = Rule::kNone;
     std::string upperStrip_;

@@ -14,14 +14,17 @@
 #include "pipeline/PlayList.h"
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/SpecialFolders.h"
 #include "tests/ui/panes/MediaFixture.h"
 #include "ui/panes/CMoviesDlg.h"
+#include "ui/panes/CPlayListDlg.h"
 #include "ui/panes/CSnapshotImagesDlg.h"
 #include "ui/panes/CStillImagesDlg.h"
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTrackBarCtrl.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
 #include "ui/toolkit/CIconListCtrl.h"
+#include "ui/toolkit/CPlayListCtrl.h"
 
 namespace fs = std::filesystem;
 
@@ -444,4 +447,40 @@ TEST_F(MediaPanesTest, ReturnInTheDelayBoxTakesTheTypedDelayAndKeepsTheWindow) {
     EXPECT_EQ(box.text(), "4");
     QTest::keyClick(&window_->Tree(), Qt::Key_Return);
     EXPECT_FALSE(window_->isVisible());
+}
+
+// The rows of a stored list are made when its pane is first shown, not at the start: a long
+// list's rows would cost every start and its memory for a pane nobody opened. A list changed
+// while its pane is hidden is shown as it is then.
+TEST_F(MediaPanesTest, AListsRowsAreMadeWhenItsPaneIsShown) {
+    const std::string picture = Picture("p.png");
+    auto list = [&picture](int count) {
+        std::string items;
+        for (int i = 0; i < count; ++i)
+            items += "<PlayListItem Type=\"Image\" Name=\"" + picture + "\" Duration=\"2000\" />\n";
+        return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList>\n<PlayListItems>\n" + items +
+               "</PlayListItems>\n</PlayList>\n";
+    };
+    const std::string layer = platform::DataFolder() + "/Pelzora/Settings/Layer0";
+    fs::create_directories(layer);
+    for (const char* stored : {"PlaylistImages", "Playlist"}) testsupport::WriteFile(layer + "/" + stored + ".pst", list(30));
+    StartPanes();
+    auto& playList = dynamic_cast<CPlayListDlg&>(*window_->GetPane(PaneId::kPlayList));
+    ASSERT_EQ(StillsList().GetItemCount(), 30);
+    ASSERT_EQ(LayerPlayList(VideoSourceDesc::kUserPlaylist)->GetItemCount(), 30);
+    EXPECT_EQ(Stills().List().GetItemCount(), 0);
+    EXPECT_EQ(playList.List().GetRowCount(), 0);
+
+    Click("Still images");
+    EXPECT_EQ(Stills().List().GetItemCount(), 30);
+    EXPECT_EQ(playList.List().GetRowCount(), 0);
+    Click("Playlist");
+    EXPECT_EQ(playList.List().GetRowCount(), 30);
+
+    Click("Still images");
+    testsupport::WriteFile(File("short.pzl"), list(5));
+    ASSERT_TRUE(playList.LoadFile(File("short.pzl")));
+    EXPECT_EQ(playList.List().GetRowCount(), 30) << "made when shown";
+    Click("Playlist");
+    EXPECT_EQ(playList.List().GetRowCount(), 5);
 }
