@@ -375,13 +375,6 @@ void PlayListFile::RemoveUnused(const std::set<std::string>& used, const std::st
 // ---- Reading ----------------------------------------------------------------------------------
 
 // What a read held to an item's range, for one log line each.
-struct PlayListFile::Counts {
-    int longDurations = 0;
-    int negativeDurations = 0;
-    int positions = 0;
-    int intervals = 0;
-};
-
 bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipped) {
     PlayListRead read(path);
     return Load(playList, read, skipped);
@@ -411,7 +404,9 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
 }
 
 void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped) {
-    LoadElements(playList, read.Path(), *read.Root(), read.Items(), skipped);
+    std::unique_ptr<PlayListMadeItems> made = read.TakeMadeItems(playList);
+    if (!made) made = MakeItems(playList, read.Path(), read.Items());
+    LoadMade(playList, read.Path(), *read.Root(), *made, skipped);
     read.Release();
 }
 
@@ -446,35 +441,42 @@ private:
 
 }  // namespace
 
-template <typename Element, typename Items>
-void PlayListFile::LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
-                                int* skipped) {
-    playList.DeleteAllItems();
+std::unique_ptr<PlayListMadeItems> PlayListFile::MakeItems(CPlayList& playList, const std::string& path,
+                                                           const std::vector<const TiXmlElement*>& items) {
+    auto made = std::make_unique<PlayListMadeItems>();
+    made->list = &playList;
     const std::string folder = ThumbnailFolder(path);
-    Counts counts;
-    int left = 0, ordinal = 0;
-    std::vector<CPlayListItemRef> loaded;
-    loaded.reserve(items.size());
+    int ordinal = 0;
+    made->items.reserve(items.size());
     // Held while the items are made, so that each setter takes the lock again cheaply.
     std::unique_lock held = playList.LockItems();
-    for (const auto& each : items) {
+    for (const TiXmlElement* each : items) {
         const ItemAttributes element(*each);
         ++ordinal;
         std::string why;
-        if (CPlayListItemRef item = LoadItem(playList, element, folder, counts, why)) {
-            loaded.push_back(std::move(item));
+        if (CPlayListItemRef item = LoadItem(playList, element, folder, made->counts, why)) {
+            made->items.push_back(std::move(item));
             continue;
         }
-        if (++left > kMostSkipsNamed) continue;
+        if (++made->left > kMostSkipsNamed) continue;
         const char* name = element.Attribute("Name");
         const bool showName = name && std::strlen(name) <= 256 && platform::IsValidUtf8(name);
-        g_LogFile.PrintLevel(0, "Item %d%s%s%s of the playlist \"%s\" is left out: %s.\n", ordinal, showName ? " (\"" : "",
-                             showName ? name : "", showName ? "\")" : "", path.c_str(), why.c_str());
+        made->leftOutLines.push_back("Item " + std::to_string(ordinal) + (showName ? " (\"" : "") +
+                                     (showName ? name : "") + (showName ? "\")" : "") + " of the playlist \"" + path +
+                                     "\" is left out: " + why + ".\n");
     }
-    held.unlock();
-    playList.AppendItems(std::move(loaded));
+    return made;
+}
+
+void PlayListFile::LoadMade(CPlayList& playList, const std::string& path, const TiXmlElement& root,
+                            PlayListMadeItems& made, int* skipped) {
+    playList.DeleteAllItems();
+    for (const std::string& line : made.leftOutLines) g_LogFile.PrintLevel(0, "%s", line.c_str());
+    playList.AppendItems(std::move(made.items));
     const int count = playList.GetItemCount();
     g_LogFile.PrintLevel(0, "Read %d %s.\n", count, count == 1 ? "item" : "items");
+    const int left = made.left;
+    const Counts& counts = made.counts;
     if (left > 0)
         g_LogFile.PrintLevel(0, "%d %s of the playlist \"%s\" could not be read and %s left out.\n", left,
                              left == 1 ? "item" : "items", path.c_str(), left == 1 ? "is" : "are");

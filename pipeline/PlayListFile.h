@@ -10,6 +10,7 @@
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 class CPlayList;
 class PlayListRead;
+struct PlayListMadeItems;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -68,6 +70,11 @@ public:
     static bool Load(CPlayList& playList, const std::string& path, int* skipped = nullptr);
     // Load from a file read ahead; the read's document is let go once the items are built.
     static bool Load(CPlayList& playList, PlayListRead& read, int* skipped = nullptr);
+    // The items of a read that has a root, made for `playList` but not yet in it, with the
+    // lines naming those left out; Load takes them. Any thread: the list's lock is held
+    // meanwhile, and the GUI thread changes nothing of the list before its Load.
+    static std::unique_ptr<PlayListMadeItems> MakeItems(CPlayList& playList, const std::string& path,
+                                                        const std::vector<const TiXmlElement*>& items);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text,
                              int* skipped = nullptr);
@@ -78,8 +85,15 @@ public:
     // path; a call that throws stops the save there as a kill would. Empty for none.
     static void SetFileSeamForTests(std::function<void(const std::string&)> seam);
 
+    // What a read held to range: each counted.
+    struct Counts {
+        int longDurations = 0;
+        int negativeDurations = 0;
+        int positions = 0;
+        int intervals = 0;
+    };
+
 private:
-    struct Counts;
     // Replaces the playlist's items and settings by those of a read that has a root.
     static void LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped);
     // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
@@ -106,10 +120,9 @@ private:
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
     static void RemoveUnused(CPlayList& playList, const std::string& folder);
     static void RemoveUnused(const std::set<std::string>& used, const std::string& folder);
-    // Replaces the playlist's items and settings by the document's elements.
-    template <typename Element, typename Items>
-    static void LoadElements(CPlayList& playList, const std::string& path, const Element& root, const Items& items,
-                             int* skipped);
+    // Replaces the playlist's items and settings by the items made from the read and its root's.
+    static void LoadMade(CPlayList& playList, const std::string& path, const TiXmlElement& root, PlayListMadeItems& made,
+                         int* skipped);
     // The item, not yet in the list; empty, with the reason in `why`, when it cannot be read.
     template <typename Element>
     static CPlayListItemRef LoadItem(CPlayList& playList, const Element& element, const std::string& folder, Counts& counts,
@@ -117,4 +130,13 @@ private:
     template <typename Element>
     static void ApplyRootSettings(CPlayList& playList, const Element& root);
     static void LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder);
+};
+
+struct PlayListMadeItems {
+    const CPlayList* list = nullptr;
+    std::vector<CPlayListItemRef> items;
+    // The items left out, and the log lines naming the first of them.
+    int left = 0;
+    std::vector<std::string> leftOutLines;
+    PlayListFile::Counts counts;
 };

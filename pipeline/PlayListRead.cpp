@@ -81,9 +81,10 @@ std::vector<size_t> PieceStarts(const XmlChildStarts& items, size_t count) {
 
 void PlayListRead::SetPiecesFromForTests(size_t bytes) { piecesFromForTests = bytes; }
 
-PlayListRead::PlayListRead(std::string path)
-    : path_(std::move(path)), thread_([this] {
+PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
+    : path_(std::move(path)), makeItemsFor_(makeItemsFor), thread_([this] {
           Read();
+          if (makeItemsFor_ && root_) made_ = PlayListFile::MakeItems(*makeItemsFor_, path_, items_);
           read_.set_value();
           releasedFuture_.wait();
           if (documents_.empty()) return;
@@ -239,6 +240,12 @@ const std::vector<const TiXmlElement*>& PlayListRead::Items() {
     static const std::vector<const TiXmlElement*> kNone;
     Wait();
     return releasedOnce_ ? kNone : items_;
+}
+
+std::unique_ptr<PlayListMadeItems> PlayListRead::TakeMadeItems(const CPlayList& list) {
+    Wait();
+    if (!made_ || made_->list != &list) return nullptr;
+    return std::move(made_);
 }
 
 const std::string& PlayListRead::CheckLine() {

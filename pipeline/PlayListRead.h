@@ -1,9 +1,9 @@
 #pragma once
 // A playlist file read, checked and parsed by TinyXML on a thread of its own, from the moment
 // it is made: a layer starts the reads of all its lists at once, so that they are parsed side
-// by side while the GUI thread builds the items of the one parsed first (see PlayListFile,
-// which builds them). Once the items are built, Release hands the document back to the
-// reading thread, which lets it go meanwhile. A long file's items are parsed in pieces side by
+// by side, and each reading thread makes its list's items too (see PlayListFile::MakeItems),
+// which the GUI thread then only puts in the lists. Once the items are in, Release hands the
+// document back to the reading thread, which lets it go meanwhile. A long file's items are parsed in pieces side by
 // side, each on a thread of its own that ends before the read is done (see Parse).
 //
 // Threads: made, asked and destroyed on one thread (the GUI thread); the reading runs on its
@@ -14,14 +14,18 @@
 #include <thread>
 #include <vector>
 
+class CPlayList;
 class TiXmlDocument;
 class TiXmlElement;
+struct PlayListMadeItems;
 struct XmlChildStarts;
 
 class PlayListRead {
 public:
-    // Starts reading the file at `path`.
-    explicit PlayListRead(std::string path);
+    // Starts reading the file at `path`; with `makeItemsFor`, the reading thread also makes
+    // that list's items from what it parsed. The GUI thread changes nothing of the list until
+    // it takes them (TakeMadeItems, which the list's Load does).
+    explicit PlayListRead(std::string path, CPlayList* makeItemsFor = nullptr);
     // Reads a file's contents, on the calling thread; `path` names the file.
     PlayListRead(std::string path, std::string text);
     // Waits for the reading and for the document to be let go.
@@ -39,6 +43,10 @@ public:
     const std::string& CheckLine();
     // The root's PlayListItem elements in order (a comment or text between them passed over).
     const std::vector<const TiXmlElement*>& Items();
+    // The items the reading thread made for `list`, given once; null when it made none for it
+    // (the file was refused or missing, or the read was made for another list). Waits until
+    // the file is read.
+    std::unique_ptr<PlayListMadeItems> TakeMadeItems(const CPlayList& list);
     // The document is no longer used: it is let go on the reading thread. Root is null and
     // Items empty after.
     void Release();
@@ -65,6 +73,8 @@ private:
     // Written by the reading thread before it sets read_, read by the owner once it waited for
     // it; the document and the items are the reading thread's again once released_ is set.
     const std::string path_;
+    CPlayList* const makeItemsFor_ = nullptr;
+    std::unique_ptr<PlayListMadeItems> made_;
     // The root's document first, then the pieces' in order.
     std::vector<std::unique_ptr<TiXmlDocument>> documents_;
     // One after each document parsed in pieces, let go after the documents (see ParseInPieces).

@@ -392,16 +392,18 @@ VideoSourceDesc CVideoLayer::ReadSourceDesc() {
 int CVideoLayer::LoadPersistentSettings() {
     CTraceScope trace(0, "CVideoLayer::LoadPersistentSettings (%s)", name_.c_str());
     unreadPlayLists_.clear();
-    // All the lists' files are read and parsed at once, each on its own thread; the items are
-    // built here in order as each file's parse is done.
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type)
-        reads_[type] = playlists_[type] ? std::make_unique<PlayListRead>(PlayListPath(type)) : nullptr;
+    // All the lists' files are read and parsed at once, each on its own thread, which makes
+    // its list's items too; they are put in the lists here in order as each is done.
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
+        CPlayList* list = playlists_[type] ? playlists_[type]->GetPlayList() : nullptr;
+        if (list) list->SetStoreFile(PlayListPath(type));
+        reads_[type] = playlists_[type] ? std::make_unique<PlayListRead>(PlayListPath(type), list) : nullptr;
+    }
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) {
         if (!playlists_[type]) continue;
         const std::string path = PlayListPath(type);
         std::error_code error;
         CPlayList* list = playlists_[type]->GetPlayList();
-        if (list) list->SetStoreFile(path);
         const bool read = playlists_[type]->Load(*reads_[type]);
         const int skipped = read && list ? list->ItemsSkippedByLoad() : 0;
         keptUnread_[type] =

@@ -17,6 +17,7 @@
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayListFile.h"
+#include "pipeline/PlayListRead.h"
 #include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 #include "tests/common/TestSupport.h"
@@ -64,12 +65,15 @@ protected:
     }
     // Reads `items` (PlayListItem elements) under a root with `rootAttributes` into `into`;
     // `before` comes first among the items.
+    // `madeBy`: the list the reading thread makes the items for (a layer's read), or none.
     bool Read(CPlayList& into, const std::string& rootAttributes, const std::string& items,
-              const std::string& before = "") {
+              const std::string& before = "", CPlayList* madeBy = nullptr) {
         const std::string path = folder.file("case.pzl");
         testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList " + rootAttributes +
                                          ">\n<PlayListItems>\n" + before + items + "</PlayListItems>\n</PlayList>\n");
-        return into.Load(path);
+        if (!madeBy) return into.Load(path);
+        PlayListRead read(path, madeBy);
+        return into.Load(read);
     }
     std::string Describe(CPlayList& from) {
         std::string text;
@@ -637,9 +641,13 @@ TEST_F(PlayListFileTest, SavingWritesOnlyThumbnailsNotStoredUnchanged) {
 // without Type, Name or Duration, one of a type this version does not know. Each one left out
 // is named in the log with its place and why, and counted for the caller, which keeps such a
 // file as it was.
+// The same whether the items are made where the list is loaded, by the reading thread for
+// that list, or by one for another list.
 TEST_F(PlayListFileTest, ItemsThatCannotBeReadAreLeftOutAndNamedTheRestRead) {
-    for (const char* type : {"Movie", "Image"}) {
-        SCOPED_TRACE(type);
+    enum { kHere, kByTheRead, kForAnother };
+    for (const auto& [type, madeBy] : std::vector<std::pair<const char*, int>>{
+             {"Movie", kHere}, {"Image", kHere}, {"Image", kByTheRead}, {"Image", kForAnother}}) {
+        SCOPED_TRACE(std::string(type) + " made " + std::to_string(madeBy));
         auto item = [&](const std::string& attributes) {
             return "<PlayListItem Type=\"" + std::string(type) + "\" " + attributes + "/>\n";
         };
@@ -650,8 +658,8 @@ TEST_F(PlayListFileTest, ItemsThatCannotBeReadAreLeftOutAndNamedTheRestRead) {
                                   item("Name=\"/7\" Duration=\"5000\"");
         const std::string log = folder.file("error.log");
         ASSERT_TRUE(g_LogFile.Open(log, "w"));
-        CPlayList read{clock.clock()};
-        const bool loaded = Read(read, "", items);
+        CPlayList read{clock.clock()}, another{clock.clock()};
+        const bool loaded = Read(read, "", items, "", madeBy == kHere ? nullptr : madeBy == kByTheRead ? &read : &another);
         g_LogFile.Close();
         ASSERT_TRUE(loaded);
         const std::string kind = std::string(type) == "Movie" ? "1" : "2";
