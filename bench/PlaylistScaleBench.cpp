@@ -178,6 +178,6 @@ void BM_EndAfterAdding(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartToMessageLoop)->Arg(0)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToMessageLoop)->Arg(0)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndSave)->Arg(0)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndAfterAdding)->Arg(0)->Arg(50000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -143,6 +143,7 @@ int CPlayList::InsertItem(const CPlayListItemRef& item, int position) {
     {
         auto state = state_.lock();
         if (!item || position < 0 || position > static_cast<int>(state->items.size())) return -1;
+        item->Share();
         state->items.insert(state->items.begin() + position, item);
         // A file's items are placed once the first position is asked for.
         if (loading) state->positionsStale = true;
@@ -157,6 +158,7 @@ void CPlayList::AppendItems(std::vector<CPlayListItemRef> items) {
     {
         auto state = state_.lock();
         loading = state->loading;
+        for (const CPlayListItemRef& item : items) item->Share();
         if (state->items.empty()) state->items = std::move(items);
         else state->items.insert(state->items.end(), items.begin(), items.end());
         // Placed once the first position is asked for.
@@ -801,12 +803,9 @@ bool CPlayList::Load(PlayListRead& read) {
     } loaded{*this};
     skippedByLoad_ = 0;
     int skipped = 0;
-    if (!PlayListFile::Load(*this, read, &skipped)) return false;
+    PlayListFile::Form form;
+    if (!PlayListFile::Load(*this, read, &skipped, &form)) return false;
     skippedByLoad_ = skipped;
-    // Held while the items are hashed, so that each is looked up again cheaply.
-    std::unique_lock held = LockItems();
-    const PlayListFile::Form form = PlayListFile::FormAt(*this, path, /*notesFresh=*/true);
-    held.unlock();
     auto state = state_.lock();
     // A list the user opens in a layer's list is not the layer's file.
     if (state->storeFile.empty() || state->storeFile == path) state->storedForm = form;

@@ -263,29 +263,65 @@ uint64_t PlayListFile::FormOf(CPlayList& playList, const std::string& path, bool
     return thumbnails ? forms.hash : forms.items;
 }
 
+namespace {
+
+uint64_t SplitMix(uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// An item's hash at its row: moved or swapped items change the sum.
+uint64_t AtRow(int row, uint64_t hash) { return SplitMix(hash ^ SplitMix(uint64_t(row) + 1)); }
+
+}  // namespace
+
+void PlayListFile::ItemsForms::Add(int row, const ItemForm& item) {
+    named += AtRow(row, item.named);
+    unplayed += AtRow(row, item.unplayed);
+    toWrite += item.toWrite ? 1 : 0;
+    ++count;
+}
+
+void PlayListFile::ItemsForms::Remove(int row, const ItemForm& item) {
+    named -= AtRow(row, item.named);
+    unplayed -= AtRow(row, item.unplayed);
+    toWrite -= item.toWrite ? 1 : 0;
+    --count;
+}
+
+PlayListFile::ItemForm PlayListFile::FormOfItem(CPlayListItem& item, const std::string& folder, bool notesFresh) {
+    FormHashes described;
+    DescribeItem(described, item);
+    ItemForm form;
+    form.unplayed = described.unplayed.Value();
+    const StoredThumbnail stored = item.GetStoredThumbnail();
+    switch (PlanOf(item, stored, folder, notesFresh)) {
+    case ThumbnailPlan::Named: described.named.SetAttribute("Thumbnail", stored.path()); break;
+    case ThumbnailPlan::ToWrite: form.toWrite = true; break;
+    case ThumbnailPlan::None: break;
+    }
+    form.named = described.named.Value();
+    return form;
+}
+
+PlayListFile::Forms PlayListFile::WithSettings(CPlayList& playList, const ItemsForms& items) {
+    // The items' form leaves out where playing has got to; the named form holds it.
+    FormHash named, unplayed(false);
+    DescribeSettings(named, playList);
+    DescribeSettings(unplayed, playList);
+    for (FormHash* form : {&named, &unplayed}) form->Take(uint64_t(items.count));
+    named.Take(items.named);
+    unplayed.Take(items.unplayed);
+    return Forms{items.toWrite > 0 ? 0 : named.Value(), unplayed.Value()};
+}
+
 PlayListFile::Forms PlayListFile::FormsOf(CPlayList& playList, const std::string& path, bool notesFresh) {
     const std::string folder = ThumbnailFolder(path);
-    // The items' form leaves out where playing has got to; the named form holds it.
-    FormHash named, items(false);
-    DescribeSettings(named, playList);
-    DescribeSettings(items, playList);
-    bool toWrite = false;
-    for (int i = 0, count = playList.GetItemCount(); i < count; ++i) {
-        CPlayListItemRef item = playList.GetItem(i);
-        if (!item) continue;
-        FormHashes described;
-        DescribeItem(described, *item);
-        items.Next(), items.Take(described.unplayed.Value());
-        if (toWrite) continue;
-        named.Next(), named.Take(described.named.Value());
-        const StoredThumbnail stored = item->GetStoredThumbnail();
-        switch (PlanOf(*item, stored, folder, notesFresh)) {
-        case ThumbnailPlan::Named: named.SetAttribute("Thumbnail", stored.path()); break;
-        case ThumbnailPlan::ToWrite: toWrite = true; break;
-        case ThumbnailPlan::None: break;
-        }
-    }
-    return Forms{toWrite ? 0 : named.Value(), items.Value()};
+    ItemsForms items;
+    for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
+        if (CPlayListItemRef item = playList.GetItem(i)) items.Add(i, FormOfItem(*item, folder, notesFresh));
+    return WithSettings(playList, items);
 }
 
 std::string PlayListFile::PrintCompact(const TiXmlDocument& document) {
@@ -380,8 +416,9 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipp
     return Load(playList, read, skipped);
 }
 
-bool PlayListFile::Load(CPlayList& playList, PlayListRead& read, int* skipped) {
+bool PlayListFile::Load(CPlayList& playList, PlayListRead& read, int* skipped, Form* form) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
+    struct E { ~E() {  } } e;
     if (read.Missing()) return false;  // nothing stored yet
     if (!read.Root()) {
         // Every refusal of a file that is there says why: the caller keeps such a file as it is.
@@ -389,7 +426,7 @@ bool PlayListFile::Load(CPlayList& playList, PlayListRead& read, int* skipped) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", read.Path().c_str(), read.Refusal().c_str());
         return false;
     }
-    LoadDocument(playList, read, skipped);
+    LoadDocument(playList, read, skipped, form);
     return true;
 }
 
@@ -403,11 +440,21 @@ bool PlayListFile::LoadFromText(CPlayList& playList, const std::string& path, co
     return true;
 }
 
-void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped) {
+void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped, Form* form) {
     std::unique_ptr<PlayListMadeItems> made = read.TakeMadeItems(playList);
     if (!made) made = MakeItems(playList, read.Path(), read.Items());
     LoadMade(playList, read.Path(), *read.Root(), *made, skipped);
     read.Release();
+    if (!form) return;
+    // The items were hashed as they were made; the settings may have opened the active one.
+    ItemsForms items = made->forms;
+    const int active = playList.GetActiveItemIndex();
+    if (CPlayListItemRef item = playList.GetItem(active); item && active < int(made->itemForms.size())) {
+        items.Remove(active, made->itemForms[size_t(active)]);
+        items.Add(active, FormOfItem(*item, ThumbnailFolder(read.Path()), /*notesFresh=*/true));
+    }
+    const Forms forms = WithSettings(playList, items);
+    *form = Form{StoredThumbnail::Note(read.Path()), forms.hash, forms.items};
 }
 
 namespace {
@@ -442,19 +489,21 @@ private:
 }  // namespace
 
 std::unique_ptr<PlayListMadeItems> PlayListFile::MakeItems(CPlayList& playList, const std::string& path,
-                                                           const std::vector<const TiXmlElement*>& items) {
+                                                           std::span<const TiXmlElement* const> items,
+                                                           int firstOrdinal) {
     auto made = std::make_unique<PlayListMadeItems>();
     made->list = &playList;
     const std::string folder = ThumbnailFolder(path);
-    int ordinal = 0;
+    int ordinal = firstOrdinal;
     made->items.reserve(items.size());
-    // Held while the items are made, so that each setter takes the lock again cheaply.
-    std::unique_lock held = playList.LockItems();
+    made->itemForms.reserve(items.size());
     for (const TiXmlElement* each : items) {
         const ItemAttributes element(*each);
         ++ordinal;
         std::string why;
         if (CPlayListItemRef item = LoadItem(playList, element, folder, made->counts, why)) {
+            made->itemForms.push_back(FormOfItem(*item, folder, /*notesFresh=*/true));
+            made->forms.Add(int(made->items.size()), made->itemForms.back());
             made->items.push_back(std::move(item));
             continue;
         }
@@ -466,6 +515,28 @@ std::unique_ptr<PlayListMadeItems> PlayListFile::MakeItems(CPlayList& playList, 
                                      "\" is left out: " + why + ".\n");
     }
     return made;
+}
+
+std::unique_ptr<PlayListMadeItems> PlayListFile::Joined(std::vector<std::unique_ptr<PlayListMadeItems>> parts) {
+    std::unique_ptr<PlayListMadeItems> whole = std::move(parts.front());
+    if (parts.size() == 1) return whole;
+    for (size_t at = 1; at < parts.size(); ++at) {
+        PlayListMadeItems& part = *parts[at];
+        whole->items.insert(whole->items.end(), std::make_move_iterator(part.items.begin()),
+                            std::make_move_iterator(part.items.end()));
+        whole->itemForms.insert(whole->itemForms.end(), part.itemForms.begin(), part.itemForms.end());
+        whole->left += part.left;
+        for (std::string& line : part.leftOutLines)
+            if (whole->leftOutLines.size() < size_t(kMostSkipsNamed)) whole->leftOutLines.push_back(std::move(line));
+        whole->counts.longDurations += part.counts.longDurations;
+        whole->counts.negativeDurations += part.counts.negativeDurations;
+        whole->counts.positions += part.counts.positions;
+        whole->counts.intervals += part.counts.intervals;
+    }
+    // Each part summed its items' forms at its own rows.
+    whole->forms = {};
+    for (size_t row = 0; row < whole->itemForms.size(); ++row) whole->forms.Add(int(row), whole->itemForms[row]);
+    return whole;
 }
 
 void PlayListFile::LoadMade(CPlayList& playList, const std::string& path, const TiXmlElement& root,

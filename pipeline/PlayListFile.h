@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,17 @@ public:
     // update interval beyond what an item takes is held at the nearest it takes (logged).
     static bool Load(CPlayList& playList, const std::string& path, int* skipped = nullptr);
     // Load from a file read ahead; the read's document is let go once the items are built.
-    static bool Load(CPlayList& playList, PlayListRead& read, int* skipped = nullptr);
+    // With `form`: the form of the list as read (FormAt with its notes fresh).
+    static bool Load(CPlayList& playList, PlayListRead& read, int* skipped = nullptr, Form* form = nullptr);
     // The items of a read that has a root, made for `playList` but not yet in it, with the
-    // lines naming those left out; Load takes them. Any thread: the list's lock is held
-    // meanwhile, and the GUI thread changes nothing of the list before its Load.
+    // lines naming those left out; Load takes them. Any thread: made items are their maker's
+    // alone until the list takes them. `items` may be a part of the read's, its first the
+    // read's `firstOrdinal`-th (from 0).
     static std::unique_ptr<PlayListMadeItems> MakeItems(CPlayList& playList, const std::string& path,
-                                                        const std::vector<const TiXmlElement*>& items);
+                                                        std::span<const TiXmlElement* const> items,
+                                                        int firstOrdinal = 0);
+    // The parts of a read made side by side, in order, as one.
+    static std::unique_ptr<PlayListMadeItems> Joined(std::vector<std::unique_ptr<PlayListMadeItems>> parts);
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text,
                              int* skipped = nullptr);
@@ -85,6 +91,29 @@ public:
     // path; a call that throws stops the save there as a kill would. Empty for none.
     static void SetFileSeamForTests(std::function<void(const std::string&)> seam);
 
+    // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
+    struct Forms {
+        uint64_t hash;
+        uint64_t items;
+    };
+    // One item's part of its list's forms: with its thumbnail's name (unless Save would write
+    // its thumbnail) and without what playing changes.
+    struct ItemForm {
+        uint64_t named = 0;
+        uint64_t unplayed = 0;
+        bool toWrite = false;
+    };
+    // The items' part of a list's forms: each item's form mixed with its row and summed, so
+    // that items hashed apart from their list add up to its form, and the form of one whose
+    // state changed is taken out and put in again.
+    struct ItemsForms {
+        uint64_t named = 0;
+        uint64_t unplayed = 0;
+        int toWrite = 0;
+        int count = 0;
+        void Add(int row, const ItemForm& item);
+        void Remove(int row, const ItemForm& item);
+    };
     // What a read held to range: each counted.
     struct Counts {
         int longDurations = 0;
@@ -94,13 +123,12 @@ public:
     };
 
 private:
-    // Replaces the playlist's items and settings by those of a read that has a root.
-    static void LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped);
-    // FormOf with the thumbnails' names (0 when Save would write a thumbnail) and without.
-    struct Forms {
-        uint64_t hash;
-        uint64_t items;
-    };
+    // Replaces the playlist's items and settings by those of a read that has a root; *form, when
+    // given, is the list's form then.
+    static void LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped, Form* form = nullptr);
+    static ItemForm FormOfItem(CPlayListItem& item, const std::string& folder, bool notesFresh);
+    // The list's forms with the items' part given.
+    static Forms WithSettings(CPlayList& playList, const ItemsForms& items);
     static Forms FormsOf(CPlayList& playList, const std::string& path, bool notesFresh);
     // One item's element and what its thumbnail is to be.
     struct Planned {
@@ -139,4 +167,7 @@ struct PlayListMadeItems {
     int left = 0;
     std::vector<std::string> leftOutLines;
     PlayListFile::Counts counts;
+    // The items' forms with their notes fresh, each and summed.
+    std::vector<PlayListFile::ItemForm> itemForms;
+    PlayListFile::ItemsForms forms;
 };

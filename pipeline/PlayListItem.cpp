@@ -21,7 +21,14 @@ void CPlayListItem::Release() {
     if (references_.fetch_sub(1) - 1 <= 0) delete this;
 }
 
-std::unique_lock<std::recursive_mutex> CPlayListItem::LockPlayList() const { return playList_.LockItems(); }
+void CPlayListItem::Share() { shared_.store(true, std::memory_order_release); }
+
+std::unique_lock<std::recursive_mutex> CPlayListItem::LockPlayList() const {
+    // An item being made is its maker's alone: a list's items are made side by side without
+    // taking turns at the list's lock.
+    if (!shared_.load(std::memory_order_acquire)) return {};
+    return playList_.LockItems();
+}
 
 int CPlayListItem::GetStatus() {
     auto lock = LockPlayList();

@@ -5,7 +5,9 @@
 // the item through its virtual destructor.
 //
 // Threads: any thread. Every operation but AddRef, Release, GetPlayList, GetType and GetName
-// takes the owning playlist's lock (re-entrant) for its duration.
+// takes the owning playlist's lock (re-entrant) for its duration, once the item is shared: an
+// item is made by one thread, and shared when its playlist takes it (InsertItem, AppendItems)
+// or Share is called; until then only the thread making it uses it, and takes no lock.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,9 @@ public:
     CPlayListItem(const CPlayListItem&) = delete;
     CPlayListItem& operator=(const CPlayListItem&) = delete;
 
+    // From now on other threads may use the item: its operations take the playlist's lock.
+    // Its playlist calls this as it takes the item.
+    void Share();
     void AddRef();
     // The release that brings the count to 0 or below deletes the item.
     void Release();
@@ -90,6 +95,7 @@ protected:
 
 private:
     std::atomic<int32_t> references_{0};
+    std::atomic<bool> shared_{false};
     int status_ = 1;
     std::shared_ptr<const CxImage> thumbnail_;
     StoredThumbnail storedThumbnail_;

@@ -53,12 +53,30 @@ std::string CheckForTheParser(const std::string& path, std::string_view parsed, 
     return "The playlist \"" + path + "\" is refused.\n";
 }
 
+// Threads a read may work with at once: one for every two cores up to 8, as a layer reads
+// its two lists at once (more threads than cores only made each wait for the others' page
+// faults).
+size_t MostThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8); }
+
 // Into how many pieces a text of `bytes` is parsed: each of half the size parsed in pieces at
-// least, and one for every two cores up to 8, as a layer reads its two lists at once (more
-// threads than cores only made each wait for the others' page faults).
+// least.
 size_t PieceCount(size_t bytes) {
-    const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
-    return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, most);
+    return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, MostThreads());
+}
+
+// Runs make(0) .. make(count - 1), all but the first on threads of their own, joined before
+// it returns (or here, when no thread is to be had).
+template <typename Make>
+void SideBySide(size_t count, const Make& make) {
+    std::vector<std::jthread> threads;
+    for (size_t at = 1; at < count; ++at) {
+        try {
+            threads.emplace_back(make, at);
+        } catch (const std::system_error&) {
+            make(at);
+        }
+    }
+    make(0);
 }
 
 // Where the content of the items' element is cut into `count` pieces: at the child starting
@@ -84,7 +102,7 @@ void PlayListRead::SetPiecesFromForTests(size_t bytes) { piecesFromForTests = by
 PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
     : path_(std::move(path)), makeItemsFor_(makeItemsFor), thread_([this] {
           Read();
-          if (makeItemsFor_ && root_) made_ = PlayListFile::MakeItems(*makeItemsFor_, path_, items_);
+          if (makeItemsFor_ && root_) made_ = MakeItems();
           read_.set_value();
           releasedFuture_.wait();
           if (documents_.empty()) return;
@@ -198,17 +216,24 @@ bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items)
         // from joining that free end, so that the trim after the release gives its pages back.
         fences_[at] = std::make_unique<char[]>(kFenceBytes);
     };
-    std::vector<std::jthread> pieces;
-    for (size_t at = 2; at < texts.size(); ++at) {
-        try {
-            pieces.emplace_back(parse, at);
-        } catch (const std::system_error&) {
-            parse(at);  // no thread to be had: parsed here
-        }
-    }
-    parse(0);
-    parse(1);
-    return true;  // the pieces' threads are joined here
+    // The root's document is parsed beside the first piece.
+    SideBySide(texts.size() - 1, [&parse](size_t at) {
+        parse(at + 1);
+        if (at == 0) parse(0);
+    });
+    return true;
+}
+
+std::unique_ptr<PlayListMadeItems> PlayListRead::MakeItems() {
+    const size_t count = std::clamp<size_t>(items_.size() / kItemsAPart, 1, MostThreads());
+    std::vector<std::unique_ptr<PlayListMadeItems>> parts(count);
+    SideBySide(count, [this, count, &parts](size_t part) {
+        const size_t from = items_.size() * part / count, to = items_.size() * (part + 1) / count;
+        parts[part] = PlayListFile::MakeItems(*makeItemsFor_, path_,
+                                              std::span<const TiXmlElement* const>(items_).subspan(from, to - from),
+                                              int(from));
+    });
+    return PlayListFile::Joined(std::move(parts));
 }
 
 std::unique_ptr<TiXmlDocument> PlayListRead::Parsed(const std::string& text) {

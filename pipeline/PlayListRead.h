@@ -54,6 +54,8 @@ public:
     // parse, 1 + the pieces for a parse in pieces, 0 when nothing was parsed or it is released.
     size_t Documents();
 
+    // Lists of at least twice this many items have them made in parts of at least this many.
+    static constexpr size_t kItemsAPart = 4096;
     // Files of at least this many bytes have their items parsed in pieces.
     static constexpr size_t kPiecesFrom = size_t(1) << 20;
     // Tests: the size from which files are parsed in pieces; 0 for kPiecesFrom. Set before
@@ -62,6 +64,9 @@ public:
 
 private:
     void Read();
+    // The items of makeItemsFor_, a long list's made in parts side by side, each on a thread of
+    // its own that ends before this returns.
+    std::unique_ptr<PlayListMadeItems> MakeItems();
     void Parse(std::string& text);
     // The text parsed in pieces where the check found the items' starts, and let go; false,
     // the text kept, to parse it whole.

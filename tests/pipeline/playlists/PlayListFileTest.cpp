@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "PlaylistTestSupport.h"
 #include "app/LogFile.h"
@@ -679,6 +680,43 @@ TEST_F(PlayListFileTest, ItemsThatCannotBeReadAreLeftOutAndNamedTheRestRead) {
     EXPECT_EQ(whole.ItemsSkippedByLoad(), 0);
 }
 
+// A long list's items are made in parts side by side by its read: the list, the lines naming
+// the items left out (the first 20, in order) and its form are those of the list made whole.
+TEST_F(PlayListFileTest, ALongListMadeInPartsIsTheListMadeWhole) {
+    std::string items;
+    for (int i = 0; i < 3 * int(PlayListRead::kItemsAPart); ++i) {
+        const std::string name = "/p" + std::to_string(i) + ".png";
+        if (i % 397 == 5) items += "<PlayListItem Type=\"Image\" Name=\"" + name + "\"/>\n";
+        else if (i % 1009 == 7) items += "<PlayListItem Type=\"Image\" Name=\"" + name + "\" Duration=\"-5\"/>\n";
+        else items += "<PlayListItem Type=\"Image\" Name=\"" + name + "\" Duration=\"" + std::to_string(i) + "\" CurPos=\"" + std::to_string(i % 7) + "\"/>\n";
+    }
+    auto readLogged = [&](CPlayList& into, CPlayList* madeBy) {
+        const std::string log = folder.file("error.log");
+        EXPECT_TRUE(g_LogFile.Open(log, "w"));
+        EXPECT_TRUE(Read(into, " ActiveItemIndex=\"3\"", items, "", madeBy));
+        g_LogFile.Close();
+        std::string lines;
+        std::istringstream text(testsupport::ReadFile(log));
+        for (std::string line; std::getline(text, line);)
+            if (line.find("left out") != std::string::npos || line.find("held at") != std::string::npos)
+                lines += line.substr(line.find("| ", 2)) + "\n";
+        return lines;
+    };
+    CPlayList whole{clock.clock()}, inParts{clock.clock()};
+    const std::string wholeLines = readLogged(whole, nullptr);
+    EXPECT_EQ(readLogged(inParts, &inParts), wholeLines);
+    EXPECT_EQ(Describe(inParts), Describe(whole));
+    EXPECT_EQ(inParts.ItemsSkippedByLoad(), whole.ItemsSkippedByLoad());
+    EXPECT_GT(whole.ItemsSkippedByLoad(), PlayListFile::kMostSkipsNamed);
+    EXPECT_NE(wholeLines.find("Item 6 (\"/p5.png\")"), std::string::npos) << wholeLines;
+    // Its form is the file's: a save writes nothing.
+    const std::string path = folder.file("case.pzl");
+    EXPECT_TRUE(inParts.IsStoredAt(path));
+    const std::string stored = testsupport::ReadFile(path);
+    ASSERT_TRUE(inParts.Save(path));
+    EXPECT_TRUE(testsupport::ReadFile(path) == stored) << "the unchanged list was written again";
+}
+
 // A stranger's file may give any number: each is held to what the item takes when read, said
 // once in the log for all items, and saved back so.
 TEST_F(PlayListFileTest, NumbersBeyondAnItemsRangeAreHeldThereAndSavedSo) {
@@ -735,24 +773,34 @@ TEST_F(PlayListFileTest, NumbersBeyondAnItemsRangeAreHeldThereAndSavedSo) {
 TEST_F(PlayListFileTest, AListUnchangedSinceItWasReadIsNotWrittenAgain) {
     std::string many;
     for (int i = 0; i < 300000; ++i) many += "<PlayListItem Type=\"Blank\" Name=\"C\" Duration=\"1\"/>\n";
+    WritePicture(folder.file("a.png"), 32, 24, 0x336699);
+    const std::string pictures = "<PlayListItem Type=\"Image\" Name=\"" + folder.file("a.png") +
+                                 "\" Duration=\"5000\" CurPos=\"1200\"/>\n<PlayListItem Type=\"Image\" Name=\"" +
+                                 folder.file("a.png") + "\" Duration=\"4000\" CurPos=\"300\"/>\n";
     struct Case {
         const char* what;
         std::string items;
         bool changeFits;
+        const char* root = "";
+        // The items made by the reading thread, as a layer's list's are.
+        bool madeByTheRead = false;
     };
     const Case cases[] = {
         {"indented by hand", "    <PlayListItem Type=\"Camera\" Name=\"Cam\" Duration=\"-1\" />\n", true},
         {"growing past the reader's limit", many, false},
+        {"its second picture on air, made by the read", pictures, true,
+         " ActiveItemIndex=\"1\" PlaybackMode=\"Paused\" LoopEnabled=\"1\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("list.pst");
-        testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList>\n  <PlayListItems>\n" +
-                                         c.items + "  </PlayListItems>\n</PlayList>\n");
+        testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList" + std::string(c.root) +
+                                         ">\n  <PlayListItems>\n" + c.items + "  </PlayListItems>\n</PlayList>\n");
         const std::string stored = testsupport::ReadFile(path);
         const auto look = FileLook(path);
         CPlayList read{clock.clock()};
-        ASSERT_TRUE(read.Load(path));
+        PlayListRead reading(path, c.madeByTheRead ? &read : nullptr);
+        ASSERT_TRUE(read.Load(reading));
         std::string error;
         EXPECT_TRUE(read.Save(path, &error)) << error.substr(0, 200);
         EXPECT_TRUE(read.IsStoredAt(path));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "PlaylistTestSupport.h"
@@ -58,6 +59,34 @@ TEST_F(ItemTest, ReferencesCountHoldersAndTheLastOneDeletesTheItem) {
     moved.Reset();
     first = CPlayListItemRef();
     EXPECT_TRUE(destroyed);
+}
+
+// An item being made is its maker's alone and takes no turn at its list's lock, so a list's
+// items are made side by side while the list is busy; once the list holds it, it does.
+TEST_F(ItemTest, AnItemTakesItsListsLockOnceTheListHoldsIt) {
+    CPlayListItemRef item = CPlayListItemRef::Make<CImagePlayListItem>(list, "/p.png", 5000);
+    auto setAside = [&item](int64_t position) {
+        return std::async(std::launch::async, [&item, position] { item->SetPosition(position); });
+    };
+    std::future<void> made;
+    {
+        std::unique_lock held = list.LockItems();
+        made = setAside(1200);
+        EXPECT_EQ(made.wait_for(testsupport::Scaled(std::chrono::seconds(5))), std::future_status::ready)
+            << "the unshared item waited";
+    }
+    made.get();
+    EXPECT_EQ(item->GetPosition(), 1200);
+
+    ASSERT_EQ(list.InsertItem(item, 0), 0);
+    std::future<void> shared;
+    {
+        std::unique_lock held = list.LockItems();
+        shared = setAside(300);
+        EXPECT_EQ(shared.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "took no lock";
+    }
+    shared.get();
+    EXPECT_EQ(item->GetPosition(), 300);
 }
 
 TEST_F(ItemTest, FailureTextsNameTheCameraOrTheFile) {
