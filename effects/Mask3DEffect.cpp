@@ -465,7 +465,7 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
 void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     const bool due = trackResult_ != 0 || TickElapsed(lastDetection_, seams_.clock()) > kDetectionPeriodMs ||
                      streak_ > 0;
-    if (due && DetectStableFace(picture)) {
+    if (due && DetectStableFace(picture) && !FollowedWhereFound()) {
         // Later models keep the scale of the first.
         const CylRect& face = face_;
         const float carriedAspect = TrackedPixelAspect();
@@ -496,6 +496,37 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     tracker_->GetModelPosition(&pose_);
     if (std::fabs(pose_.rx) > kLostAngle || std::fabs(pose_.ry) > kLostAngle || std::fabs(pose_.rz) > kLostAngle)
         initResult_ = trackResult_ = -2;
+}
+
+// The detector's box moves by a pixel of the small frame or two, and by a tenth in size, between
+// pictures that differ in little more than their scaling: the first frames at a new size (the
+// movie's last picture at the old size fitted again, softer) and the same movie at another
+// size. A model fitted anew on each such box would make the mask jump at every fit. So a
+// steady face found where the followed model lies, within a twentieth of its size (at least a
+// pixel and a half), leaves the model as it is; one further off fits it anew.
+bool CMask3DEffect::FollowedWhereFound() const {
+    if (!initialised_ || trackResult_ != 0 || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
+    CvCylHeadConfig pose;
+    tracker_->GetModelPosition(&pose);
+    CvCylProjection cylinder;
+    tracker_->GetProjection(&cylinder);
+    const float f = tracker_->GetFocalLength();
+    if (pose.tz <= 0 || f <= 0) return false;
+    // The model's face in the small frame it is tracked in (see cvCylInitModel), then in the
+    // present small frame.
+    const float width = 2 * cylinder.radius * f / pose.tz, height = cylinder.height * f / pose.tz;
+    cv::Rect2f model(pose.tx * f / pose.tz + 0.5f * (kSmallWidth - width),
+                     pose.ty * f / pose.tz + 0.5f * (kSmallHeight - height), width, height);
+    if (CarriedOverShape()) {
+        const cv::Rect2f& window = carriedWindow_;
+        const float sx = window.width / float(startedWidth_), sy = window.height / float(startedHeight_);
+        model = {window.x * kSmallWidth / float(startedWidth_) + model.x * sx,
+                 window.y * kSmallHeight / float(startedHeight_) + model.y * sy, model.width * sx,
+                 model.height * sy};
+    }
+    const float across = std::max(1.5f, model.width / 20), down = std::max(1.5f, model.height / 20);
+    return std::fabs(float(face_.x) - model.x) <= across && std::fabs(float(face_.width) - model.width) <= across &&
+           std::fabs(float(face_.y) - model.y) <= down && std::fabs(float(face_.height) - model.height) <= down;
 }
 
 // Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.

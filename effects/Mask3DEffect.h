@@ -141,6 +141,9 @@ private:
     // At the first frame after a change of shape: where the fitted picture lies in this one.
     void PlaceCarriedWindow(const cv::Mat& picture);
     void TrackFrame(const cv::Mat& picture);
+    // Whether the model is followed where the steady face in face_ lies, so that no new fit is
+    // needed (see the definition).
+    bool FollowedWhereFound() const;
     void Smooth();
     void RenderMask(const FrameView& frame);
     // The frame as the background of kinds 1..7; false when nothing is tracked.

@@ -19,6 +19,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/CoverScale.h"
 #include "app/Utilities.h"
 #include "effects/CylAux.h"
 #include "effects/CylHeadTracker.h"
@@ -349,15 +350,17 @@ struct BlindableCat {
     cv::Mat tracked;
     CMask3DEffect effect;
 
-    BlindableCat()
-        : effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, TrackerSeams(*this)) {}
+    explicit BlindableCat(TestClock* clock = nullptr)
+        : effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat,
+                 TrackerSeams(*this, clock)) {}
     BlindableCat(const BlindableCat&) = delete;
     BlindableCat& operator=(const BlindableCat&) = delete;
 
 private:
-    static CMask3DEffect::Seams TrackerSeams(BlindableCat& cat) {
+    static CMask3DEffect::Seams TrackerSeams(BlindableCat& cat, TestClock* clock) {
         CMask3DEffect::Seams seams;
         seams.tracker = [&cat] { return std::make_unique<BlindableTracker>(cat.blind, cat.fits, cat.tracked); };
+        if (clock) seams.clock = clock->function();
         return seams;
     }
 };
@@ -649,7 +652,7 @@ struct PlacedMovie {
     cv::Point2d offset;
 };
 
-PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool cover) {
+PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool cover, cv::Mat* withoutLooks = nullptr) {
     const cv::Size size = movie.picture.size();
     const double across = double(width) / size.width, down = double(height) / size.height;
     const double s = cover ? std::max(across, down) : std::min(across, down);
@@ -660,6 +663,7 @@ PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool co
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
     const cv::Rect shown = cv::Rect(at, scaled) & cv::Rect(0, 0, width, height);
     resized(shown - at).copyTo(framed(shown));
+    if (withoutLooks) framed.copyTo(*withoutLooks);
     DrawLooks(framed);
     return {BottomUpFrame(framed), movie.scale * s, cv::Point2d(at) + movie.offset * s};
 }
@@ -736,6 +740,55 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
             old = step;
         }
     }
+}
+
+// A letterboxed movie (its own bars in a 16:9 picture) read at 320 x 240, then at 1280 x 720,
+// whose first frames show the last 320 x 240 picture fitted again, softer, until the movie's
+// next one, then at 1920 x 1080. The detector's box lies a pixel of the small frame apart in
+// the 1280 x 720 and the 1920 x 1080 pictures: fitted anew there, the mask carried to 1920 x
+// 1080 jumped by 9 to 12 pixels at the fit (left and smaller before it). A face found where the
+// model lies leaves it as it is; the 4:3 model at 1280 x 720, about a tenth too tall, is fitted
+// anew.
+TEST(Mask3DEffect, AFaceFoundWhereTheCarriedModelLiesLeavesTheMaskInPlace) {
+    const PhotographMovie movie = MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545});
+    ASSERT_FALSE(movie.picture.empty()) << "missing " << FacePicturePath();
+    TestClock clock;
+    BlindableCat cat(&clock);
+    const int& fits = cat.fits;
+    CMask3DEffect& effect = cat.effect;
+    // One frame a thirtieth of a second; the mask's box in the photograph's pixels.
+    auto run = [&](const PlacedMovie& placed, const Frame& frame) {
+        clock.now += 33;
+        const Changes changes = Changed(frame, RunFrame(effect, frame));
+        const cv::Rect& box = changes.box;
+        return cv::Rect2d((box.x - placed.offset.x) / placed.scale, (box.y - placed.offset.y) / placed.scale,
+                          box.width / placed.scale, box.height / placed.scale);
+    };
+    ASSERT_EQ(Started(effect, 320, 240), 1);
+    cv::Mat small;
+    const PlacedMovie at320 = InFrame(movie, 320, 240, false, &small);
+    for (int frame = 0; frame < 30 && fits == 0; ++frame) run(at320, at320.frame);
+    ASSERT_EQ(fits, 1) << "no fit at 320 x 240";
+
+    ASSERT_EQ(effect.SetFrameSize(320, 240, 1280, 720), 1);
+    const PlacedMovie at1280 = InFrame(movie, 1280, 720, false);
+    cv::Mat soft(720, 1280, CV_8UC3);
+    FitKeptPictureAgain(small, 1280, 720, soft);
+    DrawLooks(soft);
+    const Frame kept = BottomUpFrame(soft);
+    for (int frame = 0; frame < 3; ++frame) run(at1280, kept);
+    for (int frame = 0; frame < 30 && fits == 1; ++frame) run(at1280, at1280.frame);
+    ASSERT_EQ(fits, 2) << "the model carried from 4:3 is not fitted anew at 1280 x 720";
+
+    ASSERT_EQ(effect.SetFrameSize(1280, 720, 1920, 1080), 1);
+    const PlacedMovie at1920 = InFrame(movie, 1920, 1080, false);
+    const cv::Rect2d carried = run(at1920, at1920.frame);
+    // Settled: past the fit the detections there make, and the next ones two seconds on.
+    for (int frame = 0; frame < 75; ++frame) run(at1920, at1920.frame);
+    const cv::Rect2d settled = run(at1920, at1920.frame);
+    // A pixel at 1920 x 1080 is 0.27 of the photograph's.
+    EXPECT_LT(cv::norm(carried.tl() - settled.tl()), 1.5) << carried << " against " << settled;
+    EXPECT_LT(cv::norm(carried.br() - settled.br()), 1.5) << carried << " against " << settled;
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
