@@ -360,11 +360,13 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     startedWidth_ = width;
     startedHeight_ = height;
     // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
-    // next frames look for the face at once, and the model is fitted anew on the first steady
-    // detection. Until then the model it has goes on being followed and drawn in the
-    // proportions it was fitted in (see TrackedWindow).
+    // next frames look for the face at once, and the model is fitted anew on the first face
+    // found near it, or else on the first steady detection (see ModelLiesAt). Until then the
+    // model it has goes on being followed and drawn in the proportions it was fitted in (see
+    // TrackedWindow).
     streak_ = 0;
     lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
+    firstAtNewSize_ = true;
     carriedPlaced_ = false;
     carriedWindow_ = {};
     return true;
@@ -448,10 +450,18 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
 
 bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     lastDetection_ = seams_.clock();
+    const bool firstAtNewSize = std::exchange(firstAtNewSize_, false);
     cv::resize(picture, detection_, DetectionSize(picture.cols, picture.rows), 0, 0, cv::INTER_LINEAR_EXACT);
     CylRect box;
     if (tracker_->DetectFace(detection_, &box)) {
         const CylRect found = DetectionToSmall(box, detection_.size());
+        // The model followed up to a change of size stands for the steady detections before it:
+        // the first face found near it is the face at the new size.
+        if (firstAtNewSize && ModelLiesAt(found, 4)) {
+            face_ = found;
+            streak_ = 0;
+            return true;
+        }
         const bool taken = auxStabilizeFaceRect(&face_, found.x, found.y, found.width, found.height, streak_ == 0);
         streak_ = taken ? streak_ + 1 : 0;
     } else {
@@ -465,7 +475,8 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
 void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     const bool due = trackResult_ != 0 || TickElapsed(lastDetection_, seams_.clock()) > kDetectionPeriodMs ||
                      streak_ > 0;
-    if (due && DetectStableFace(picture) && !FollowedWhereFound()) {
+    // A steady face where the followed model lies, in the shape it was fitted in, leaves it.
+    if (due && DetectStableFace(picture) && (CarriedOverShape() || !ModelLiesAt(face_, 20))) {
         // Later models keep the scale of the first.
         const CylRect& face = face_;
         const float carriedAspect = TrackedPixelAspect();
@@ -498,13 +509,15 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
         initResult_ = trackResult_ = -2;
 }
 
-// The detector's box moves by a pixel of the small frame or two, and by a tenth in size, between
-// pictures that differ in little more than their scaling: the first frames at a new size (the
-// movie's last picture at the old size fitted again, softer) and the same movie at another
-// size. A model fitted anew on each such box would make the mask jump at every fit. So a
-// steady face found where the followed model lies, within a twentieth of its size (at least a
-// pixel and a half), leaves the model as it is; one further off fits it anew.
-bool CMask3DEffect::FollowedWhereFound() const {
+// The detector's box moves by a pixel of the small frame or two, and by up to a tenth in size,
+// between pictures that differ in little more than their scaling (the first frames at a new
+// size, where the movie's last picture at the old size is fitted again, softer; the same movie
+// at another size) or in its scale (a letterboxed movie's face at 4:3 against 16:9). A model
+// fitted anew on each such box makes the mask jump. So the model fitted at one size is fitted
+// at a new one on the first face found near it there (within a quarter of its size), from the
+// first frame; and a steady face found where a model fitted in the present shape lies, within a
+// twentieth of its size (at least a pixel and a half), leaves the model as it is.
+bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
     if (!initialised_ || trackResult_ != 0 || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
     CvCylHeadConfig pose;
     tracker_->GetModelPosition(&pose);
@@ -524,9 +537,10 @@ bool CMask3DEffect::FollowedWhereFound() const {
                  window.y * kSmallHeight / float(startedHeight_) + model.y * sy, model.width * sx,
                  model.height * sy};
     }
-    const float across = std::max(1.5f, model.width / 20), down = std::max(1.5f, model.height / 20);
-    return std::fabs(float(face_.x) - model.x) <= across && std::fabs(float(face_.width) - model.width) <= across &&
-           std::fabs(float(face_.y) - model.y) <= down && std::fabs(float(face_.height) - model.height) <= down;
+    const float across = std::max(1.5f, model.width / float(parts));
+    const float down = std::max(1.5f, model.height / float(parts));
+    return std::fabs(float(face.x) - model.x) <= across && std::fabs(float(face.width) - model.width) <= across &&
+           std::fabs(float(face.y) - model.y) <= down && std::fabs(float(face.height) - model.height) <= down;
 }
 
 // Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.

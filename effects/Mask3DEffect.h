@@ -141,9 +141,9 @@ private:
     // At the first frame after a change of shape: where the fitted picture lies in this one.
     void PlaceCarriedWindow(const cv::Mat& picture);
     void TrackFrame(const cv::Mat& picture);
-    // Whether the model is followed where the steady face in face_ lies, so that no new fit is
-    // needed (see the definition).
-    bool FollowedWhereFound() const;
+    // Whether the followed model lies where `face` (small-frame pixels) does, within a
+    // `parts`th of its size; false when no model is followed.
+    bool ModelLiesAt(const CylRect& face, int parts) const;
     void Smooth();
     void RenderMask(const FrameView& frame);
     // The frame as the background of kinds 1..7; false when nothing is tracked.
@@ -167,6 +167,7 @@ private:
     int initResult_ = -2;
     int trackResult_ = -2;
     int streak_ = 0;
+    bool firstAtNewSize_ = false;  // no detection since the last change of size
     CylRect face_;
     CvCylHeadConfig pose_;
     uint32_t lastDetection_ = 0;

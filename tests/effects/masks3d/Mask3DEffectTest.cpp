@@ -744,12 +744,12 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
 
 // A letterboxed movie (its own bars in a 16:9 picture) read at 320 x 240, then at 1280 x 720,
 // whose first frames show the last 320 x 240 picture fitted again, softer, until the movie's
-// next one, then at 1920 x 1080. The detector's box lies a pixel of the small frame apart in
-// the 1280 x 720 and the 1920 x 1080 pictures: fitted anew there, the mask carried to 1920 x
-// 1080 jumped by 9 to 12 pixels at the fit (left and smaller before it). A face found where the
-// model lies leaves it as it is; the 4:3 model at 1280 x 720, about a tenth too tall, is fitted
-// anew.
-TEST(Mask3DEffect, AFaceFoundWhereTheCarriedModelLiesLeavesTheMaskInPlace) {
+// next one, then at 1920 x 1080: the mask lies from the first frame at each size where it
+// settles there. (The model fitted at 4:3 on the detector's box there, a tenth larger, was drawn
+// at 1280 x 720 about a tenth larger and lower until the fit, five frames on; and fitted anew on
+// the box at 1920 x 1080, a pixel of the small frame off the one at 1280 x 720, the mask jumped
+// there by 9 to 12 pixels.)
+TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFrame) {
     const PhotographMovie movie = MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545});
     ASSERT_FALSE(movie.picture.empty()) << "missing " << FacePicturePath();
     TestClock clock;
@@ -770,25 +770,31 @@ TEST(Mask3DEffect, AFaceFoundWhereTheCarriedModelLiesLeavesTheMaskInPlace) {
     for (int frame = 0; frame < 30 && fits == 0; ++frame) run(at320, at320.frame);
     ASSERT_EQ(fits, 1) << "no fit at 320 x 240";
 
-    ASSERT_EQ(effect.SetFrameSize(320, 240, 1280, 720), 1);
-    const PlacedMovie at1280 = InFrame(movie, 1280, 720, false);
     cv::Mat soft(720, 1280, CV_8UC3);
     FitKeptPictureAgain(small, 1280, 720, soft);
     DrawLooks(soft);
     const Frame kept = BottomUpFrame(soft);
-    for (int frame = 0; frame < 3; ++frame) run(at1280, kept);
-    for (int frame = 0; frame < 30 && fits == 1; ++frame) run(at1280, at1280.frame);
-    ASSERT_EQ(fits, 2) << "the model carried from 4:3 is not fitted anew at 1280 x 720";
-
-    ASSERT_EQ(effect.SetFrameSize(1280, 720, 1920, 1080), 1);
-    const PlacedMovie at1920 = InFrame(movie, 1920, 1080, false);
-    const cv::Rect2d carried = run(at1920, at1920.frame);
-    // Settled: past the fit the detections there make, and the next ones two seconds on.
-    for (int frame = 0; frame < 75; ++frame) run(at1920, at1920.frame);
-    const cv::Rect2d settled = run(at1920, at1920.frame);
-    // A pixel at 1920 x 1080 is 0.27 of the photograph's.
-    EXPECT_LT(cv::norm(carried.tl() - settled.tl()), 1.5) << carried << " against " << settled;
-    EXPECT_LT(cv::norm(carried.br() - settled.br()), 1.5) << carried << " against " << settled;
+    struct Step {
+        int width, height;
+        const Frame* first;  // the first frames' picture; null: the movie's own
+    } const steps[] = {{1280, 720, &kept}, {1920, 1080, nullptr}};
+    cv::Size old(320, 240);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        ASSERT_EQ(effect.SetFrameSize(old.width, old.height, step.width, step.height), 1);
+        const PlacedMovie placed = InFrame(movie, step.width, step.height, false);
+        const Frame& first = step.first ? *step.first : placed.frame;
+        const cv::Rect2d carried = run(placed, first);
+        for (int frame = 1; frame < 3; ++frame) run(placed, first);
+        // Settled: past the detections at the new size and the next ones two seconds on.
+        for (int frame = 0; frame < 75; ++frame) run(placed, placed.frame);
+        const cv::Rect2d settled = run(placed, placed.frame);
+        // A pixel at 1920 x 1080 is 0.27 of the photograph's, at 1280 x 720 0.4.
+        EXPECT_LT(cv::norm(carried.tl() - settled.tl()), 1.5) << carried << " against " << settled;
+        EXPECT_LT(cv::norm(carried.br() - settled.br()), 1.5) << carried << " against " << settled;
+        old = {step.width, step.height};
+    }
+    EXPECT_EQ(fits, 2) << "fitted anew at 16:9 alone";
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
@@ -925,10 +931,14 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
     ASSERT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask is on";
     const CylRect face = effect->GetTrackingState().face;
 
+    // The scripted face lies where the model does in the 4:3 pictures: the first face found
+    // there fits the model at once. In the 16:9 one, where the scene is cut to the middle 90
+    // rows, it is found far off the model carried there: not fitted in one frame.
     struct Size {
         int width, height;
-    } sizes[] = {{256, 144}, {64, 48}, {160, 120}};
-    Size old{160, 120};
+        size_t fits;
+    } sizes[] = {{256, 144, 1}, {64, 48, 2}, {160, 120, 3}};
+    Size old{160, 120, 1};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         EXPECT_EQ(effect->SetFrameSize(old.width, old.height, size.width, size.height), 1);
@@ -949,16 +959,17 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
         EXPECT_EQ(result, 1);
         EXPECT_GT(Changed(frame, out).count, size.width * size.height / 50) << "the mask is drawn";
         EXPECT_EQ(script.detections, detections + 1) << "the face is looked for at once";
+        EXPECT_EQ(script.inits.size(), size.fits);
         old = size;
     }
     EXPECT_EQ(script.created, 1) << "the tracker is kept";
-    ASSERT_EQ(script.inits.size(), 1u) << "no new model yet";
-    // The first steady detection at the new size fits the model anew, at the first scale.
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask stays on";
     }
-    ASSERT_EQ(script.inits.size(), 2u);
+    // Fitted anew at the first scale.
+    ASSERT_EQ(script.inits.size(), 3u);
     EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
+    EXPECT_EQ(script.inits[2], (std::array<float, 3>{0.5f, 0, 150}));
 }
 
 TEST(Mask3DEffect, TheFaceIsCutAndScaledAsThePicture) {
