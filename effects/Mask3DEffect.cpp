@@ -287,7 +287,7 @@ int CMask3DEffect::Start() {
     smoothed_ = {};
     initialProjection_ = {};
     firstFocal_ = 0;
-    fittedWidth_ = fittedHeight_ = 0;
+    fittedWidth_ = fittedHeight_ = fittedFaceHeight_ = 0;
     fittedContent_ = {};
     carriedPlaced_ = false;
     carriedWindow_ = {};
@@ -455,12 +455,16 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     CylRect box;
     if (tracker_->DetectFace(detection_, &box)) {
         const CylRect found = DetectionToSmall(box, detection_.size());
-        // The model followed up to a change of size stands for the steady detections before it:
-        // the first face found near it is the face at the new size.
-        if (firstAtNewSize && ModelLiesAt(found, 4)) {
+        // A face where the followed model lies leaves it as it is. The model followed up to a
+        // change of size stands for the steady detections before it: the first face found
+        // near it is the face at the new size. (See ModelLiesAt.)
+        const bool finer = 10 * found.height < 9 * fittedFaceHeight_;
+        const bool where = (!CarriedOverShape() && ModelLiesAt(found, 20)) || (finer && ModelLiesAt(found, 5));
+        const bool near = firstAtNewSize && !where && ModelLiesAt(found, 4);
+        if (where || near) {
             face_ = found;
             streak_ = 0;
-            return true;
+            return near;
         }
         const bool taken = auxStabilizeFaceRect(&face_, found.x, found.y, found.width, found.height, streak_ == 0);
         streak_ = taken ? streak_ + 1 : 0;
@@ -475,14 +479,14 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
 void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     const bool due = trackResult_ != 0 || TickElapsed(lastDetection_, seams_.clock()) > kDetectionPeriodMs ||
                      streak_ > 0;
-    // A steady face where the followed model lies, in the shape it was fitted in, leaves it.
-    if (due && DetectStableFace(picture) && (CarriedOverShape() || !ModelLiesAt(face_, 20))) {
+    if (due && DetectStableFace(picture)) {
         // Later models keep the scale of the first.
         const CylRect& face = face_;
         const float carriedAspect = TrackedPixelAspect();
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
         if (initResult_ == 0) {
+            fittedFaceHeight_ = face.height;
             fittedWidth_ = startedWidth_;
             fittedHeight_ = startedHeight_;
             fittedContent_ = MovieContent(picture);
@@ -512,11 +516,15 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
 // The detector's box moves by a pixel of the small frame or two, and by up to a tenth in size,
 // between pictures that differ in little more than their scaling (the first frames at a new
 // size, where the movie's last picture at the old size is fitted again, softer; the same movie
-// at another size) or in its scale (a letterboxed movie's face at 4:3 against 16:9). A model
-// fitted anew on each such box makes the mask jump. So the model fitted at one size is fitted
-// at a new one on the first face found near it there (within a quarter of its size), from the
-// first frame; and a steady face found where a model fitted in the present shape lies, within a
-// twentieth of its size (at least a pixel and a half), leaves the model as it is.
+// at another size), and more where the face is smaller (a letterboxed movie's face in a 4:3
+// picture against a 16:9 one). A model fitted anew on each such box makes the mask jump at
+// every change of size. So a face found where the followed model lies leaves the model as it
+// is: within a twentieth of its size (at least a pixel and a half) in the shape the model was
+// fitted in, or within a fifth where the model was fitted on a finer view of the face (seen a
+// tenth larger), carried over a change of shape or not. (A client that leaves for a moment
+// brings the picture to 320 x 240 and back.) Otherwise, at a new size the first face found near
+// the model, within a quarter, fits it there at once. A model carried over a change of shape
+// and fitted on no finer view is fitted anew: its window may be taken from bars that are none.
 bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
     if (!initialised_ || trackResult_ != 0 || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
     CvCylHeadConfig pose;

@@ -135,8 +135,10 @@ private:
     // when it cannot be made.
     bool FollowSize(int width, int height);
     bool SetUpTextures();
-    // Looks for the face in the top-down picture (see DetectionSize); true on the steady
-    // detection that ends a streak, face_ then holds it in small-frame pixels.
+    // Looks for the face in the top-down picture (see DetectionSize); true when the model is to
+    // be fitted on face_ (small-frame pixels): the steady detection that ends a streak, or the
+    // first face found near the model at a new size. A face where the model lies ends the
+    // streak without a fit (see ModelLiesAt).
     bool DetectStableFace(const cv::Mat& picture);
     // At the first frame after a change of shape: where the fitted picture lies in this one.
     void PlaceCarriedWindow(const cv::Mat& picture);
@@ -184,6 +186,7 @@ private:
     CvCylHeadConfig smoothed_;
     CvCylProjection initialProjection_;  // its height and radius are smoothed
     float firstFocal_ = 0;
+    int fittedFaceHeight_ = 0;  // small-frame rows of the face the model was fitted on
     int fittedWidth_ = 0;  // the picture the model was fitted in; 0 before the first fit
     int fittedHeight_ = 0;
     cv::Rect fittedContent_;  // the movie's part of the fitted picture, between its bars
