@@ -744,11 +744,12 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
 
 // A letterboxed movie (its own bars in a 16:9 picture) read at 320 x 240, then at 1280 x 720,
 // whose first frames show the last 320 x 240 picture fitted again, softer, until the movie's
-// next one, then at 1920 x 1080: the mask lies from the first frame at each size where it
-// settles there. (The model fitted at 4:3 on the detector's box there, a tenth larger, was drawn
-// at 1280 x 720 about a tenth larger and lower until the fit, five frames on; and fitted anew on
-// the box at 1920 x 1080, a pixel of the small frame off the one at 1280 x 720, the mask jumped
-// there by 9 to 12 pixels.)
+// next one, then at 1920 x 1080, for a moment at 320 x 240 and back: the mask lies from the
+// first frame at each size where it settles there. (The model fitted at 4:3 on the detector's
+// box there, a tenth larger, was drawn at 1280 x 720 about a tenth larger and lower until the
+// fit, five frames on; fitted anew on the box at 1920 x 1080, a pixel of the small frame off the
+// one at 1280 x 720, the mask jumped there by 9 to 12 pixels; and the moment at 4:3 fitted the
+// model there and again back at 16:9.)
 TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFrame) {
     const PhotographMovie movie = MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545});
     ASSERT_FALSE(movie.picture.empty()) << "missing " << FacePicturePath();
@@ -779,6 +780,7 @@ TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFram
         const Frame* first;  // the first frames' picture; null: the movie's own
     } const steps[] = {{1280, 720, &kept}, {1920, 1080, nullptr}};
     cv::Size old(320, 240);
+    cv::Rect2d settled;
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
         ASSERT_EQ(effect.SetFrameSize(old.width, old.height, step.width, step.height), 1);
@@ -788,12 +790,20 @@ TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFram
         for (int frame = 1; frame < 3; ++frame) run(placed, first);
         // Settled: past the detections at the new size and the next ones two seconds on.
         for (int frame = 0; frame < 75; ++frame) run(placed, placed.frame);
-        const cv::Rect2d settled = run(placed, placed.frame);
+        settled = run(placed, placed.frame);
         // A pixel at 1920 x 1080 is 0.27 of the photograph's, at 1280 x 720 0.4.
         EXPECT_LT(cv::norm(carried.tl() - settled.tl()), 1.5) << carried << " against " << settled;
         EXPECT_LT(cv::norm(carried.br() - settled.br()), 1.5) << carried << " against " << settled;
         old = {step.width, step.height};
     }
+    // A client leaves and another comes: a moment at 320 x 240 and back.
+    ASSERT_EQ(effect.SetFrameSize(1920, 1080, 320, 240), 1);
+    for (int frame = 0; frame < 2; ++frame) run(at320, at320.frame);
+    ASSERT_EQ(effect.SetFrameSize(320, 240, 1920, 1080), 1);
+    const PlacedMovie at1920 = InFrame(movie, 1920, 1080, false);
+    const cv::Rect2d back = run(at1920, at1920.frame);
+    EXPECT_LT(cv::norm(back.tl() - settled.tl()), 1.5) << back << " against " << settled;
+    EXPECT_LT(cv::norm(back.br() - settled.br()), 1.5) << back << " against " << settled;
     EXPECT_EQ(fits, 2) << "fitted anew at 16:9 alone";
 }
 
