@@ -287,7 +287,7 @@ int CMask3DEffect::Start() {
     smoothed_ = {};
     initialProjection_ = {};
     firstFocal_ = 0;
-    fittedWidth_ = fittedHeight_ = 0;
+    fittedWidth_ = fittedHeight_ = fittedFaceHeight_ = 0;
     fittedContent_ = {};
     carriedPlaced_ = false;
     carriedWindow_ = {};
@@ -360,11 +360,13 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     startedWidth_ = width;
     startedHeight_ = height;
     // The scene lies otherwise in the small frame now (cut or barred to the new shape): the
-    // next frames look for the face at once, and the model is fitted anew on the first steady
-    // detection. Until then the model it has goes on being followed and drawn in the
-    // proportions it was fitted in (see TrackedWindow).
+    // next frames look for the face at once, and the model is fitted anew on the first face
+    // found near it, or else on the first steady detection (see ModelLiesAt). Until then the
+    // model it has goes on being followed and drawn in the proportions it was fitted in (see
+    // TrackedWindow).
     streak_ = 0;
     lastDetection_ = seams_.clock() - kDetectionPeriodMs - 1;
+    firstAtNewSize_ = true;
     carriedPlaced_ = false;
     carriedWindow_ = {};
     return true;
@@ -448,10 +450,22 @@ int CMask3DEffect::ProcessFrame(const FrameView& frame) {
 
 bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     lastDetection_ = seams_.clock();
+    const bool firstAtNewSize = std::exchange(firstAtNewSize_, false);
     cv::resize(picture, detection_, DetectionSize(picture.cols, picture.rows), 0, 0, cv::INTER_LINEAR_EXACT);
     CylRect box;
     if (tracker_->DetectFace(detection_, &box)) {
         const CylRect found = DetectionToSmall(box, detection_.size());
+        // A face where the followed model lies leaves it as it is. The model followed up to a
+        // change of size stands for the steady detections before it: the first face found
+        // near it is the face at the new size. (See ModelLiesAt.)
+        const bool finer = 10 * found.height < 9 * fittedFaceHeight_;
+        const bool where = (!CarriedOverShape() && ModelLiesAt(found, 20)) || (finer && ModelLiesAt(found, 5));
+        const bool near = firstAtNewSize && !where && ModelLiesAt(found, 4);
+        if (where || near) {
+            face_ = found;
+            streak_ = 0;
+            return near;
+        }
         const bool taken = auxStabilizeFaceRect(&face_, found.x, found.y, found.width, found.height, streak_ == 0);
         streak_ = taken ? streak_ + 1 : 0;
     } else {
@@ -472,6 +486,7 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
         if (initResult_ == 0) {
+            fittedFaceHeight_ = face.height;
             fittedWidth_ = startedWidth_;
             fittedHeight_ = startedHeight_;
             fittedContent_ = MovieContent(picture);
@@ -496,6 +511,44 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
     tracker_->GetModelPosition(&pose_);
     if (std::fabs(pose_.rx) > kLostAngle || std::fabs(pose_.ry) > kLostAngle || std::fabs(pose_.rz) > kLostAngle)
         initResult_ = trackResult_ = -2;
+}
+
+// The detector's box moves by a pixel of the small frame or two, and by up to a tenth in size,
+// between pictures that differ in little more than their scaling (the first frames at a new
+// size, where the movie's last picture at the old size is fitted again, softer; the same movie
+// at another size), and more where the face is smaller (a letterboxed movie's face in a 4:3
+// picture against a 16:9 one). A model fitted anew on each such box makes the mask jump at
+// every change of size. So a face found where the followed model lies leaves the model as it
+// is: within a twentieth of its size (at least a pixel and a half) in the shape the model was
+// fitted in, or within a fifth where the model was fitted on a finer view of the face (seen a
+// tenth larger), carried over a change of shape or not. (A client that leaves for a moment
+// brings the picture to 320 x 240 and back.) Otherwise, at a new size the first face found near
+// the model, within a quarter, fits it there at once. A model carried over a change of shape
+// and fitted on no finer view is fitted anew: its window may be taken from bars that are none.
+bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
+    if (!initialised_ || trackResult_ != 0 || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
+    CvCylHeadConfig pose;
+    tracker_->GetModelPosition(&pose);
+    CvCylProjection cylinder;
+    tracker_->GetProjection(&cylinder);
+    const float f = tracker_->GetFocalLength();
+    if (pose.tz <= 0 || f <= 0) return false;
+    // The model's face in the small frame it is tracked in (see cvCylInitModel), then in the
+    // present small frame.
+    const float width = 2 * cylinder.radius * f / pose.tz, height = cylinder.height * f / pose.tz;
+    cv::Rect2f model(pose.tx * f / pose.tz + 0.5f * (kSmallWidth - width),
+                     pose.ty * f / pose.tz + 0.5f * (kSmallHeight - height), width, height);
+    if (CarriedOverShape()) {
+        const cv::Rect2f& window = carriedWindow_;
+        const float sx = window.width / float(startedWidth_), sy = window.height / float(startedHeight_);
+        model = {window.x * kSmallWidth / float(startedWidth_) + model.x * sx,
+                 window.y * kSmallHeight / float(startedHeight_) + model.y * sy, model.width * sx,
+                 model.height * sy};
+    }
+    const float across = std::max(1.5f, model.width / float(parts));
+    const float down = std::max(1.5f, model.height / float(parts));
+    return std::fabs(float(face.x) - model.x) <= across && std::fabs(float(face.width) - model.width) <= across &&
+           std::fabs(float(face.y) - model.y) <= down && std::fabs(float(face.height) - model.height) <= down;
 }
 
 // Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.

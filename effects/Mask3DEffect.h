@@ -135,12 +135,17 @@ private:
     // when it cannot be made.
     bool FollowSize(int width, int height);
     bool SetUpTextures();
-    // Looks for the face in the top-down picture (see DetectionSize); true on the steady
-    // detection that ends a streak, face_ then holds it in small-frame pixels.
+    // Looks for the face in the top-down picture (see DetectionSize); true when the model is to
+    // be fitted on face_ (small-frame pixels): the steady detection that ends a streak, or the
+    // first face found near the model at a new size. A face where the model lies ends the
+    // streak without a fit (see ModelLiesAt).
     bool DetectStableFace(const cv::Mat& picture);
     // At the first frame after a change of shape: where the fitted picture lies in this one.
     void PlaceCarriedWindow(const cv::Mat& picture);
     void TrackFrame(const cv::Mat& picture);
+    // Whether the followed model lies where `face` (small-frame pixels) does, within a
+    // `parts`th of its size; false when no model is followed.
+    bool ModelLiesAt(const CylRect& face, int parts) const;
     void Smooth();
     void RenderMask(const FrameView& frame);
     // The frame as the background of kinds 1..7; false when nothing is tracked.
@@ -164,6 +169,7 @@ private:
     int initResult_ = -2;
     int trackResult_ = -2;
     int streak_ = 0;
+    bool firstAtNewSize_ = false;  // no detection since the last change of size
     CylRect face_;
     CvCylHeadConfig pose_;
     uint32_t lastDetection_ = 0;
@@ -180,6 +186,7 @@ private:
     CvCylHeadConfig smoothed_;
     CvCylProjection initialProjection_;  // its height and radius are smoothed
     float firstFocal_ = 0;
+    int fittedFaceHeight_ = 0;  // small-frame rows of the face the model was fitted on
     int fittedWidth_ = 0;  // the picture the model was fitted in; 0 before the first fit
     int fittedHeight_ = 0;
     cv::Rect fittedContent_;  // the movie's part of the fitted picture, between its bars

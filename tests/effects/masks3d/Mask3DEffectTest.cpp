@@ -19,6 +19,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/CoverScale.h"
 #include "app/Utilities.h"
 #include "effects/CylAux.h"
 #include "effects/CylHeadTracker.h"
@@ -349,15 +350,17 @@ struct BlindableCat {
     cv::Mat tracked;
     CMask3DEffect effect;
 
-    BlindableCat()
-        : effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat, TrackerSeams(*this)) {}
+    explicit BlindableCat(TestClock* clock = nullptr)
+        : effect(nullptr, "Face accessories", "Mask", "Pelzora LLC", 0, CMask3DEffect::kCat,
+                 TrackerSeams(*this, clock)) {}
     BlindableCat(const BlindableCat&) = delete;
     BlindableCat& operator=(const BlindableCat&) = delete;
 
 private:
-    static CMask3DEffect::Seams TrackerSeams(BlindableCat& cat) {
+    static CMask3DEffect::Seams TrackerSeams(BlindableCat& cat, TestClock* clock) {
         CMask3DEffect::Seams seams;
         seams.tracker = [&cat] { return std::make_unique<BlindableTracker>(cat.blind, cat.fits, cat.tracked); };
+        if (clock) seams.clock = clock->function();
         return seams;
     }
 };
@@ -649,7 +652,7 @@ struct PlacedMovie {
     cv::Point2d offset;
 };
 
-PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool cover) {
+PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool cover, cv::Mat* withoutLooks = nullptr) {
     const cv::Size size = movie.picture.size();
     const double across = double(width) / size.width, down = double(height) / size.height;
     const double s = cover ? std::max(across, down) : std::min(across, down);
@@ -660,6 +663,7 @@ PlacedMovie InFrame(const PhotographMovie& movie, int width, int height, bool co
     cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
     const cv::Rect shown = cv::Rect(at, scaled) & cv::Rect(0, 0, width, height);
     resized(shown - at).copyTo(framed(shown));
+    if (withoutLooks) framed.copyTo(*withoutLooks);
     DrawLooks(framed);
     return {BottomUpFrame(framed), movie.scale * s, cv::Point2d(at) + movie.offset * s};
 }
@@ -736,6 +740,71 @@ TEST(Mask3DEffect, ACarriedMaskStaysOnTheFaceOfMoviesOfEveryShape) {
             old = step;
         }
     }
+}
+
+// A letterboxed movie (its own bars in a 16:9 picture) read at 320 x 240, then at 1280 x 720,
+// whose first frames show the last 320 x 240 picture fitted again, softer, until the movie's
+// next one, then at 1920 x 1080, for a moment at 320 x 240 and back: the mask lies from the
+// first frame at each size where it settles there. (The model fitted at 4:3 on the detector's
+// box there, a tenth larger, was drawn at 1280 x 720 about a tenth larger and lower until the
+// fit, five frames on; fitted anew on the box at 1920 x 1080, a pixel of the small frame off the
+// one at 1280 x 720, the mask jumped there by 9 to 12 pixels; and the moment at 4:3 fitted the
+// model there and again back at 16:9.)
+TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFrame) {
+    const PhotographMovie movie = MovieOf({0, 30, 512, 218}, {1280, 720}, {0, 87, 1280, 545});
+    ASSERT_FALSE(movie.picture.empty()) << "missing " << FacePicturePath();
+    TestClock clock;
+    BlindableCat cat(&clock);
+    const int& fits = cat.fits;
+    CMask3DEffect& effect = cat.effect;
+    // One frame a thirtieth of a second; the mask's box in the photograph's pixels.
+    auto run = [&](const PlacedMovie& placed, const Frame& frame) {
+        clock.now += 33;
+        const Changes changes = Changed(frame, RunFrame(effect, frame));
+        const cv::Rect& box = changes.box;
+        return cv::Rect2d((box.x - placed.offset.x) / placed.scale, (box.y - placed.offset.y) / placed.scale,
+                          box.width / placed.scale, box.height / placed.scale);
+    };
+    ASSERT_EQ(Started(effect, 320, 240), 1);
+    cv::Mat small;
+    const PlacedMovie at320 = InFrame(movie, 320, 240, false, &small);
+    for (int frame = 0; frame < 30 && fits == 0; ++frame) run(at320, at320.frame);
+    ASSERT_EQ(fits, 1) << "no fit at 320 x 240";
+
+    cv::Mat soft(720, 1280, CV_8UC3);
+    FitKeptPictureAgain(small, 1280, 720, soft);
+    DrawLooks(soft);
+    const Frame kept = BottomUpFrame(soft);
+    struct Step {
+        int width, height;
+        const Frame* first;  // the first frames' picture; null: the movie's own
+    } const steps[] = {{1280, 720, &kept}, {1920, 1080, nullptr}};
+    cv::Size old(320, 240);
+    cv::Rect2d settled;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        ASSERT_EQ(effect.SetFrameSize(old.width, old.height, step.width, step.height), 1);
+        const PlacedMovie placed = InFrame(movie, step.width, step.height, false);
+        const Frame& first = step.first ? *step.first : placed.frame;
+        const cv::Rect2d carried = run(placed, first);
+        for (int frame = 1; frame < 3; ++frame) run(placed, first);
+        // Settled: past the detections at the new size and the next ones two seconds on.
+        for (int frame = 0; frame < 75; ++frame) run(placed, placed.frame);
+        settled = run(placed, placed.frame);
+        // A pixel at 1920 x 1080 is 0.27 of the photograph's, at 1280 x 720 0.4.
+        EXPECT_LT(cv::norm(carried.tl() - settled.tl()), 1.5) << carried << " against " << settled;
+        EXPECT_LT(cv::norm(carried.br() - settled.br()), 1.5) << carried << " against " << settled;
+        old = {step.width, step.height};
+    }
+    // A client leaves and another comes: a moment at 320 x 240 and back.
+    ASSERT_EQ(effect.SetFrameSize(1920, 1080, 320, 240), 1);
+    for (int frame = 0; frame < 2; ++frame) run(at320, at320.frame);
+    ASSERT_EQ(effect.SetFrameSize(320, 240, 1920, 1080), 1);
+    const PlacedMovie at1920 = InFrame(movie, 1920, 1080, false);
+    const cv::Rect2d back = run(at1920, at1920.frame);
+    EXPECT_LT(cv::norm(back.tl() - settled.tl()), 1.5) << back << " against " << settled;
+    EXPECT_LT(cv::norm(back.br() - settled.br()), 1.5) << back << " against " << settled;
+    EXPECT_EQ(fits, 2) << "fitted anew at 16:9 alone";
 }
 
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
@@ -872,10 +941,14 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
     ASSERT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask is on";
     const CylRect face = effect->GetTrackingState().face;
 
+    // The scripted face lies where the model does in the 4:3 pictures: the first face found
+    // there fits the model at once. In the 16:9 one, where the scene is cut to the middle 90
+    // rows, it is found far off the model carried there: not fitted in one frame.
     struct Size {
         int width, height;
-    } sizes[] = {{256, 144}, {64, 48}, {160, 120}};
-    Size old{160, 120};
+        size_t fits;
+    } sizes[] = {{256, 144, 1}, {64, 48, 2}, {160, 120, 3}};
+    Size old{160, 120, 1};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         EXPECT_EQ(effect->SetFrameSize(old.width, old.height, size.width, size.height), 1);
@@ -896,16 +969,17 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsTheHeadFollowed) {
         EXPECT_EQ(result, 1);
         EXPECT_GT(Changed(frame, out).count, size.width * size.height / 50) << "the mask is drawn";
         EXPECT_EQ(script.detections, detections + 1) << "the face is looked for at once";
+        EXPECT_EQ(script.inits.size(), size.fits);
         old = size;
     }
     EXPECT_EQ(script.created, 1) << "the tracker is kept";
-    ASSERT_EQ(script.inits.size(), 1u) << "no new model yet";
-    // The first steady detection at the new size fits the model anew, at the first scale.
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(SameBytes(RunFrame(*effect, first), first)) << "the mask stays on";
     }
-    ASSERT_EQ(script.inits.size(), 2u);
+    // Fitted anew at the first scale.
+    ASSERT_EQ(script.inits.size(), 3u);
     EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
+    EXPECT_EQ(script.inits[2], (std::array<float, 3>{0.5f, 0, 150}));
 }
 
 TEST(Mask3DEffect, TheFaceIsCutAndScaledAsThePicture) {
