@@ -16,6 +16,7 @@
 #include <string>
 
 #include "effects/BasePZFEffect.h"
+#include "pipeline/OutputSizeRule.h"
 #include "platform/image/CxImage.h"
 #include "platform/ui/MessageTarget.h"
 
@@ -73,9 +74,12 @@ public:
     static Frame GetBackgroundSnapshot();
     // GUI thread. Takes the new snapshot (an empty frame drops it). With an output size, the
     // library is initialised for it and handed the snapshot; its answer is not examined. The
-    // frames see the snapshot only once the library has it.
+    // frames see the snapshot only once the library has it. `fitted`: the proportions of the
+    // picture the snapshot shows fitted between bars (a movie, a still image), 0 x 0 when it
+    // covers the frame (a camera's crop, the desktop, several layers); at every other size the
+    // snapshot is placed as that source's picture is.
     static void SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
-                                      CGlimmetLibrary* library = nullptr);
+                                      CGlimmetLibrary* library = nullptr, OutputSize fitted = {});
     // 1 when there is no snapshot or the last replacement failed.
     static int IsSnapshotNeeded();
     // The empty message when the file may become a background of the sub-category.
