@@ -52,9 +52,9 @@ public:
     // Stops a video and deletes the extraction folder.
     int Stop() override;
     // A new size re-initialises the library, which forgets its reference and background:
-    // the snapshot follows the size (cut to the new shape and scaled, as the camera's picture
-    // is) and both are handed over again. Only without a snapshot, or when the library
-    // refuses one, is a new one asked for.
+    // the snapshot follows the size (placed as its source's picture is: a camera's cut to the
+    // new shape and scaled, a movie's fitted between bars) and both are handed over again.
+    // Only without a snapshot, or when the library refuses one, is a new one asked for.
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
     int OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t keyFlags) override;
