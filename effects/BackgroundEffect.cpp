@@ -49,6 +49,7 @@ std::atomic<bool> g_firstPackageLoad{true};
 struct SnapshotState {
     Frame frame;  // as the library has it, at the output size
     Frame taken;  // as the user took it: every other size is made from this one
+    OutputSize fitted;  // the picture `taken` shows between bars, 0 x 0 when it covers it
     // While the library has the bridge (the last size's snapshot cut to the new one, as the
     // source's last picture is until its next comes), the snapshot made from `taken`.
     Frame next;
@@ -79,30 +80,33 @@ cv::Mat Thumb(const cv::Mat& picture) {
     return thumb;
 }
 
-Frame CutToSize(const Frame& picture, int width, int height) {
+// The picture at another size as its source places it there: a movie's or an image's of
+// `fitted`'s proportions between bars again, a camera's cut around its centre to the new shape.
+Frame CutToSize(const Frame& picture, int width, int height, OutputSize fitted) {
     Frame cut(width, height);
     if (picture.width() == width && picture.height() == height)
         picture.view().mat().copyTo(cut.view().mat());
     else
-        ScaleToCover(picture.view().mat(), cv::Size(width, height), cv::INTER_LINEAR_EXACT).copyTo(cut.view().mat());
+        FitKeptPictureAgain(picture.view().mat(), fitted.width, fitted.height, cut.view().mat());
     return cut;
 }
 
 // The snapshot as it would have been taken at the new output size (the camera's picture is
-// cut to the output's shape the same way), handed to the library just initialised for that
-// size. Until the source's first picture at that size the layer shows its last one cut to
-// it, which only the last size's snapshot cut the same way matches: the library gets that
-// bridge first, and the pump turns to the snapshot made from the one taken with the first
-// frame nearer to that one. False without a snapshot or when the library refuses it.
+// cut to the output's shape the same way, a movie's is fitted between bars), handed to the
+// library just initialised for that size. Until the source's first picture at that size the
+// layer shows its last one placed there, which only the last size's snapshot placed the same
+// way matches: the library gets that bridge first, and the pump turns to the snapshot made
+// from the one taken with the first frame nearer to that one. False without a snapshot or
+// when the library refuses it.
 bool FollowSnapshot(CGlimmetLibrary& library, int width, int height) {
     auto snapshot = g_snapshot.lock();
     if (snapshot->taken.empty()) return false;
     ++g_snapshotGeneration;
     const Frame last = std::move(snapshot->frame);
-    snapshot->next = CutToSize(snapshot->taken, width, height);
+    snapshot->next = CutToSize(snapshot->taken, width, height, snapshot->fitted);
     const bool bridged = !last.empty() && (last.width() != width || last.height() != height);
     if (bridged) {
-        snapshot->frame = CutToSize(last, width, height);
+        snapshot->frame = CutToSize(last, width, height, snapshot->fitted);
         snapshot->bridgeThumb = Thumb(snapshot->frame.view().mat());
         snapshot->nextThumb = Thumb(snapshot->next.view().mat());
     } else {
@@ -437,13 +441,14 @@ Frame CBackgroundEffect::GetBackgroundSnapshot() {
 }
 
 void CBackgroundEffect::SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
-                                              CGlimmetLibrary* library) {
+                                              CGlimmetLibrary* library, OutputSize fitted) {
     auto state = g_snapshot.lock();
     // Not held until the library has it: a frame meanwhile would find no reference and drop it.
     g_snapshotHeld = false;
     ++g_snapshotGeneration;
     state->frame = std::move(snapshot);
     state->taken = state->frame.clone();
+    state->fitted = fitted;
     state->next = Frame();
     g_snapshotBridged = false;
     if (state->frame.empty()) return;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "effects/BasePZFEffect.h"
+#include "pipeline/OutputSizeRule.h"
 #include "platform/image/CxImage.h"
 #include "platform/ui/MessageTarget.h"
 
@@ -51,9 +52,9 @@ public:
     // Stops a video and deletes the extraction folder.
     int Stop() override;
     // A new size re-initialises the library, which forgets its reference and background:
-    // the snapshot follows the size (cut to the new shape and scaled, as the camera's picture
-    // is) and both are handed over again. Only without a snapshot, or when the library
-    // refuses one, is a new one asked for.
+    // the snapshot follows the size (placed as its source's picture is: a camera's cut to the
+    // new shape and scaled, a movie's fitted between bars) and both are handed over again.
+    // Only without a snapshot, or when the library refuses one, is a new one asked for.
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     int ProcessFrame(const FrameView& frame) override;
     int OnMouseMessage(MessageId message, const FramePoint* point, uintptr_t keyFlags) override;
@@ -73,9 +74,12 @@ public:
     static Frame GetBackgroundSnapshot();
     // GUI thread. Takes the new snapshot (an empty frame drops it). With an output size, the
     // library is initialised for it and handed the snapshot; its answer is not examined. The
-    // frames see the snapshot only once the library has it.
+    // frames see the snapshot only once the library has it. `fitted`: the proportions of the
+    // picture the snapshot shows fitted between bars (a movie, a still image), 0 x 0 when it
+    // covers the frame (a camera's crop, the desktop, several layers); at every other size the
+    // snapshot is placed as that source's picture is.
     static void SetBackgroundSnapshot(Frame snapshot, int outputWidth, int outputHeight,
-                                      CGlimmetLibrary* library = nullptr);
+                                      CGlimmetLibrary* library = nullptr, OutputSize fitted = {});
     // 1 when there is no snapshot or the last replacement failed.
     static int IsSnapshotNeeded();
     // The empty message when the file may become a background of the sub-category.

@@ -301,6 +301,11 @@ void CVideoLayer::NoteFittedPicture(OutputSize proportions) {
     pictures_.fitted = proportions;
 }
 
+OutputSize CVideoLayer::FittedPicture() {
+    std::lock_guard held(pictureLock_);
+    return pictures_.fitted;
+}
+
 void CVideoLayer::NoteShownInput(std::string key) {
     std::lock_guard held(pictureLock_);
     pictures_.input = std::move(key);

@@ -99,6 +99,8 @@ public:
     // picture, 0 x 0 when it was covered (a camera, the desktop, a colour): a change of size
     // fits the kept picture again as its source will draw it.
     void NoteFittedPicture(OutputSize proportions);
+    // Those proportions (the picture lock is taken when not held).
+    OutputSize FittedPicture();
     // The input (a graph key) whose picture the work picture holds, empty for any other
     // picture: a paused movie shows the first picture of its paused graph until then.
     void NoteShownInput(std::string key);

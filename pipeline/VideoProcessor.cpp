@@ -459,6 +459,7 @@ void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames)
     CTraceScope trace(2, "CVideoProcessor::Multiplex");
     if (!initialized_.load()) return;
     g_LogFile.PrintLevel(2, "Input frame count = %d\n", int(frames.size()));
+    OutputSize fitted;
     {
         Lock layersHeld(layersLock_);
         // Asked before any picture lock is taken: the stack's lock comes first.
@@ -468,8 +469,9 @@ void CVideoProcessor::Multiplex(const FrameView& out, const InputFrames& frames)
         for (auto& layer : Layers(layersHeld)) ComposeLayer(*layer, frames, out, alone, frozen);
         g_LogFile.PrintLevel(3, "Multiplex all layers into single image!\n");
         for (auto& layer : Layers(layersHeld)) CopyLayerIntoOutput(*layer, out);
+        fitted = OutputPicture(Layers(layersHeld), out);
     }
-    CaptureSnapshotFrame(out);
+    CaptureSnapshotFrame(out, fitted);
     OverlaySelectedEffects(out);
 }
 
@@ -637,6 +639,16 @@ void CVideoProcessor::CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& o
     layer.UnlockImages();
 }
 
+OutputSize CVideoProcessor::OutputPicture(const LayerArray& layers, const FrameView& output) {
+    if (layers.size() != 1) return {};
+    CVideoLayer& layer = *layers.front();
+    const RectLTRB position = layer.GetPosition();
+    if (position.left != 0 || position.top != 0 || position.width() != output.width() ||
+        position.height() != output.height())
+        return {};
+    return layer.FittedPicture();
+}
+
 // ---- Pause and snapshots ------------------------------------------------------------------
 
 void CVideoProcessor::PauseVideo(int flag) {
@@ -644,7 +656,7 @@ void CVideoProcessor::PauseVideo(int flag) {
     paused_.store(flag != 0);
 }
 
-void CVideoProcessor::CaptureSnapshotFrame(const FrameView& image) {
+void CVideoProcessor::CaptureSnapshotFrame(const FrameView& image, OutputSize fitted) {
     if (image.empty()) return;
     auto snapshot = snapshot_.lock();
     if (!snapshot->requested) return;
@@ -652,11 +664,14 @@ void CVideoProcessor::CaptureSnapshotFrame(const FrameView& image) {
     cv::Mat destination = copy->mat();
     image.mat().copyTo(destination);
     snapshot->image = std::move(copy);
+    snapshot->fitted = fitted;
     snapshot->requested = false;
     snapshotReady_.notify_all();
 }
 
-std::unique_ptr<Frame> CVideoProcessor::TakeSnapshot(int mode, std::chrono::milliseconds timeout) {
+std::unique_ptr<Frame> CVideoProcessor::TakeSnapshot(int mode, std::chrono::milliseconds timeout,
+                                                     OutputSize* fitted) {
+    if (fitted) *fitted = {};
     if (mode == 1) return ReadChannelFrame();
     if (mode != 0) return nullptr;
     auto snapshot = snapshot_.lock();
@@ -664,6 +679,7 @@ std::unique_ptr<Frame> CVideoProcessor::TakeSnapshot(int mode, std::chrono::mill
     snapshot->requested = true;
     snapshotReady_.wait_for(snapshot.lock(), timeout, [&] { return snapshot->image != nullptr; });
     snapshot->requested = false;
+    if (fitted && snapshot->image) *fitted = snapshot->fitted;
     return std::move(snapshot->image);
 }
 

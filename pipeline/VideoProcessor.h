@@ -101,10 +101,15 @@ public:
     // While paused, every layer keeps the picture its source gave last, and the output's effects
     // go on drawing over the layers: a composition at a new size has its looks drawn whole.
     void PauseVideo(int flag);
-    void CaptureSnapshotFrame(const FrameView& image);
+    // A copy of the composition for a pending snapshot, with the proportions of the movie or
+    // image fitted between bars over the whole of it (0 x 0 when none is).
+    void CaptureSnapshotFrame(const FrameView& image, OutputSize fitted);
     // Mode 0 asks the next composition for a copy, waiting at most `timeout`; mode 1 reads the
-    // frame the channel holds. Null on failure, time-out or another mode.
-    std::unique_ptr<Frame> TakeSnapshot(int mode, std::chrono::milliseconds timeout = kSnapshotTimeout);
+    // frame the channel holds. Null on failure, time-out or another mode. `fitted`, when given,
+    // gets the proportions of the picture the copy shows fitted between bars, 0 x 0 when it
+    // covers the frame or is read from the channel.
+    std::unique_ptr<Frame> TakeSnapshot(int mode, std::chrono::milliseconds timeout = kSnapshotTimeout,
+                                        OutputSize* fitted = nullptr);
 
     // The crop of a sw x sh camera frame that has the target's aspect, centred (memory rows).
     static RectLTRB CameraCropRect(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
@@ -142,6 +147,7 @@ private:
     struct Snapshot {
         bool requested = false;
         std::unique_ptr<Frame> image;
+        OutputSize fitted;
     };
 
     // The layers lock is the proof of access.
@@ -164,6 +170,9 @@ private:
     enum class Drawn { kKept, kWork, kDesktop };
     Drawn DrawActiveItem(CVideoLayer& layer, ILayerPlaylist& playlist, const ActiveItem& active, Frame& work);
     void CopyLayerIntoOutput(CVideoLayer& layer, const FrameView& output);
+    // The proportions of the movie or image fitted between bars over the whole output: the
+    // only layer's when it fills the output, 0 x 0 otherwise (covered, or several layers).
+    static OutputSize OutputPicture(const LayerArray& layers, const FrameView& output);
     // Letterboxes a movie's picture into `target` in the shape it was decoded in, and asks
     // its graph for pictures of the size it takes there; returns that shape, which the layer
     // notes. Frame-pump thread.

@@ -143,7 +143,8 @@ void CSnapshotDlg::Tick() {
 }
 
 void CSnapshotDlg::TakeFrame() {
-    std::unique_ptr<Frame> frame = processor_ ? processor_->TakeSnapshot(0, kTakeTimeout) : nullptr;
+    OutputSize fitted;
+    std::unique_ptr<Frame> frame = processor_ ? processor_->TakeSnapshot(0, kTakeTimeout, &fitted) : nullptr;
     if (!frame || frame->empty()) {
         // The pump gave no frame within the bound: the wizard stays open for another try, and
         // the frame before is gone, so that Accept never hands over an older scene.
@@ -156,6 +157,7 @@ void CSnapshotDlg::TakeFrame() {
         return;
     }
     taken_ = std::move(frame);
+    takenFitted_ = fitted;
     preview_ = PreviewOf(*taken_);
     accept_->setEnabled(true);
 }
@@ -169,7 +171,7 @@ void CSnapshotDlg::OnAccept() {
         EndDialog(0);
         return;
     }
-    CBackgroundEffect::SetBackgroundSnapshot(taken_->clone(), size.width, size.height);
+    CBackgroundEffect::SetBackgroundSnapshot(taken_->clone(), size.width, size.height, nullptr, takenFitted_);
     // Under the stack lock the pump never runs a background between its Stop and Start.
     processor_->LockStack(1);
     int first = 0, last = -1;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/Frame.h"
+#include "pipeline/OutputSizeRule.h"
 #include "ui/toolkit/Dialog.h"
 
 class CCustomButton;
@@ -64,6 +65,7 @@ private:
     bool counting_ = false;
     int countdown_ = 0;
     std::unique_ptr<Frame> taken_;
+    OutputSize takenFitted_;  // the picture it shows between bars (TakeSnapshot)
     QImage preview_;
     std::array<QImage, kFramePieces> frameImages_;
 };

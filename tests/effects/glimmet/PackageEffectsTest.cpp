@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -551,6 +552,61 @@ TEST_F(BackgroundFixture, TheFirstFramesAtANewSizeAreReplacedAsTheSourcesOwn) {
         }
         last = own.clone();
         lastIsScene = !step.stretched;
+    }
+    EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
+}
+
+// The empty scene as a movie with a dark vignette films it: the bars darkening to nothing at
+// the corners.
+Frame VignetteFrame(int width, int height) {
+    Frame frame = BarsFrame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = 2.0 * x / width - 1.0, dy = 2.0 * y / height - 1.0;
+            const double light = std::max(0.0, 1.0 - 0.5 * (dx * dx + dy * dy));
+            uint8_t* pixel = frame.view().pixel(x, y);
+            for (int c = 0; c < 3; ++c) pixel[c] = uint8_t(pixel[c] * light);
+        }
+    return frame;
+}
+
+// A movie is fitted between bars into a frame of another shape, where a camera's picture is
+// cut to cover it: its snapshot is placed at every client size as the movie is, so the movie
+// is replaced from the first frame at each size, in its last picture kept and in its own
+// alike, whether the snapshot was taken with bars or without. The bars are black in the
+// snapshot and in the frame: background.
+TEST_F(BackgroundFixture, AMovieBetweenBarsIsReplacedAtEverySizeFromTheFirstFrame) {
+    auto effect = MakeEffect();
+    const Frame movie = VignetteFrame(kWidth, kHeight);  // a 4:3 movie's picture
+    const OutputSize proportions{640, 480};
+    auto place = [&](const Frame& picture, int width, int height) {
+        Frame placed(width, height);
+        FitKeptPictureAgain(picture.view().mat(), proportions.width, proportions.height, placed.view().mat());
+        return placed;
+    };
+    for (auto [takenWidth, takenHeight] : {std::pair{640, 480}, std::pair{640, 360}}) {
+        const std::string taken = "taken at " + std::to_string(takenWidth) + "x" + std::to_string(takenHeight);
+        Frame last = place(movie, takenWidth, takenHeight);
+        CBackgroundEffect::SetBackgroundSnapshot(last.clone(), takenWidth, takenHeight, &glimmet.binding(),
+                                                 proportions);
+        effect->Stop();
+        ASSERT_EQ(effect->Start(), 1);
+        for (auto [width, height] : {std::pair{1280, 720}, std::pair{640, 480}, std::pair{320, 240},
+                                     std::pair{1920, 1080}, std::pair{352, 288}, std::pair{1366, 768}}) {
+            SCOPED_TRACE(taken + ", shown at " + std::to_string(width) + "x" + std::to_string(height));
+            int oldWidth = 0, oldHeight = 0;
+            glimmet.binding().GetFrameSize(&oldWidth, &oldHeight);
+            ASSERT_EQ(effect->SetFrameSize(oldWidth, oldHeight, width, height), 1);
+            const Frame kept = place(last, width, height), own = place(movie, width, height);
+            std::vector<double> shares;  // the last picture kept twice, then the new one
+            for (const Frame* source : {&kept, &kept, &own, &own, &own}) {
+                Frame frame = source->clone();
+                effect->ProcessFrame(frame.view());
+                shares.push_back(BackgroundShare(frame));
+            }
+            EXPECT_GT(*std::min_element(shares.begin(), shares.end()), 0.9) << testing::PrintToString(shares);
+            last = own.clone();
+        }
     }
     EXPECT_EQ(CBackgroundEffect::IsSnapshotNeeded(), 0);
 }

@@ -161,6 +161,57 @@ TEST_F(ComposeTest, SnapshotOfTheNextComposition) {
     EXPECT_TRUE(RegionIs(snapshot->view(), {0, 0, 6, 4}, 1, 2, 3));
 }
 
+// The snapshot tells what a change of size does to its scene: a movie or an image alone in
+// the frame is fitted between bars again (its proportions), a camera's picture or several
+// layers are cut to the new shape (0 x 0).
+TEST_F(ComposeTest, ASnapshotTellsThePictureItShowsBetweenBars) {
+    struct Case {
+        const char* what;
+        int type;
+        bool pictureInPicture;
+        int fittedWidth, fittedHeight;
+    };
+    const Case cases[] = {
+        {"movie", VideoSourceDesc::kMovies, false, 12, 9},
+        {"image", VideoSourceDesc::kStillImages, false, 12, 9},
+        {"camera", VideoSourceDesc::kCamera, false, 0, 0},
+        {"movie under a picture in picture", VideoSourceDesc::kMovies, true, 0, 0},
+    };
+    Frame picture = Pattern(12, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseFrame(16, 9);
+        ASSERT_EQ(Layer(0).SetVideoSource(c.type == VideoSourceDesc::kCamera ? Camera("Cam") : OfType(c.type)), 1);
+        FakePlayList& playlist = PlayListOf(0, c.type);
+        InputFrames frames;
+        if (c.type == VideoSourceDesc::kStillImages) {
+            playlist.image = &picture;
+            playlist.Show({PlayListItemKind::kImage, "", 0}, PlaybackMode::kPaused);
+        } else {
+            const char* key = c.type == VideoSourceDesc::kCamera ? "Cam" : "FILE0";
+            playlist.Show({c.type == VideoSourceDesc::kCamera ? PlayListItemKind::kCamera : PlayListItemKind::kMovie,
+                           key, 0});
+            frames[key] = &picture;
+        }
+        if (c.pictureInPicture) AddPip().SetVideoSource(Blank(0));
+        std::atomic<bool> stop{false};
+        std::thread pump([&] {
+            Frame output(16, 9);
+            while (!stop) {
+                processor->Multiplex(output, frames);
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        OutputSize fitted{-1, -1};
+        const std::unique_ptr<Frame> snapshot = processor->TakeSnapshot(0, 10s, &fitted);
+        stop = true;
+        pump.join();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(std::pair(fitted.width, fitted.height), std::pair(c.fittedWidth, c.fittedHeight));
+        if (c.pictureInPicture) processor->DeleteLayer(1);
+    }
+}
+
 TEST_F(ComposeTest, SnapshotWithoutCompositionTimesOut) {
     EXPECT_EQ(processor->TakeSnapshot(0, 50ms), nullptr);
     EXPECT_EQ(processor->TakeSnapshot(2), nullptr);
