@@ -249,15 +249,56 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
         cv::cvtColor(upright, grey_, cv::COLOR_BGR2GRAY);
         cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
         cv::equalizeHist(detection_, detection_);
-        cv::Rect face;
-        if (!FindFaceCluster(face)) {
-            detectionStage_ = 0;
-            return 0;
-        }
-        return FindFeatures(face);
+        ContinuePictureOverBars();
+        std::vector<cv::Rect> found;
+        SearchFaces(found);
+        int stage = FeaturesOfCluster(found);
+        if (stage == 4) return stage;
+        // A box round something else (no eyes in it) does not hide a small face.
+        SearchSmallFaces(found);
+        if (!found.empty()) stage = FeaturesOfCluster(found);
+        if (stage == 0) detectionStage_ = 0;
+        return stage;
     } catch (const cv::Exception&) {
         return 0;
     }
+}
+
+int CEffectEngine::FeaturesOfCluster(const std::vector<cv::Rect>& found) {
+    cv::Rect face;
+    return FindFaceCluster(found, face) ? FindFeatures(face) : 0;
+}
+
+// The eyes are looked for in the grey image with its dark bars (a movie fitted into a frame of
+// another shape, or one with bars of its own) covered by the picture mirrored at its edges: a
+// face whose brow a bar cuts was found, the bar taken for its forehead, but the eye cascade
+// missed an eye without its upper lid. The picture's edge row repeated over the bar, or a flat
+// grey, found both eyes under fewer cuts than the mirror. The face search keeps the bars.
+void CEffectEngine::ContinuePictureOverBars() {
+    const cv::Rect picture = PictureBetweenBars(grey_);
+    if (picture.size() == grey_.size()) return;
+    const cv::Mat inside = grey_(picture).clone();
+    cv::copyMakeBorder(inside, grey_, picture.y, grey_.rows - picture.br().y, picture.x, grey_.cols - picture.br().x,
+                       cv::BORDER_REFLECT);
+}
+
+// The rows and columns inside the dark bars at the frame's edges: those where some pixel is
+// brighter than a bar.
+cv::Rect CEffectEngine::PictureBetweenBars(const cv::Mat& grey) {
+    constexpr int kBarLevel = 24;
+    const auto lit = [&grey](const cv::Mat& line) {
+        double brightest = 0;
+        cv::minMaxLoc(line, nullptr, &brightest);
+        return brightest > kBarLevel;
+    };
+    int top = 0, bottom = grey.rows, left = 0, right = grey.cols;
+    while (top < bottom && !lit(grey.row(top))) ++top;
+    while (bottom > top && !lit(grey.row(bottom - 1))) --bottom;
+    if (top == bottom) return cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Mat rows = grey.rowRange(top, bottom);
+    while (left < right && !lit(rows.col(left))) ++left;
+    while (right > left && !lit(rows.col(right - 1))) --right;
+    return cv::Rect(left, top, right - left, bottom - top);
 }
 
 // The eye band and the eye regions lie fixed numbers of pixels inside the face box, right for
@@ -308,10 +349,8 @@ void CEffectEngine::ScaleFace(double factor) {
 // Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
 // mean) and gives the mean rectangle, in frame pixels, of the cluster that first reached the
 // most members.
-bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
+bool CEffectEngine::FindFaceCluster(const std::vector<cv::Rect>& found, cv::Rect& face) {
     constexpr int kRange = 2000, kJoinDistance = 70;
-    std::vector<cv::Rect> found;
-    SearchFaces(found);
     if (found.empty()) return false;
     struct Cluster {
         int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -350,21 +389,17 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 // a movie fitted into a frame of another shape shows its face smaller: a phone held upright,
 // the face a third of its width, shows it at a fifth of a 16:9 frame's height, and so does a
 // 16:9 movie whose face is a quarter of its height at 4:3. A 21:9 movie whose face is a fifth
-// of its height shows it at an eighth of a 4:3 frame's height: when the first search finds
-// nothing, a second looks for faces from a tenth of the shorter side up to a sixth (one search
-// from a tenth cost every detection half as much again at 1920 x 1080). The face's box is the
-// mean of the boxes found and the eyes are looked for at fixed distances from its top, so
+// of its height shows it at an eighth of a 4:3 frame's height: when the first search's face has
+// no eyes, or there is none, a second looks for faces from a tenth of the shorter side up to a
+// sixth (one search from a tenth cost every detection half as much again at 1920 x 1080); the
+// same movie at 352 x 288 showed a box of 120 pixels round its flag and suit. The face's box is
+// the mean of the boxes found and the eyes are looked for at fixed distances from its top, so
 // boxes narrower than a sixth of the width of the 4:3 frame of the height (0.29 of the height
 // in the frame) count only when no wider one was found: boxes round part of a larger face
 // pulled the mean down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
     constexpr double kWindowStep = 1.1;
-    const auto window = [&](double share) {
-        const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
-        return cv::Size(side, side);
-    };
-    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(1 / 6.0));
-    if (found.empty()) SearchSmallFaces(window(0.1), window(1 / 6.0), found);
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, Window(1 / 6.0));
     const int large = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
     const auto small = [large](const cv::Rect& box) { return box.width < large; };
     if (!std::all_of(found.begin(), found.end(), small))
@@ -374,8 +409,9 @@ void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
 // The second search, for faces from `smallest` to `largest`, runs on the detection image shrunk
 // until its smallest window is 24 pixels, a little above the face cascade's own 20: the
 // small windows' many places made it cost two to three times the first search.
-void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found) {
+void CEffectEngine::SearchSmallFaces(std::vector<cv::Rect>& found) {
     constexpr double kSmallestWindow = 24;
+    const cv::Size smallest = Window(0.1), largest = Window(1 / 6.0);
     const double shrink = std::max(1.0, smallest.width / kSmallestWindow);
     const auto shrunk = [shrink](cv::Size size) {
         return cv::Size(cvRound(size.width / shrink), cvRound(size.height / shrink));
@@ -385,6 +421,11 @@ void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::v
     for (cv::Rect& box : found)
         box = cv::Rect(cvRound(box.x * shrink), cvRound(box.y * shrink), cvRound(box.width * shrink),
                        cvRound(box.height * shrink));
+}
+
+cv::Size CEffectEngine::Window(double share) const {
+    const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
+    return cv::Size(side, side);
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes
