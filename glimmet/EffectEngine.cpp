@@ -249,14 +249,14 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
         cv::cvtColor(upright, grey_, cv::COLOR_BGR2GRAY);
         cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
         cv::equalizeHist(detection_, detection_);
-        ContinuePictureOverBars();
         std::vector<cv::Rect> found;
         SearchFaces(found);
-        int stage = FeaturesOfCluster(found);
+        bool barsCovered = false;
+        int stage = FeaturesOfClusters(found, barsCovered);
         if (stage == 4) return stage;
         // A box round something else (no eyes in it) does not hide a small face.
         SearchSmallFaces(found);
-        if (!found.empty()) stage = FeaturesOfCluster(found);
+        if (!found.empty()) stage = FeaturesOfClusters(found, barsCovered);
         if (stage == 0) detectionStage_ = 0;
         return stage;
     } catch (const cv::Exception&) {
@@ -264,22 +264,40 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
     }
 }
 
-int CEffectEngine::FeaturesOfCluster(const std::vector<cv::Rect>& found) {
-    cv::Rect face;
-    return FindFaceCluster(found, face) ? FindFeatures(face) : 0;
+// The clusters' faces are tried in turn until one shows both eyes: the boxes' order differs from
+// search to search (the cascade runs on OpenCV's workers), and a cluster round a letterboxed
+// movie's rocket won about one detection in seven at 1366 x 768 over the face's, as large.
+// A face whose brow a dark bar cuts (a movie fitted into a frame of another shape, or one with
+// bars of its own) was found, the bar taken for its forehead, but the eye cascade missed an eye
+// without its upper lid. Eyes not both found are looked for once more with the bars covered by
+// the picture mirrored at its edges; the picture's edge row repeated over a bar, or a flat grey,
+// found both under fewer cuts. Only then: the mirrored lids drew the eyes found up toward the
+// bar, and the tracking points placed there were lost on every frame. The face search keeps
+// the bars.
+int CEffectEngine::FeaturesOfClusters(const std::vector<cv::Rect>& found, bool& barsCovered) {
+    constexpr size_t kMostFacesTried = 3;
+    std::vector<cv::Rect> faces;
+    FindFaceClusters(found, faces);
+    if (faces.size() > kMostFacesTried) faces.resize(kMostFacesTried);
+    int stage = 0;
+    for (const cv::Rect& face : faces)
+        if ((stage = FindFeatures(face)) == 4) return stage;
+    if (faces.empty() || barsCovered) return stage;
+    barsCovered = true;
+    if (!CoverBars()) return stage;
+    for (const cv::Rect& face : faces)
+        if ((stage = FindFeatures(face)) == 4) return stage;
+    return stage;
 }
 
-// The eyes are looked for in the grey image with its dark bars (a movie fitted into a frame of
-// another shape, or one with bars of its own) covered by the picture mirrored at its edges: a
-// face whose brow a bar cuts was found, the bar taken for its forehead, but the eye cascade
-// missed an eye without its upper lid. The picture's edge row repeated over the bar, or a flat
-// grey, found both eyes under fewer cuts than the mirror. The face search keeps the bars.
-void CEffectEngine::ContinuePictureOverBars() {
+// Covers the grey image's dark bars with the picture mirrored at its edges: false without bars.
+bool CEffectEngine::CoverBars() {
     const cv::Rect picture = PictureBetweenBars(grey_);
-    if (picture.size() == grey_.size()) return;
+    if (picture.size() == grey_.size()) return false;
     const cv::Mat inside = grey_(picture).clone();
     cv::copyMakeBorder(inside, grey_, picture.y, grey_.rows - picture.br().y, picture.x, grey_.cols - picture.br().x,
                        cv::BORDER_REFLECT);
+    return true;
 }
 
 // The rows and columns inside the dark bars at the frame's edges: those where some pixel is
@@ -347,11 +365,12 @@ void CEffectEngine::ScaleFace(double factor) {
 }
 
 // Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
-// mean) and gives the mean rectangle, in frame pixels, of the cluster that first reached the
-// most members.
-bool CEffectEngine::FindFaceCluster(const std::vector<cv::Rect>& found, cv::Rect& face) {
+// mean) and gives the mean rectangles, in frame pixels, of the clusters: the one that first
+// reached the most members first, then the others by their members (none when a box lies
+// out of range).
+void CEffectEngine::FindFaceClusters(const std::vector<cv::Rect>& found, std::vector<cv::Rect>& faces) {
     constexpr int kRange = 2000, kJoinDistance = 70;
-    if (found.empty()) return false;
+    faces.clear();
     struct Cluster {
         int64_t left = 0, top = 0, right = 0, bottom = 0;
         int count = 0;
@@ -360,7 +379,7 @@ bool CEffectEngine::FindFaceCluster(const std::vector<cv::Rect>& found, cv::Rect
     size_t best = 0;
     for (const cv::Rect& r : found) {
         for (int value : {r.x, r.y, r.width, r.height})
-            if (value < -kRange || value > kRange) return false;
+            if (value < -kRange || value > kRange) return;
         const int left = static_cast<int>(kDetectionScale * r.x), top = static_cast<int>(kDetectionScale * r.y);
         const int right = static_cast<int>(kDetectionScale * (r.x + r.width));
         const int bottom = static_cast<int>(kDetectionScale * (r.y + r.height));
@@ -377,10 +396,15 @@ bool CEffectEngine::FindFaceCluster(const std::vector<cv::Rect>& found, cv::Rect
         c.left += left, c.top += top, c.right += right, c.bottom += bottom, ++c.count;
         if (c.count > clusters[best].count) best = joined;
     }
-    const Cluster& c = clusters[best];
-    const int64_t n = c.count;
-    face = cv::Rect(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n), int(c.bottom / n - c.top / n));
-    return true;
+    if (clusters.empty()) return;
+    std::rotate(clusters.begin(), clusters.begin() + best, clusters.begin() + best + 1);
+    std::stable_sort(clusters.begin() + 1, clusters.end(),
+                     [](const Cluster& a, const Cluster& b) { return a.count > b.count; });
+    for (const Cluster& c : clusters) {
+        const int64_t n = c.count;
+        faces.emplace_back(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n),
+                           int(c.bottom / n - c.top / n));
+    }
 }
 
 // One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
@@ -406,7 +430,7 @@ void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
         found.erase(std::remove_if(found.begin(), found.end(), small), found.end());
 }
 
-// The second search, for faces from `smallest` to `largest`, runs on the detection image shrunk
+// The second search, from a tenth of the shorter side to a sixth, runs on the detection image shrunk
 // until its smallest window is 24 pixels, a little above the face cascade's own 20: the
 // small windows' many places made it cost two to three times the first search.
 void CEffectEngine::SearchSmallFaces(std::vector<cv::Rect>& found) {

@@ -73,11 +73,12 @@ private:
     // Follows the face's seven points from the previous upright frame: 1 while the geometry
     // still looks like a face, 0 when it was lost (a new detection is then asked for).
     int TrackFace(const cv::Mat& upright);
-    // The face of the boxes found and its eyes: the detection stage reached, 0 without a face.
-    int FeaturesOfCluster(const std::vector<cv::Rect>& found);
-    bool FindFaceCluster(const std::vector<cv::Rect>& found, cv::Rect& face);
-    // Covers the grey image's dark bars with the picture mirrored at its edges.
-    void ContinuePictureOverBars();
+    // The first face of the boxes found with both eyes, its geometry set: the detection stage
+    // reached, 0 without a face. Covers the bars (once per detection: `barsCovered`) when no
+    // face shows both eyes.
+    int FeaturesOfClusters(const std::vector<cv::Rect>& found, bool& barsCovered);
+    void FindFaceClusters(const std::vector<cv::Rect>& found, std::vector<cv::Rect>& faces);
+    bool CoverBars();
     // The rectangle inside the dark rows and columns at an image's edges.
     static cv::Rect PictureBetweenBars(const cv::Mat& grey);
     // The face cascade's raw boxes in the detection image from a sixth of the frame's shorter
