@@ -249,15 +249,74 @@ int CEffectEngine::DetectFace(const cv::Mat& upright) {
         cv::cvtColor(upright, grey_, cv::COLOR_BGR2GRAY);
         cv::resize(grey_, detection_, detection_.size(), 0, 0, cv::INTER_AREA);
         cv::equalizeHist(detection_, detection_);
-        cv::Rect face;
-        if (!FindFaceCluster(face)) {
-            detectionStage_ = 0;
-            return 0;
-        }
-        return FindFeatures(face);
+        std::vector<cv::Rect> found;
+        SearchFaces(found);
+        bool barsCovered = false;
+        int stage = FeaturesOfClusters(found, barsCovered);
+        if (stage == 4) return stage;
+        // A box round something else (no eyes in it) does not hide a small face.
+        SearchSmallFaces(found);
+        if (!found.empty()) stage = FeaturesOfClusters(found, barsCovered);
+        if (stage == 0) detectionStage_ = 0;
+        return stage;
     } catch (const cv::Exception&) {
         return 0;
     }
+}
+
+// The clusters' faces are tried in turn until one shows both eyes: the boxes' order differs from
+// search to search (the cascade runs on OpenCV's workers), and a cluster round a letterboxed
+// movie's rocket won about one detection in seven at 1366 x 768 over the face's, as large.
+// A face whose brow a dark bar cuts (a movie fitted into a frame of another shape, or one with
+// bars of its own) was found, the bar taken for its forehead, but the eye cascade missed an eye
+// without its upper lid. Eyes not both found are looked for once more with the bars covered by
+// the picture mirrored at its edges; the picture's edge row repeated over a bar, or a flat grey,
+// found both under fewer cuts. Only then: the mirrored lids drew the eyes found up toward the
+// bar, and the tracking points placed there were lost on every frame. The face search keeps
+// the bars.
+int CEffectEngine::FeaturesOfClusters(const std::vector<cv::Rect>& found, bool& barsCovered) {
+    constexpr size_t kMostFacesTried = 3;
+    std::vector<cv::Rect> faces;
+    FindFaceClusters(found, faces);
+    if (faces.size() > kMostFacesTried) faces.resize(kMostFacesTried);
+    int stage = 0;
+    for (const cv::Rect& face : faces)
+        if ((stage = FindFeatures(face)) == 4) return stage;
+    if (faces.empty() || barsCovered) return stage;
+    barsCovered = true;
+    if (!CoverBars()) return stage;
+    for (const cv::Rect& face : faces)
+        if ((stage = FindFeatures(face)) == 4) return stage;
+    return stage;
+}
+
+// Covers the grey image's dark bars with the picture mirrored at its edges: false without bars.
+bool CEffectEngine::CoverBars() {
+    const cv::Rect picture = PictureBetweenBars(grey_);
+    if (picture.size() == grey_.size()) return false;
+    const cv::Mat inside = grey_(picture).clone();
+    cv::copyMakeBorder(inside, grey_, picture.y, grey_.rows - picture.br().y, picture.x, grey_.cols - picture.br().x,
+                       cv::BORDER_REFLECT);
+    return true;
+}
+
+// The rows and columns inside the dark bars at the frame's edges: those where some pixel is
+// brighter than a bar.
+cv::Rect CEffectEngine::PictureBetweenBars(const cv::Mat& grey) {
+    constexpr int kBarLevel = 24;
+    const auto lit = [&grey](const cv::Mat& line) {
+        double brightest = 0;
+        cv::minMaxLoc(line, nullptr, &brightest);
+        return brightest > kBarLevel;
+    };
+    int top = 0, bottom = grey.rows, left = 0, right = grey.cols;
+    while (top < bottom && !lit(grey.row(top))) ++top;
+    while (bottom > top && !lit(grey.row(bottom - 1))) --bottom;
+    if (top == bottom) return cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Mat rows = grey.rowRange(top, bottom);
+    while (left < right && !lit(rows.col(left))) ++left;
+    while (right > left && !lit(rows.col(right - 1))) --right;
+    return cv::Rect(left, top, right - left, bottom - top);
 }
 
 // The eye band and the eye regions lie fixed numbers of pixels inside the face box, right for
@@ -306,13 +365,12 @@ void CEffectEngine::ScaleFace(double factor) {
 }
 
 // Clusters the raw detections by their top-left corners (within 70 pixels of a cluster's
-// mean) and gives the mean rectangle, in frame pixels, of the cluster that first reached the
-// most members.
-bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
+// mean) and gives the mean rectangles, in frame pixels, of the clusters: the one that first
+// reached the most members first, then the others by their members (none when a box lies
+// out of range).
+void CEffectEngine::FindFaceClusters(const std::vector<cv::Rect>& found, std::vector<cv::Rect>& faces) {
     constexpr int kRange = 2000, kJoinDistance = 70;
-    std::vector<cv::Rect> found;
-    SearchFaces(found);
-    if (found.empty()) return false;
+    faces.clear();
     struct Cluster {
         int64_t left = 0, top = 0, right = 0, bottom = 0;
         int count = 0;
@@ -321,7 +379,7 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
     size_t best = 0;
     for (const cv::Rect& r : found) {
         for (int value : {r.x, r.y, r.width, r.height})
-            if (value < -kRange || value > kRange) return false;
+            if (value < -kRange || value > kRange) return;
         const int left = static_cast<int>(kDetectionScale * r.x), top = static_cast<int>(kDetectionScale * r.y);
         const int right = static_cast<int>(kDetectionScale * (r.x + r.width));
         const int bottom = static_cast<int>(kDetectionScale * (r.y + r.height));
@@ -338,10 +396,15 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
         c.left += left, c.top += top, c.right += right, c.bottom += bottom, ++c.count;
         if (c.count > clusters[best].count) best = joined;
     }
-    const Cluster& c = clusters[best];
-    const int64_t n = c.count;
-    face = cv::Rect(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n), int(c.bottom / n - c.top / n));
-    return true;
+    if (clusters.empty()) return;
+    std::rotate(clusters.begin(), clusters.begin() + best, clusters.begin() + best + 1);
+    std::stable_sort(clusters.begin() + 1, clusters.end(),
+                     [](const Cluster& a, const Cluster& b) { return a.count > b.count; });
+    for (const Cluster& c : clusters) {
+        const int64_t n = c.count;
+        faces.emplace_back(int(c.left / n), int(c.top / n), int(c.right / n - c.left / n),
+                           int(c.bottom / n - c.top / n));
+    }
 }
 
 // One search, its windows a factor 1.1 apart from the smallest on. Windows a factor 1.5 apart
@@ -350,32 +413,29 @@ bool CEffectEngine::FindFaceCluster(cv::Rect& face) {
 // a movie fitted into a frame of another shape shows its face smaller: a phone held upright,
 // the face a third of its width, shows it at a fifth of a 16:9 frame's height, and so does a
 // 16:9 movie whose face is a quarter of its height at 4:3. A 21:9 movie whose face is a fifth
-// of its height shows it at an eighth of a 4:3 frame's height: when the first search finds
-// nothing, a second looks for faces from a tenth of the shorter side up to a sixth (one search
-// from a tenth cost every detection half as much again at 1920 x 1080). The face's box is the
-// mean of the boxes found and the eyes are looked for at fixed distances from its top, so
+// of its height shows it at an eighth of a 4:3 frame's height: when the first search's face has
+// no eyes, or there is none, a second looks for faces from a tenth of the shorter side up to a
+// sixth (one search from a tenth cost every detection half as much again at 1920 x 1080); the
+// same movie at 352 x 288 showed a box of 120 pixels round its flag and suit. The face's box is
+// the mean of the boxes found and the eyes are looked for at fixed distances from its top, so
 // boxes narrower than a sixth of the width of the 4:3 frame of the height (0.29 of the height
 // in the frame) count only when no wider one was found: boxes round part of a larger face
 // pulled the mean down past its eyes.
 void CEffectEngine::SearchFaces(std::vector<cv::Rect>& found) {
     constexpr double kWindowStep = 1.1;
-    const auto window = [&](double share) {
-        const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
-        return cv::Size(side, side);
-    };
-    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, window(1 / 6.0));
-    if (found.empty()) SearchSmallFaces(window(0.1), window(1 / 6.0), found);
+    faceCascade_.detectMultiScale(detection_, found, kWindowStep, 0, 0, Window(1 / 6.0));
     const int large = std::max(std::min(width_, height_ * 4 / 3), height_) / 6;
     const auto small = [large](const cv::Rect& box) { return box.width < large; };
     if (!std::all_of(found.begin(), found.end(), small))
         found.erase(std::remove_if(found.begin(), found.end(), small), found.end());
 }
 
-// The second search, for faces from `smallest` to `largest`, runs on the detection image shrunk
+// The second search, from a tenth of the shorter side to a sixth, runs on the detection image shrunk
 // until its smallest window is 24 pixels, a little above the face cascade's own 20: the
 // small windows' many places made it cost two to three times the first search.
-void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found) {
+void CEffectEngine::SearchSmallFaces(std::vector<cv::Rect>& found) {
     constexpr double kSmallestWindow = 24;
+    const cv::Size smallest = Window(0.1), largest = Window(1 / 6.0);
     const double shrink = std::max(1.0, smallest.width / kSmallestWindow);
     const auto shrunk = [shrink](cv::Size size) {
         return cv::Size(cvRound(size.width / shrink), cvRound(size.height / shrink));
@@ -385,6 +445,11 @@ void CEffectEngine::SearchSmallFaces(cv::Size smallest, cv::Size largest, std::v
     for (cv::Rect& box : found)
         box = cv::Rect(cvRound(box.x * shrink), cvRound(box.y * shrink), cvRound(box.width * shrink),
                        cvRound(box.height * shrink));
+}
+
+cv::Size CEffectEngine::Window(double share) const {
+    const int side = cvRound(std::min(width_, height_) * share / kDetectionScale);
+    return cv::Size(side, side);
 }
 
 // One eye in a region of the grey image, looked for at twice the region's size; the boxes

@@ -73,12 +73,21 @@ private:
     // Follows the face's seven points from the previous upright frame: 1 while the geometry
     // still looks like a face, 0 when it was lost (a new detection is then asked for).
     int TrackFace(const cv::Mat& upright);
-    bool FindFaceCluster(cv::Rect& face);
-    // The face cascade's raw boxes in the detection image, from the smallest face looked for
-    // up; the small ones only when no large one was found.
+    // The first face of the boxes found with both eyes, its geometry set: the detection stage
+    // reached, 0 without a face. Covers the bars (once per detection: `barsCovered`) when no
+    // face shows both eyes.
+    int FeaturesOfClusters(const std::vector<cv::Rect>& found, bool& barsCovered);
+    void FindFaceClusters(const std::vector<cv::Rect>& found, std::vector<cv::Rect>& faces);
+    bool CoverBars();
+    // The rectangle inside the dark rows and columns at an image's edges.
+    static cv::Rect PictureBetweenBars(const cv::Mat& grey);
+    // The face cascade's raw boxes in the detection image from a sixth of the frame's shorter
+    // side up; the small ones only when no large one was found.
     void SearchFaces(std::vector<cv::Rect>& found);
-    // The faces from `smallest` to `largest` (windows of the detection image).
-    void SearchSmallFaces(cv::Size smallest, cv::Size largest, std::vector<cv::Rect>& found);
+    // The face cascade's raw boxes from a tenth of the shorter side to a sixth.
+    void SearchSmallFaces(std::vector<cv::Rect>& found);
+    // A square window of the detection image, its side that share of the frame's shorter side.
+    cv::Size Window(double share) const;
     // Finds the eyes round a face box of the frame and sets the face geometry: the detection
     // stage reached.
     int FindFeatures(const cv::Rect& face);

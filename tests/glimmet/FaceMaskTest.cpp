@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/glimmet/FacePicture.h"
@@ -185,7 +186,9 @@ TEST(FaceMaskSizes, TheFaceIsFoundInLargeFramesToo) {
 // and the hat was missing at 1920 x 1080 and 640 x 480. At 320 x 240 and 352 x 288 they
 // measure some 50 pixels, and the eye band 30 pixels below the face's top missed their eyes.
 // A 21:9 movie whose face is a fifth of its height, alone or barred in a 16:9 one, shows the
-// face at an eighth of a 4:3 client's height, below a smallest window of a sixth.
+// face at an eighth of a 4:3 client's height, below a smallest window of a sixth. A 16:9 movie
+// with bars of its own, the top one across the brow: the face was found (the bar taken for its
+// forehead), one eye without its upper lid not, and the hat was missing up to 640 x 480.
 TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
     struct Movie {
         const char* shape;
@@ -200,6 +203,11 @@ TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
     const Movie cinema{"21:9", facepicture::FaceFilling(1280, 548, 0.2)};
     Movie letterboxed{"21:9 barred in 16:9", cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(0))};
     cinema.picture.copyTo(letterboxed.picture(cv::Rect(0, 86, 1280, 548)));
+    // The photograph 2.5 times its size from the upper lids down.
+    Movie browCut{"16:9 barred across the brow", cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(0))};
+    cv::Mat enlarged;
+    cv::resize(facepicture::Photograph(), enlarged, cv::Size(1280, 1280), 0, 0, cv::INTER_LINEAR);
+    enlarged(cv::Rect(0, 250, 1280, 544)).copyTo(browCut.picture(cv::Rect(0, 88, 1280, 544)));
     // Darker toward the corners.
     for (int y = 0; y < vignette.picture.rows; ++y)
         for (int x = 0; x < vignette.picture.cols; ++x) {
@@ -207,7 +215,7 @@ TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
             vignette.picture.at<cv::Vec3b>(y, x) *= std::max(0.2, 1 - 0.6 * (dx * dx + dy * dy));
         }
     const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
-    for (const Movie& movie : {wide, upright, quarter, vignette, cinema, letterboxed}) {
+    for (const Movie& movie : {wide, upright, quarter, vignette, cinema, letterboxed, browCut}) {
         for (auto [width, height] : {std::pair{320, 240}, std::pair{352, 288}, std::pair{640, 480}, std::pair{960, 540},
                                      std::pair{1280, 720}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
             const cv::Mat& picture = movie.picture;
@@ -226,6 +234,26 @@ TEST(FaceMaskSizes, MoviesOfEveryShapeShowTheHatAtEveryClientSize) {
                 << "no hat on the " << movie.shape << " movie at " << width << " x " << height;
         }
     }
+}
+
+// A 21:9 movie as the program handed it to the library at 352 x 288 (its face some 30 pixels
+// high): the search from a sixth of the height finds a box of 120 pixels round the flag and the
+// suit, without eyes. The search for smaller faces ran only when the first found nothing, and
+// the hat was missing. It is drawn over the face (centred on x = 165, the mouth at y = 112).
+TEST(FaceMaskSizes, ABoxWithoutEyesDoesNotHideASmallFace) {
+    const cv::Mat movie = cv::imread(PELZORA_GLIMMET_TEST_DATA "/wide-movie-352x288.png", cv::IMREAD_COLOR);
+    ASSERT_EQ(movie.size(), cv::Size(352, 288));
+    LoadedGlimmet library;
+    ASSERT_TRUE(library.InitReady(352, 288));
+    const Pixels mask = SolidMask(200, 190, {0, 255, 0, 255});
+    ASSERT_EQ(library.setMaskImage(mask.data(), 200, 190, 1, 100, 0, 0), 1);
+    Pixels frame = ToFrame(movie);
+    ASSERT_EQ(library.processMask(frame.data(), 0, 0), 1);
+    const cv::Rect hat = MaskBox(Upright(frame, 352, 288), {0, 255, 0});
+    ASSERT_FALSE(hat.empty());
+    EXPECT_NEAR(hat.x + hat.width / 2.0, 165, 5);
+    EXPECT_LT(hat.br().y, 112);
+    EXPECT_LT(hat.width, 60);
 }
 
 // The photograph's face from 0.28 of the frame's height to nearly all of it, at every size a
