@@ -283,13 +283,6 @@ void PlayListFile::ItemsForms::Add(int row, const ItemForm& item) {
     ++count;
 }
 
-void PlayListFile::ItemsForms::Remove(int row, const ItemForm& item) {
-    named -= AtRow(row, item.named);
-    unplayed -= AtRow(row, item.unplayed);
-    toWrite -= item.toWrite ? 1 : 0;
-    --count;
-}
-
 PlayListFile::ItemForm PlayListFile::FormOfItem(CPlayListItem& item, const std::string& folder, bool notesFresh) {
     FormHashes described;
     DescribeItem(described, item);
@@ -447,12 +440,13 @@ void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* sk
     read.Release();
     if (!form) return;
     // The items were hashed as they were made; the settings may have opened the active one.
-    ItemsForms items = made->forms;
     const int active = playList.GetActiveItemIndex();
-    if (CPlayListItemRef item = playList.GetItem(active); item && active < int(made->itemForms.size())) {
-        items.Remove(active, made->itemForms[size_t(active)]);
-        items.Add(active, FormOfItem(*item, ThumbnailFolder(read.Path()), /*notesFresh=*/true));
-    }
+    const CPlayListItemRef activeItem = playList.GetItem(active);
+    ItemsForms items;
+    for (int row = 0; row < int(made->itemForms.size()); ++row)
+        items.Add(row, row == active && activeItem
+                           ? FormOfItem(*activeItem, ThumbnailFolder(read.Path()), /*notesFresh=*/true)
+                           : made->itemForms[size_t(row)]);
     const Forms forms = WithSettings(playList, items);
     *form = Form{StoredThumbnail::Note(read.Path()), forms.hash, forms.items};
 }
@@ -503,7 +497,6 @@ std::unique_ptr<PlayListMadeItems> PlayListFile::MakeItems(CPlayList& playList, 
         std::string why;
         if (CPlayListItemRef item = LoadItem(playList, element, folder, made->counts, why)) {
             made->itemForms.push_back(FormOfItem(*item, folder, /*notesFresh=*/true));
-            made->forms.Add(int(made->items.size()), made->itemForms.back());
             made->items.push_back(std::move(item));
             continue;
         }
@@ -519,7 +512,6 @@ std::unique_ptr<PlayListMadeItems> PlayListFile::MakeItems(CPlayList& playList, 
 
 std::unique_ptr<PlayListMadeItems> PlayListFile::Joined(std::vector<std::unique_ptr<PlayListMadeItems>> parts) {
     std::unique_ptr<PlayListMadeItems> whole = std::move(parts.front());
-    if (parts.size() == 1) return whole;
     for (size_t at = 1; at < parts.size(); ++at) {
         PlayListMadeItems& part = *parts[at];
         whole->items.insert(whole->items.end(), std::make_move_iterator(part.items.begin()),
@@ -533,9 +525,6 @@ std::unique_ptr<PlayListMadeItems> PlayListFile::Joined(std::vector<std::unique_
         whole->counts.positions += part.counts.positions;
         whole->counts.intervals += part.counts.intervals;
     }
-    // Each part summed its items' forms at its own rows.
-    whole->forms = {};
-    for (size_t row = 0; row < whole->itemForms.size(); ++row) whole->forms.Add(int(row), whole->itemForms[row]);
     return whole;
 }
 

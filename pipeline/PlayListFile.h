@@ -103,17 +103,6 @@ public:
         uint64_t unplayed = 0;
         bool toWrite = false;
     };
-    // The items' part of a list's forms: each item's form mixed with its row and summed, so
-    // that items hashed apart from their list add up to its form, and the form of one whose
-    // state changed is taken out and put in again.
-    struct ItemsForms {
-        uint64_t named = 0;
-        uint64_t unplayed = 0;
-        int toWrite = 0;
-        int count = 0;
-        void Add(int row, const ItemForm& item);
-        void Remove(int row, const ItemForm& item);
-    };
     // What a read held to range: each counted.
     struct Counts {
         int longDurations = 0;
@@ -123,6 +112,15 @@ public:
     };
 
 private:
+    // The items' part of a list's forms: each item's form mixed with its row and summed, so
+    // that items hashed apart from their list, side by side, add up to its form.
+    struct ItemsForms {
+        uint64_t named = 0;
+        uint64_t unplayed = 0;
+        int toWrite = 0;
+        int count = 0;
+        void Add(int row, const ItemForm& item);
+    };
     // Replaces the playlist's items and settings by those of a read that has a root; *form, when
     // given, is the list's form then.
     static void LoadDocument(CPlayList& playList, PlayListRead& read, int* skipped, Form* form = nullptr);
@@ -167,7 +165,6 @@ struct PlayListMadeItems {
     int left = 0;
     std::vector<std::string> leftOutLines;
     PlayListFile::Counts counts;
-    // The items' forms with their notes fresh, each and summed.
+    // Each item's form with its notes fresh.
     std::vector<PlayListFile::ItemForm> itemForms;
-    PlayListFile::ItemsForms forms;
 };
