@@ -2,7 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -23,7 +26,7 @@ public:
         int depth = 0;
         while (at_ < text_.size()) {
             if (text_[at_] != '<') {
-                ++at_;
+                at_ = std::min(text_.find('<', at_), text_.size());
             } else if (StartsWith("</")) {
                 if (children_) NoteEnd(depth);
                 if (depth > 0) --depth;
@@ -55,17 +58,27 @@ public:
     }
 
 private:
-    static bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)); }
-    // Bytes above 126 count as letters, as the parser reads text of unknown encoding.
-    static bool IsLetter(char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte >= 127 || std::isalpha(byte);
-    }
-    static bool IsNameStart(char c) { return IsLetter(c) || c == '_'; }
-    static bool IsNameChar(char c) {
-        return IsLetter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
-               c == ':';
-    }
+    // The classes of the bytes, as the parser tells them apart: bytes above 126 count as
+    // letters, as it reads text of unknown encoding. Looked up in a table, as the scanner
+    // asks for every byte of a name.
+    enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4 };
+    static constexpr std::array<uint8_t, 256> kClasses = [] {
+        std::array<uint8_t, 256> classes{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const bool letter = byte >= 127 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+            const bool digit = byte >= '0' && byte <= '9';
+            const bool space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            classes[size_t(byte)] = uint8_t((space ? kSpace : 0) | (letter || byte == '_' ? kNameStart : 0) |
+                                            (letter || digit || byte == '_' || byte == '-' || byte == '.' || byte == ':'
+                                                 ? kNameChar
+                                                 : 0));
+        }
+        return classes;
+    }();
+    static bool Is(char c, uint8_t classes) { return kClasses[static_cast<unsigned char>(c)] & classes; }
+    static bool IsSpace(char c) { return Is(c, kSpace); }
+    static bool IsNameStart(char c) { return Is(c, kNameStart); }
+    static bool IsNameChar(char c) { return Is(c, kNameChar); }
 
     bool StartsWith(std::string_view prefix) const { return text_.substr(at_, prefix.size()) == prefix; }
     bool StartsWithNoCase(std::string_view prefix) const {
@@ -86,7 +99,7 @@ private:
         while (at_ < text_.size()) {
             if (IsSpace(text_[at_])) {
                 ++at_;
-            } else if (utf8_ && (StartsWith("\xEF\xBB\xBF") || StartsWith("\xEF\xBF\xBE") || StartsWith("\xEF\xBF\xBF"))) {
+            } else if (utf8_ && text_[at_] == '\xEF' && (StartsWith("\xEF\xBB\xBF") || StartsWith("\xEF\xBF\xBE") || StartsWith("\xEF\xBF\xBF"))) {
                 at_ += 3;
             } else {
                 return;
@@ -173,6 +186,9 @@ private:
             phase_ = selfClosed ? Phase::Done : Phase::InParent;
             children_->contentBegin = at_;
         } else if (phase_ == Phase::InParent && depth == 3) {
+            if (children_->firstNamed == std::string_view::npos && !children_->child.empty() &&
+                NamedAt(start, children_->child))
+                children_->firstNamed = children_->starts.size();
             children_->starts.push_back(start);
         }
     }
@@ -243,6 +259,7 @@ XmlTextCheck CheckXmlText(std::string_view text, int maxDepth, int maxAttributes
         children->found = false;
         children->contentBegin = children->contentEnd = 0;
         children->starts.clear();
+        children->firstNamed = std::string_view::npos;
     }
     return XmlScanner(text, utf8, children).Scan(maxDepth, maxAttributes);
 }

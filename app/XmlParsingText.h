@@ -32,12 +32,15 @@ struct XmlTextCheck {
 struct XmlChildStarts {
     std::string_view root;
     std::string_view parent;
+    // With a name, firstNamed is the index in starts of the first child so named.
+    std::string_view child;
     // Set only when the pass read the whole text as the parser would (no limit broken, no
     // construct the parser fails on before the end) and the parent's end tag was met.
     bool found = false;
     size_t contentBegin = 0;     // just past the parent's start tag
     size_t contentEnd = 0;       // at the '<' of its end tag
     std::vector<size_t> starts;  // at the '<' of each child element, in order
+    size_t firstNamed = std::string_view::npos;
 };
 // One pass over `text`, read as the parser reads it (`utf8`: as TIXML_ENCODING_UTF8, which also
 // takes byte-order marks for blanks between attributes); with `children`, also noting where

@@ -1,5 +1,5 @@
 // The playlist file reader on arbitrary file contents: no crash, no hang, the same list when its
-// items are parsed in pieces as when parsed whole, and a playlist that was read saves and reads
+// items are parsed in pieces, or parsed and made a few at a time, as when parsed whole, and a playlist that was read saves and reads
 // back to the same items and settings.
 #include <unistd.h>
 
@@ -60,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      Describe(read).c_str(), Describe(inPieces).c_str());
         std::abort();
     }
+    // Its items parsed and made a few at a time, as a long list read for its items is.
+    CPlayList madeByTheRead;
+    PlayListRead::SetItemsAParseForTests(1);
+    PlayListRead madeRead(ScratchPath(), text, &madeByTheRead);
+    if (PlayListFile::Load(madeByTheRead, madeRead) != wasRead || Describe(madeByTheRead) != Describe(read)) {
+        std::fprintf(stderr, "a playlist made a few items at a time differs from the whole (%d):\n%s---\n%s",
+                     int(wasRead), Describe(read).c_str(), Describe(madeByTheRead).c_str());
+        std::abort();
+    }
+    PlayListRead::SetItemsAParseForTests(0);
     PlayListRead::SetPiecesFromForTests(0);
     if (!wasRead) return 0;
     if (!read.Save(ScratchPath())) return 0;

@@ -411,13 +411,17 @@ bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipp
 
 bool PlayListFile::Load(CPlayList& playList, PlayListRead& read, int* skipped, Form* form) {
     CTraceScope trace(0, "CPlayList::Load (%s)", playList.GetName().c_str());
-    struct E { ~E() {  } } e;
     if (read.Missing()) return false;  // nothing stored yet
     if (!read.Root()) {
         // Every refusal of a file that is there says why: the caller keeps such a file as it is.
         if (!read.CheckLine().empty()) g_LogFile.PrintLevel(0, "%s", read.CheckLine().c_str());
         g_LogFile.PrintLevel(0, "The playlist \"%s\" is not read: %s.\n", read.Path().c_str(), read.Refusal().c_str());
         return false;
+    }
+    // A long list read for another list holds no elements to make this one's items from.
+    if (!read.HoldsItemsFor(playList)) {
+        PlayListRead again(read.Path());
+        return Load(playList, again, skipped, form);
     }
     LoadDocument(playList, read, skipped, form);
     return true;

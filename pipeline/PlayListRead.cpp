@@ -29,10 +29,16 @@ std::string Formatted(const char* format, Args... args) {
 }
 
 std::atomic<size_t> piecesFromForTests{0};
+std::atomic<size_t> itemsAParseForTests{0};
 
 size_t PiecesFrom() {
     const size_t bytes = piecesFromForTests.load();
     return bytes ? bytes : PlayListRead::kPiecesFrom;
+}
+
+size_t ItemsAParse() {
+    const size_t items = itemsAParseForTests.load();
+    return items ? items : PlayListRead::kItemsAParse;
 }
 
 // Empty when the parser can take the text safely and promptly; else the line telling why not.
@@ -98,11 +104,12 @@ std::vector<size_t> PieceStarts(const XmlChildStarts& items, size_t count) {
 }  // namespace
 
 void PlayListRead::SetPiecesFromForTests(size_t bytes) { piecesFromForTests = bytes; }
+void PlayListRead::SetItemsAParseForTests(size_t items) { itemsAParseForTests = items; }
 
 PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
     : path_(std::move(path)), makeItemsFor_(makeItemsFor), thread_([this] {
           Read();
-          if (makeItemsFor_ && root_) made_ = MakeItems();
+          if (makeItemsFor_ && root_ && !made_) made_ = MakeItems();
           read_.set_value();
           releasedFuture_.wait();
           if (documents_.empty()) return;
@@ -114,8 +121,10 @@ PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
           fences_.clear();
       }) {}
 
-PlayListRead::PlayListRead(std::string path, std::string text) : path_(std::move(path)) {
+PlayListRead::PlayListRead(std::string path, std::string text, CPlayList* makeItemsFor)
+    : path_(std::move(path)), makeItemsFor_(makeItemsFor) {
     Parse(text);
+    if (makeItemsFor_ && root_ && !made_) made_ = MakeItems();
     read_.set_value();
 }
 
@@ -160,20 +169,27 @@ void PlayListRead::Parse(std::string& text) {
     XmlChildStarts items;
     items.root = "PlayList";
     items.parent = "PlayListItems";
+    items.child = "PlayListItem";
     checkLine_ = CheckForTheParser(path_, parsed, parsed.size() >= PiecesFrom() ? &items : nullptr);
     if (!checkLine_.empty()) {
         refusal_ = why;
         return;
     }
-    if (!ParseInPieces(text, items)) documents_.push_back(Parsed(text));
+    if (!MakeInPieces(text, items) && !ParseInPieces(text, items)) documents_.push_back(Parsed(text));
     // The text is not needed once parsed.
     std::string().swap(text);
-    const bool failed = std::any_of(documents_.begin(), documents_.end(), [](const auto& each) { return each->Error(); });
+    const bool failed = madeInPieces_.failed ||
+                        std::any_of(documents_.begin(), documents_.end(), [](const auto& each) { return each->Error(); });
     root_ = failed ? nullptr : documents_.front()->FirstChildElement("PlayList");
     if (!root_) {
         refusal_ = why;
         documents_.clear();
         fences_.clear();
+        madeInPieces_.parts.clear();
+        return;
+    }
+    if (madeInPieces_.done) {
+        made_ = PlayListFile::Joined(std::move(madeInPieces_.parts));
         return;
     }
     // The PlayListItem elements from the first on, with whatever elements follow them.
@@ -224,6 +240,60 @@ bool PlayListRead::ParseInPieces(std::string& text, const XmlChildStarts& items)
     return true;
 }
 
+// The threads read the items a few hundred at a time: each few parsed as the content of a
+// PlayListItems element of their own, made into items and let go before the thread's next,
+// so that the nodes of one parse take the memory the last one gave back. Parsing the whole at
+// once grew each thread's heap by a document's worth of pages, which the threads faulted in
+// and mapped while waiting on one another, and held a second copy of the list until its end.
+// As for the pieces above, each few start where an item starts, so the parser reads them as
+// within the whole and one of them fails where the whole would fail.
+bool PlayListRead::MakeInPieces(const std::string& text, const XmlChildStarts& items) {
+    if (!makeItemsFor_ || !items.found || items.firstNamed >= items.starts.size()) return false;
+    const std::string_view parsed(text.c_str());
+    // The children before the first item are passed over, as Parse does; they and what comes
+    // between them are parsed with the first few items.
+    const size_t lead = items.firstNamed, count = items.starts.size() - lead;
+    const size_t few = ItemsAParse(), fews = (count + few - 1) / few;
+    const size_t threads = std::min(PieceCount(parsed.size()), fews / 2);
+    if (threads < 2) return false;
+    // Where the child at `index` starts, the content's end for the last.
+    auto startOf = [&items](size_t index) {
+        return index < items.starts.size() ? items.starts[index] : items.contentEnd;
+    };
+    // Each thread takes the next few not taken, so that one held up by the machine leaves its
+    // share to the others.
+    std::vector<std::unique_ptr<PlayListMadeItems>> made(fews);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::unique_ptr<TiXmlDocument> root;
+    SideBySide(threads, [&](size_t thread) {
+        if (thread == 0)
+            root = Parsed(std::string(parsed.substr(0, items.contentBegin)) + std::string(parsed.substr(items.contentEnd)));
+        for (size_t at = next++; at < fews && !failed; at = next++) {
+            const size_t first = lead + at * few, last = std::min(first + few, lead + count);
+            const size_t begin = at == 0 ? items.contentBegin : startOf(first);
+            const std::unique_ptr<TiXmlDocument> document = Parsed(
+                "<PlayListItems>" + std::string(parsed.substr(begin, startOf(last) - begin)) + "</PlayListItems>");
+            const TiXmlElement* parent = document->FirstChildElement("PlayListItems");
+            if (document->Error() || !parent) {
+                failed = true;
+                return;
+            }
+            std::vector<const TiXmlElement*> elements;
+            elements.reserve(last - first);
+            for (const TiXmlElement* element = parent->FirstChildElement(); element;
+                 element = element->NextSiblingElement())
+                if (!elements.empty() || at != 0 || element->ValueStr() == "PlayListItem") elements.push_back(element);
+            made[at] = PlayListFile::MakeItems(*makeItemsFor_, path_, elements, int(first - lead));
+        }
+    });
+    documents_.push_back(std::move(root));
+    madeInPieces_.failed = failed;
+    madeInPieces_.done = true;
+    madeInPieces_.parts = std::move(made);
+    return true;
+}
+
 std::unique_ptr<PlayListMadeItems> PlayListRead::MakeItems() {
     const size_t count = std::clamp<size_t>(items_.size() / kItemsAPart, 1, MostThreads());
     std::vector<std::unique_ptr<PlayListMadeItems>> parts(count);
@@ -265,6 +335,11 @@ const std::vector<const TiXmlElement*>& PlayListRead::Items() {
     static const std::vector<const TiXmlElement*> kNone;
     Wait();
     return releasedOnce_ ? kNone : items_;
+}
+
+bool PlayListRead::HoldsItemsFor(const CPlayList& list) {
+    Wait();
+    return !madeInPieces_.done || (made_ && made_->list == &list);
 }
 
 std::unique_ptr<PlayListMadeItems> PlayListRead::TakeMadeItems(const CPlayList& list) {

@@ -3,8 +3,10 @@
 // it is made: a layer starts the reads of all its lists at once, so that they are parsed side
 // by side, and each reading thread makes its list's items too (see PlayListFile::MakeItems),
 // which the GUI thread then only puts in the lists. Once the items are in, Release hands the
-// document back to the reading thread, which lets it go meanwhile. A long file's items are parsed in pieces side by
-// side, each on a thread of its own that ends before the read is done (see Parse).
+// document back to the reading thread, which lets it go meanwhile. A long file's items are
+// parsed in pieces side by side, each on a thread of its own that ends before the read is done
+// (see Parse); read for a list, they are parsed and made a few at a time instead (see
+// MakeInPieces).
 //
 // Threads: made, asked and destroyed on one thread (the GUI thread); the reading runs on its
 // own, and nothing it reads changes once it runs.
@@ -27,7 +29,7 @@ public:
     // it takes them (TakeMadeItems, which the list's Load does).
     explicit PlayListRead(std::string path, CPlayList* makeItemsFor = nullptr);
     // Reads a file's contents, on the calling thread; `path` names the file.
-    PlayListRead(std::string path, std::string text);
+    PlayListRead(std::string path, std::string text, CPlayList* makeItemsFor = nullptr);
     // Waits for the reading and for the document to be let go.
     ~PlayListRead();
     PlayListRead(const PlayListRead&) = delete;
@@ -41,8 +43,11 @@ public:
     bool Missing();
     const std::string& Refusal();
     const std::string& CheckLine();
-    // The root's PlayListItem elements in order (a comment or text between them passed over).
+    // The root's PlayListItem elements in order (a comment or text between them passed over);
+    // none when the reading thread made a long list's items as it parsed them (HoldsItemsFor).
     const std::vector<const TiXmlElement*>& Items();
+    // Whether `list`'s items can be had from this read: those it made for it, or its elements.
+    bool HoldsItemsFor(const CPlayList& list);
     // The items the reading thread made for `list`, given once; null when it made none for it
     // (the file was refused or missing, or the read was made for another list). Waits until
     // the file is read.
@@ -50,12 +55,18 @@ public:
     // The document is no longer used: it is let go on the reading thread. Root is null and
     // Items empty after.
     void Release();
-    // Waits until the file is read: the documents its text was parsed into, 1 for a whole
-    // parse, 1 + the pieces for a parse in pieces, 0 when nothing was parsed or it is released.
+    // Waits until the file is read: the documents its text was parsed into and holds, 1 for a
+    // whole parse or for the root of a list whose items were made a few at a time, 1 + the
+    // pieces for a parse in pieces, 0 when nothing was parsed or it is released.
     size_t Documents();
 
     // Lists of at least twice this many items have them made in parts of at least this many.
     static constexpr size_t kItemsAPart = 4096;
+    // A long list read for its items has them parsed and made this many at a time.
+    static constexpr size_t kItemsAParse = 512;
+    // Tests: how many items are parsed and made at a time; 0 for kItemsAParse. Set before any
+    // read starts.
+    static void SetItemsAParseForTests(size_t items);
     // Files of at least this many bytes have their items parsed in pieces.
     static constexpr size_t kPiecesFrom = size_t(1) << 20;
     // Tests: the size from which files are parsed in pieces; 0 for kPiecesFrom. Set before
@@ -71,6 +82,9 @@ private:
     // The text parsed in pieces where the check found the items' starts, and let go; false,
     // the text kept, to parse it whole.
     bool ParseInPieces(std::string& text, const XmlChildStarts& items);
+    // For makeItemsFor_, the items parsed a few at a time and made on threads side by side, and
+    // the root's document parsed; false, nothing done, for a list too short for it.
+    bool MakeInPieces(const std::string& text, const XmlChildStarts& items);
     // Parses `text` into a new document of documents_, which is still to be checked for errors.
     static std::unique_ptr<TiXmlDocument> Parsed(const std::string& text);
     void Wait();
@@ -80,6 +94,12 @@ private:
     const std::string path_;
     CPlayList* const makeItemsFor_ = nullptr;
     std::unique_ptr<PlayListMadeItems> made_;
+    // What MakeInPieces made, in order, until Parse joins it.
+    struct MadeInPieces {
+        bool done = false;
+        bool failed = false;
+        std::vector<std::unique_ptr<PlayListMadeItems>> parts;
+    } madeInPieces_;
     // The root's document first, then the pieces' in order.
     std::vector<std::unique_ptr<TiXmlDocument>> documents_;
     // One after each document parsed in pieces, let go after the documents (see ParseInPieces).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -92,21 +93,26 @@ bool OutsideFile::ReadAll(std::string& contents, size_t maxBytes) {
                   std::to_string(maxBytes) + " taken";
         return false;
     }
-    contents.clear();
-    contents.reserve(announced);
-    char buffer[1 << 16];
+    // Read straight into the contents, with a byte to spare to see the end (or the file grown).
+    contents.assign(announced + 1, '\0');
+    size_t filled = 0;
     for (;;) {
-        const size_t room = maxBytes - contents.size();
-        const ssize_t n = ::read(fd_, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
+        if (filled == contents.size()) contents.resize(std::min(contents.size() * 2, maxBytes) + 1);
+        const ssize_t n = ::read(fd_, contents.data() + filled, contents.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason_ = "cannot read \"" + path_ + "\": " + std::strerror(errno);
+            contents.clear();
             return false;
         }
-        if (n == 0) return true;
-        contents.append(buffer, static_cast<size_t>(n));
-        if (contents.size() > maxBytes) {
+        if (n == 0) {
+            contents.resize(filled);
+            return true;
+        }
+        filled += static_cast<size_t>(n);
+        if (filled > maxBytes) {
             reason_ = "\"" + path_ + "\" holds more than the " + std::to_string(maxBytes) + " bytes taken";
+            contents.clear();
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -715,6 +716,83 @@ TEST_F(PlayListFileTest, ALongListMadeInPartsIsTheListMadeWhole) {
     const std::string stored = testsupport::ReadFile(path);
     ASSERT_TRUE(inParts.Save(path));
     EXPECT_TRUE(testsupport::ReadFile(path) == stored) << "the unchanged list was written again";
+}
+
+// A long list read for its items has them parsed and made a few at a time, side by side: the
+// list, the lines naming what was left out or held, and a fault anywhere are those of the list
+// read whole. Loaded into another list, such a read is read again for it.
+TEST_F(PlayListFileTest, AListParsedAndMadeAFewItemsAtATimeIsTheListReadWhole) {
+    auto items = [](int from, int count) {
+        std::string text;
+        for (int n = from; n < from + count; ++n)
+            text += "<PlayListItem Type=\"Image\" Name=\"/p" + std::to_string(n) + ".png\" Duration=\"" +
+                    std::to_string(n % 5 == 4 ? -7 : n) + "\" CurPos=\"" + std::to_string(n % 3) + "\"/>\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string content;  // of PlayListItems
+        bool read;
+    } cases[] = {
+        {"items alone", items(0, 40), true},
+        {"items that cannot be read among them",
+         items(0, 10) + "<PlayListItem Type=\"Image\" Name=\"/n\"/>\n" + items(10, 10) +
+             "<PlayListItem Type=\"Hologram\" Name=\"/h\" Duration=\"1\"/>\n" + items(20, 20),
+         true},
+        {"elements, text and comments before the first item and between items",
+         "before &amp; text\n<Note A=\"1\"/>\n<Other/>\n<!-- a note -->\n" + items(0, 10) + "some text\n" +
+             items(10, 10) + "<Other B=\"2\"><PlayListItem Name=\"nested\"/></Other>\n" + items(20, 10) +
+             "<!--> not the end --> -->\n" + items(30, 10),
+         true},
+        {"more elements before the first item than are made at a time",
+         "<Note/><Note/><Note/><Note/><Note/><Note/><Note/>\n" + items(0, 30), true},
+        {"an end tag that is not the item's",
+         items(0, 20) + "<PlayListItem Type=\"Image\" Name=\"b\" Duration=\"1\"><Sub></Other></PlayListItem>\n" +
+             items(20, 20),
+         false},
+        {"an attribute named twice",
+         items(0, 30) + "<PlayListItem Type=\"Image\" Name=\"b\" Name=\"c\" Duration=\"1\" />\n" + items(30, 5),
+         false},
+    };
+    const std::string path = folder.file("case.pzl"), log = folder.file("error.log");
+    // The list read, and the log's lines on what was left out or held.
+    auto readLogged = [&](CPlayList& into, const std::function<bool()>& read) {
+        EXPECT_TRUE(g_LogFile.Open(log, "w"));
+        const bool loaded = read();
+        g_LogFile.Close();
+        std::string lines = loaded ? "read\n" : "refused\n";
+        std::istringstream text(testsupport::ReadFile(log));
+        for (std::string line; std::getline(text, line);)
+            if (line.find("left out") != std::string::npos || line.find("held at") != std::string::npos)
+                lines += line.substr(line.find("| ", 2)) + "\n";
+        return lines + Describe(into);
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"2\">\n"
+                                 "<PlayListItems>\n" + each.content + "</PlayListItems>\n</PlayList>\n";
+        testsupport::WriteFile(path, text);
+        CPlayList whole{clock.clock()}, few{clock.clock()}, another{clock.clock()};
+        const std::string wholeRead = readLogged(whole, [&] { return PlayListFile::LoadFromText(whole, path, text); });
+        EXPECT_EQ(wholeRead.rfind(each.read ? "read" : "refused", 0), 0u) << wholeRead;
+        PlayListRead::SetPiecesFromForTests(64);
+        PlayListRead::SetItemsAParseForTests(3);
+        EXPECT_EQ(readLogged(few, [&] {
+                      PlayListRead read(path, text, &few);
+                      return few.Load(read);
+                  }),
+                  wholeRead);
+        if (each.read) {
+            EXPECT_TRUE(few.IsStoredAt(path)) << "its form is not the file's: a save would write it again";
+        }
+        EXPECT_EQ(readLogged(another, [&] {
+                      PlayListRead read(path, &few);
+                      return another.Load(read);
+                  }),
+                  wholeRead);
+        PlayListRead::SetPiecesFromForTests(0);
+        PlayListRead::SetItemsAParseForTests(0);
+    }
 }
 
 // A stranger's file may give any number: each is held to what the item takes when read, said
