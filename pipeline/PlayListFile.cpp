@@ -403,7 +403,6 @@ void PlayListFile::RemoveUnused(const std::set<std::string>& used, const std::st
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-// What a read held to an item's range, for one log line each.
 bool PlayListFile::Load(CPlayList& playList, const std::string& path, int* skipped) {
     PlayListRead read(path);
     return Load(playList, read, skipped);

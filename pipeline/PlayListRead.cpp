@@ -109,7 +109,6 @@ void PlayListRead::SetItemsAParseForTests(size_t items) { itemsAParseForTests = 
 PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
     : path_(std::move(path)), makeItemsFor_(makeItemsFor), thread_([this] {
           Read();
-          if (makeItemsFor_ && root_ && !made_) made_ = MakeItems();
           read_.set_value();
           releasedFuture_.wait();
           if (documents_.empty()) return;
@@ -124,7 +123,6 @@ PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
 PlayListRead::PlayListRead(std::string path, std::string text, CPlayList* makeItemsFor)
     : path_(std::move(path)), makeItemsFor_(makeItemsFor) {
     Parse(text);
-    if (makeItemsFor_ && root_ && !made_) made_ = MakeItems();
     read_.set_value();
 }
 
@@ -178,20 +176,18 @@ void PlayListRead::Parse(std::string& text) {
     if (!MakeInPieces(text, items) && !ParseInPieces(text, items)) documents_.push_back(Parsed(text));
     // The text is not needed once parsed.
     std::string().swap(text);
-    const bool failed = madeInPieces_.failed ||
+    // Items made a few at a time are made only when every few was parsed.
+    const bool failed = (madeInPieces_ && !made_) ||
                         std::any_of(documents_.begin(), documents_.end(), [](const auto& each) { return each->Error(); });
     root_ = failed ? nullptr : documents_.front()->FirstChildElement("PlayList");
     if (!root_) {
         refusal_ = why;
         documents_.clear();
         fences_.clear();
-        madeInPieces_.parts.clear();
+        made_.reset();
         return;
     }
-    if (madeInPieces_.done) {
-        made_ = PlayListFile::Joined(std::move(madeInPieces_.parts));
-        return;
-    }
+    if (madeInPieces_) return;
     // The PlayListItem elements from the first on, with whatever elements follow them.
     auto addItems = [this](const TiXmlElement* parent) {
         for (const TiXmlElement* element = parent ? parent->FirstChildElement() : nullptr; element;
@@ -201,6 +197,7 @@ void PlayListRead::Parse(std::string& text) {
     if (documents_.size() == 1) addItems(root_->FirstChildElement("PlayListItems"));
     for (size_t piece = 1; piece < documents_.size(); ++piece)
         addItems(documents_[piece]->FirstChildElement("PlayListItems"));
+    if (makeItemsFor_) made_ = MakeItems();
 }
 
 // The root's document is parsed from the text without the items' content, each piece of that
@@ -288,9 +285,8 @@ bool PlayListRead::MakeInPieces(const std::string& text, const XmlChildStarts& i
         }
     });
     documents_.push_back(std::move(root));
-    madeInPieces_.failed = failed;
-    madeInPieces_.done = true;
-    madeInPieces_.parts = std::move(made);
+    madeInPieces_ = true;
+    if (!failed) made_ = PlayListFile::Joined(std::move(made));
     return true;
 }
 
@@ -339,7 +335,7 @@ const std::vector<const TiXmlElement*>& PlayListRead::Items() {
 
 bool PlayListRead::HoldsItemsFor(const CPlayList& list) {
     Wait();
-    return !madeInPieces_.done || (made_ && made_->list == &list);
+    return !madeInPieces_ || (made_ && made_->list == &list);
 }
 
 std::unique_ptr<PlayListMadeItems> PlayListRead::TakeMadeItems(const CPlayList& list) {

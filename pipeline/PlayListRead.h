@@ -82,8 +82,9 @@ private:
     // The text parsed in pieces where the check found the items' starts, and let go; false,
     // the text kept, to parse it whole.
     bool ParseInPieces(std::string& text, const XmlChildStarts& items);
-    // For makeItemsFor_, the items parsed a few at a time and made on threads side by side, and
-    // the root's document parsed; false, nothing done, for a list too short for it.
+    // For makeItemsFor_, the items parsed a few at a time and made on threads side by side into
+    // made_ (left null when a few fails to parse), and the root's document parsed; false,
+    // nothing done, for a list too short for it.
     bool MakeInPieces(const std::string& text, const XmlChildStarts& items);
     // Parses `text` into a new document of documents_, which is still to be checked for errors.
     static std::unique_ptr<TiXmlDocument> Parsed(const std::string& text);
@@ -94,12 +95,9 @@ private:
     const std::string path_;
     CPlayList* const makeItemsFor_ = nullptr;
     std::unique_ptr<PlayListMadeItems> made_;
-    // What MakeInPieces made, in order, until Parse joins it.
-    struct MadeInPieces {
-        bool done = false;
-        bool failed = false;
-        std::vector<std::unique_ptr<PlayListMadeItems>> parts;
-    } madeInPieces_;
+    // The items were made a few at a time (made_ is null when a few failed to parse); no
+    // elements are held then.
+    bool madeInPieces_ = false;
     // The root's document first, then the pieces' in order.
     std::vector<std::unique_ptr<TiXmlDocument>> documents_;
     // One after each document parsed in pieces, let go after the documents (see ParseInPieces).
