@@ -94,9 +94,12 @@ int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
 // regular file there when it is one, else `mode` less the umask. A link in its place is
 // replaced, and lends its target's mode to nothing.
 int CreateTemporaryFor(const std::string& path, unsigned mode, std::string& temporary) {
-    const int fd = CreateTemporaryBeside(path, mode_t(mode), temporary);
     struct stat old {};
-    if (fd >= 0 && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return CreateTemporaryBeside(path, mode, temporary);
+    // Its owner's alone until it takes the old file's mode: a reader that a wider mode let in
+    // meanwhile would keep what it opened.
+    const int fd = CreateTemporaryBeside(path, S_IRUSR | S_IWUSR, temporary);
+    if (fd >= 0) ::fchmod(fd, old.st_mode & 07777);
     return fd;
 }
 
