@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/LogFile.h"
 #include "app/XmlParsingText.h"
 #include "pipeline/PlayListFile.h"
 #include "platform/SafeFile.h"
@@ -30,6 +31,7 @@ std::string Formatted(const char* format, Args... args) {
 
 std::atomic<size_t> piecesFromForTests{0};
 std::atomic<size_t> itemsAParseForTests{0};
+std::atomic<int> failingThreadStartsForTests{0};
 
 size_t PiecesFrom() {
     const size_t bytes = piecesFromForTests.load();
@@ -70,6 +72,18 @@ size_t PieceCount(size_t bytes) {
     return std::clamp<size_t>(bytes / std::max<size_t>(PiecesFrom() / 2, 1), 1, MostThreads());
 }
 
+// A thread running `run(args...)`; std::system_error when none is to be had (the user's or
+// the system's limit on threads reached), as when a test asks for that.
+template <typename Run, typename... Args>
+std::jthread StartedThread(Run&& run, Args&&... args) {
+    int failing = failingThreadStartsForTests.load();
+    while (failing > 0)
+        if (failingThreadStartsForTests.compare_exchange_weak(failing, failing - 1))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "a thread start that was made to fail");
+    return std::jthread(std::forward<Run>(run), std::forward<Args>(args)...);
+}
+
 // Runs make(0) .. make(count - 1), all but the first on threads of their own, joined before
 // it returns (or here, when no thread is to be had).
 template <typename Make>
@@ -77,7 +91,7 @@ void SideBySide(size_t count, const Make& make) {
     std::vector<std::jthread> threads;
     for (size_t at = 1; at < count; ++at) {
         try {
-            threads.emplace_back(make, at);
+            threads.push_back(StartedThread(make, at));
         } catch (const std::system_error&) {
             make(at);
         }
@@ -105,20 +119,32 @@ std::vector<size_t> PieceStarts(const XmlChildStarts& items, size_t count) {
 
 void PlayListRead::SetPiecesFromForTests(size_t bytes) { piecesFromForTests = bytes; }
 void PlayListRead::SetItemsAParseForTests(size_t items) { itemsAParseForTests = items; }
+void PlayListRead::FailThreadStartsForTests(int count) { failingThreadStartsForTests = count; }
 
 PlayListRead::PlayListRead(std::string path, CPlayList* makeItemsFor)
-    : path_(std::move(path)), makeItemsFor_(makeItemsFor), thread_([this] {
-          Read();
-          read_.set_value();
-          releasedFuture_.wait();
-          if (documents_.empty()) return;
-          items_ = {};
-          documents_.clear();
-          // The document's nodes are small, and the allocator keeps such freed pieces for
-          // reuse rather than giving their pages back: a long list's would stay resident.
-          malloc_trim(0);
-          fences_.clear();
-      }) {}
+    : path_(std::move(path)), makeItemsFor_(makeItemsFor) {
+    try {
+        thread_ = StartedThread([this] {
+            Read();
+            read_.set_value();
+            releasedFuture_.wait();
+            if (documents_.empty()) return;
+            items_ = {};
+            documents_.clear();
+            // The document's nodes are small, and the allocator keeps such freed pieces for
+            // reuse rather than giving their pages back: a long list's would stay resident.
+            malloc_trim(0);
+            fences_.clear();
+        });
+    } catch (const std::system_error& error) {
+        // No thread to be had: the file is read here, as a piece whose thread cannot start is
+        // parsed by the thread that wanted it, and Release lets the document go here too.
+        g_LogFile.PrintLevel(0, "The playlist \"%s\" is read without a thread of its own: %s.\n", path_.c_str(),
+                             error.what());
+        Read();
+        read_.set_value();
+    }
+}
 
 PlayListRead::PlayListRead(std::string path, std::string text, CPlayList* makeItemsFor)
     : path_(std::move(path)), makeItemsFor_(makeItemsFor) {

@@ -26,7 +26,8 @@ class PlayListRead {
 public:
     // Starts reading the file at `path`; with `makeItemsFor`, the reading thread also makes
     // that list's items from what it parsed. The GUI thread changes nothing of the list until
-    // it takes them (TakeMadeItems, which the list's Load does).
+    // it takes them (TakeMadeItems, which the list's Load does). When no thread can be started,
+    // the file is read here, on the calling thread, with a log line.
     explicit PlayListRead(std::string path, CPlayList* makeItemsFor = nullptr);
     // Reads a file's contents, on the calling thread; `path` names the file.
     PlayListRead(std::string path, std::string text, CPlayList* makeItemsFor = nullptr);
@@ -72,6 +73,9 @@ public:
     // Tests: the size from which files are parsed in pieces; 0 for kPiecesFrom. Set before
     // any read starts.
     static void SetPiecesFromForTests(size_t bytes);
+    // Tests: the next `count` threads that reads start (reading or parsing) fail to start, as
+    // when no thread is to be had; 0 lets them start again.
+    static void FailThreadStartsForTests(int count);
 
 private:
     void Read();
@@ -113,5 +117,5 @@ private:
     std::promise<void> released_;
     std::future<void> releasedFuture_ = released_.get_future();
     bool releasedOnce_ = false;
-    std::jthread thread_;  // last: it starts once all the above is set
+    std::jthread thread_;  // started in the constructor's body, once all the above is set
 };

@@ -54,6 +54,8 @@ bool ReadRect(CXmlProfile& profile, const std::string& layer, const char* key, R
     return true;
 }
 
+std::string ItemCount(int count) { return std::to_string(count) + (count == 1 ? " item" : " items"); }
+
 bool IsBlack(const Frame& picture) {
     const uint8_t* bytes = picture.data();
     return std::all_of(bytes, bytes + picture.byteSize(), [](uint8_t byte) { return byte == 0; });
@@ -363,17 +365,29 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
     const std::string path = PlayListPath(type);
     // The end's save: the thumbnail thread writes nothing beside the list after it, so the
     // list and the thumbnail files there are one set.
-    if (CPlayList* list = playlist->GetPlayList()) list->StopThumbnails();
-    if (keptUnread_[type]) {
+    CPlayList* list = playlist->GetPlayList();
+    if (list) list->StopThumbnails();
+    KeptFile& kept = keptFiles_[type];
+    // A list read in part that the user emptied: there is nothing the file holds that the
+    // user still wants, and keeping it would bring every item back at the next start.
+    const bool emptied = kept.kept && kept.itemsShown > 0 && list && list->GetItemCount() == 0;
+    if (emptied)
+        g_LogFile.PrintLevel(0, "The playlist \"%s\", read in part at the start (%s left out), was emptied; the empty "
+                             "list is saved over it.\n", path.c_str(), ItemCount(kept.itemsLeftOut).c_str());
+    if (kept.kept && !emptied) {
         g_LogFile.PrintLevel(0, "The playlist \"%s\" was not read at the start; it is kept as it was.\n", path.c_str());
         // A change made meanwhile has no file to go to: that is a failed save. A list that
         // still is what was read of the file (empty when nothing was) loses nothing.
-        if (CPlayList* list = playlist->GetPlayList(); list && list->GetItemCount() > 0 && !list->IsStoredAt(path))
+        if (list && list->GetItemCount() > 0 && !list->IsStoredAt(path))
             failures.Add(path, "\"" + path + "\" was not read at the start and is kept as it was; this run's " +
                                    std::to_string(list->GetItemCount()) + " items are not saved over it");
         return;
     }
-    if (std::string reason; !playlist->Save(path, &reason)) failures.Add(path, reason);
+    if (std::string reason; !playlist->Save(path, &reason)) {
+        failures.Add(path, reason);
+        return;
+    }
+    kept = {};  // the file holds the user's list now
 }
 
 VideoSourceDesc CVideoLayer::ReadSourceDesc() {
@@ -411,11 +425,13 @@ int CVideoLayer::LoadPersistentSettings() {
         CPlayList* list = playlists_[type]->GetPlayList();
         const bool read = playlists_[type]->Load(*reads_[type]);
         const int skipped = read && list ? list->ItemsSkippedByLoad() : 0;
-        keptUnread_[type] =
-            (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
-        if (!keptUnread_[type]) continue;
+        KeptFile& kept = keptFiles_[type];
+        kept.kept = (!read && std::filesystem::exists(std::filesystem::symlink_status(path, error))) || skipped > 0;
+        kept.itemsShown = kept.kept && list ? list->GetItemCount() : 0;
+        kept.itemsLeftOut = skipped;
+        if (!kept.kept) continue;
         if (skipped > 0) {
-            const std::string items = std::to_string(skipped) + (skipped == 1 ? " item" : " items");
+            const std::string items = ItemCount(skipped);
             g_LogFile.PrintLevel(0, "The stored playlist %s was read in part (%s left out); it is kept as it was.\n",
                                  path.c_str(), items.c_str());
             unreadPlayLists_.push_back(path + " (" + items + " could not be read)");

@@ -123,7 +123,9 @@ public:
     int LoadPersistentSettings();
     // The end's save: writes the playlists and the profile; each file that could not be
     // written, and each kept unread list that now holds items, is noted in `failures` (when
-    // given) and logged. Each playlist's thumbnail thread is stopped before its list is written.
+    // given) and logged. A list read in part that the user emptied is saved empty over its
+    // file, with a log line. Each playlist's thumbnail thread is stopped before its list is
+    // written.
     int SavePersistentSettings(SaveFailures* failures = nullptr);
     // The stored playlist files the last LoadPersistentSettings could not read, or read in
     // part (the path, then how many items were left out). GUI thread.
@@ -165,8 +167,14 @@ private:
     std::recursive_mutex pictureLock_;
     Pictures pictures_;
     std::array<std::unique_ptr<ILayerPlaylist>, kPlayListCount> playlists_;
-    // The playlists whose stored file was there at the start but was refused, or read in part.
-    std::array<bool, kPlayListCount> keptUnread_{};
+    // A playlist's stored file that was there at the start but was refused, or read in part:
+    // kept as it was unless the user empties the list that showed what was read of it.
+    struct KeptFile {
+        bool kept = false;
+        int itemsShown = 0;    // what the list showed of it at the start
+        int itemsLeftOut = 0;  // the items that could not be read
+    };
+    std::array<KeptFile, kPlayListCount> keptFiles_{};
     // The last reads of the lists' files: each lets its document go on its own thread once its
     // items are built, and is joined when a later read takes its place or the layer goes.
     std::array<std::unique_ptr<PlayListRead>, kPlayListCount> reads_;

@@ -170,7 +170,14 @@ void CVideoProcessor::LoadLayers(CXmlProfile& profile) {
     }
     g_LogFile.PrintLevel(0, "Loading video layers.\n");
     for (int index = 0; index < count; ++index) InsertLayer(index)->LoadPersistentSettings();
-    SetActiveLayer(profile.GetInt(kSection, "ActiveLayer", -1));
+    // A window without an active layer shows and stops nothing, and its end would store that
+    // again: a stored index that names no layer (missing, damaged) is held to one that does.
+    const int stored = profile.GetInt(kSection, "ActiveLayer", -1);
+    const int active = std::clamp(stored, 0, GetLayerCount() - 1);
+    if (active != stored)
+        g_LogFile.PrintLevel(0, "The stored active layer %d lies outside 0..%d; layer %d is made active.\n", stored,
+                             GetLayerCount() - 1, active);
+    SetActiveLayer(active);
 }
 
 int CVideoProcessor::SavePersistentSettings(SaveFailures* failures) {

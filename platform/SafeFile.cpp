@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdio.h>
@@ -17,7 +18,7 @@
 namespace platform {
 namespace {
 
-// Temporary files are the prefix and the characters mkstemp puts in place of "XXXXXX".
+// Temporary files are the prefix and six characters as mkstemp puts in place of "XXXXXX".
 constexpr std::string_view kTemporaryPrefix = ".tmp-";
 constexpr size_t kTemporaryUniqueChars = 6;
 
@@ -70,14 +71,36 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
     return ReadWholeFile(path, current, contents.size()) && current == contents;
 }
 
-// The mode of the regular file at `path` when it is one, else `mode` less the umask: a link
-// in its place is replaced, and lends its target's mode to nothing.
-mode_t WantedMode(const std::string& path, unsigned mode) {
+// A new temporary file beside `path`, open for writing, named as mkstemp names them; its name
+// in `temporary`. It is made with `mode`, which the system narrows by the umask (or the
+// folder's default ACL) as for any new file: the umask is never asked for, since asking sets
+// it, for every thread of the process at once. -1 with errno set on failure.
+int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& temporary) {
+    static constexpr std::string_view kNameChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kTemporaryUniqueChars];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+        std::string unique(kTemporaryUniqueChars, ' ');
+        for (size_t i = 0; i < kTemporaryUniqueChars; ++i) unique[i] = kNameChars[random[i] % kNameChars.size()];
+        temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + unique;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// A temporary file beside `path` with the mode the file at `path` is to have: that of the
+// regular file there when it is one, else `mode` less the umask. A link in its place is
+// replaced, and lends its target's mode to nothing.
+int CreateTemporaryFor(const std::string& path, unsigned mode, std::string& temporary) {
     struct stat old {};
-    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mode & ~mask;
+    if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return CreateTemporaryBeside(path, mode, temporary);
+    // Its owner's alone until it takes the old file's mode: a reader that a wider mode let in
+    // meanwhile would keep what it opened.
+    const int fd = CreateTemporaryBeside(path, S_IRUSR | S_IWUSR, temporary);
+    if (fd >= 0) ::fchmod(fd, old.st_mode & 07777);
+    return fd;
 }
 
 bool CopyContents(int in, int out, bool failHalfWay) {
@@ -99,10 +122,9 @@ bool CopyContents(int in, int out, bool failHalfWay) {
 // temporary file goes and `path` stays as it was.
 bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
                              const std::function<bool(int fd)>& fill, bool flush = true) {
-    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
-    int fd = ::mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = CreateTemporaryFor(path, mode, temporary);
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
-    ::fchmod(fd, WantedMode(path, mode));
 
     bool ok = fill(fd) && (!flush || ::fsync(fd) == 0);
     int savedErrno = errno;
@@ -145,12 +167,9 @@ bool WriteRebuildableFileSafely(const std::string& path, std::string_view conten
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,
                         unsigned mode) {
     if (taken) *taken = false;
-    std::string temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + std::string(kTemporaryUniqueChars, 'X');
-    int fd = ::mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(path, mode_t(mode), temporary);
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, mode & ~mask);
 
     bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
     int savedErrno = errno;

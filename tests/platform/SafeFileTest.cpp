@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 
@@ -61,6 +65,64 @@ TEST(SafeFile, AFileKeepsItsModeAndALinkLendsItNone) {
     EXPECT_EQ(linkedNow.st_mode & 07777, 0644u) << "not the linked program's 0755";
     EXPECT_EQ(ReadFile(target), "#!/bin/sh\n") << "the link's target is left alone";
     EXPECT_EQ(targetNow.st_mode & 07777, 0755u);
+}
+
+// The process's umask as the kernel holds it, read without setting it.
+mode_t UmaskNow() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    ADD_FAILURE() << "no Umask line in /proc/self/status";
+    return 0;
+}
+
+// Safe writes of every kind on several threads at once (the thumbnail thread writes while the
+// window's thread saves) never change the process's umask, not even for a moment: a watcher
+// reads it all along. Every new file gets its mode less the umask, and the umask is the same
+// after.
+TEST(SafeFile, WritesOnManyThreadsLeaveTheUmaskAlone) {
+    TempFolder folder;
+    const std::string source = folder.file("source");
+    testsupport::WriteFile(source, "copied");
+    const mode_t before = ::umask(077);  // before the threads run
+    constexpr int kThreads = 4, kWrites = 200;
+    std::atomic<bool> writing{true};
+    std::atomic<int> looks{0}, changed{0}, failed{0};
+    std::thread watcher([&] {
+        while (writing.load()) {
+            if (UmaskNow() != 077) ++changed;
+            ++looks;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < kThreads; ++thread)
+        writers.emplace_back([&, thread] {
+            for (int write = 0; write < kWrites; ++write) {
+                const std::string path = folder.file(std::to_string(thread) + "-" + std::to_string(write));
+                bool taken = false;
+                const bool written = write % 4 == 0   ? platform::WriteNewFileSafely(path, "new", &taken)
+                                     : write % 4 == 1 ? platform::CopyFileSafely(source, path)
+                                     : write % 4 == 2 ? platform::WriteFileSafely(path, "safe")
+                                                      : platform::WriteRebuildableFileSafely(path, "made again");
+                if (!written) ++failed;
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    writing = false;
+    watcher.join();
+    const mode_t after = UmaskNow();
+    ::umask(before);
+
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(changed.load(), 0) << "the umask was seen changed in " << changed << " of " << looks << " looks";
+    EXPECT_EQ(after, 077u);
+    int wrongModes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        struct stat info {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+        if (entry.path() != source && (info.st_mode & 07777) != 0600) ++wrongModes;
+    }
+    EXPECT_EQ(wrongModes, 0) << "files made with another mode than 0644 less the umask 077";
 }
 
 TEST(SafeFile, MissingFolderFails) {

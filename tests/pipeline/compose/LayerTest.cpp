@@ -1,4 +1,13 @@
-// The video layer: position rules, pictures, sources and their settings.
+// The video layer: position rules, pictures, sources and their settings, and its stored lists.
+#include <filesystem>
+#include <functional>
+
+#include "app/LogFile.h"
+#include "app/SaveFailures.h"
+#include "pipeline/ImagePlayListItem.h"
+#include "pipeline/PlayList.h"
+#include "pipeline/PlayListItemRef.h"
+#include "pipeline/PlayListRead.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 
 namespace composetest {
@@ -189,6 +198,133 @@ TEST_F(ComposeTest, DesktopSettingsReachOnlyALiveDesktopItem) {
     EXPECT_EQ(Layer(0).SetDesktopCaptureRect({0, 0, 10, 10}), 1);
     ASSERT_EQ(Layer(0).GetDesktopCaptureRect(area), 1);
     EXPECT_EQ(area, (RectLTRB{0, 0, 10, 10}));
+}
+
+// A processor whose layers have real playlists, started and ended over the stored files of a
+// settings folder, the log written to a file of its own.
+class StoredLists {
+public:
+    StoredLists() {
+        host.realPlaylists = &model;
+        std::filesystem::create_directories(host.folder.file("Layer0"));
+    }
+    ~StoredLists() {
+        if (processor_) processor_->Destroy();
+    }
+    std::string ImagesFile() const { return host.folder.file("Layer0/PlaylistImages.pst"); }
+    void Start() {
+        EXPECT_TRUE(g_LogFile.Open(host.folder.file("error.log"), "a"));
+        processor_ = std::make_unique<CVideoProcessor>(host);
+        processor_->Init();
+    }
+    // The end's save; the files it could not save.
+    std::vector<std::string> End() {
+        SaveFailures failures;
+        processor_->SavePersistentSettings(&failures);
+        processor_->Destroy();
+        processor_.reset();
+        g_LogFile.Close();
+        std::vector<std::string> failed;
+        for (const FailedSave& failure : failures.List()) failed.push_back(failure.path);
+        return failed;
+    }
+    CVideoLayer& Layer() { return *processor_->GetLayer(0); }
+    CPlayList& Images() { return *Layer().GetPlayList(VideoSourceDesc::kStillImages)->GetPlayList(); }
+    std::string Log() const { return testsupport::ReadFile(host.folder.file("error.log")); }
+
+    FakePlaylistModel model;
+    FakeHost host;
+
+private:
+    std::unique_ptr<CVideoProcessor> processor_;
+};
+
+std::string StoredList(const std::string& items) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n" + items +
+           "</PlayListItems></PlayList>\n";
+}
+
+std::string StoredImage(int n, bool withDuration = true) {
+    return "<PlayListItem Type=\"Image\" Name=\"/p/" + std::to_string(n) + ".png\"" +
+           (withDuration ? " Duration=\"5000\"" : "") + "/>\n";
+}
+
+// With no thread to be had for the lists' reads, the start reads each list on its own thread
+// rather than ending the program: every stored list is there, whole.
+TEST(LayerStoredLists, ListsAreReadWhenNoThreadCanBeStarted) {
+    StoredLists lists;
+    testsupport::WriteFile(lists.ImagesFile(), StoredList(StoredImage(1) + StoredImage(2) + StoredImage(3)));
+    PlayListRead::FailThreadStartsForTests(1000);
+    EXPECT_NO_THROW(lists.Start());
+    PlayListRead::FailThreadStartsForTests(0);
+    EXPECT_EQ(lists.Images().GetItemCount(), 3);
+    EXPECT_TRUE(lists.Layer().GetUnreadPlayLists().empty());
+    EXPECT_TRUE(lists.End().empty());
+}
+
+// A stored list read in part is kept as it was, its unread items for a reader that can read
+// them, unless the user empties the list: that is the user's choice, saved (with a log line),
+// so that the next start shows the empty list and no box. A list refused whole shows nothing
+// to empty and stays kept; one changed otherwise is told as a failed save.
+TEST(LayerStoredLists, AListReadInPartThatTheUserEmptiesIsSavedEmpty) {
+    const std::string inPart = StoredList(StoredImage(1) + StoredImage(2, false) + StoredImage(3) + StoredImage(4));
+    const std::string refused = StoredList(StoredImage(1)).substr(0, 80);
+    auto add = [](CPlayList& list) {
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, "/p/new.png", 5000), 0);
+    };
+    struct Case {
+        const char* what;
+        const std::string& stored;
+        std::function<void(CPlayList&)> change;
+        bool savedEmpty, failed;
+    } cases[] = {
+        {"read in part, emptied", inPart, [](CPlayList& list) { list.DeleteAllItems(); }, true, false},
+        {"read in part, each item deleted",
+         inPart,
+         [](CPlayList& list) {
+             while (list.GetItemCount() > 0) list.DeleteItem(0);
+         },
+         true, false},
+        {"read in part, left as read", inPart, [](CPlayList&) {}, false, false},
+        {"read in part, emptied and an item added", inPart,
+         [&](CPlayList& list) {
+             list.DeleteAllItems();
+             add(list);
+         },
+         false, true},
+        {"refused whole, left empty", refused, [](CPlayList&) {}, false, false},
+        {"refused whole, an item added and deleted", refused,
+         [&](CPlayList& list) {
+             add(list);
+             list.DeleteAllItems();
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredLists lists;
+        testsupport::WriteFile(lists.ImagesFile(), c.stored);
+        lists.Start();
+        ASSERT_EQ(lists.Layer().GetUnreadPlayLists().size(), 1u);
+        c.change(lists.Images());
+        const std::vector<std::string> failed = lists.End();
+        EXPECT_EQ(failed, c.failed ? std::vector<std::string>{lists.ImagesFile()} : std::vector<std::string>{});
+        const bool saidSaved = lists.Log().find("(1 item left out), was emptied; the empty list is saved over it.") !=
+                               std::string::npos;
+        EXPECT_EQ(saidSaved, c.savedEmpty) << lists.Log();
+        if (!c.savedEmpty) {
+            EXPECT_EQ(testsupport::ReadFile(lists.ImagesFile()), c.stored) << "the kept file was written over";
+            continue;
+        }
+        lists.Start();
+        EXPECT_EQ(lists.Images().GetItemCount(), 0);
+        EXPECT_TRUE(lists.Layer().GetUnreadPlayLists().empty());
+        lists.Images().InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(lists.Images(), "/p/later.png", 5000), 0);
+        EXPECT_TRUE(lists.End().empty()) << "the emptied list's file is the user's list again";
+        lists.Start();
+        EXPECT_EQ(lists.Images().GetItemCount(), 1);
+        lists.End();
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <optional>
 #include <thread>
 
+#include "app/LogFile.h"
 #include "app/Messages.h"
 #include "pipeline/FileMapping.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
@@ -64,6 +67,38 @@ TEST(ProcessorSettings, DamagedLayerCountLoadsAtMostTwoLayers) {
     EXPECT_EQ(processor.GetLayerCount(), CVideoProcessor::kMaxLayers);
     EXPECT_EQ(processor.GetActiveLayerIndex(), 1);
     processor.Destroy();
+}
+
+// A stored active layer that names no layer (none stored, below the first, past the last) is
+// held to one that does, with a log line, and the window is told: one without an active layer
+// showed an empty list for the layer on air and stopped nothing. The end stores that layer.
+TEST(ProcessorSettings, AStoredActiveLayerIsHeldToALayerThatExists) {
+    struct Case {
+        int layers;
+        std::optional<int> stored;
+        int active;
+    } cases[] = {{1, std::nullopt, 0}, {1, -1, 0}, {1, 5, 0}, {1, INT_MIN, 0}, {2, 5, 1}, {2, -3, 0}, {2, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layers) + " layers, stored " + (c.stored ? std::to_string(*c.stored) : "none"));
+        FakeHost host;
+        host.profile.Open(host.folder.file("Profile.xml"), 1);
+        host.profile.SetInt(CVideoProcessor::kSection, "LayerCount", c.layers);
+        if (c.stored) host.profile.SetInt(CVideoProcessor::kSection, "ActiveLayer", *c.stored);
+        ASSERT_TRUE(g_LogFile.Open(host.folder.file("error.log"), "w"));
+        CVideoProcessor processor(host);
+        processor.Init();
+        g_LogFile.Close();
+        EXPECT_EQ(processor.GetActiveLayerIndex(), c.active);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back()[0], WM_ACTIVE_LAYER_CHANGED);
+        EXPECT_EQ(host.messages.back()[1], c.active);
+        const bool held = !c.stored || *c.stored != c.active;
+        const std::string log = testsupport::ReadFile(host.folder.file("error.log"));
+        EXPECT_EQ(log.find("; layer " + std::to_string(c.active) + " is made active.") != std::string::npos, held) << log;
+        processor.SavePersistentSettings();
+        EXPECT_EQ(host.profile.GetInt(CVideoProcessor::kSection, "ActiveLayer", -7), c.active);
+        processor.Destroy();
+    }
 }
 
 // Settings that name layers but hold no position for them (lost or never written) give each

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "pipeline/PlayListRead.h"
@@ -61,7 +62,10 @@ std::string List(const std::string& items, const std::string& beforeItems = "", 
 
 class PlayListReadTest : public ::testing::Test {
 protected:
-    void TearDown() override { PlayListRead::SetPiecesFromForTests(0); }
+    void TearDown() override {
+        PlayListRead::SetPiecesFromForTests(0);
+        PlayListRead::FailThreadStartsForTests(0);
+    }
 
     // The read of `text` with files of `piecesFrom` bytes and more parsed in pieces; the
     // documents it was parsed into in *documents.
@@ -153,6 +157,26 @@ TEST_F(PlayListReadTest, AFileReadInPiecesOnTheReadingThreadHoldsItsItems) {
     PlayListRead read(folder.file("case.pzl"));
     EXPECT_GT(read.Documents(), 2u);
     EXPECT_EQ(Describe(read), whole);
+}
+
+// A read for which no thread can be started (the user's limit on threads reached) is made
+// on the calling thread, in pieces too, and holds what a read on its own thread holds; its
+// document is let go there.
+TEST_F(PlayListReadTest, AReadWithoutAThreadIsMadeOnTheCallingThread) {
+    testsupport::TempFolder folder;
+    const std::string text = List(Items(0, 40));
+    testsupport::WriteFile(folder.file("case.pzl"), text);
+    const std::string whole = ReadWith(text, std::numeric_limits<size_t>::max());
+    for (size_t piecesFrom : {std::numeric_limits<size_t>::max(), size_t(64)}) {
+        SCOPED_TRACE(piecesFrom == 64 ? "in pieces" : "whole");
+        PlayListRead::SetPiecesFromForTests(piecesFrom);
+        PlayListRead::FailThreadStartsForTests(1000);
+        std::unique_ptr<PlayListRead> read;
+        ASSERT_NO_THROW(read = std::make_unique<PlayListRead>(folder.file("case.pzl")));
+        EXPECT_EQ(Describe(*read), whole);
+        read->Release();
+        EXPECT_EQ(read->Documents(), 0u);
+    }
 }
 
 TEST_F(PlayListReadTest, ALongListReadInPiecesGivesItsMemoryBack) {
