@@ -155,7 +155,12 @@ std::string TooLarge(uint64_t bytes) {
 
 struct CEffectPacker::PackState {
     std::string root;  // the effect folder, links resolved
-    std::vector<FolderIdentity> openFolders;  // the folder being packed or counted, and those holding it
+    // The folder being packed or counted, and those holding it: where each is (links resolved).
+    struct Opened {
+        FolderIdentity identity;
+        std::string real;
+    };
+    std::vector<Opened> openFolders;
     std::string buffer;
     int64_t previewEntry = -1;
     std::string previewName;
@@ -163,18 +168,20 @@ struct CEffectPacker::PackState {
 };
 
 // Keeps a folder among the open ones while its items are packed or counted: a folder item that
-// is one of them (a link to a folder holding it) would hold itself.
+// is one of them (a link to a folder holding it) would hold itself. `real` is where the folder
+// lies, links resolved: its items are looked at there, so that no call walks the links of the
+// path that led to it again.
 class CEffectPacker::OpenFolder {
 public:
-    OpenFolder(PackState& state, const std::string& folder) : open_(state.openFolders) {
-        open_.push_back(GetFolderIdentity(folder).value_or(FolderIdentity{}));
+    OpenFolder(PackState& state, const std::string& real) : open_(state.openFolders) {
+        open_.push_back({GetFolderIdentity(real).value_or(FolderIdentity{}), real});
     }
     ~OpenFolder() { open_.pop_back(); }
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
 
 private:
-    std::vector<FolderIdentity>& open_;
+    std::vector<PackState::Opened>& open_;
 };
 
 bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperties& properties) {
@@ -213,39 +220,49 @@ CEffectPacker::PackedSize CEffectPacker::CountPackedSize(const std::string& fold
     PackState state;
     state.root = ResolvedPath(folder);
     PackedSize size;
-    CountPackedSize(folder, state, size, 0);
+    CountPackedSize(folder, state.root, state, size, 0);
     return size;
 }
 
-void CEffectPacker::CountPackedSize(const std::string& folder, PackState& state, PackedSize& size, int depth) {
+void CEffectPacker::CountPackedSize(const std::string& folder, const std::string& real, PackState& state,
+                                    PackedSize& size, int depth) {
     // Deeper than the reader goes, the packing itself says so. Links inside the folder may pack
     // a tree many times over: the count ends once it is past what a package may hold.
     if (depth > kPZFMaxDepth) return;
-    const OpenFolder open(state, folder);
+    const OpenFolder open(state, real);
     std::error_code error;
-    for (const FolderItem& item : ListFolderItems(folder)) {
+    for (const FolderItem& item : ListFolderItems(real)) {
         if (size.entries > kPZFMaxEntries || size.bytes > kPZFMaxPackageBytes) return;
         const std::string path = folder + "/" + item.name;
-        if (item.name == kPropertiesFileName || !IsPacked(path, item.isFolder, state)) continue;
+        std::string itemReal;
+        if (item.name == kPropertiesFileName || !IsPacked(path, item, state, itemReal)) continue;
         // The record, then the name in UTF-16 with its terminator.
         size.bytes += kPZFEntrySize + 2 * (Utf8ToPZFText(item.name).size() + 1);
         ++size.entries;
-        if (item.isFolder) CountPackedSize(path, state, size, depth + 1);
-        else if (uintmax_t bytes = std::filesystem::file_size(path, error); !error) size.bytes += bytes;
+        if (item.isFolder) CountPackedSize(path, itemReal, state, size, depth + 1);
+        else if (uintmax_t bytes = std::filesystem::file_size(itemReal, error); !error) size.bytes += bytes;
     }
 }
 
-bool CEffectPacker::IsPacked(const std::string& path, bool isFolder, const PackState& state) {
+bool CEffectPacker::IsPacked(const std::string& path, const FolderItem& item, const PackState& state,
+                             std::string& real) {
+    real = state.openFolders.back().real + "/" + item.name;
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return true;  // reading it says what is wrong
+    if (::lstat(real.c_str(), &info) != 0) return true;  // reading it says what is wrong
     const bool link = S_ISLNK(info.st_mode);
-    const std::string target = link ? ResolvedPath(path) : std::string();
-    if (link && !target.empty() && !IsInside(target, state.root))
-        return LeftOut(path, "a link to " + target + ", outside the effect folder; left out of its package");
-    if (::stat(path.c_str(), &info) != 0) return true;
+    if (link) {
+        const std::string target = ResolvedPath(real);
+        if (target.empty()) return true;
+        if (!IsInside(target, state.root))
+            return LeftOut(path, "a link to " + target + ", outside the effect folder; left out of its package");
+        real = target;
+    }
+    if (::stat(real.c_str(), &info) != 0) return true;
     const FolderIdentity identity(info.st_dev, info.st_ino);
-    if (isFolder && std::find(state.openFolders.begin(), state.openFolders.end(), identity) != state.openFolders.end())
-        return LeftOut(path, (link ? "a link to " + target : std::string("a folder")) +
+    const auto& open = state.openFolders;
+    const bool holdsIt = std::any_of(open.begin(), open.end(), [&](const PackState::Opened& o) { return o.identity == identity; });
+    if (item.isFolder && holdsIt)
+        return LeftOut(path, (link ? "a link to " + real : std::string("a folder")) +
                                  " that holds it; left out of its package, which would hold itself");
     if (outputs_.count(identity))
         return LeftOut(path, "a package this compile writes; left out of the package of the folder it lies in");
@@ -262,21 +279,26 @@ void CEffectPacker::Notice(const std::string& notice) {
     if (notices_) notices_->push_back(notice);
 }
 
-bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int depth) {
-    const OpenFolder open(state, folder);
+bool CEffectPacker::PackFolder(const std::string& folder, const std::string& real, PackState& state, int depth) {
+    const OpenFolder open(state, real);
     std::string& buffer = state.buffer;
-    std::vector<std::pair<size_t, std::string>> subFolders;  // record position, path
+    struct SubFolder {
+        size_t recordAt;
+        std::string path, real;
+    };
+    std::vector<SubFolder> subFolders;
     size_t lastRecord = std::string::npos;
     std::vector<FolderItem> items;
     std::vector<std::string> others;
     std::string error;
-    if (!ListFolderItems(folder, items, error, &others)) return Failed(&state.failure, folder + ": " + error);
+    if (!ListFolderItems(real, items, error, &others)) return Failed(&state.failure, folder + ": " + error);
     for (const std::string& name : others)
-        LeftOut(folder + "/" + name, DescribeOther(folder + "/" + name, state.root, "effect folder") +
+        LeftOut(folder + "/" + name, DescribeOther(real + "/" + name, state.root, "effect folder") +
                                          "; left out of its package");
     for (const FolderItem& item : items) {
         const std::string path = folder + "/" + item.name;
-        if (item.name == kPropertiesFileName || !IsPacked(path, item.isFolder, state)) continue;
+        std::string itemReal;
+        if (item.name == kPropertiesFileName || !IsPacked(path, item, state, itemReal)) continue;
         // The reader would take the whole package as damaged.
         if (depth > kPZFMaxDepth)
             return Failed(&state.failure, folder + ": folders nested more than " + std::to_string(kPZFMaxDepth) +
@@ -288,7 +310,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         if (PZFTextToUtf8(name16) != item.name)
             return Failed(&state.failure, path + ": a name that is not UTF-8 text, which a package cannot hold");
         std::string contents;
-        if (!item.isFolder && !platform::ReadWholeFile(path, contents))
+        if (!item.isFolder && !platform::ReadWholeFile(itemReal, contents))
             return Failed(&state.failure, path + ": cannot be read");
         const size_t recordAt = buffer.size();
         PZFEntry record{};
@@ -305,7 +327,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
             const bool chosen = state.previewName.empty() ? EndsWith(item.name, "png") : item.name == state.previewName;
             if (state.previewEntry < 0 && (chosen || EndsWith(item.name, "PNG"))) state.previewEntry = int64_t(recordAt);
         } else {
-            subFolders.emplace_back(recordAt, path);
+            subFolders.push_back({recordAt, path, itemReal});
         }
         if (buffer.size() > kPZFMaxPackageBytes) return Failed(&state.failure, folder + ": " + TooLarge(buffer.size()));
         record.next = uint32_t(buffer.size());
@@ -313,11 +335,11 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         lastRecord = recordAt;
     }
     if (lastRecord != std::string::npos) std::memset(buffer.data() + lastRecord + offsetof(PZFEntry, next), 0, 4);
-    for (const auto& [recordAt, path] : subFolders) {
+    for (const SubFolder& sub : subFolders) {
         const uint32_t chainStart = uint32_t(buffer.size());
-        if (!PackFolder(path, state, depth + 1)) return false;
+        if (!PackFolder(sub.path, sub.real, state, depth + 1)) return false;
         const uint32_t firstChild = buffer.size() > chainStart ? chainStart : 0;
-        std::memcpy(buffer.data() + recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
+        std::memcpy(buffer.data() + sub.recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
     }
     return buffer.size() <= kPZFMaxPackageBytes;
 }
@@ -340,9 +362,10 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
 
     PackState state;
     state.root = ResolvedPath(folder);
+    if (state.root.empty()) return Failed(reason, folder + ": " + std::strerror(errno));
     state.previewName = properties.preview;
     PackedSize size;
-    CountPackedSize(folder, state, size, 0);
+    CountPackedSize(folder, state.root, state, size, 0);
     if (kPZFHeaderSize + size.bytes > kPZFMaxPackageBytes)
         return Failed(reason, folder + ": " + TooLarge(kPZFHeaderSize + size.bytes));
     if (size.entries > kPZFMaxEntries)
@@ -351,7 +374,7 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
                                   " the program reads");
     state.buffer.reserve(size_t(size.bytes) + kPZFHeaderSize + 1);
     state.buffer.assign(kPZFHeaderSize, '\0');
-    if (!PackFolder(folder, state, 0)) return Failed(reason, state.failure);
+    if (!PackFolder(folder, state.root, state, 0)) return Failed(reason, state.failure);
     // A package needs at least one entry behind its header.
     if (state.buffer.size() <= kPZFHeaderSize) return Failed(reason, folder + ": nothing to pack");
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QImage;
+struct FolderItem;
 
 // The values of an "InternalProperties" file, with the defaults of missing keys.
 struct EffectFolderProperties {
@@ -75,12 +76,14 @@ private:
     // Packs `folder` into the package file at `packagePath` (written safely).
     int WritePackageFile(const std::string& folder, uint8_t userMade, const std::string& packagePath,
                          std::string* reason);
-    bool PackFolder(const std::string& folder, PackState& state, int depth);
-    void CountPackedSize(const std::string& folder, PackState& state, PackedSize& size, int depth);
-    // Whether the item at `path` of the effect folder being packed goes into its package: not
-    // a link that leads out of the folder, not a folder that holds the one it lies in, not a
-    // package of this compile. Says why not (once).
-    bool IsPacked(const std::string& path, bool isFolder, const PackState& state);
+    // `folder` names the folder as the user sees it (in what is told), `real` is where it lies.
+    bool PackFolder(const std::string& folder, const std::string& real, PackState& state, int depth);
+    void CountPackedSize(const std::string& folder, const std::string& real, PackState& state, PackedSize& size,
+                         int depth);
+    // Whether the item of the innermost open folder, told as `path`, goes into its package: not
+    // a link that leads out of the effect folder, not a folder that holds the one it lies in,
+    // not a package of this compile. Says why not (once). `real` is then where it lies.
+    bool IsPacked(const std::string& path, const FolderItem& item, const PackState& state, std::string& real);
     // Tells, once for each path, that the item is left out and why. False.
     bool LeftOut(const std::string& path, const std::string& why);
     // Removes, once for each folder, the temporary packages earlier writes there left.
