@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr int kMaxFolderDepth = 64;
+// How deep the search for effect folders goes below the source (a package's own folders are
+// held to the reader's kPZFMaxDepth).
+constexpr int kMaxSearchDepth = 256;
 constexpr size_t kLinePartBytes = 1022;
 constexpr size_t kMaxPropertiesBytes = 1 << 20;
 constexpr int kPreviewWidth = 248;
@@ -440,8 +442,8 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
     std::vector<std::pair<std::string, std::string>> effects;  // folder, package
     std::function<bool(const std::string&, const std::string&, int)> find =
         [&](const std::string& source, const std::string& target, int depth) {
-            if (depth > kMaxFolderDepth)
-                return fail(source + ": folders nested more than " + std::to_string(kMaxFolderDepth) +
+            if (depth > kMaxSearchDepth)
+                return fail(source + ": folders nested more than " + std::to_string(kMaxSearchDepth) +
                             " deep below the source; not searched");
             if (!visited.Enter(source)) return true;  // a folder mounted inside itself
             std::vector<FolderItem> items;

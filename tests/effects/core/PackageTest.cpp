@@ -427,8 +427,9 @@ TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
 
 // What the program would not read or would ignore is refused, saying why, and nothing is
 // written: a kind of effect it does not take, a version older than it reads, a package past the reader's 2 GiB
-// (sparse files: nothing is read), a place that cannot be made, and a source without any
-// effect folder.
+// (sparse files: nothing is read), folders nested deeper than the reader walks (it would take
+// the package as damaged), a name it would read as another, a place that cannot be made, and a
+// source without any effect folder.
 TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
     struct Case {
         const char* name;
@@ -453,6 +454,21 @@ TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
              }
          },
          "dst", "Fire: the package would take 2147485"},
+        {"folders deeper than the reader goes",
+         [](const std::string& source) {
+             std::string deepest = source + "/Fire";
+             for (int depth = 0; depth <= kPZFMaxDepth; ++depth) deepest += "/d";
+             MakeEffectFolder(source + "/Fire", "type_id=1\n");
+             fs::create_directories(deepest);
+             WriteFile(deepest + "/bottom.txt", "lost at the bottom");
+         },
+         "dst", "/d: folders nested more than 64 deep, deeper than the program reads"},
+        {"a name that is not UTF-8",
+         [](const std::string& source) {
+             MakeEffectFolder(source + "/Fire", "type_id=1\n");
+             WriteFile(source + "/Fire/caf\xe9.txt", "Latin-1");
+         },
+         "dst", "/Fire/caf\xe9.txt: a name that is not UTF-8 text"},
         {"place not made", effect("type_id=1\n"), "file/dst", "Fire: not packed: cannot make the folder "},
         {"no effect folder", [](const std::string& source) { WriteFile(source + "/notes.txt", "x"); }, "dst",
          "src: holds no effect folder"},
