@@ -194,20 +194,23 @@ std::array<PackageEffectClass, kPackageEffectKinds> DefaultPackageEffectClasses(
 bool PlacePackage(const PZFPackageInfo& info, std::string& category, std::string& subCategory) {
     static const char* const kBackgroundPlaces[] = {"Static", "Dynamic"};
     static const char* const kFacePlaces[] = {"Eyebrow", "Eyeglasses", "Face", "Hair", "Hats"};
-    constexpr int kFirstFacePlace = 5;
-    if (info.type == 0) {
+    static_assert(std::size(kBackgroundPlaces) == kPZFLastBackgroundPlace - kPZFFirstBackgroundPlace + 1);
+    static_assert(std::size(kFacePlaces) == kPZFLastFacePlace - kPZFFirstFacePlace + 1);
+    // The codes count from 0 here, from 1 in the header.
+    const int64_t type = int64_t(info.type) + 1, place = int64_t(info.category) + 1;
+    if (type == kPZFTypeObject) {
         category = kObjects;
         subCategory = info.category_name;
         return true;
     }
-    if (info.type == 1 && info.category >= 0 && info.category <= 1) {
+    if (type == kPZFTypeBackground && place >= kPZFFirstBackgroundPlace && place <= kPZFLastBackgroundPlace) {
         category = kBackgrounds;
-        subCategory = kBackgroundPlaces[info.category];
+        subCategory = kBackgroundPlaces[place - kPZFFirstBackgroundPlace];
         return true;
     }
-    if (info.type == 3 && info.category >= kFirstFacePlace && info.category < kFirstFacePlace + 5) {
+    if (type == kPZFTypeFaceAccessory && place >= kPZFFirstFacePlace && place <= kPZFLastFacePlace) {
         category = kFaceAccessories;
-        subCategory = kFacePlaces[info.category - kFirstFacePlace];
+        subCategory = kFacePlaces[place - kPZFFirstFacePlace];
         return true;
     }
     return false;
@@ -361,6 +364,14 @@ int CEffectLibrary::ScanFolder(const std::string& folder) {
 int CEffectLibrary::GetPackageCategory(const CPZFPackageFile& package, std::string& category,
                                        std::string& subCategory) const {
     if (!package.IsUsable()) return 0;
+    // The packer writes by the same rule: a package it refuses is one this never lists.
+    const PZFHeader& header = package.GetHeader();
+    const std::string refusal = PZFHeaderRefusal(header.version, header.type_id, header.category_id);
+    if (!refusal.empty()) {
+        g_LogFile.PrintLevel(0, "Pelzora can't list the effect %s: %s.\n", package.GetFilePath().c_str(),
+                             refusal.c_str());
+        return 0;
+    }
     PZFPackageInfo info;
     package.GetInfo(info);
     return PlacePackage(info, category, subCategory) ? 1 : 0;

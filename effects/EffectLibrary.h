@@ -128,8 +128,8 @@ public:
     // that is a package with a place in the catalogue becomes an effect there. 1.
     int ScanFolder(const std::string& folder);
     // The catalogue place of a readable package: 1 with the category and sub-category names,
-    // 0 when it did not open (damaged, or made for a newer program) or its type and category
-    // have no place.
+    // 0 when it did not open (damaged, or made for a newer program) or its header is refused
+    // by PZFHeaderRefusal, the packer's rule too (logged with the reason).
     int GetPackageCategory(const CPZFPackageFile& package, std::string& category, std::string& subCategory) const;
     // Opens and places the package (creating its sub-category when missing) and makes its
     // effect, owned by the caller and not yet added; null when it cannot be read or placed,

@@ -20,12 +20,15 @@
 #include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/FolderListing.h"
+#include "effects/PackageFileWriter.h"
 #include "effects/PZFPackageFile.h"
 #include "platform/SafeFile.h"
 
 namespace {
 
-constexpr int kMaxFolderDepth = 64;
+// How deep the search for effect folders goes below the source (a package's own folders are
+// held to the reader's kPZFMaxDepth).
+constexpr int kMaxSearchDepth = 256;
 constexpr size_t kLinePartBytes = 1022;
 constexpr size_t kMaxPropertiesBytes = 1 << 20;
 constexpr int kPreviewWidth = 248;
@@ -40,16 +43,18 @@ std::string Trim(const std::string& text) {
 }
 
 // Leading decimal number as the C runtime reads it: optional sign, digits, anything after
-// ignored; no digits give 0; values beyond int are held at its limits.
-int ParseDecimal(const std::string& text) {
+// ignored; no digits give 0; values beyond int are held at its limits, and *fits (when given)
+// is then false.
+int ParseDecimal(const std::string& text, bool* fits = nullptr) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long long value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL + INT_MAX);
+        value = std::min<long long>(value * 10 + (text[i] - '0'), 2LL + INT_MAX);
     if (negative) value = -value;
+    if (fits) *fits = value >= INT_MIN && value <= INT_MAX;
     return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
@@ -114,11 +119,33 @@ std::string ResolvedPath(const std::string& path) {
     return text;
 }
 
+bool IsLink(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Whether the resolved `path` is `folder` or lies below it.
 bool IsInside(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
     if (folder == "/" || path == folder) return true;
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// What the item at `path`, which is neither a file nor a folder, is.
+std::string DescribeOther(const std::string& path, const std::string& root, const char* rootName) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::string("gone (") + std::strerror(errno) + ")";
+    if (S_ISLNK(info.st_mode)) {
+        const std::string target = ResolvedPath(path);
+        if (target.empty()) return "a link that leads nowhere or into a loop";
+        if (!IsInside(target, root)) return "a link to " + target + ", outside the " + rootName;
+        return "a link to " + target + ", which is neither a file nor a folder";
+    }
+    const char* kind = S_ISFIFO(info.st_mode)   ? "a named pipe"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                         : "something";
+    return std::string(kind) + ", neither a file nor a folder";
 }
 
 std::string TooLarge(uint64_t bytes) {
@@ -130,12 +157,33 @@ std::string TooLarge(uint64_t bytes) {
 
 struct CEffectPacker::PackState {
     std::string root;  // the effect folder, links resolved
+    // The folder being packed or counted, and those holding it: where each is (links resolved).
+    struct Opened {
+        FolderIdentity identity;
+        std::string real;
+    };
+    std::vector<Opened> openFolders;
     std::string buffer;
     int64_t previewEntry = -1;
     std::string previewName;
-    VisitedFolders visited;
     std::string failure;  // the folder or file that stopped the packing, and why
-    std::set<std::string> leftOut;  // items told as left out
+};
+
+// Keeps a folder among the open ones while its items are packed or counted: a folder item that
+// is one of them (a link to a folder holding it) would hold itself. `real` is where the folder
+// lies, links resolved: its items are looked at there, so that no call walks the links of the
+// path that led to it again.
+class CEffectPacker::OpenFolder {
+public:
+    OpenFolder(PackState& state, const std::string& real) : open_(state.openFolders) {
+        open_.push_back({GetFolderIdentity(real).value_or(FolderIdentity{}), real});
+    }
+    ~OpenFolder() { open_.pop_back(); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+private:
+    std::vector<PackState::Opened>& open_;
 };
 
 bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperties& properties) {
@@ -152,11 +200,19 @@ bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperti
         return found == values.end() ? std::string() : found->second;
     };
     properties = EffectFolderProperties{};
-    properties.typeId = ParseDecimal(value("type_id"));
-    properties.categoryId = std::max(ParseDecimal(value("category_id")), -1);
+    // A number held at int's limits would be stored as another than the one written.
+    auto number = [&](const char* key) {
+        bool fits = true;
+        const int parsed = ParseDecimal(value(key), &fits);
+        if (!fits && properties.outOfRange.empty()) properties.outOfRange = std::string(key) + " " + value(key);
+        return parsed;
+    };
+    properties.typeId = number("type_id");
+    // Below 0 a place is stored as -1, however far below.
+    properties.categoryId = ParseDecimal(value("category_id")) < 0 ? -1 : number("category_id");
     properties.categoryName = value("category_name");
     properties.preview = value("preview");
-    if (!value("version").empty()) properties.version = ParseDecimal(value("version"));
+    if (!value("version").empty()) properties.version = number("version");
     properties.creatorInfo = value("creator_info");
     properties.blocked = ParseDecimal(value("blocked")) != 0 ? 1 : 0;
     return true;
@@ -165,40 +221,58 @@ bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperti
 CEffectPacker::PackedSize CEffectPacker::CountPackedSize(const std::string& folder) {
     PackState state;
     state.root = ResolvedPath(folder);
-    VisitedFolders visited;
     PackedSize size;
-    CountPackedSize(folder, state, visited, size, 0);
+    CountPackedSize(folder, state.root, state, size, 0);
     return size;
 }
 
-void CEffectPacker::CountPackedSize(const std::string& folder, PackState& state, VisitedFolders& visited,
+void CEffectPacker::CountPackedSize(const std::string& folder, const std::string& real, PackState& state,
                                     PackedSize& size, int depth) {
-    if (depth > kMaxFolderDepth || !visited.Enter(folder)) return;
+    // Deeper than the reader goes, the packing itself says so. Links inside the folder may pack
+    // a tree many times over: the count ends once it is past what a package may hold.
+    if (depth > kPZFMaxDepth) return;
+    const OpenFolder open(state, real);
     std::error_code error;
-    for (const FolderItem& item : ListFolderItems(folder)) {
+    for (const FolderItem& item : ListFolderItems(real)) {
+        if (size.entries > kPZFMaxEntries || size.bytes > kPZFMaxPackageBytes) return;
         const std::string path = folder + "/" + item.name;
-        if (item.name == kPropertiesFileName || !IsPacked(path, state)) continue;
+        std::string itemReal;
+        if (item.name == kPropertiesFileName || !IsPacked(path, item, state, itemReal)) continue;
         // The record, then the name in UTF-16 with its terminator.
         size.bytes += kPZFEntrySize + 2 * (Utf8ToPZFText(item.name).size() + 1);
         ++size.entries;
-        if (item.isFolder) CountPackedSize(path, state, visited, size, depth + 1);
-        else if (uintmax_t bytes = std::filesystem::file_size(path, error); !error) size.bytes += bytes;
+        if (item.isFolder) CountPackedSize(path, itemReal, state, size, depth + 1);
+        else if (uintmax_t bytes = std::filesystem::file_size(itemReal, error); !error) size.bytes += bytes;
     }
 }
 
-bool CEffectPacker::IsPacked(const std::string& path, PackState& state) {
+bool CEffectPacker::IsPacked(const std::string& path, const FolderItem& item, const PackState& state,
+                             std::string& real) {
+    real = state.openFolders.back().real + "/" + item.name;
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return true;  // reading it says what is wrong
-    std::string why;
-    if (S_ISLNK(info.st_mode)) {
-        const std::string target = ResolvedPath(path);
-        if (!target.empty() && !IsInside(target, state.root))
-            why = path + ": a link to " + target + ", outside the effect folder; left out of its package";
+    if (::lstat(real.c_str(), &info) != 0) return true;  // reading it says what is wrong
+    const bool link = S_ISLNK(info.st_mode);
+    if (link) {
+        const std::string target = ResolvedPath(real);
+        if (target.empty()) return true;
+        if (!IsInside(target, state.root))
+            return LeftOut(path, "a link to " + target + ", outside the effect folder; left out of its package");
+        real = target;
     }
-    if (why.empty() && ::stat(path.c_str(), &info) == 0 && outputs_.count({info.st_dev, info.st_ino}))
-        why = path + ": a package this compile writes; left out of the package of the folder it lies in";
-    if (why.empty()) return true;
-    if (state.leftOut.insert(path).second) Notice(why);
+    if (::stat(real.c_str(), &info) != 0) return true;
+    const FolderIdentity identity(info.st_dev, info.st_ino);
+    const auto& open = state.openFolders;
+    const bool holdsIt = std::any_of(open.begin(), open.end(), [&](const PackState::Opened& o) { return o.identity == identity; });
+    if (item.isFolder && holdsIt)
+        return LeftOut(path, (link ? "a link to " + real : std::string("a folder")) +
+                                 " that holds it; left out of its package, which would hold itself");
+    if (outputs_.count(identity))
+        return LeftOut(path, "a package this compile writes; left out of the package of the folder it lies in");
+    return true;
+}
+
+bool CEffectPacker::LeftOut(const std::string& path, const std::string& why) {
+    if (told_.insert(path).second) Notice(path + ": " + why);
     return false;
 }
 
@@ -207,29 +281,45 @@ void CEffectPacker::Notice(const std::string& notice) {
     if (notices_) notices_->push_back(notice);
 }
 
-bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int depth) {
-    if (depth > kMaxFolderDepth || !state.visited.Enter(folder)) return true;  // a link loop: not again
+bool CEffectPacker::PackFolder(const std::string& folder, const std::string& real, PackState& state, int depth) {
+    const OpenFolder open(state, real);
     std::string& buffer = state.buffer;
-    std::vector<std::pair<size_t, std::string>> subFolders;  // record position, path
+    struct SubFolder {
+        size_t recordAt;
+        std::string path, real;
+    };
+    std::vector<SubFolder> subFolders;
     size_t lastRecord = std::string::npos;
     std::vector<FolderItem> items;
+    std::vector<std::string> others;
     std::string error;
-    if (!ListFolderItems(folder, items, error)) return Failed(&state.failure, folder + ": " + error);
+    if (!ListFolderItems(real, items, error, &others)) return Failed(&state.failure, folder + ": " + error);
+    for (const std::string& name : others)
+        LeftOut(folder + "/" + name, DescribeOther(real + "/" + name, state.root, "effect folder") +
+                                         "; left out of its package");
     for (const FolderItem& item : items) {
         const std::string path = folder + "/" + item.name;
-        if (item.name == kPropertiesFileName || !IsPacked(path, state)) continue;
+        std::string itemReal;
+        if (item.name == kPropertiesFileName || !IsPacked(path, item, state, itemReal)) continue;
         // The reader would take the whole package as damaged.
-        if (!IsPZFEntryName(Utf8ToPZFText(item.name)))
+        if (depth > kPZFMaxDepth)
+            return Failed(&state.failure, folder + ": folders nested more than " + std::to_string(kPZFMaxDepth) +
+                                              " deep, deeper than the program reads");
+        const std::u16string name16 = Utf8ToPZFText(item.name);
+        if (!IsPZFEntryName(name16))
             return Failed(&state.failure, path + ": a name a package cannot hold (a backslash, a drive prefix or over 259 characters)");
+        // The program would read it as another name, and two such names as one.
+        if (PZFTextToUtf8(name16) != item.name)
+            return Failed(&state.failure, path + ": a name that is not UTF-8 text, which a package cannot hold");
         std::string contents;
-        if (!item.isFolder && !platform::ReadWholeFile(path, contents))
+        if (!item.isFolder && !platform::ReadWholeFile(itemReal, contents))
             return Failed(&state.failure, path + ": cannot be read");
         const size_t recordAt = buffer.size();
         PZFEntry record{};
         record.kind = item.isFolder ? kPZFEntryFolder : kPZFEntryFile;
         record.name_offset = uint32_t(recordAt + kPZFEntrySize);
         buffer.append(kPZFEntrySize, '\0');
-        std::u16string name = Utf8ToPZFText(item.name);
+        std::u16string name = name16;
         name.push_back(u'\0');
         buffer.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
         if (!item.isFolder) {
@@ -239,7 +329,7 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
             const bool chosen = state.previewName.empty() ? EndsWith(item.name, "png") : item.name == state.previewName;
             if (state.previewEntry < 0 && (chosen || EndsWith(item.name, "PNG"))) state.previewEntry = int64_t(recordAt);
         } else {
-            subFolders.emplace_back(recordAt, path);
+            subFolders.push_back({recordAt, path, itemReal});
         }
         if (buffer.size() > kPZFMaxPackageBytes) return Failed(&state.failure, folder + ": " + TooLarge(buffer.size()));
         record.next = uint32_t(buffer.size());
@@ -247,11 +337,11 @@ bool CEffectPacker::PackFolder(const std::string& folder, PackState& state, int 
         lastRecord = recordAt;
     }
     if (lastRecord != std::string::npos) std::memset(buffer.data() + lastRecord + offsetof(PZFEntry, next), 0, 4);
-    for (const auto& [recordAt, path] : subFolders) {
+    for (const SubFolder& sub : subFolders) {
         const uint32_t chainStart = uint32_t(buffer.size());
-        if (!PackFolder(path, state, depth + 1)) return false;
+        if (!PackFolder(sub.path, sub.real, state, depth + 1)) return false;
         const uint32_t firstChild = buffer.size() > chainStart ? chainStart : 0;
-        std::memcpy(buffer.data() + recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
+        std::memcpy(buffer.data() + sub.recordAt + offsetof(PZFEntry, first_child), &firstChild, 4);
     }
     return buffer.size() <= kPZFMaxPackageBytes;
 }
@@ -267,20 +357,17 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     const std::string propertiesPath = folder + "/" + kPropertiesFileName;
     if (!ReadProperties(propertiesPath, properties)) return Failed(reason, propertiesPath + ": cannot be read");
     // What the program would not list, said now rather than found missing there.
-    if (properties.typeId < 1)
-        return Failed(reason, propertiesPath + ": type_id " + std::to_string(properties.typeId) +
-                                  " is no kind of effect the program takes (it would ignore the package)");
-    if (properties.version < kPZFOldestVersion)
-        return Failed(reason, propertiesPath + ": version " + std::to_string(properties.version) +
-                                  " is older than any the program reads (" + std::to_string(kPZFOldestVersion) +
-                                  " and later)");
+    if (!properties.outOfRange.empty())
+        return Failed(reason, propertiesPath + ": " + properties.outOfRange + " does not fit the package's 32-bit field");
+    const std::string refusal = PZFHeaderRefusal(properties.version, properties.typeId, properties.categoryId);
+    if (!refusal.empty()) return Failed(reason, propertiesPath + ": " + refusal + "; the program would not list the package");
 
     PackState state;
     state.root = ResolvedPath(folder);
+    if (state.root.empty()) return Failed(reason, folder + ": " + std::strerror(errno));
     state.previewName = properties.preview;
     PackedSize size;
-    VisitedFolders counted;
-    CountPackedSize(folder, state, counted, size, 0);
+    CountPackedSize(folder, state.root, state, size, 0);
     if (kPZFHeaderSize + size.bytes > kPZFMaxPackageBytes)
         return Failed(reason, folder + ": " + TooLarge(kPZFHeaderSize + size.bytes));
     if (size.entries > kPZFMaxEntries)
@@ -289,7 +376,7 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
                                   " the program reads");
     state.buffer.reserve(size_t(size.bytes) + kPZFHeaderSize + 1);
     state.buffer.assign(kPZFHeaderSize, '\0');
-    if (!PackFolder(folder, state, 0)) return Failed(reason, state.failure);
+    if (!PackFolder(folder, state.root, state, 0)) return Failed(reason, state.failure);
     // A package needs at least one entry behind its header.
     if (state.buffer.size() <= kPZFHeaderSize) return Failed(reason, folder + ": nothing to pack");
 
@@ -317,9 +404,18 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     FillBehindTerminator(header.name, kPZFNameUnits, FillerRandom());
     FillBehindTerminator(header.category_name, kPZFNameUnits, FillerRandom());
     state.buffer.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
+    RemoveAbandonedPackages(std::filesystem::path(packagePath).parent_path().string());
     std::string error;
-    if (!platform::WriteFileSafely(packagePath, state.buffer, &error)) return Failed(reason, packagePath + ": " + error);
+    if (!packagefile::Write(packagePath, state.buffer, &error)) return Failed(reason, error);
     return 1;
+}
+
+void CEffectPacker::RemoveAbandonedPackages(const std::string& folder) {
+    const std::string place = folder.empty() ? "." : folder;
+    if (!cleaned_.insert(place).second) return;
+    if (const int removed = packagefile::RemoveAbandoned(place))
+        Notice(place + ": removed " + std::to_string(removed) + (removed == 1 ? " package" : " packages") +
+               " that an earlier write left unfinished");
 }
 
 bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string& targetPath,
@@ -330,25 +426,41 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
     };
     notices_ = notices;
     outputs_.clear();
+    told_.clear();
+    cleaned_.clear();
     const std::string root = StripTrailingSlashes(sourcePath);
     struct stat info;
     if (::stat(root.c_str(), &info) != 0) return fail(root + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) return fail(root + ": not a folder");
+    const std::string resolvedRoot = ResolvedPath(root);
     // First the effect folders and their packages' places, depth-first, sub-folders before their
     // parent: a package of an earlier compile that lies inside an effect folder (a target inside
-    // the source) is known as this compile's before anything is packed.
+    // the source) is known as this compile's before anything is packed. A link to a folder is
+    // never followed: one inside the source leads to a folder compiled at its own place, one
+    // outside it to what is not the source's.
     VisitedFolders visited;
     std::vector<std::pair<std::string, std::string>> effects;  // folder, package
     std::function<bool(const std::string&, const std::string&, int)> find =
         [&](const std::string& source, const std::string& target, int depth) {
-            if (depth > kMaxFolderDepth || !visited.Enter(source)) return true;
+            if (depth > kMaxSearchDepth)
+                return fail(source + ": folders nested more than " + std::to_string(kMaxSearchDepth) +
+                            " deep below the source; not searched");
+            if (!visited.Enter(source)) return true;  // a folder mounted inside itself
             std::vector<FolderItem> items;
             std::string error;
             if (!ListFolderItems(source, items, error)) return fail(source + ": " + error);
             bool complete = true;
-            for (const FolderItem& item : items)
-                if (item.isFolder)
-                    complete = find(source + "/" + item.name, target + "/" + item.name, depth + 1) && complete;
+            for (const FolderItem& item : items) {
+                if (!item.isFolder) continue;
+                const std::string path = source + "/" + item.name;
+                if (IsLink(path)) {
+                    const std::string linked = ResolvedPath(path);
+                    if (!IsInside(linked, resolvedRoot))
+                        LeftOut(path, "a link to " + linked + ", outside the source folder; left out");
+                    continue;
+                }
+                complete = find(path, target + "/" + item.name, depth + 1) && complete;
+            }
             const int effect = HoldsProperties(source, error);
             if (effect < 0) return fail(source + ": " + error);
             if (effect > 0) effects.emplace_back(source, target + ".pzf");

@@ -11,8 +11,10 @@
 namespace {
 
 // With `strict`, an item that cannot be looked at fails the listing; else it is left out.
-bool List(const std::string& folder, std::vector<FolderItem>& items, std::string& error, bool strict) {
+bool List(const std::string& folder, std::vector<FolderItem>& items, std::string& error, bool strict,
+          std::vector<std::string>* others) {
     items.clear();
+    if (others) others->clear();
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) {
         error = std::string("cannot be listed (") + std::strerror(errno) + ")";
@@ -27,31 +29,37 @@ bool List(const std::string& folder, std::vector<FolderItem>& items, std::string
         struct stat info;
         if (::stat((folder + "/" + name).c_str(), &info) != 0) {
             // A broken link or a link loop is left out; anything else leaves the listing unknown.
-            if (!strict || errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+            if (!strict || errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+                if (others) others->push_back(name);
+                continue;
+            }
             error = name + " cannot be looked at (" + std::strerror(errno) + ")";
             return false;
         }
         if (S_ISDIR(info.st_mode)) items.push_back({name, true});
         else if (S_ISREG(info.st_mode)) items.push_back({name, false});
+        else if (others) others->push_back(name);
     }
     if (errno != 0) {
         error = std::string("cannot be listed (") + std::strerror(errno) + ")";
         return false;
     }
     std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+    if (others) std::sort(others->begin(), others->end());
     return true;
 }
 
 }  // namespace
 
-bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error) {
-    return List(folder, items, error, true);
+bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error,
+                     std::vector<std::string>* others) {
+    return List(folder, items, error, true, others);
 }
 
 std::vector<FolderItem> ListFolderItems(const std::string& folder) {
     std::vector<FolderItem> items;
     std::string error;
-    if (!List(folder, items, error, false)) items.clear();
+    if (!List(folder, items, error, false, nullptr)) items.clear();
     return items;
 }
 

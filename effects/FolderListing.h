@@ -18,8 +18,11 @@ struct FolderItem {
 // Empty when the folder cannot be listed. Broken links and special files are left out.
 std::vector<FolderItem> ListFolderItems(const std::string& folder);
 // The same, but false with the reason in `error` when the folder cannot be listed or an item in
-// it cannot be looked at (a folder that may be read but not searched).
-bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error);
+// it cannot be looked at (a folder that may be read but not searched). `others`, when given,
+// gets the names of the items left out as neither file nor folder (pipes, devices, sockets,
+// links that lead nowhere or into a loop), in name order.
+bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, std::string& error,
+                     std::vector<std::string>* others = nullptr);
 
 // Device and inode of a folder (after links), nothing when it cannot be read.
 using FolderIdentity = std::pair<uint64_t, uint64_t>;

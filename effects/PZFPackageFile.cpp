@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kFormatTag = 'P' | ('Z' << 8);
 // Limits of the entry walk: deeper or larger trees are treated as damaged.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = kPZFMaxDepth;
 constexpr size_t kMaxEntries = kPZFMaxEntries;
 constexpr size_t kMaxPackageBytes = kPZFMaxPackageBytes;
 // Pictures inside packages are small; larger ones are refused before decoding.
@@ -258,6 +258,27 @@ bool IsPZFEntryName(std::u16string_view name) {
     const bool drivePrefix = name.size() >= 2 && name[1] == u':' &&
                              ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
     return !drivePrefix;
+}
+
+std::string PZFHeaderRefusal(int32_t version, int32_t typeId, int32_t categoryId) {
+    const std::string versions =
+        " than any the program reads (" + std::to_string(kPZFOldestVersion) + " to " + std::to_string(kPZFCurrentVersion) + ")";
+    if (version < kPZFOldestVersion) return "version " + std::to_string(version) + " is older" + versions;
+    if (version > kPZFCurrentVersion) return "version " + std::to_string(version) + " is newer" + versions;
+    const std::string category = "category_id " + std::to_string(categoryId);
+    switch (typeId) {
+        case kPZFTypeObject:
+            return {};
+        case kPZFTypeBackground:
+            if (categoryId >= kPZFFirstBackgroundPlace && categoryId <= kPZFLastBackgroundPlace) return {};
+            return category + " is no place of a background (1 Static, 2 Dynamic)";
+        case kPZFTypeFaceAccessory:
+            if (categoryId >= kPZFFirstFacePlace && categoryId <= kPZFLastFacePlace) return {};
+            return category + " is no place of a face accessory (6 Eyebrow, 7 Eyeglasses, 8 Face, 9 Hair, 10 Hats)";
+        default:
+            return "type_id " + std::to_string(typeId) +
+                   " is no kind of effect the program reads (1 object, 2 background, 4 face accessory)";
+    }
 }
 
 std::string PZFTextToUtf8(std::u16string_view text) {

@@ -42,6 +42,18 @@ inline constexpr char kPZFKey[] = "_kOrrwTeb@uF_";
 constexpr int kPZFTypeObject = 1;
 constexpr int kPZFTypeBackground = 2;
 constexpr int kPZFTypeFaceAccessory = 4;
+// The catalogue's places (`category_id`) of the kinds placed by number: backgrounds at 1
+// "Static" and 2 "Dynamic", face accessories at 6 "Eyebrow" to 10 "Hats". An object is placed
+// by its category name.
+constexpr int kPZFFirstBackgroundPlace = 1, kPZFLastBackgroundPlace = 2;
+constexpr int kPZFFirstFacePlace = 6, kPZFLastFacePlace = 10;
+// The deepest folder chain the reader walks (the packed folder's own chain is depth 0).
+constexpr int kPZFMaxDepth = 64;
+
+// What a package may hold: the one rule of the catalogue, which lists no other package, and of
+// the packer, which writes no other. Empty when a package of this version, type_id and
+// category_id is read and placed; else why not ("version 999 is newer than ...").
+std::string PZFHeaderRefusal(int32_t version, int32_t typeId, int32_t categoryId);
 
 struct PZFHeader {
     char magic[4];                        // "PZF-"

@@ -428,6 +428,37 @@ TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
     }
 }
 
+// A compile killed half-way through writing a package (here by the file-size limit, as surely
+// as by a kill at that moment) leaves its unfinished package beside the package's place. The
+// next compile there removes it, says so, and leaves only its packages.
+TEST(Startup, WhatAKilledCompileLeftIsGoneAfterTheNext) {
+    Home home;
+    const std::string source = home.File("effects"), target = home.File("packages");
+    std::filesystem::create_directories(source + "/Big");
+    testsupport::WriteFile(source + "/Big/InternalProperties", "type_id=1\n");
+    std::string movie(size_t(8) << 20, '\0');
+    for (size_t i = 0; i < movie.size(); ++i) movie[i] = char((i * 2654435761u) >> 13);
+    testsupport::WriteFile(source + "/Big/movie.bin", movie);
+    auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(target))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::string compile = "'" + Program() + "' --compile '" + source + "' '" + target + "'";
+    // The limit ends the program with SIGXFSZ once its package passes 1-2 MiB (the shell's unit).
+    EXPECT_EQ(testsupport::RunCommand("ulimit -c 0; ulimit -f 2048; exec " + compile + " 2>/dev/null"), -1);
+    ASSERT_EQ(hidden().size(), 1u) << "the killed compile left no unfinished package: nothing to clean";
+    EXPECT_FALSE(std::filesystem::exists(target + "/Big.pzf"));
+
+    std::string errors;
+    EXPECT_EQ(testsupport::RunCommand(compile + " 2>&1 >/dev/null", &errors), 0) << errors;
+    EXPECT_EQ(hidden(), std::vector<std::string>{}) << errors;
+    EXPECT_NE(errors.find(target + ": removed 1 package that an earlier write left unfinished"), std::string::npos)
+        << errors;
+    EXPECT_GT(std::filesystem::file_size(target + "/Big.pzf"), movie.size());
+}
+
 TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
     struct Case {
         const char* name;

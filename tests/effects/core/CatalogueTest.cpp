@@ -113,15 +113,25 @@ protected:
         fs::create_directories(folder);
         WriteFile(folder + "/InternalProperties", properties);
         WriteFile(folder + "/picture.png", "not really a picture");
-        EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+        EffectFolderProperties wanted;
+        EXPECT_TRUE(CEffectPacker::ReadProperties(folder + "/InternalProperties", wanted));
+        // The packer writes no package the catalogue refuses: such a one is an object's with its
+        // header changed (later lines replace earlier ones).
+        const bool refused = CEffectPacker().WritePackage(folder, 0) == 0;
+        if (refused) {
+            WriteFile(folder + "/InternalProperties", properties + "type_id=1\ncategory_id=0\nversion=200\n");
+            EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+        }
         fs::remove_all(folder);
-        if (headerVersion != 0) {
+        if (refused || headerVersion != 0) {
             std::string bytes = ReadFile(folder + ".pzf");
             PZFHeader header;
             std::memcpy(&header, bytes.data(), sizeof header);
             auto* run = reinterpret_cast<uint8_t*>(&header) + kPZFScrambledOffset;
             UnscrambleBytes(run, kPZFScrambledSize, run, kPZFKey);
-            header.version = headerVersion;
+            header.type_id = wanted.typeId;
+            header.category_id = wanted.categoryId;
+            header.version = headerVersion != 0 ? headerVersion : wanted.version;
             bytes.replace(0, kPZFHeaderSize, EncodePZFHeader(header));
             WriteFile(folder + ".pzf", bytes);
         }

@@ -8,11 +8,13 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +22,9 @@
 #include <future>
 #include <thread>
 
+#include "effects/EffectLibrary.h"
 #include "effects/EffectPacker.h"
+#include "effects/PackageFileWriter.h"
 #include "effects/PZFPackageFile.h"
 #include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
@@ -51,7 +55,7 @@ void MakeEffectFolder(const std::string& folder, const std::string& properties) 
     WriteFile(folder + "/picture.png", PngBytes(8, 6));
     WriteFile(folder + "/frames/1.bin", std::string("\x00\x01\x02\xff", 4));
     WriteFile(folder + "/frames/small/deep.txt", "deep");
-    WriteFile(folder + "/frames/InternalProperties", "type_id=9\n");
+    WriteFile(folder + "/frames/InternalProperties", "type_id=4\ncategory_id=9\n");
     WriteFile(folder + "/.hidden", "never packed");
     fs::create_directories(folder + "/.hiddenfolder");
     WriteFile(folder + "/.hiddenfolder/x.txt", "never packed");
@@ -86,6 +90,13 @@ std::string PackFiles(const TempFolder& temp, const std::map<std::string, std::s
     }
     EXPECT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
     return folder + ".pzf";
+}
+
+// The names in `folder`, hidden ones too.
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 PZFHeader ReadRawHeader(const std::string& bytes) {
@@ -241,11 +252,12 @@ TEST(PackageWriter, PropertiesFileRules) {
         const char* categoryName;
     } cases[] = {
         {"type_id=2\r\ncategory_id=1\r\n", 2, 1, 200, ""},
-        {"  type_id \t=  2  \r\n", 2, 0, 200, ""},
+        {"  type_id \t=  2  \r\ncategory_id=2\n", 2, 2, 200, ""},
         {"type_id=1\nno equals sign\ncategory_id=5\n", 1, 0, 200, ""},  // reading ends at the bare line
         {"type_id=1\ncategory_id=-5\n", 1, -1, 200, ""},
+        {"type_id=1\ncategory_id=-99999999999\n", 1, -1, 200, ""},
         {"type_id=1\nversion=150\nversion=160\n", 1, 0, 160, ""},        // a later line replaces
-        {"type_id=12abc\ncategory_name= Hats and more \n", 12, 0, 200, "Hats and more"},
+        {"type_id=4abc\ncategory_id=6\ncategory_name= Hats and more \n", 4, 6, 200, "Hats and more"},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -324,9 +336,12 @@ TEST(PackageWriter, FailedWriteKeepsTheOldPackage) {
     const std::string package = Pack(temp, "type_id=1\n");
     const std::string before = ReadFile(package);
     WriteFile(temp.file("Effect/added.txt"), "new");
-    platform::testing::FailNextSafeWrites(1);
-    EXPECT_EQ(CEffectPacker().WritePackage(temp.file("Effect"), 0), 0);
+    packagefile::testing::FailNextWrites(1);
+    std::string reason;
+    EXPECT_EQ(CEffectPacker().WritePackage(temp.file("Effect"), 0, &reason), 0);
+    EXPECT_NE(reason.find(std::strerror(ENOSPC)), std::string::npos) << reason;
     EXPECT_EQ(ReadFile(package), before);
+    EXPECT_EQ(Listing(temp.path()), (std::set<std::string>{"Effect", "Effect.pzf"})) << "a temporary package stayed";
 }
 
 TEST(PackageCompiler, PlacesPackagesAtEveryDepthAndReplacesOldOnes) {
@@ -373,9 +388,10 @@ TEST(PackageCompiler, FailedPackKeepsTheTargetsOldPackage) {
     WriteFile(temp.file("src/Effect/x.png"), "x");
     fs::create_directories(temp.file("dst"));
     WriteFile(temp.file("dst/Effect.pzf"), "old package");
-    platform::testing::FailNextSafeWrites(1);
+    packagefile::testing::FailNextWrites(1);
     EXPECT_FALSE(CEffectPacker().CompileTree(temp.file("src"), temp.file("dst")));
     EXPECT_EQ(ReadFile(temp.file("dst/Effect.pzf")), "old package");
+    EXPECT_EQ(Listing(temp.file("dst")), std::set<std::string>{"Effect.pzf"}) << "a temporary package stayed";
     EXPECT_FALSE(fs::exists(temp.file("src/Effect.pzf")));
 }
 
@@ -411,8 +427,9 @@ TEST(PackageCompiler, EveryFailureIsNamedAndTheOthersAreStillPacked) {
 
 // What the program would not read or would ignore is refused, saying why, and nothing is
 // written: a kind of effect it does not take, a version older than it reads, a package past the reader's 2 GiB
-// (sparse files: nothing is read), a place that cannot be made, and a source without any
-// effect folder.
+// (sparse files: nothing is read), folders nested deeper than the reader walks (it would take
+// the package as damaged), a name it would read as another, a place that cannot be made, and a
+// source without any effect folder.
 TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
     struct Case {
         const char* name;
@@ -437,6 +454,21 @@ TEST(PackageCompiler, WhatTheProgramWouldNotUseIsRefusedSayingWhy) {
              }
          },
          "dst", "Fire: the package would take 2147485"},
+        {"folders deeper than the reader goes",
+         [](const std::string& source) {
+             std::string deepest = source + "/Fire";
+             for (int depth = 0; depth <= kPZFMaxDepth; ++depth) deepest += "/d";
+             MakeEffectFolder(source + "/Fire", "type_id=1\n");
+             fs::create_directories(deepest);
+             WriteFile(deepest + "/bottom.txt", "lost at the bottom");
+         },
+         "dst", "/d: folders nested more than 64 deep, deeper than the program reads"},
+        {"a name that is not UTF-8",
+         [](const std::string& source) {
+             MakeEffectFolder(source + "/Fire", "type_id=1\n");
+             WriteFile(source + "/Fire/caf\xe9.txt", "Latin-1");
+         },
+         "dst", "/Fire/caf\xe9.txt: a name that is not UTF-8 text"},
         {"place not made", effect("type_id=1\n"), "file/dst", "Fire: not packed: cannot make the folder "},
         {"no effect folder", [](const std::string& source) { WriteFile(source + "/notes.txt", "x"); }, "dst",
          "src: holds no effect folder"},
@@ -495,6 +527,214 @@ TEST(PackageCompiler, APackageHoldsOnlyWhatLiesInItsFolder) {
     for (const char* name : {"secret.txt", "hostname"}) EXPECT_EQ(package.GetEntryData("", name, data), 0) << name;
     EXPECT_EQ(package.GetEntryData("private", "secret.txt", data), 0);
     EXPECT_EQ(package.GetEntryData("out", "Fire.pzf", data), 0);
+}
+
+// A compile stays inside the source it was given, and a package inside its effect folder. The
+// search follows no link to a folder: one outside the source (a folder beside it, one that
+// holds the source, the root of the file system) is left out and told, one inside leads to a
+// folder compiled at its own place. In an effect folder, a link inside it is packed as what it
+// leads to, while one outside it, one to the folder holding it (a loop), one that leads nowhere
+// and whatever is neither file nor folder is left out and told, without waiting on a pipe.
+TEST(PackageCompiler, ACompileStaysInItsSourceAndNeverLoops) {
+    TempFolder temp;
+    const std::string source = temp.file("src"), target = temp.file("dst");
+    const std::string e1 = source + "/cat/e1";
+    const std::string real = fs::canonical(temp.path()).string();  // as the notices name targets
+    fs::create_directories(temp.file("ext/theirs"));
+    WriteFile(temp.file("ext/theirs/InternalProperties"), "type_id=1\n");
+    WriteFile(temp.file("ext/theirs/secret.txt"), "someone else's");
+    WriteFile(temp.file("ext/secret.txt"), "someone else's");
+    fs::create_directories(source + "/other");
+    WriteFile(source + "/other/InternalProperties", "type_id=1\n");
+    WriteFile(source + "/other/x.txt", "other");
+    fs::create_directories(e1 + "/frames");
+    WriteFile(e1 + "/InternalProperties", "type_id=1\n");
+    WriteFile(e1 + "/a.txt", "first file");
+    WriteFile(e1 + "/frames/deep.txt", "deep");
+    struct Link {
+        std::string at;      // relative to the source
+        std::string target;  // as written
+        std::string told;    // the notice's text behind "<path>: "; empty: not told
+    };
+    const Link links[] = {
+        {"cat/alsoaway", "../../ext", "a link to " + real + "/ext, outside the source folder; left out"},
+        {"cat/up", "../..", "a link to " + real + ", outside the source folder; left out"},
+        {"cat/inside", "../other", ""},
+        {"cat/e1/root", "/", "a link to /, outside the source folder; left out"},
+        {"cat/e1/secret.txt", "../../../ext/secret.txt",
+         "a link to " + real + "/ext/secret.txt, outside the effect folder; left out of its package"},
+        {"cat/e1/zero", "/dev/zero", "a link to /dev/zero, outside the effect folder; left out of its package"},
+        {"cat/e1/dangling", "nowhere", "a link that leads nowhere or into a loop; left out of its package"},
+        {"cat/e1/self", "self", "a link that leads nowhere or into a loop; left out of its package"},
+        {"cat/e1/again", ".", "a link to " + real + "/src/cat/e1 that holds it; left out of its package, which would hold itself"},
+        {"cat/e1/frames/back", "..",
+         "a link to " + real + "/src/cat/e1 that holds it; left out of its package, which would hold itself"},
+        {"cat/e1/alias", "frames", ""},
+        {"cat/e1/same.txt", "a.txt", ""},
+    };
+    for (const Link& link : links) fs::create_symlink(link.target, source + "/" + link.at);
+    ASSERT_EQ(::mkfifo((e1 + "/fifo").c_str(), 0600), 0);
+
+    std::vector<std::string> failures, notices;
+    bool compiled = false;
+    EXPECT_TRUE(testsupport::ReturnsPromptly(
+        [&] { compiled = CEffectPacker().CompileTree(source, target, &failures, &notices); }, {e1 + "/fifo"},
+        std::chrono::seconds(10)))
+        << "the compile walked on";
+    EXPECT_TRUE(compiled) << (failures.empty() ? std::string() : failures[0]);
+    std::set<std::string> packages;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (!entry.is_directory()) packages.insert(fs::relative(entry.path(), target).string());
+    EXPECT_EQ(packages, (std::set<std::string>{"cat/e1.pzf", "other.pzf"}));
+
+    auto toldAbout = [&](const std::string& path) {
+        return std::count_if(notices.begin(), notices.end(),
+                             [&](const std::string& n) { return n.rfind(path + ": ", 0) == 0; });
+    };
+    for (const Link& link : links) {
+        const std::string path = source + "/" + link.at;
+        if (link.told.empty()) {
+            EXPECT_EQ(toldAbout(path), 0) << link.at;
+        } else {
+            EXPECT_EQ(std::count(notices.begin(), notices.end(), path + ": " + link.told), 1) << link.at;
+            EXPECT_EQ(toldAbout(path), 1) << link.at;
+        }
+    }
+    EXPECT_EQ(std::count(notices.begin(), notices.end(),
+                         e1 + "/fifo: a named pipe, neither a file nor a folder; left out of its package"),
+              1);
+    // The copy of "frames" meets the same loop.
+    EXPECT_EQ(toldAbout(e1 + "/alias/back"), 1);
+
+    // The links inside are packed as what they lead to, the real folder as itself.
+    std::string extracted = temp.file("out");
+    ASSERT_TRUE(CPZFPackageFile(target + "/cat/e1.pzf").ExtractTo(extracted));
+    EXPECT_EQ(Tree(extracted), (std::map<std::string, std::string>{{"a.txt", "first file"},
+                                                                   {"same.txt", "first file"},
+                                                                   {"frames", "<folder>"},
+                                                                   {"frames/deep.txt", "deep"},
+                                                                   {"alias", "<folder>"},
+                                                                   {"alias/deep.txt", "deep"}}));
+}
+
+// The compile packs what the catalogue lists and nothing else: for every version, kind and
+// place, a folder the compile refuses (exit 1 and the reason) is one whose package the
+// catalogue would not list, and one it packs is listed. A number past 32 bits is refused as
+// written rather than held at the field's limit.
+TEST(PackageCompiler, PacksExactlyWhatTheCatalogueLists) {
+    struct Case {
+        const char* properties;
+        const char* refusal;  // "": packed
+    } cases[] = {
+        {"type_id=1\n", ""},
+        {"type_id=1\ncategory_id=3\ncategory_name=Cars\n", ""},
+        {"type_id=2\ncategory_id=1\n", ""},
+        {"type_id=2\ncategory_id=2\n", ""},
+        {"type_id=2\n", "category_id 0 is no place of a background"},
+        {"type_id=2\ncategory_id=3\n", "category_id 3 is no place of a background"},
+        {"type_id=4\ncategory_id=6\n", ""},
+        {"type_id=4\ncategory_id=10\n", ""},
+        {"type_id=4\ncategory_id=5\n", "category_id 5 is no place of a face accessory"},
+        {"type_id=4\ncategory_id=11\n", "category_id 11 is no place of a face accessory"},
+        {"type_id=0\n", "type_id 0 is no kind of effect"},
+        {"type_id=-1\n", "type_id -1 is no kind of effect"},
+        {"type_id=3\ncategory_id=1\n", "type_id 3 is no kind of effect"},
+        {"type_id=2147483647\n", "type_id 2147483647 is no kind of effect"},
+        {"type_id=99999999999\n", "type_id 99999999999 does not fit"},
+        {"type_id=-99999999999\n", "type_id -99999999999 does not fit"},
+        {"type_id=1\ncategory_id=99999999999\n", "category_id 99999999999 does not fit"},
+        {"type_id=1\nversion=100\n", "version 100 is older than any the program reads (101 to 200)"},
+        {"type_id=1\nversion=101\n", ""},
+        {"type_id=1\nversion=200\n", ""},
+        {"type_id=1\nversion=201\n", "version 201 is newer than any the program reads (101 to 200)"},
+        {"type_id=1\nversion=999\n", "version 999 is newer"},
+        {"type_id=1\nversion=99999999999\n", "version 99999999999 does not fit"},
+    };
+    CEffectLibrary catalogue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        TempFolder temp;
+        const std::string folder = temp.file("src/Fire");
+        fs::create_directories(folder);
+        WriteFile(folder + "/InternalProperties", c.properties);
+        WriteFile(folder + "/x.png", "x");
+        std::vector<std::string> failures;
+        const bool packed = CEffectPacker().CompileTree(temp.file("src"), temp.file("dst"), &failures);
+        std::string category, subCategory;
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(packed) << (failures.empty() ? std::string() : failures[0]);
+            EXPECT_EQ(catalogue.GetPackageCategory(CPZFPackageFile(temp.file("dst/Fire.pzf")), category, subCategory), 1);
+            continue;
+        }
+        EXPECT_FALSE(packed);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find(folder + "/InternalProperties: " + c.refusal), std::string::npos) << failures[0];
+        EXPECT_FALSE(fs::exists(temp.file("dst/Fire.pzf")));
+        // The same values in the header of a package made otherwise, where a header holds them.
+        EffectFolderProperties wanted;
+        ASSERT_TRUE(CEffectPacker::ReadProperties(folder + "/InternalProperties", wanted));
+        if (!wanted.outOfRange.empty()) continue;
+        WriteFile(folder + "/InternalProperties", "type_id=1\n");
+        ASSERT_EQ(CEffectPacker().WritePackage(folder, 0), 1);
+        std::string bytes = ReadFile(folder + ".pzf");
+        PZFHeader header = ReadRawHeader(bytes);
+        header.type_id = wanted.typeId;
+        header.category_id = wanted.categoryId;
+        header.version = wanted.version;
+        WriteRawHeader(bytes, header);
+        WriteFile(folder + ".pzf", bytes);
+        EXPECT_EQ(catalogue.GetPackageCategory(CPZFPackageFile(folder + ".pzf"), category, subCategory), 0);
+    }
+}
+
+// A package being written lies beside its place under a name of its own, locked by its writer.
+// The next package written there removes what a writer that died left, and keeps what a live
+// one (another compile, here the test's lock) is writing and every file of the user's.
+TEST(PackageCompiler, WhatAnUnfinishedWriteLeftIsRemovedByTheNextThere) {
+    TempFolder temp;
+    PackFiles(temp, {{"x.png", "x"}});
+    const std::string target = temp.file("dst");
+    fs::create_directories(target);
+    const std::string prefix = std::string(packagefile::kTemporaryPrefix);
+    const std::string abandoned = prefix + "Ab3dEf6hIj9k", live = prefix + "LiveWriter42";
+    WriteFile(target + "/" + abandoned, std::string(4096, 'p'));
+    WriteFile(target + "/" + live, std::string(4096, 'p'));
+    const int held = ::open((target + "/" + live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::set<std::string> users = {".tmp-Ab3dEf",         prefix + "short",  prefix + "Ab3dEf6hIj9k.bak",
+                                         prefix + "Ab3dEf6hIj-k", "Effect.pzf.old"};
+    for (const std::string& name : users) WriteFile(target + "/" + name, "the user's");
+    fs::create_directory(target + "/" + prefix + "AFolderHere1");
+    fs::create_symlink(target + "/Effect.pzf.old", target + "/" + prefix + "ALinkHere123");
+
+    std::vector<std::string> failures, notices;
+    ASSERT_TRUE(CEffectPacker().CompileTree(temp.file("E"), target + "/Effect", &failures, &notices));
+    std::set<std::string> expected = users;
+    expected.insert({"Effect.pzf", live, prefix + "AFolderHere1", prefix + "ALinkHere123"});
+    EXPECT_EQ(Listing(target), expected);
+    for (const std::string& name : users) EXPECT_EQ(ReadFile(target + "/" + name), "the user's") << name;
+    EXPECT_EQ(std::count(notices.begin(), notices.end(),
+                         target + ": removed 1 package that an earlier write left unfinished"),
+              1);
+    EXPECT_TRUE(CPZFPackageFile(target + "/Effect.pzf").IsValid());
+    ::close(held);
+}
+
+// Between making its temporary package and locking it, a write may meet another process's
+// clean-up, which takes the file for one left behind and removes it: the write makes another
+// and still ends whole, leaving nothing beside the package.
+TEST(PackageCompiler, AWriteWhoseTemporaryIsTakenBeforeItsLockMakesAnother) {
+    TempFolder temp;
+    PackFiles(temp, {{"x.png", "x"}});
+    const std::string target = temp.file("dst");
+    int removedMeanwhile = 0;
+    packagefile::testing::BeforeNextLock([&] { removedMeanwhile = packagefile::RemoveAbandoned(target); });
+    std::vector<std::string> failures;
+    EXPECT_TRUE(CEffectPacker().CompileTree(temp.file("E"), target + "/Effect", &failures))
+        << (failures.empty() ? std::string() : failures[0]);
+    EXPECT_EQ(removedMeanwhile, 1) << "the clean-up did not meet the write";
+    EXPECT_EQ(Listing(target), std::set<std::string>{"Effect.pzf"});
+    EXPECT_TRUE(CPZFPackageFile(target + "/Effect.pzf").IsValid());
 }
 
 TEST(PackageHeader, VersionAndLengthChecks) {

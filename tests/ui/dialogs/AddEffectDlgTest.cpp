@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -288,7 +289,12 @@ TEST_F(AddEffectDialog, BadHandedOverFilesEndTheDialogBeforeItShows) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string corrupt = files_.file("corrupt.pzf");
     WriteFile(corrupt, std::string(3000, 'z'));
-    const std::string newer = Package("Newer", "type_id=1\ncategory_name=Stickers\nversion=250\n");
+    // The packer writes no package of a newer program: its header is changed here.
+    const std::string newer = Package("Newer", "type_id=1\ncategory_name=Stickers\n");
+    std::string newerBytes = ReadFile(newer);
+    const int32_t newerVersion = 250;
+    std::memcpy(newerBytes.data() + offsetof(PZFHeader, version), &newerVersion, sizeof newerVersion);  // stored plain
+    WriteFile(newer, newerBytes);
     struct Case {
         std::string path;
         const char* message;
