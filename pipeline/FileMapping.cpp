@@ -37,8 +37,8 @@ constexpr int kMaxNameLength = 63;
 // No operation holds the mutex for longer than one frame copy; a holder that stops for this
 // long is stuck, and the operation gives up instead of freezing its thread.
 constexpr auto kMutexTimeout = std::chrono::milliseconds(2000);
-// The notifier drops the records of clients that have ended once per frame period of the
-// program (40 ms), whether or not a frame is written meanwhile.
+// The notifier drops the records of clients whose process has ended once per frame period of
+// the program (40 ms), whether or not a frame is written meanwhile.
 constexpr auto kSweepInterval = std::chrono::milliseconds(40);
 
 // Which processes hold read locks on which slot, and which process serves. It lives beside
@@ -171,10 +171,11 @@ struct CFileMapping::Impl {
     static int AddRecord(State& s, const std::u16string& name, int width, int height);
     static void RemoveRecord(State& s, int index);
     static void RefreshRecord(State& s, int index);
-    // Removes the records of clients that have ended: at once when the process that keeps the
-    // record has ended (closed without saying so, killed, or a zombie nobody reaped), otherwise
-    // once it has not read for half a second. True when a record went.
-    static bool DropEndedClients(State& s);
+    // Removes the records of clients whose keeping process has ended (closed without saying
+    // so, killed, or a zombie nobody reaped) and, with `silentToo`, of clients that have not
+    // read for half a second (the protocol's rule, which goes with the frames written). True
+    // when a record went.
+    static bool DropEndedClients(State& s, bool silentToo);
     static HeardOfReader Heard(State& s, int slot, int index);
     // A new server has heard of no client yet: the records already in the table count as
     // joined now, and it does not tell what it heard before it says so.
@@ -289,7 +290,7 @@ void CFileMapping::Impl::RefreshRecord(State& s, int index) {
     record.nameHash = NameHash(StoredName(client));
 }
 
-bool CFileMapping::Impl::DropEndedClients(State& s) {
+bool CFileMapping::Impl::DropEndedClients(State& s, bool silentToo) {
     FileMappingHeader* header = Header(s);
     const uint32_t now = TickCount();
     bool dropped = false;
@@ -299,7 +300,7 @@ bool CFileMapping::Impl::DropEndedClients(State& s) {
         const ClientRecord& record = Clients(s)->records[index];
         const bool kept = record.pid > 0 && record.nameHash == NameHash(StoredName(client));
         const bool ended = kept ? !ProcessAlive(record.pid) : false;
-        if (!ended && !TickBefore(client.lastSeen + kStaleAfterMs, now)) continue;
+        if (!ended && !(silentToo && TickBefore(client.lastSeen + kStaleAfterMs, now))) continue;
         g_LogFile.PrintLevel(0, "Client %s %s.\n", ClientName(client).c_str(),
                              ended ? "has ended" : "has not read for half a second");
         RemoveRecord(s, index);
@@ -371,7 +372,7 @@ void CFileMapping::Impl::RunNotifier() {
             if (!s->section.isOpen()) break;
             SharedMutexLock lock(s->access, kMutexTimeout);
             if (!lock) continue;
-            dropped = DropEndedClients(*s);
+            dropped = DropEndedClients(*s, false);
             count = Header(*s)->clientCount;
         }
         if (changed || dropped) postMessage(window, WM_FILEMAPPING, static_cast<WParam>(count), 0);
@@ -497,7 +498,7 @@ int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize
                 Impl::Processes(*s)->serverPid = getpid();
                 // Also when the frame is dropped: a reader that holds the slot must not keep
                 // an ended client counted.
-                dropped = Impl::DropEndedClients(*s);
+                dropped = Impl::DropEndedClients(*s, true);
                 if (desc.lockCount != 0 || lock.recovered()) Impl::DropDeadReaders(*s, slot);
                 if (desc.lockCount == 0) {
                     desc.ready = 1;

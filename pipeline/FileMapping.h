@@ -118,9 +118,9 @@ public:
     // Opens or creates the mutex, the events and the section and, in the server role, starts
     // the notifier thread, which posts WM_FILEMAPPING (wParam = client count) to
     // `notifyWindow` whenever the client table changes. Once per frame period (40 ms) the
-    // notifier also removes the records of clients that have ended: at once when the process
-    // that kept a record has ended (a camera killed, a zombie nobody reaped), otherwise once a
-    // client has not read for 500 ms. 0, or 1 when a step fails.
+    // notifier also removes the records of clients whose process has ended (a camera that
+    // closed without saying so, one killed, a zombie nobody reaped), whether or not frames are
+    // written meanwhile. 0, or 1 when a step fails.
     // The owning (GUI) thread.
     int Init(bool server, WindowHandle notifyWindow, const std::string& name = kFileMappingName);
     // Why the last Init failed, for a person: the part of the channel and the system's reason
@@ -135,7 +135,8 @@ public:
     // Writes a frame (B,G,R, rows bottom-up, padded to 4) into `slot` and sets the server
     // event. 0 when written; -1 when dropped (a reader holds the slot, the frame does not
     // fit it, the channel is unavailable). Removes the records of clients that have ended, as
-    // the notifier does, also when the frame is dropped.
+    // the notifier does, and of those that have not read for 500 ms, also when the frame is
+    // dropped.
     int SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
                        int reserved = 0, int64_t reserved1 = 0, int64_t reserved2 = 0);
     // The same, with `write` making the frame's `dataSize` bytes where they lie in the slot,

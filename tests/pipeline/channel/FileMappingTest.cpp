@@ -45,12 +45,16 @@ TEST_F(ChannelTest, ObjectsArePerUserPrivateAndFullSize) {
 
 TEST_F(ChannelTest, FirstReadRegistersTheClientAndPostsTheCount) {
     ASSERT_EQ(Publish(), 0);
-    auto child = Client(name_, [](CFileMapping& client) {
+    PipeSignal read;  // the client stays while the table is read: an ended one goes at once
+    auto child = Client(name_, [&](CFileMapping& client) {
         std::vector<uint8_t> pixels;
         if (ReadFrame(client, "Camera One", 640, 480, &pixels) != 0) return 1;
-        return pixels.size() == static_cast<size_t>(FrameStride(64) * 48) && pixels[0] == 10 && pixels[2] == 30 ? 0 : 2;
+        if (pixels.size() != static_cast<size_t>(FrameStride(64) * 48) || pixels[0] != 10 || pixels[2] != 30) return 2;
+        read.notify();
+        pause();
+        return 0;
     });
-    EXPECT_EQ(child.Wait(5s), 0);
+    ASSERT_TRUE(read.wait(5s)) << "the frame read whole";
     EXPECT_TRUE(WaitForCount(1));
     std::vector<ClientInfo> clients;
     server_.GetClientInfo(clients);
@@ -70,6 +74,9 @@ TEST_F(ChannelTest, ReaderWithoutSizeIsNotRegistered) {
 
 TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
     ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    ClientInfo& record = static_cast<FileMappingHeader*>(section.data())->clients[0];
     const uint32_t beforeRead = TickCount();
     // A client that stays but reads no more (an ended one goes at once).
     PipeSignal read;
@@ -80,13 +87,12 @@ TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
         return 0;
     });
     ASSERT_TRUE(read.wait(5s));
-    ASSERT_TRUE(WaitForCount(1));
-    platform::SharedMemory section;
-    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
-    ClientInfo& record = static_cast<FileMappingHeader*>(section.data())->clients[0];
     EXPECT_LE(TickElapsed(beforeRead, record.lastSeen), TickElapsed(beforeRead, TickCount())) << "stamped by the read";
     // The record's age is set rather than slept into: on a loaded machine the steps between the
-    // client's read and the next frame alone can take longer than the limit.
+    // client's read and the next frame alone can take longer than the limit. Until it is set,
+    // the record is dated ahead, so the server's own rounds keep it meanwhile.
+    record.lastSeen = TickCount() + 60000;
+    ASSERT_TRUE(WaitForCount(1));
     record.lastSeen = TickCount() - 250;
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 1);
@@ -141,10 +147,10 @@ TEST_F(ChannelTest, AClientThatEndsLeavesTheTableAtTheNextFramePeriod) {
             return 0;
         });
         ASSERT_TRUE(registered.wait(10s));
-        ASSERT_TRUE(WaitForCount(1)) << "the camera counted";
         ClientInfo* record = RecordOf(section, "Ending");
         ASSERT_NE(record, nullptr);
         record->lastSeen = TickCount() + 60000;
+        ASSERT_TRUE(WaitForCount(1)) << "the camera counted";
         CFileMapping other;
         MediaSampleDesc held{};
         if (c.otherReaderHoldsTheSlot) {
@@ -197,6 +203,14 @@ TEST_F(ChannelTest, AnAnnouncementKeepsTheRecordAsFreshAsARead) {
 // first one ending does not drop it while the second reads.
 TEST_F(ChannelTest, ARecordReadByAnotherProcessOfItsNameOutlivesTheOneThatMadeIt) {
     ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    // Dated ahead after each read: only an ended keeper may drop the record here.
+    auto keepFresh = [&] {
+        ClientInfo* record = RecordOf(section, "Same output");
+        ASSERT_NE(record, nullptr);
+        record->lastSeen = TickCount() + 60000;
+    };
     PipeSignal registered;
     auto first = Client(name_, [&](CFileMapping& client) {
         if (ReadFrame(client, "Same output", 640, 480) != 0) return 1;
@@ -205,6 +219,7 @@ TEST_F(ChannelTest, ARecordReadByAnotherProcessOfItsNameOutlivesTheOneThatMadeIt
         return 0;
     });
     ASSERT_TRUE(registered.wait(10s));
+    keepFresh();
     ASSERT_TRUE(WaitForCount(1));
     PipeSignal reread;
     auto second = Client(name_, [&](CFileMapping& client) {
@@ -214,6 +229,7 @@ TEST_F(ChannelTest, ARecordReadByAnotherProcessOfItsNameOutlivesTheOneThatMadeIt
         return 0;
     });
     ASSERT_TRUE(reread.wait(10s));
+    keepFresh();
     first.Kill();
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 1);
