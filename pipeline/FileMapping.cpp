@@ -1,11 +1,9 @@
 #include "pipeline/FileMapping.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -20,6 +18,8 @@
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Tick.h"
+#include "platform/Fnv1a.h"
+#include "platform/ProcWalker.h"
 #include "platform/Utf16.h"
 #include "platform/ipc/SharedEvent.h"
 #include "platform/ipc/SharedMemory.h"
@@ -37,7 +37,9 @@ constexpr int kMaxNameLength = 63;
 // No operation holds the mutex for longer than one frame copy; a holder that stops for this
 // long is stuck, and the operation gives up instead of freezing its thread.
 constexpr auto kMutexTimeout = std::chrono::milliseconds(2000);
-constexpr auto kNotifierWakeInterval = std::chrono::milliseconds(500);
+// The notifier drops the records of clients whose process has ended once per frame period of
+// the program (40 ms), whether or not a frame is written meanwhile.
+constexpr auto kSweepInterval = std::chrono::milliseconds(40);
 
 // Which processes hold read locks on which slot, and which process serves. It lives beside
 // the mutex, not in the section, whose layout is fixed; only the mutex's holder touches it.
@@ -52,13 +54,36 @@ struct ChannelProcesses {
     SlotReader readers[kFileMappingSlotCount][kReadersPerSlot];
 };
 
+// Who keeps each record of the client table, and which state of the table the server's frames
+// are made for. It lives in an object of its own beside the section (whose layout is fixed, and
+// a companion of an older size may still be open in running processes); only the channel
+// mutex's holder touches it. A record made by a client that keeps to the section alone has no
+// keeper here, and goes by the half-second rule alone.
+struct ClientRecord {
+    int32_t pid;        // the process that made or last refreshed the record; 0: not known
+    uint32_t nameHash;  // of the record's name then: a record of another name in its place is not its
+    uint32_t joined;    // the table change that added it
+};
+struct ChannelClients {
+    uint32_t changes;     // records added or removed so far (wraps)
+    uint32_t heard;       // the change up to which the server has taken the table into its frame size
+    int32_t serverTells;  // 1 once the serving server has said what it heard
+    uint32_t slotHeard[kFileMappingSlotCount];  // `heard` when each slot was last written
+    ClientRecord records[kMaxFileMappingClients];
+};
+
 std::string MutexName(const std::string& name) { return name + "_AccessMutex"; }
+std::string ClientsName(const std::string& name) { return name + "_Clients"; }
 std::string ServerEventName(const std::string& name) { return name + "_ServerEvent"; }
 std::string ClientEventName(const std::string& name) { return name + "_ClientEvent"; }
 
-bool ProcessAlive(int32_t pid) {
-    if (pid <= 0) return false;
-    return kill(pid, 0) == 0 || errno == EPERM;
+// A zombie has ended too: it holds no lock and reads nothing, though its id answers kill().
+bool ProcessAlive(int32_t pid) { return pid > 0 && !platform::ProcWalker().hasEnded(pid); }
+
+uint32_t NameHash(const std::u16string& name) {
+    const uint64_t hash = platform::Fnv1a(
+        std::string_view(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(char16_t)));
+    return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kFileMappingSlotCount; }
@@ -124,6 +149,7 @@ struct CFileMapping::Impl {
         std::string name;
         SharedMemory section;
         SharedMutex access;
+        SharedMemory clients;  // ChannelClients
         SharedEvent serverEvent;
         SharedEvent clientEvent;
         std::string initFailure;  // why the last Init failed; empty after one that worked
@@ -136,9 +162,24 @@ struct CFileMapping::Impl {
     static FileMappingHeader* Header(State& s) { return static_cast<FileMappingHeader*>(s.section.data()); }
     static uint8_t* SlotData(State& s, int slot) { return static_cast<uint8_t*>(s.section.data()) + SlotOffset(slot); }
     static ChannelProcesses* Processes(State& s) { return static_cast<ChannelProcesses*>(s.access.userData()); }
+    static ChannelClients* Clients(State& s) { return static_cast<ChannelClients*>(s.clients.data()); }
 
     static int FindClient(FileMappingHeader* header, const std::u16string& name);
     static void DropDeadReaders(State& s, int slot);
+    // The client table's records, under the channel's mutex. AddRecord gives the record's
+    // index, or -1 when the table is full.
+    static int AddRecord(State& s, const std::u16string& name, int width, int height);
+    static void RemoveRecord(State& s, int index);
+    static void RefreshRecord(State& s, int index);
+    // Removes the records of clients whose keeping process has ended (closed without saying
+    // so, killed, or a zombie nobody reaped) and, with `silentToo`, of clients that have not
+    // read for half a second (the protocol's rule, which goes with the frames written). True
+    // when a record went.
+    static bool DropEndedClients(State& s, bool silentToo);
+    static HeardOfReader Heard(State& s, int slot, int index);
+    // A new server has heard of no client yet: the records already in the table count as
+    // joined now, and it does not tell what it heard before it says so.
+    static void ForgetWhatWasHeard(State& s);
 
     // A frame's descriptor fields that the server passes through untouched.
     struct Reserved {
@@ -151,7 +192,6 @@ struct CFileMapping::Impl {
                 const std::function<void(uint8_t*)>& write);
     static bool AddReader(State& s, int slot);
     static bool RemoveReader(State& s, int slot);
-    static std::vector<std::u16string> StaleClients(FileMappingHeader* header);
     template <typename Result, typename Use>
     Result WithHeader(Result fallback, Use use);
     int NotifyConnection(bool connect, const std::u16string& name, int width, int height);
@@ -209,13 +249,81 @@ bool CFileMapping::Impl::RemoveReader(State& s, int slot) {
     return false;
 }
 
-std::vector<std::u16string> CFileMapping::Impl::StaleClients(FileMappingHeader* header) {
-    std::vector<std::u16string> stale;
-    const uint32_t now = TickCount();
-    for (const ClientInfo& client : header->clients) {
-        if (client.inUse == 1 && TickBefore(client.lastSeen + kStaleAfterMs, now)) stale.push_back(StoredName(client));
+int CFileMapping::Impl::AddRecord(State& s, const std::u16string& name, int width, int height) {
+    FileMappingHeader* header = Header(s);
+    if (header->clientCount >= kMaxFileMappingClients) return -1;
+    for (int index = 0; index < kMaxFileMappingClients; ++index) {
+        ClientInfo& client = header->clients[index];
+        if (client.inUse == 1) continue;
+        client.inUse = 1;
+        StoreName(client, name);
+        client.width = width;
+        client.height = height;
+        client.lastSeen = TickCount();
+        header->clientCount = std::max(header->clientCount, 0) + 1;
+        ChannelClients* clients = Clients(s);
+        clients->records[index] = ClientRecord{static_cast<int32_t>(getpid()), NameHash(name), ++clients->changes};
+        return index;
     }
-    return stale;
+    return -1;
+}
+
+void CFileMapping::Impl::RemoveRecord(State& s, int index) {
+    FileMappingHeader* header = Header(s);
+    ClientInfo& client = header->clients[index];
+    client.inUse = 0;
+    client.width = 0;
+    client.height = 0;
+    header->clientCount = std::max(header->clientCount - 1, 0);
+    ChannelClients* clients = Clients(s);
+    clients->records[index] = ClientRecord{};
+    ++clients->changes;
+}
+
+// The process that reads under a record keeps it: a camera started again under the same name
+// takes over the record of one that has ended.
+void CFileMapping::Impl::RefreshRecord(State& s, int index) {
+    ClientInfo& client = Header(s)->clients[index];
+    client.lastSeen = TickCount();
+    ClientRecord& record = Clients(s)->records[index];
+    record.pid = static_cast<int32_t>(getpid());
+    record.nameHash = NameHash(StoredName(client));
+}
+
+bool CFileMapping::Impl::DropEndedClients(State& s, bool silentToo) {
+    FileMappingHeader* header = Header(s);
+    const uint32_t now = TickCount();
+    bool dropped = false;
+    for (int index = 0; index < kMaxFileMappingClients; ++index) {
+        const ClientInfo& client = header->clients[index];
+        if (client.inUse != 1) continue;
+        const ClientRecord& record = Clients(s)->records[index];
+        const bool kept = record.pid > 0 && record.nameHash == NameHash(StoredName(client));
+        const bool ended = kept ? !ProcessAlive(record.pid) : false;
+        if (!ended && !(silentToo && TickBefore(client.lastSeen + kStaleAfterMs, now))) continue;
+        g_LogFile.PrintLevel(0, "Client %s %s.\n", ClientName(client).c_str(),
+                             ended ? "has ended" : "has not read for half a second");
+        RemoveRecord(s, index);
+        dropped = true;
+    }
+    return dropped;
+}
+
+HeardOfReader CFileMapping::Impl::Heard(State& s, int slot, int index) {
+    const ChannelClients* clients = Clients(s);
+    if (clients->serverTells != 1 || index < 0) return HeardOfReader::Unsaid;
+    const bool heard = static_cast<int32_t>(clients->slotHeard[slot] - clients->records[index].joined) >= 0;
+    return heard ? HeardOfReader::Yes : HeardOfReader::No;
+}
+
+void CFileMapping::Impl::ForgetWhatWasHeard(State& s) {
+    ChannelClients* clients = Clients(s);
+    const uint32_t now = ++clients->changes;
+    for (int index = 0; index < kMaxFileMappingClients; ++index)
+        if (Header(s)->clients[index].inUse == 1) clients->records[index].joined = now;
+    clients->heard = now - 1;
+    for (uint32_t& heard : clients->slotHeard) heard = clients->heard;
+    clients->serverTells = 0;
 }
 
 // Runs `use` on the header under the channel's mutex; `fallback` when the channel is closed
@@ -235,26 +343,12 @@ int CFileMapping::Impl::NotifyConnection(bool connect, const std::u16string& nam
     {
         SharedMutexLock lock(s->access, kMutexTimeout);
         if (!lock) return 0;
-        FileMappingHeader* header = Header(*s);
-        const int found = FindClient(header, name);
-        if (connect && found < 0 && !name.empty() && header->clientCount < kMaxFileMappingClients) {
-            for (ClientInfo& client : header->clients) {
-                if (client.inUse == 1) continue;
-                client.inUse = 1;
-                StoreName(client, name);
-                client.width = width;
-                client.height = height;
-                client.lastSeen = TickCount();
-                header->clientCount = std::max(header->clientCount, 0) + 1;
-                break;
-            }
-        } else if (!connect && found >= 0) {
-            ClientInfo& client = header->clients[found];
-            client.inUse = 0;
-            client.width = 0;
-            client.height = 0;
-            header->clientCount = std::max(header->clientCount - 1, 0);
-        }
+        const int found = FindClient(Header(*s), name);
+        // A client that announces itself while it cannot read (the server writes nothing yet)
+        // is as alive as one that reads: its record must not age out meanwhile.
+        if (connect && found >= 0) RefreshRecord(*s, found);
+        else if (connect && !name.empty()) AddRecord(*s, name, width, height);
+        else if (!connect && found >= 0) RemoveRecord(*s, found);
     }
     s->clientEvent.set();
     return 0;
@@ -269,16 +363,19 @@ void CFileMapping::Impl::RunNotifier() {
         clientEvent = &s->clientEvent;  // closed by Destroy only after this thread has ended
     }
     while (!stopNotifier.load()) {
-        if (!clientEvent->wait(kNotifierWakeInterval) || stopNotifier.load()) continue;
+        const bool changed = clientEvent->wait(kSweepInterval);
+        if (stopNotifier.load()) break;
         int count;
+        bool dropped;
         {
             auto s = state.lock();
             if (!s->section.isOpen()) break;
             SharedMutexLock lock(s->access, kMutexTimeout);
             if (!lock) continue;
+            dropped = DropEndedClients(*s, false);
             count = Header(*s)->clientCount;
         }
-        postMessage(window, WM_FILEMAPPING, static_cast<WParam>(count), 0);
+        if (changed || dropped) postMessage(window, WM_FILEMAPPING, static_cast<WParam>(count), 0);
     }
 }
 
@@ -311,6 +408,9 @@ int CFileMapping::Init(bool server, WindowHandle notifyWindow, const std::string
         if (!s->clientEvent.Open(ClientEventName(name), SharedEvent::Reset::Auto))
             return fail("Error creating cli event.\n", "its client event", s->clientEvent.error());
         if (s->clientEvent.createdNew()) g_LogFile.PrintLevel(0, "Creating new cli event.\n");
+        if (!s->clients.Open(ClientsName(name), sizeof(ChannelClients)))
+            return fail("Error creating client records: " + s->clients.error() + "\n", "its client records",
+                        s->clients.error());
 
         if (s->section.isOpen()) return fail({}, "the channel", "it is open already");
         if (!s->section.Open(name, kFileMappingSize))
@@ -318,7 +418,10 @@ int CFileMapping::Init(bool server, WindowHandle notifyWindow, const std::string
                         s->section.error());
         if (!server) return 0;
         SharedMutexLock lock(s->access, kMutexTimeout);
-        if (lock) Impl::Processes(*s)->serverPid = getpid();
+        if (lock) {
+            Impl::Processes(*s)->serverPid = getpid();
+            Impl::ForgetWhatWasHeard(*s);
+        }
     }
     impl_->stopNotifier = false;
     impl_->notifier = std::thread([this] { impl_->RunNotifier(); });
@@ -343,9 +446,13 @@ void CFileMapping::Destroy() {
     if (s->server && s->access.isOpen()) {
         SharedMutexLock lock(s->access, kMutexTimeout);
         ChannelProcesses* processes = Impl::Processes(*s);
-        if (lock && processes->serverPid == getpid()) processes->serverPid = 0;
+        if (lock && processes->serverPid == getpid()) {
+            processes->serverPid = 0;
+            Impl::Clients(*s)->serverTells = 0;
+        }
     }
     s->section.Close();
+    s->clients.Close();
     s->access.Close();
     if (s->server) s->serverEvent.reset();
     s->serverEvent.Close();
@@ -370,8 +477,8 @@ int CFileMapping::WriteMediaSample(int slot, int width, int height, size_t dataS
 
 int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize, const Reserved& reserved,
                                 const std::function<void(uint8_t*)>& write) {
-    std::vector<std::u16string> stale;
     int result = -1;
+    bool dropped = false;
     {
         auto s = state.lock();
         if (!s->section.isOpen()) return -1;
@@ -389,6 +496,9 @@ int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize
                 FileMappingHeader* header = Impl::Header(*s);
                 MediaSampleDesc& desc = header->samples[slot];
                 Impl::Processes(*s)->serverPid = getpid();
+                // Also when the frame is dropped: a reader that holds the slot must not keep
+                // an ended client counted.
+                dropped = Impl::DropEndedClients(*s, true);
                 if (desc.lockCount != 0 || lock.recovered()) Impl::DropDeadReaders(*s, slot);
                 if (desc.lockCount == 0) {
                     desc.ready = 1;
@@ -398,13 +508,14 @@ int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize
                     desc.reserved1 = reserved.value1;
                     desc.reserved2 = reserved.value2;
                     desc.dataSize = static_cast<int32_t>(dataSize);
-                    stale = Impl::StaleClients(header);
+                    ChannelClients* clients = Impl::Clients(*s);
+                    clients->slotHeard[slot] = clients->heard;
                     if (dataSize > 0) write(Impl::SlotData(*s, slot));
                     result = 0;
                 }
             }
         }
-        for (const std::u16string& name : stale) NotifyConnection(false, name, 0, 0);
+        if (dropped) s->clientEvent.set();
         s->serverEvent.set();
     }
     return result;
@@ -414,19 +525,30 @@ int CFileMapping::GetClientCount() {
     return impl_->WithHeader(0, [](FileMappingHeader& header) { return int(header.clientCount); });
 }
 
-void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients) {
+void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients, uint32_t* tableChange) {
     CTraceScope trace(0, "CFileMapping::GetClientInfo");
     clients.clear();
     auto s = impl_->state.lock();
     if (!s->section.isOpen()) return;
     SharedMutexLock lock(s->access, kMutexTimeout);
     if (!lock) return;
+    if (tableChange) *tableChange = Impl::Clients(*s)->changes;
     for (const ClientInfo& client : Impl::Header(*s)->clients) {
         if (client.inUse != 1) continue;
         clients.push_back(client);
         g_LogFile.PrintLevel(0, "Client %s connected at resolution %dx%d.\n", ClientName(client).c_str(),
                              client.width, client.height);
     }
+}
+
+void CFileMapping::SetTableHeard(uint32_t tableChange) {
+    auto s = impl_->state.lock();
+    if (!s->section.isOpen()) return;
+    SharedMutexLock lock(s->access, kMutexTimeout);
+    if (!lock) return;
+    ChannelClients* clients = Impl::Clients(*s);
+    clients->heard = tableChange;
+    clients->serverTells = 1;
 }
 
 CFileMapping::FrameSize CFileMapping::GetForcedFrameSize() {
@@ -492,7 +614,7 @@ int CFileMapping::GetMediaSampleData(int slot, uint8_t* destination, size_t size
 }
 
 int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
-                                      const std::function<void(const uint8_t* frame)>& read, int* logoFlag) {
+                                      const std::function<void(const uint8_t* frame)>& read, ReadDetails* details) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
     {
@@ -504,10 +626,18 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
             static_cast<size_t>(desc.dataSize) != size || size > SlotCapacity(slot))
             return -1;
         const std::u16string name = RecordName(clientName);
-        const int found = Impl::FindClient(header, name);
-        if (found >= 0) header->clients[found].lastSeen = TickCount();
-        else if (width != 0 && height != 0) impl_->NotifyConnection(true, name, width, height);
-        if (logoFlag) *logoFlag = header->logoFlag;
+        // An anonymous read (a snapshot of the slot) refreshes no record.
+        int index = name.empty() ? -1 : Impl::FindClient(header, name);
+        if (index >= 0) {
+            Impl::RefreshRecord(*s, index);
+        } else if (width != 0 && height != 0 && !name.empty()) {
+            index = Impl::AddRecord(*s, name, width, height);
+            s->clientEvent.set();
+        }
+        if (details) {
+            details->logoFlag = header->logoFlag;
+            details->heard = Impl::Heard(*s, slot, index);
+        }
     }
     // The frame is read outside the mutex: the slot's read lock (taken by LockMediaSample)
     // keeps the server from writing it meanwhile.
@@ -541,6 +671,7 @@ std::string CFileMapping::ClientName(const ClientInfo& client) { return platform
 void CFileMapping::RemoveObjects(const std::string& name) {
     SharedMemory::Remove(name);
     SharedMemory::Remove(MutexName(name));
+    SharedMemory::Remove(ClientsName(name));
     SharedMemory::Remove(ServerEventName(name));
     SharedMemory::Remove(ClientEventName(name));
 }

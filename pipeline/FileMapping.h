@@ -9,6 +9,9 @@
 //   "Pelzora_FileMapping_AccessMutex"   robust recursive mutex; its object also keeps which
 //                                       processes hold slot locks, so a reader that dies does
 //                                       not block its slot for good
+//   "Pelzora_FileMapping_Clients"       which process keeps each client record, so the record
+//                                       of one that ended goes at once; which table state the
+//                                       server's frames are made for (guarded by the mutex)
 //   "Pelzora_FileMapping_ServerEvent"   manual reset: the server is alive and has written
 //   "Pelzora_FileMapping_ClientEvent"   auto reset: the client table changed
 // The objects are never unlinked: a restarted server finds the old client table.
@@ -85,6 +88,18 @@ static_assert(kFileMappingDataOffset + 6 * kFileMappingSlotSize + 10 * 1024 * 10
 // size are safe to ask about (no overflow). Any thread.
 bool FrameFitsSlot(int width, int height);
 
+// Whether the server had heard of the reading client when it wrote the frame read: it tells
+// the table state it has taken into its frame size (SetTableHeard), and a frame written after
+// that was made for every client in the table then. A server that has not said so leaves it
+// Unsaid, as does a read that is no client (no size, or the table full).
+enum class HeardOfReader { Unsaid, No, Yes };
+
+// What a read learns besides the frame.
+struct ReadDetails {
+    int logoFlag = 0;  // the program's logo flag, as GetLogoFlag gives it
+    HeardOfReader heard = HeardOfReader::Unsaid;
+};
+
 // The name of the program's channel; tests use names of their own.
 inline constexpr const char* kFileMappingName = "Pelzora_FileMapping";
 
@@ -102,7 +117,10 @@ public:
 
     // Opens or creates the mutex, the events and the section and, in the server role, starts
     // the notifier thread, which posts WM_FILEMAPPING (wParam = client count) to
-    // `notifyWindow` whenever the client table changes. 0, or 1 when a step fails.
+    // `notifyWindow` whenever the client table changes. Once per frame period (40 ms) the
+    // notifier also removes the records of clients whose process has ended (a camera that
+    // closed without saying so, one killed, a zombie nobody reaped), whether or not frames are
+    // written meanwhile. 0, or 1 when a step fails.
     // The owning (GUI) thread.
     int Init(bool server, WindowHandle notifyWindow, const std::string& name = kFileMappingName);
     // Why the last Init failed, for a person: the part of the channel and the system's reason
@@ -116,7 +134,9 @@ public:
 
     // Writes a frame (B,G,R, rows bottom-up, padded to 4) into `slot` and sets the server
     // event. 0 when written; -1 when dropped (a reader holds the slot, the frame does not
-    // fit it, the channel is unavailable). Drops the clients that have not read for 500 ms.
+    // fit it, the channel is unavailable). Removes the records of clients that have ended, as
+    // the notifier does, and of those that have not read for 500 ms, also when the frame is
+    // dropped.
     int SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
                        int reserved = 0, int64_t reserved1 = 0, int64_t reserved2 = 0);
     // The same, with `write` making the frame's `dataSize` bytes where they lie in the slot,
@@ -125,8 +145,15 @@ public:
     // wait for another thread that uses the channel. Not called when the frame is dropped.
     int WriteMediaSample(int slot, int width, int height, size_t dataSize, const std::function<void(uint8_t*)>& write);
     int GetClientCount();
-    // Replaces `clients` with the records in use, in table order.
-    void GetClientInfo(std::vector<ClientInfo>& clients);
+    // Replaces `clients` with the records in use, in table order; `tableChange`, when given,
+    // receives the table's state as read with them (a number that grows with every record
+    // added or removed).
+    void GetClientInfo(std::vector<ClientInfo>& clients, uint32_t* tableChange = nullptr);
+    // Says that the frames written from now on are made for the table as it stood at
+    // `tableChange`: the server has chosen its frame size for those clients. A camera that has
+    // just registered shows frames of another size at once once they are made for it, and
+    // holds back older ones. The thread that chooses the frame size.
+    void SetTableHeard(uint32_t tableChange);
     // 0 x 0 when not forced or not available.
     FrameSize GetForcedFrameSize();
     bool SetForcedFrameSize(int width, int height);
@@ -147,14 +174,15 @@ public:
                            int width, int height);
     // The same, handing the frame to `read` where it lies instead of copying it out. `read`
     // runs under the slot's read lock only (the server writes other slots meanwhile) and must
-    // not call back into the channel. `logoFlag`, when given, receives the logo flag as
-    // GetLogoFlag gives it, read under the mutex this read takes anyway.
+    // not call back into the channel. `details`, when given, are filled before `read` runs,
+    // under the mutex this read takes anyway.
     int ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
-                            const std::function<void(const uint8_t* frame)>& read, int* logoFlag = nullptr);
+                            const std::function<void(const uint8_t* frame)>& read, ReadDetails* details = nullptr);
     // Releases one read lock of this process on `slot`; call once after every successful
     // LockMediaSample, also when the read failed. 0.
     int UnlockMediaSample(int slot);
-    // Registers (connect) or removes a client by name, then sets the client event. 0.
+    // Registers (connect) or removes a client by name, then sets the client event. A client
+    // already registered is refreshed as by a read. 0.
     int NotifyServerAboutClientConnection(bool connect, const std::string& clientName, int width, int height);
 
     // A record's name as UTF-8, read within the record's bounds.

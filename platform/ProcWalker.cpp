@@ -124,15 +124,29 @@ std::optional<std::vector<std::string>> ProcWalker::mappedFiles(pid_t pid) const
     return files;
 }
 
-std::optional<pid_t> ProcWalker::parentPid(pid_t pid) const {
-    std::string text;
-    if (!ReadSmallFile(entry(pid) + "/stat", text, 64 * 1024)) return std::nullopt;
-    // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so look for the last ')'.
+// "pid (comm) state ppid ...": the name may hold blanks and parentheses, so the fields are
+// found after the last ')'. Points at the state letter; null when the entry cannot be read.
+const char* ProcWalker::statFields(pid_t pid, std::string& text) const {
+    if (!ReadSmallFile(entry(pid) + "/stat", text, 64 * 1024)) return nullptr;
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string::npos) return nullptr;
     const char* p = text.c_str() + close + 1;
     while (*p == ' ') ++p;
-    if (!*p) return std::nullopt;
+    return *p ? p : nullptr;
+}
+
+bool ProcWalker::hasEnded(pid_t pid) const {
+    if (pid <= 0) return true;
+    std::string text;
+    const char* state = statFields(pid, text);
+    if (!state) return !exists(pid);
+    return *state == 'Z' || *state == 'X';
+}
+
+std::optional<pid_t> ProcWalker::parentPid(pid_t pid) const {
+    std::string text;
+    const char* p = statFields(pid, text);
+    if (!p) return std::nullopt;
     ++p;  // the state letter
     char* after = nullptr;
     long parent = std::strtol(p, &after, 10);

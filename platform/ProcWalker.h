@@ -28,6 +28,9 @@ public:
     // each once, in address order; a file deleted since it was mapped keeps the kernel's
     // " (deleted)" mark. nullopt when the map cannot be read.
     std::optional<std::vector<std::string>> mappedFiles(pid_t pid) const;
+    // Whether the process has ended: gone, or a zombie that its parent has not reaped yet, which
+    // holds no memory, descriptors or locks any more although its id still answers signals.
+    bool hasEnded(pid_t pid) const;
     // The parent's id; nullopt when the process is gone.
     std::optional<pid_t> parentPid(pid_t pid) const;
     // The executable's full path; "" when it cannot be read (another user's process, a
@@ -44,6 +47,7 @@ public:
 
 private:
     std::string entry(pid_t pid) const;
+    const char* statFields(pid_t pid, std::string& text) const;
     std::string root_;
 };
 

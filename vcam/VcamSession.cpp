@@ -94,7 +94,8 @@ void VcamSession::WaitAgainAfterAPause() {
 }
 
 bool VcamSession::WaitingForOwnSize() const {
-    return registered_ && std::chrono::steady_clock::now() - registeredAt_ < settings_.ownSizeWait;
+    const auto wait = programSaysWhomFor_ ? settings_.unheardWait : settings_.ownSizeWait;
+    return registered_ && std::chrono::steady_clock::now() - registeredAt_ < wait;
 }
 
 bool VcamSession::IsServedSize(int width, int height) {
@@ -134,39 +135,48 @@ bool VcamSession::ReadChannel() {
     const bool sane = desc.dataSize > 0 && desc.width > 0 && desc.height > 0 &&
                       static_cast<int64_t>(FrameStride(desc.width)) * desc.height == desc.dataSize;
     // Converted where it lies in the channel, in one pass, instead of being copied out first.
-    // The logo flag comes with the read: the channel's mutex, which the program's frame pump
-    // waits for too, is not taken once more for it.
-    int logoFlag = 0;
+    // The logo flag and whom the frame was made for come with the read: the channel's mutex,
+    // which the program's frame pump waits for too, is not taken once more for them.
+    ReadDetails details;
     const bool ownSize = desc.width == output_.width() && desc.height == output_.height();
     if (ownSize) ownSizeServed_ = true;
     // A frame of another size is still read, which registers the client and tells the
     // program the size it waits for, but not shown while the program may yet serve that size,
     // also after a frame of this size came: that may be the last one composed for a client
     // that left just before this one registered (a camera opened again at its size), after
-    // which the program goes back to its idle size until it hears of this one. A frame of the
-    // size the program serves for the clients now in the table ends the holding back at once:
-    // it is what this client gets while it shares the channel with a larger one.
-    const bool show = ownSize || !WaitingForOwnSize() || IsServedSize(desc.width, desc.height);
+    // which the program goes back to its idle size until it hears of this one. A frame made
+    // once the program had heard of this client is what this client gets (beside a larger one,
+    // or at a forced size). A program that does not say so is asked through the table, before
+    // the read, since the read's callback may not use the channel.
+    const bool servedByTheTable =
+        !ownSize && !programSaysWhomFor_ && WaitingForOwnSize() && IsServedSize(desc.width, desc.height);
+    bool show = false;
     const bool read = sane && channel_.ReadMediaSampleData(
                                   0, static_cast<size_t>(desc.dataSize), settings_.clientName, output_.width(),
                                   output_.height(),
                                   [&](const uint8_t* frame) {
+                                      programSaysWhomFor_ = details.heard != HeardOfReader::Unsaid;
+                                      show = ownSize || details.heard == HeardOfReader::Yes ||
+                                             (details.heard == HeardOfReader::Unsaid && servedByTheTable) ||
+                                             !WaitingForOwnSize();
                                       if (!show) return;
                                       converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
                                                          outgoing_.data(), output_.width(), output_.height(),
                                                          output_.layout());
                                   },
-                                  &logoFlag) == 0;
+                                  &details) == 0;
     channel_.UnlockMediaSample(0);
     if (!read || !show) return false;  // keep showing the last frame
-    if (logoFlag == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
+    if (details.logoFlag == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;
     return true;
 }
 
 void VcamSession::Announce() {
-    constexpr std::chrono::milliseconds kAnnounceInterval{500};
+    // Well within the half second after which the program drops a client that has not read
+    // (or announced itself).
+    constexpr std::chrono::milliseconds kAnnounceInterval{200};
     const auto now = std::chrono::steady_clock::now();
     if (now - lastAnnounced_ < kAnnounceInterval) return;
     lastAnnounced_ = now;

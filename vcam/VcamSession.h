@@ -11,11 +11,15 @@
 // program's old size, barred), but writes nothing yet, or the last frame again when it has
 // written before. A frame of its size within that time does not end the wait: it may be the
 // last one the program composed for a client that has just left, after which the program goes
-// back to its idle size until it hears of this one. A frame of the size the program serves
-// for the clients now in the table (a forced size, or the output size rule over them, this
-// client included) is shown at once, scaled keeping its shape: a larger client's size wins,
-// and waiting would only freeze the first picture. Other sizes are scaled so only once the
-// wait is over. The table is read only for a frame of another size within the wait.
+// back to its idle size until it hears of this one.
+// The program says with every frame whether it had heard of this client when it made it. A
+// frame made for it is shown at once whatever its size, scaled keeping its shape (a larger
+// client's size wins, or a forced one); one made before the program heard of it is held back,
+// however long the program takes (a busy machine), up to a long limit. A program that does not
+// say so is judged by the table: a frame of the size it serves for the clients now in the table
+// (a forced size, or the output size rule over them, this client included) is shown at once,
+// other sizes only once a short wait is over. The table is read only for a frame of another
+// size within that wait.
 // A camera whose loop stood still for longer than the program keeps a silent client (its
 // process was stopped, say) waits so again: the program may have gone back to another size
 // meanwhile, and serves this one again once the next read registers the camera again.
@@ -42,8 +46,12 @@ public:
         int frameLimit = 0;  // 0: until stopped
         std::chrono::milliseconds frameInterval{40};
         std::string logoPath;  // the logo drawn while the program's flag asks for it
-        // How long a client that just registered waits for the first frame of its own size.
+        // How long a client that just registered waits for the first frame of its own size
+        // when the program does not say whether it made its frames for this client.
         std::chrono::milliseconds ownSizeWait{2000};
+        // How long it holds back the frames of another size that a program that says so made
+        // before it heard of this client.
+        std::chrono::milliseconds unheardWait{15000};
         // A pause between two reads longer than this (the program drops a client that has not
         // read for half a second) starts that wait again.
         std::chrono::milliseconds dropAfter{500};
@@ -72,7 +80,8 @@ private:
     // does not serve; false when outgoing_ holds nothing new (no read, or a frame of another
     // size held back while the client waits for its own).
     bool ReadChannel();
-    // While registered, within the wait (also once a frame of the output's size came).
+    // While registered, within the wait (also once a frame of the output's size came): the
+    // long one while the program says whom it made its frames for, else the short one.
     bool WaitingForOwnSize() const;
     // Whether the program serves frames of this size to the clients now in the table (those
     // that went quiet left out), as the forced size or by the output size rule.
@@ -93,6 +102,7 @@ private:
     std::chrono::steady_clock::time_point lastPass_{};  // the loop's last pass
     std::chrono::steady_clock::time_point lastAnnounced_{};
     bool showingNoSignal_ = false;
+    bool programSaysWhomFor_ = false;  // the last read's frame said whether it was made for this client
     int framesWritten_ = 0;
     int framesFromChannel_ = 0;
 };

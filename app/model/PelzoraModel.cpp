@@ -122,8 +122,7 @@ HResult CPelzoraModel::StartUp() {
     LoadPersistentSettings();
     // A camera client already waiting gets its frames now rather than once the windows are
     // built: its notice, queued meanwhile, then finds the output running.
-    if (const int waiting = fileMapping_.GetClientCount(); waiting > 0)
-        OnClientCountChanged(std::min(waiting, static_cast<int>(kMaxFileMappingClients)));
+    if (fileMapping_.GetClientCount() > 0) OnClientCountChanged();
     updateChecker_.SetNotifyWindow(mainWindow_);
     updateChecker_.Start();
     return kOk;
@@ -365,9 +364,10 @@ std::unique_ptr<Frame> CPelzoraModel::GetPosterFrame(const std::string& path, in
 
 // ---- Output size and the virtual camera -------------------------------------------------
 
-OutputSize CPelzoraModel::GetAppropriateFrameSizeOnClientConnection() {
+OutputSize CPelzoraModel::GetAppropriateFrameSizeOnClientConnection(uint32_t* tableChange, int* clientCount) {
     std::vector<ClientInfo> records;
-    fileMapping_.GetClientInfo(records);
+    fileMapping_.GetClientInfo(records, tableChange);
+    if (clientCount) *clientCount = static_cast<int>(records.size());
     std::vector<ClientFrameRequest> clients;
     for (const ClientInfo& record : records)
         clients.push_back({CFileMapping::ClientName(record), record.width, record.height});
@@ -456,7 +456,8 @@ LResult CPelzoraModel::OnNotificationMessage(Message& message) {
         graphMgr_.OnGraphNotify();
         return 0;
     case WM_FILEMAPPING:
-        OnClientCountChanged(static_cast<int>(std::min<WParam>(message.wParam, kMaxFileMappingClients)));
+        // The notice's count may be older than the table by now: the table read here decides.
+        OnClientCountChanged();
         return 0;
     case WM_CLOSE:
         // The window cannot go while its own handler runs: it goes right after.
@@ -497,9 +498,11 @@ void CPelzoraModel::OnDeviceChange(const Message& message) {
     if (broadcast && broadcast->IsVideoCapture()) sendMessage(mainWindow_, WM_SOURCES_CHANGED, 0, 0);
 }
 
-void CPelzoraModel::OnClientCountChanged(int clientCount) {
+void CPelzoraModel::OnClientCountChanged() {
     CTraceScope trace(0, "CPelzoraModel::OnNotificationMessage(WM_FILEMAPPING)");
-    OutputSize size = GetAppropriateFrameSizeOnClientConnection();
+    uint32_t tableChange = 0;
+    int clientCount = 0;
+    OutputSize size = GetAppropriateFrameSizeOnClientConnection(&tableChange, &clientCount);
     g_LogFile.PrintLevel(0, "GetAppropriateFrameSizeOnClientConnection returned size %dx%d.\n", size.width, size.height);
     CFileMapping::FrameSize forced = fileMapping_.GetForcedFrameSize();
     if (forced.width != 0 || forced.height != 0) {
@@ -516,6 +519,9 @@ void CPelzoraModel::OnClientCountChanged(int clientCount) {
         g_LogFile.PrintLevel(0, "Resume streaming (a client connected or Pelzora Options is visible)\n");
         Active(true);
     }
+    // The pump composes at the new size from here on: a camera that has just registered takes
+    // the frames written from now on as made for it, whatever their size.
+    fileMapping_.SetTableHeard(tableChange);
     LogClientConnection(size);
     clientCount_ = clientCount;
     sendMessage(mainWindow_, WM_SOURCES_CHANGED, 2, 0);

@@ -125,7 +125,9 @@ public:
     // 0 x 0 gives the size the clients' rule gives; any other usable size is taken as it is.
     // A size no client could receive (not positive, or beyond a channel slot) counts as 0 x 0.
     void SetForcedFrameSize(int width, int height) override;
-    OutputSize GetAppropriateFrameSizeOnClientConnection();
+    // `tableChange` and `clientCount`, when given, receive the client table's state the size
+    // was chosen for and how many clients it holds.
+    OutputSize GetAppropriateFrameSizeOnClientConnection(uint32_t* tableChange = nullptr, int* clientCount = nullptr);
     HResult GetCustomVideoSrc(std::string& name, int& enabled) const override;
     // Runs the rename program when the name (while enabled) or the flag changed, and stores
     // the new name, a new class id and the flag only when it exits with 0. kFail when it
@@ -180,7 +182,7 @@ private:
     // The layer one of whose playlists is `playList`; null when none.
     CVideoLayer* FindLayerOf(const CPlayList& playList);
     void OnDeviceChange(const Message& message);
-    void OnClientCountChanged(int clientCount);
+    void OnClientCountChanged();
     void LogClientConnection(const OutputSize& size);
     std::vector<std::string> RenameCommand() const;
 

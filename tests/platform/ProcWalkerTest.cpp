@@ -1,6 +1,7 @@
 #include "platform/ProcWalker.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,26 @@ TEST(ProcWalker, GoneProcess) {
     EXPECT_EQ(walker.executableName(pid), "");
 }
 
+// A process has ended once it is gone, and already while it is a zombie its parent has not
+// reaped: its id still answers kill(pid, 0), but it holds nothing any more.
+TEST(ProcWalker, AProcessHasEndedOnceItIsAZombie) {
+    ProcWalker walker;
+    EXPECT_FALSE(walker.hasEnded(::getpid()));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::pause();
+        _exit(0);
+    }
+    EXPECT_FALSE(walker.hasEnded(pid));
+    ::kill(pid, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);  // left unreaped
+    EXPECT_EQ(::kill(pid, 0), 0);
+    EXPECT_TRUE(walker.hasEnded(pid));
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(walker.hasEnded(pid));
+}
+
 TEST(ProcWalker, FakeTree) {
     TempFolder root;
     std::filesystem::create_directories(root.file("42/fd"));
@@ -140,6 +161,7 @@ TEST(ProcWalker, FakeTree) {
     ProcWalker walker(root.path());
     EXPECT_EQ(walker.processIds(), (std::vector<pid_t>{7, 42}));
     EXPECT_EQ(walker.parentPid(42), 17);
+    EXPECT_FALSE(walker.hasEnded(42));
     EXPECT_EQ(walker.executableName(42), "worker");  // from the command line: no exe link
     EXPECT_EQ(walker.executableName(7), "kthreadd");  // from the short name
     EXPECT_EQ(walker.openFiles(42), (std::vector<std::string>{"socket:[99]", "/dev/null"}));

@@ -436,10 +436,12 @@ public:
         acquisitions.push_back(platform::SharedMutex::timesTakenOnThisThread());
         if (acquisitions.size() == 1) first.assign(yuyv, yuyv + bytes);
         last.assign(yuyv, yuyv + bytes);
+        ++written;
         return true;
     }
     bool HasConsumer() override { return true; }
 
+    std::atomic<int> written{0};  // the one field to watch while the camera runs
     std::vector<uint64_t> acquisitions;
     std::vector<uint8_t> first, last;
 
@@ -721,6 +723,69 @@ TEST_F(VcamTest, AClientsFirstFrameWaitsForTheProgramToServeItsSize) {
     }
 }
 
+
+// The program says with every frame whether it had heard of the camera when it made it. Until it
+// has, the camera holds back the frames of another size however long the program takes on a busy
+// machine (the short wait kept for a program that does not say so is over at once here); once
+// it has, the camera shows what the program makes for it at once: of its own size, or fitted
+// between bars when the program serves another (a larger client, a forced size, its window's).
+// A program that never hears of it gets the old frames fitted once the long wait is over.
+TEST_F(VcamTest, TheCameraWaitsAsLongAsTheProgramTakesToHearOfIt) {
+    const int width = 320, height = 180;
+    const Frame idle = BarredPicture(160, 120, 160, 90);  // the 4:3 output before it hears
+    struct Case {
+        const char* what;
+        bool hears;  // once the camera registered
+        Frame then;  // what the program publishes once it heard (or the idle frame still)
+        std::chrono::milliseconds unheardWait;
+    };
+    const Case cases[] = {
+        {"hears late, serves its size", true, BarredPicture(width, height, width, height), 1h},
+        {"hears, serves another size", true, BarredPicture(160, 120, 160, 120), 1h},
+        {"never hears", false, idle.clone(), 300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> fitted(FrameConverter::YuyvSize(width, height));
+        FrameConverter reference;
+        ASSERT_TRUE(reference.Convert(c.then.data(), c.then.width(), c.then.height(), c.then.stride(), fitted.data(),
+                                      width, height));
+        const Box expected = ContentBox(fitted, width, height);
+        StartPublishing(idle.clone());
+        std::vector<ClientInfo> records;
+        uint32_t table = 0;
+        server_.GetClientInfo(records, &table);
+        server_.SetTableHeard(table);  // everyone so far: nobody
+        counts_.clear();
+        CFileMapping channel;
+        ASSERT_EQ(channel.Init(false, 0, name_), 0);
+        RecordingOutput output(width, height);
+        VcamSession::Settings settings;
+        settings.clientName = "pelzora-vcam heard of";
+        settings.frameLimit = 5;
+        settings.frameInterval = 1ms;
+        settings.ownSizeWait = 0ms;  // a program slower than the short wait
+        settings.unheardWait = c.unheardWait;
+        VcamSession session(channel, output, settings);
+        std::atomic<bool> stop{false};
+        std::jthread runner([&] { EXPECT_EQ(session.Run(stop), 0); });
+        ASSERT_TRUE(PumpUntil([&] { return std::ranges::count(counts_, 1) > 0; }, 10s)) << "the registration";
+        if (c.hears) {
+            // As the program does: no frame of the old size is written once it has heard.
+            StopPublishing();
+            server_.GetClientInfo(records, &table);
+            server_.SetTableHeard(table);
+            StartPublishing(c.then.clone());
+        }
+        const bool shown = PumpUntil([&] { return output.written >= 5; }, 10s);
+        stop = true;
+        runner.join();
+        ASSERT_TRUE(shown) << "five frames";
+        EXPECT_EQ(ContentBox(output.first, width, height), expected);
+        EXPECT_EQ(ContentBox(output.last, width, height), expected);
+        channel.Destroy();
+    }
+}
 
 // An output the test can hold still, as a stopped process would stand: the frames written
 // after it goes on are kept.

@@ -308,6 +308,22 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
     EXPECT_EQ(sourcesChanged_.back(), 2);
 }
 
+// A notice of the channel is handled after the table may have changed again (a client that
+// left and one that came, or a client dropped and registered again): the table as it is then
+// decides, not the count the notice was sent with. A notice of none while a client reads
+// stopped the pipeline under it.
+TEST_F(ModelLifeTest, ANoticeOlderThanTheTableIsHandledAsTheTableIsNow) {
+    CPelzoraModel& model = StartModel();
+    ChannelClient chat(channel_, "Chat", 640, 480);
+    ASSERT_TRUE(PumpUntil([&] { return model.IsActive() && chat.LastFrameSize() == std::make_pair(640, 480); }, kWait));
+    sourcesChanged_.clear();
+    postMessage(g_hHelperWnd, WM_FILEMAPPING, 0, 0);  // counted before the chat registered
+    ASSERT_TRUE(PumpUntil([&] { return !sourcesChanged_.empty(); }, kWait)) << "the notice handled";
+    EXPECT_TRUE(model.IsActive());
+    EXPECT_EQ(model.GetClientCount(), 1);
+    EXPECT_TRUE(Reached(640, 480));
+}
+
 // A client waiting before the start is served by Init itself, before any message is handled:
 // the windows built after Init do not hold its first frame back. Its queued notice then
 // changes nothing.

@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ ChildProcess Client(const std::string& channel, std::function<int(CFileMapping&)
 }
 
 TEST_F(ChannelTest, ObjectsArePerUserPrivateAndFullSize) {
-    for (const std::string suffix : {"", "_AccessMutex", "_ServerEvent", "_ClientEvent"}) {
+    for (const std::string suffix : {"", "_AccessMutex", "_Clients", "_ServerEvent", "_ClientEvent"}) {
         struct stat info{};
         std::string path = "/dev/shm" + platform::SharedMemory::ObjectName(name_ + suffix);
         ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
@@ -43,12 +45,16 @@ TEST_F(ChannelTest, ObjectsArePerUserPrivateAndFullSize) {
 
 TEST_F(ChannelTest, FirstReadRegistersTheClientAndPostsTheCount) {
     ASSERT_EQ(Publish(), 0);
-    auto child = Client(name_, [](CFileMapping& client) {
+    PipeSignal read;  // the client stays while the table is read: an ended one goes at once
+    auto child = Client(name_, [&](CFileMapping& client) {
         std::vector<uint8_t> pixels;
         if (ReadFrame(client, "Camera One", 640, 480, &pixels) != 0) return 1;
-        return pixels.size() == static_cast<size_t>(FrameStride(64) * 48) && pixels[0] == 10 && pixels[2] == 30 ? 0 : 2;
+        if (pixels.size() != static_cast<size_t>(FrameStride(64) * 48) || pixels[0] != 10 || pixels[2] != 30) return 2;
+        read.notify();
+        pause();
+        return 0;
     });
-    EXPECT_EQ(child.Wait(5s), 0);
+    ASSERT_TRUE(read.wait(5s)) << "the frame read whole";
     EXPECT_TRUE(WaitForCount(1));
     std::vector<ClientInfo> clients;
     server_.GetClientInfo(clients);
@@ -68,16 +74,25 @@ TEST_F(ChannelTest, ReaderWithoutSizeIsNotRegistered) {
 
 TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
     ASSERT_EQ(Publish(), 0);
-    const uint32_t beforeRead = TickCount();
-    auto child = Client(name_, [](CFileMapping& client) { return ReadFrame(client, "Quiet", 320, 240); });
-    ASSERT_EQ(child.Wait(5s), 0);
-    ASSERT_TRUE(WaitForCount(1));
     platform::SharedMemory section;
     ASSERT_TRUE(section.Open(name_, kFileMappingSize));
     ClientInfo& record = static_cast<FileMappingHeader*>(section.data())->clients[0];
+    const uint32_t beforeRead = TickCount();
+    // A client that stays but reads no more (an ended one goes at once).
+    PipeSignal read;
+    auto child = Client(name_, [&](CFileMapping& client) {
+        if (ReadFrame(client, "Quiet", 320, 240) != 0) return 1;
+        read.notify();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(read.wait(5s));
     EXPECT_LE(TickElapsed(beforeRead, record.lastSeen), TickElapsed(beforeRead, TickCount())) << "stamped by the read";
     // The record's age is set rather than slept into: on a loaded machine the steps between the
-    // client's read and the next frame alone can take longer than the limit.
+    // client's read and the next frame alone can take longer than the limit. Until it is set,
+    // the record is dated ahead, so the server's own rounds keep it meanwhile.
+    record.lastSeen = TickCount() + 60000;
+    ASSERT_TRUE(WaitForCount(1));
     record.lastSeen = TickCount() - 250;
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 1);
@@ -86,6 +101,190 @@ TEST_F(ChannelTest, ClientThatStopsReadingIsDroppedByTheFirstFrameAfter500ms) {
     ASSERT_EQ(Publish(), 0);
     EXPECT_EQ(server_.GetClientCount(), 0);
     EXPECT_TRUE(WaitForCount(0));
+}
+
+// The client's record in the section, found by name.
+ClientInfo* RecordOf(platform::SharedMemory& section, const std::string& name) {
+    for (ClientInfo& client : static_cast<FileMappingHeader*>(section.data())->clients)
+        if (client.inUse == 1 && CFileMapping::ClientName(client) == name) return &client;
+    return nullptr;
+}
+
+// A client that ends without saying so leaves the table at the server's next frame period,
+// whatever holds the channel then: no frame written (the output paused, or between two sizes),
+// another reader holding the slot so that no frame can be written, or the camera killed while it
+// held the slot and left a zombie its parent has not reaped yet. Its record is dated a minute
+// ahead, so the half-second rule is not what drops it.
+TEST_F(ChannelTest, AClientThatEndsLeavesTheTableAtTheNextFramePeriod) {
+    enum class Ends { Exits, Killed, KilledNotReaped };
+    struct Case {
+        const char* what;
+        Ends ends;
+        bool otherReaderHoldsTheSlot;
+    };
+    const Case cases[] = {
+        {"exits without saying so, no frame written", Ends::Exits, false},
+        {"killed, no frame written", Ends::Killed, false},
+        {"killed while another reader holds the slot", Ends::Killed, true},
+        {"killed holding the slot, not reaped", Ends::KilledNotReaped, false},
+    };
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Publish(), 0);
+        counts_.clear();
+        PipeSignal registered, end, holding;
+        auto camera = Client(name_, [&](CFileMapping& client) {
+            if (ReadFrame(client, "Ending", 640, 480) != 0) return 1;
+            registered.notify();
+            if (!end.wait(10s)) return 2;
+            if (c.ends == Ends::Exits) return 0;
+            MediaSampleDesc desc{};
+            if (client.LockMediaSample(0, desc) != 0) return 3;
+            holding.notify();
+            pause();
+            return 0;
+        });
+        ASSERT_TRUE(registered.wait(10s));
+        ClientInfo* record = RecordOf(section, "Ending");
+        ASSERT_NE(record, nullptr);
+        record->lastSeen = TickCount() + 60000;
+        ASSERT_TRUE(WaitForCount(1)) << "the camera counted";
+        CFileMapping other;
+        MediaSampleDesc held{};
+        if (c.otherReaderHoldsTheSlot) {
+            ASSERT_EQ(other.Init(false, 0, name_), 0);
+            ASSERT_EQ(other.LockMediaSample(0, held), 0);
+        }
+        end.notify();
+        if (c.ends == Ends::Exits) {
+            ASSERT_EQ(camera.Wait(10s), 0);
+        } else {
+            ASSERT_TRUE(holding.wait(10s));
+            if (c.ends == Ends::Killed) {
+                camera.Kill();
+            } else {
+                ASSERT_EQ(kill(camera.pid(), SIGKILL), 0);
+                siginfo_t info{};
+                ASSERT_EQ(waitid(P_PID, static_cast<id_t>(camera.pid()), &info, WEXITED | WNOWAIT), 0);
+            }
+        }
+        if (c.otherReaderHoldsTheSlot) {
+            EXPECT_EQ(Publish(), -1) << "the slot is held";
+        }
+        EXPECT_TRUE(WaitForCount(0)) << "the ended camera's record dropped";
+        EXPECT_EQ(server_.GetClientCount(), 0);
+        if (c.otherReaderHoldsTheSlot) other.UnlockMediaSample(0);
+        EXPECT_EQ(Publish(), 0) << "the ended camera's hold on the slot released";
+        camera.Kill();
+    }
+}
+
+// A client that cannot read yet (the program has written no frame since it started) announces
+// itself instead: the announcement keeps its record as fresh as a read does, so the client is not
+// dropped and registered again by turns while it waits.
+TEST_F(ChannelTest, AnAnnouncementKeepsTheRecordAsFreshAsARead) {
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    client.NotifyServerAboutClientConnection(true, "Waiting", 640, 480);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    ClientInfo* record = RecordOf(section, "Waiting");
+    ASSERT_NE(record, nullptr);
+    record->lastSeen = TickCount() - 450;  // not old enough to be dropped meanwhile
+    const uint32_t before = TickCount();
+    client.NotifyServerAboutClientConnection(true, "Waiting", 640, 480);
+    EXPECT_LE(TickElapsed(before, record->lastSeen), TickElapsed(before, TickCount())) << "stamped by the announcement";
+    EXPECT_EQ(server_.GetClientCount(), 1);
+}
+
+// A camera started again under the name of one that is still reading takes the record over: the
+// first one ending does not drop it while the second reads.
+TEST_F(ChannelTest, ARecordReadByAnotherProcessOfItsNameOutlivesTheOneThatMadeIt) {
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    // Dated ahead after each read: only an ended keeper may drop the record here.
+    auto keepFresh = [&] {
+        ClientInfo* record = RecordOf(section, "Same output");
+        ASSERT_NE(record, nullptr);
+        record->lastSeen = TickCount() + 60000;
+    };
+    PipeSignal registered;
+    auto first = Client(name_, [&](CFileMapping& client) {
+        if (ReadFrame(client, "Same output", 640, 480) != 0) return 1;
+        registered.notify();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(registered.wait(10s));
+    keepFresh();
+    ASSERT_TRUE(WaitForCount(1));
+    PipeSignal reread;
+    auto second = Client(name_, [&](CFileMapping& client) {
+        if (ReadFrame(client, "Same output", 640, 480) != 0) return 1;
+        reread.notify();
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(reread.wait(10s));
+    keepFresh();
+    first.Kill();
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 1);
+    second.Kill();
+    EXPECT_TRUE(WaitForCount(0));
+}
+
+// Every read says whether the server had heard of the reader when it wrote the frame: not at all
+// before a server says what it heard, no for frames written before it took the reader into its
+// table, yes from the first frame written after. A restarted server has heard of nobody yet.
+TEST_F(ChannelTest, AReadTellsWhetherTheServerHadHeardOfTheReader) {
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    auto heard = [&] {
+        MediaSampleDesc desc{};
+        if (client.LockMediaSample(0, desc) != 0) return std::string("no read");
+        ReadDetails details;
+        const int read = client.ReadMediaSampleData(0, static_cast<size_t>(desc.dataSize), "Listener", 320, 240,
+                                                    [](const uint8_t*) {}, &details);
+        client.UnlockMediaSample(0);
+        if (read != 0) return std::string("no read");
+        const char* names[] = {"unsaid", "no", "yes"};
+        return std::string(names[static_cast<int>(details.heard)]);
+    };
+    std::vector<ClientInfo> records;
+    uint32_t table = 0;
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "unsaid");
+    server_.GetClientInfo(records, &table);
+    ASSERT_EQ(records.size(), 1u);
+    server_.SetTableHeard(table - 1);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "no") << "heard up to just before the reader joined";
+    server_.SetTableHeard(table);
+    EXPECT_EQ(heard(), "no") << "a frame written before the server heard";
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "yes");
+    client.NotifyServerAboutClientConnection(true, "Another", 640, 480);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "yes") << "another client joining";
+
+    server_.Destroy();
+    ASSERT_EQ(server_.Init(true, window_->handle(), name_), 0);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "unsaid");
+    server_.GetClientInfo(records, &table);
+    server_.SetTableHeard(table - 1);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "no") << "the table found at the start not heard yet";
+    server_.SetTableHeard(table);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "yes");
+    client.NotifyServerAboutClientConnection(false, "Listener", 0, 0);
+    ASSERT_EQ(Publish(), 0);
+    EXPECT_EQ(heard(), "no") << "registered again after it left";
 }
 
 TEST_F(ChannelTest, ClientSeenAtALaterTickIsNotStale) {
@@ -212,11 +411,20 @@ TEST_F(ChannelTest, ReadWithTheWrongSizeFailsAndTheUnlockStillWorks) {
 TEST_F(ChannelTest, ClientsWithOneNameShareARecordAndLongNamesAreCut) {
     ASSERT_EQ(Publish(), 0);
     const std::string longName(100, 'x');
+    // The clients stay while the table is read: an ended client's record goes at once.
+    std::vector<std::unique_ptr<ChildProcess>> readers;
     for (const std::string& name : {std::string("Shared"), longName}) {
-        auto first = Client(name_, [name](CFileMapping& c) { return ReadFrame(c, name, 320, 240); });
-        auto second = Client(name_, [name](CFileMapping& c) { return ReadFrame(c, name, 640, 480); });
-        EXPECT_EQ(first.Wait(5s), 0);
-        EXPECT_EQ(second.Wait(5s), 0);
+        for (int width : {320, 640}) {
+            PipeSignal read;
+            readers.push_back(std::make_unique<ChildProcess>([&] {
+                CFileMapping client;
+                if (client.Init(false, 0, name_) != 0 || ReadFrame(client, name, width, width * 3 / 4) != 0) return 1;
+                read.notify();
+                pause();
+                return 0;
+            }));
+            EXPECT_TRUE(read.wait(5s));
+        }
     }
     std::vector<ClientInfo> clients;
     server_.GetClientInfo(clients);
