@@ -196,6 +196,7 @@ void CXmlProfile::Open(const std::string& path, int version) {
 void CXmlProfile::Load() {
     document_ = std::make_unique<TiXmlDocument>();
     refusal_.clear();
+    readInPart_.clear();
     std::string contents;
     // Its refusal is logged below, naming the settings file and what becomes of it.
     platform::OutsideFile file(path_, platform::OutsideFile::Links::kFollow,
@@ -210,11 +211,22 @@ void CXmlProfile::Load() {
         g_LogFile.PrintLevel(0, "The settings file \"%s\" is not read: %s. It is kept as it was.\n", path_.c_str(),
                              refusal_.c_str());
     } else if (!contents.empty()) {
-        ParseXmlText(*document_, contents, kMaxDepth);
+        if (!ParseXmlText(*document_, contents, kMaxDepth)) NoteReadInPart();
         RemoveDeclarations(*document_);
     }
     TiXmlElement* root = document_->RootElement();
     if (!root || root->ValueStr() != kRootName) Reset();
+}
+
+// A file the parser stopped in (cut short, even in the middle of a character; damaged; nested
+// too deeply) is read up to that point, and kept as it was: saving what was read over it would
+// lose the rest for good. Blank text holds nothing to lose.
+void CXmlProfile::NoteReadInPart() {
+    if (document_->ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) return;
+    readInPart_ = "the reading stopped at line " + std::to_string(document_->ErrorRow()) + ", column " +
+                  std::to_string(document_->ErrorCol()) + " (" + document_->ErrorDesc() + ")";
+    g_LogFile.PrintLevel(0, "The settings file \"%s\" is read only in part: %s. It is kept as it was.\n",
+                         path_.c_str(), readInPart_.c_str());
 }
 
 void CXmlProfile::Reset() {
@@ -233,6 +245,12 @@ bool CXmlProfile::Save(std::string* error) {
     if (!refusal_.empty()) {
         if (error)
             *error = "\"" + path_ + "\" could not be read at the start (" + refusal_ +
+                     "); it is kept as it was, and this run's settings are not saved over it";
+        return false;
+    }
+    if (!readInPart_.empty()) {
+        if (error)
+            *error = "\"" + path_ + "\" could be read only in part at the start (" + readInPart_ +
                      "); it is kept as it was, and this run's settings are not saved over it";
         return false;
     }

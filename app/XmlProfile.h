@@ -20,16 +20,17 @@ public:
     CXmlProfile(const CXmlProfile&) = delete;
     CXmlProfile& operator=(const CXmlProfile&) = delete;
 
-    // Binds to the file and loads it. A missing file gives an empty profile; a damaged one
-    // keeps what could be read; a file of another version is replaced by an empty profile,
-    // written at the next save. Text saved as UTF-16 or UTF-32 with its byte-order mark is read.
-    // A file that cannot be read or is refused (no regular file, larger than 64 MiB, holding a
+    // Binds to the file and loads it. A missing file gives an empty profile; a file of another
+    // version is replaced by an empty profile, written at the next save. Text saved as UTF-16
+    // or UTF-32 with its byte-order mark is read. A damaged one (cut short, also in the middle
+    // of a character) keeps what could be read, with a log line, and is never saved over. A
+    // file that cannot be read or is refused (no regular file, larger than 64 MiB, holding a
     // document type) gives an empty profile with a log line, and is never saved over.
     void Open(const std::string& path, int version);
     // Writes the whole document: a temporary file renamed over the old one. False, with the
     // reason in *error when given, when the profile is not bound to a file, when Open refused
-    // its file, when the document is larger than Open reads, or when the write fails; the old
-    // file is then unchanged.
+    // its file or read it only in part, when the document is larger than Open reads, or when
+    // the write fails; the old file is then unchanged.
     bool Save(std::string* error = nullptr);
     // Unbinds from the file without saving: what was read stays readable, nothing is written
     // back, neither by Save nor at the end.
@@ -68,6 +69,7 @@ public:
 
 private:
     void Load();
+    void NoteReadInPart();
     void Reset();
     TiXmlElement* FindSection(const std::string& section);
     TiXmlElement* FindKey(const std::string& section, const std::string& key);
@@ -76,6 +78,7 @@ private:
     std::string path_;
     int version_ = 0;
     std::string refusal_;  // why Open did not read the file; "" when it did or found none
+    std::string readInPart_;  // where Open's reading of the file stopped; "" when it read it whole
     std::unique_ptr<TiXmlDocument> document_;
 };
 

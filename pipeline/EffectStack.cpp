@@ -186,18 +186,27 @@ HResult CEffectStack::SelectEffect(CBaseVideoEffect* effect, int select) {
     return result;
 }
 
+int CEffectStack::GroupLimitOf(const CBaseVideoEffect& effect) {
+    CEffectLibrary* library = host_.GetEffectLibrary();
+    return library ? library->GetGroupLimit(effect.GetGroup()) : kNoGroupLimit;
+}
+
+CEffectStack::GroupRoom CEffectStack::RoomInGroup(CBaseVideoEffect* effect, CBaseVideoEffect** lastOfGroup) {
+    const int limit = GroupLimitOf(*effect);
+    const int count = CountGroup(effect->GetGroup(), lastOfGroup);
+    if (limit == 1 && count > 0) return GroupRoom::kTakesTheLastsPlace;
+    return count >= limit ? GroupRoom::kFull : GroupRoom::kFree;
+}
+
 HResult CEffectStack::AddUnderGroupLimit(CBaseVideoEffect* effect, CBaseVideoEffect** added,
                                          CBaseVideoEffect** removed) {
-    CEffectLibrary* library = host_.GetEffectLibrary();
-    const std::string group = effect->GetGroup();
-    const int limit = library ? library->GetGroupLimit(group) : kNoGroupLimit;
     CBaseVideoEffect* lastOfGroup = nullptr;
-    const int count = CountGroup(group, &lastOfGroup);
-    if (limit == 1 && count > 0) {
+    const GroupRoom room = RoomInGroup(effect, &lastOfGroup);
+    if (room == GroupRoom::kTakesTheLastsPlace) {
         // Replacing also covers an effect chosen again: it gives way to itself.
         DeleteEffectFromStack(GetEffectIndex(lastOfGroup));
         *removed = lastOfGroup;
-    } else if (count >= limit || GetEffectIndex(effect) >= 0) {
+    } else if (room == GroupRoom::kFull || GetEffectIndex(effect) >= 0) {
         return kFalse;
     }
     if (InsertEffectToStack(effect, GetEffectCount()) < 0) return kFail;
@@ -359,6 +368,18 @@ int CEffectStack::LoadPersistentSettings(CXmlProfile* profile, const std::string
         if (!effect) continue;
         if (GetEffectIndex(effect) >= 0) {
             g_LogFile.PrintLevel(0, "Effect %s is already in the stack.\n", effect->GetName().c_str());
+            continue;
+        }
+        // The limits the window keeps when effects are chosen: a stored stack that breaks one
+        // (edited, or saved by an older version) ran effects that take turns on the same face.
+        // What the stack holds already wins; the later entry is left out. A group without a
+        // limit is loaded as stored.
+        CBaseVideoEffect* lastOfGroup = nullptr;
+        if (GroupLimitOf(*effect) >= 0 && RoomInGroup(effect, &lastOfGroup) != GroupRoom::kFree) {
+            g_LogFile.PrintLevel(0,
+                                 "The stored effect %s is left out: its group \"%s\" holds at most %d, and %s is in.\n",
+                                 effect->GetName().c_str(), effect->GetGroup().c_str(), GroupLimitOf(*effect),
+                                 lastOfGroup ? lastOfGroup->GetName().c_str() : "nothing");
             continue;
         }
         InsertEffectToStack(effect, GetEffectCount());

@@ -103,7 +103,10 @@ public:
     // Saved entries beyond this many are not read: a longer saved stack is damage, and reading
     // every entry a damaged count claims would keep start-up busy for hours.
     static constexpr int kMaxSavedEffects = 256;
-    // Adds the saved selection's effects from the catalogue, without limits or messages. 1.
+    // Adds the saved selection's effects from the catalogue, in their stored order, without
+    // messages. The group limits hold as when effects are chosen: an entry that would break
+    // its group's limit is left out with a log line, and the effects the stack holds already
+    // stay (a group without a limit is loaded as stored). 1.
     virtual int LoadPersistentSettings(CXmlProfile* profile, const std::string& section);
     virtual int SavePersistentSettings(CXmlProfile* profile, const std::string& section);
 
@@ -122,6 +125,13 @@ private:
     int ClampIntoOrderRun(int zOrder, int position);
     // Counts the held effects of the group and finds the last of them.
     int CountGroup(const std::string& group, CBaseVideoEffect** last);
+    // What the group limit leaves for the effect joining the stack: room; only the place of
+    // the group's last effect (a limit of 1 that is taken); or none (the limit is reached, or
+    // the group has none). *lastOfGroup: the last held effect of its group, or unchanged.
+    enum class GroupRoom { kFree, kTakesTheLastsPlace, kFull };
+    // The catalogue's limit of the effect's group; -1 when it has none.
+    int GroupLimitOf(const CBaseVideoEffect& effect);
+    GroupRoom RoomInGroup(CBaseVideoEffect* effect, CBaseVideoEffect** lastOfGroup);
     HResult AddUnderGroupLimit(CBaseVideoEffect* effect, CBaseVideoEffect** added, CBaseVideoEffect** removed);
     void NotifyEffectSelected(CBaseVideoEffect* added, CBaseVideoEffect* removed);
     // The catalogue effect a saved entry names; null when it has none.

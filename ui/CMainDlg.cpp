@@ -1,5 +1,7 @@
 #include "ui/CMainDlg.h"
 
+#include <unistd.h>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -343,9 +345,11 @@ void CMainDlg::BringToFront() {
 }
 
 void CMainDlg::EndFromSignal() {
-    if (destroyed_) return;
     endFromSignal_ = true;
-    DestroyWindow();
+    // The end is under way and waits on the failed saves' box, which nobody may be there to
+    // close: it ends now, and what it told stays kept for the next start.
+    if (destroyed_) CModalController::CloseAllModalWindows();
+    else DestroyWindow();
 }
 
 void CMainDlg::DestroyWindow() {
@@ -743,26 +747,38 @@ void CMainDlg::ShowNewVersionBox() {
 }
 
 // The settings are saved once, as the window goes, so this box comes at most once a run. It
-// presses OK by itself after a while: an end that nobody watches (a signal, a logout, the
-// installer) still ends, the failures being in the log.
+// presses OK by itself after a while: an end that nobody watches (a logout, the installer)
+// still ends. Whatever ends the run, what nobody saw is told at the next start: the failures
+// are kept first, and only a person's answer takes them back.
 void CMainDlg::TellFailedSaves() {
     constexpr int kBoxSeconds = 60;
     const std::vector<FailedSave> failed = model_->GetFailedSaves();
     if (failed.empty()) return;
+    std::string error;
+    const bool kept = SaveFailures::Keep(failed, KeptFailedSavesPath(), &error);
+    if (!kept)
+        g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the next start cannot tell them: %s\n",
+                             failed.size(), error.c_str());
     if (endFromSignal_) {
         // Each is in the log already; nobody may be there to close a box.
-        std::string error;
-        if (SaveFailures::Keep(failed, KeptFailedSavesPath(), &error))
-            g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; told at the next start.\n", failed.size());
-        else
-            g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the next start cannot tell them: %s\n",
-                                 failed.size(), error.c_str());
+        if (kept) g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; told at the next start.\n", failed.size());
         return;
     }
     g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the user is told.\n", failed.size());
     PPMessageBoxParams params;
+    params.owner = this;
+    params.messageText = FailedSavesText(failed, false);
+    params.caption = "Pelzora Virtual Webcam";
+    params.style = MB_ICONEXCLAMATION;
     params.timeout = kBoxSeconds;
-    ShowAppMessageBox(this, FailedSavesText(failed, false), "Pelzora Virtual Webcam", MB_ICONEXCLAMATION, &params);
+    bool seen = false;
+    PPMessageBoxIndirect(params, &seen);
+    if (!kept) return;
+    if (seen) {
+        ::unlink(KeptFailedSavesPath().c_str());
+    } else {
+        g_LogFile.PrintLevel(0, "Nobody answered the box on the files that could not be saved; told at the next start.\n");
+    }
 }
 
 std::string CMainDlg::KeptFailedSavesPath() { return LogFolder() + "/FailedSaves.txt"; }

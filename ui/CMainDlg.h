@@ -145,7 +145,8 @@ public:
     // message loop is asked to end with 0 (1 after a failed Init). Only the first call acts.
     void DestroyWindow();
     // DestroyWindow for an end nobody watches (SIGTERM, SIGINT): it waits for no person, so
-    // saves that fail are logged and kept for the next start's window to tell, not shown.
+    // saves that fail are logged and kept for the next start's window to tell, not shown. One
+    // that comes while the end shows the failed saves' box ends the box at once.
     void EndFromSignal();
 
     // ---- Operations for the panes and dialogs ----
@@ -226,7 +227,7 @@ private:
     void ReportInitError();
     // A box (not modal) naming the stored playlists the start could not read.
     void ReportUnreadPlayLists();
-    // A box (not modal) naming the files the last run's end, from a signal, could not save.
+    // A box (not modal) naming the files the last run's end could not save and nobody saw told.
     void ReportLastEndsFailedSaves();
 
     // ---- Messages ----
@@ -260,8 +261,9 @@ private:
     void ShowAboutBox();
     void ShowNewVersionBox();
     void CloseBoxes();
-    // The failed saves of this end: a box (60 s at most), or after a signal kept for the next
-    // start (KeptFailedSavesPath, beside the log).
+    // The failed saves of this end are kept for the next start (KeptFailedSavesPath, beside
+    // the log) before anything is shown, then, unless a signal ended the run, shown in a box
+    // (60 s at most); only a person's answer to the box takes them back.
     void TellFailedSaves();
     static std::string KeptFailedSavesPath();
     // The box's text: what was not saved, and each file's reason.

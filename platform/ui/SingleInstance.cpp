@@ -16,10 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/DiagnosticLog.h"
+#include "platform/InvokingUser.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
 
@@ -29,10 +31,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string InstanceFile(const char* suffix) {
-    std::string folder = RuntimeFolder();
-    if (folder.empty()) folder = PrivateTmpFolder();
+    const std::string folder = SingleInstanceFolder();
     return folder.empty() ? std::string() : folder + "/Pelzora." + suffix;
 }
+
+// True when `folder` is a folder (a link is not followed) of `user`'s, with no more than the
+// permissions `mode` allows when one is given.
+bool IsFolderOf(const std::string& folder, uid_t user, mode_t mode = 0) {
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user) return false;
+    return mode == 0 || (info.st_mode & 07777) == mode;
+}
+
+std::string TmpFolderName(const std::string& tmp, uid_t user) { return tmp + "/pelzora-" + std::to_string(user); }
 
 int RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -156,16 +167,25 @@ private:
 }  // namespace
 
 std::string PrivateTmpFolder(const std::string& tmp) {
-    const std::string folder = tmp + "/pelzora-" + std::to_string(::geteuid());
+    const std::string folder = TmpFolderName(tmp, ::geteuid());
     if (::mkdir(folder.c_str(), 0700) == 0) {
         if (::chmod(folder.c_str(), 0700) != 0) return {};  // whatever the umask took away
     } else if (errno != EEXIST) {
         return {};
     }
-    struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-    if (info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) return {};
-    return folder;
+    return IsFolderOf(folder, ::geteuid(), 0700) ? folder : std::string();
+}
+
+std::string SingleInstanceFolder(const std::string& runtimeRoot, const std::string& tmp) {
+    if (const std::optional<InvokingUser> invoker = PkexecInvoker()) {
+        // Looked for, never made: only a copy of that user's own can be listening there.
+        const std::string runtime = runtimeRoot + "/" + std::to_string(invoker->uid);
+        if (IsFolderOf(runtime, invoker->uid)) return runtime;
+        const std::string own = TmpFolderName(tmp, invoker->uid);
+        return IsFolderOf(own, invoker->uid, 0700) ? own : std::string();
+    }
+    const std::string runtime = RuntimeFolder();
+    return runtime.empty() ? PrivateTmpFolder(tmp) : runtime;
 }
 
 std::string SingleInstanceSocketPath() { return InstanceFile("instance"); }

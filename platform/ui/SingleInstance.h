@@ -18,11 +18,18 @@ namespace platform {
 
 constexpr uint32_t kMaxInstanceMessageBytes = 4096;
 
-// $XDG_RUNTIME_DIR/Pelzora.instance, or without a runtime folder the same name in the
-// user's own folder under /tmp (PrivateTmpFolder); empty when that folder is refused.
+// Where the lock and the socket of the running copy lie; the program and every helper that
+// talks to it (pelzora-setup) ask this one function, so that both find the same place.
+// Normally $XDG_RUNTIME_DIR, or without a runtime folder the user's own folder under `tmp`
+// (PrivateTmpFolder, made when missing). Under pkexec the copy is the invoking user's
+// (PKEXEC_UID), whose environment pkexec did not pass on: the runtime folder a session gives
+// that user (`runtimeRoot`/<uid>, which the user's programs have as $XDG_RUNTIME_DIR) when it
+// exists, else that user's folder under `tmp`, each only when it is a folder (not a link) of
+// that user's own, and never made here. Empty when there is no such folder.
+std::string SingleInstanceFolder(const std::string& runtimeRoot = "/run/user", const std::string& tmp = "/tmp");
+// SingleInstanceFolder()/Pelzora.instance; empty when there is no folder.
 std::string SingleInstanceSocketPath();
-// $XDG_RUNTIME_DIR/Pelzora.lock, or the same name in the user's own folder under /tmp; empty
-// when that folder is refused.
+// SingleInstanceFolder()/Pelzora.lock; empty when there is no folder.
 std::string SingleInstanceLockPath();
 // `tmp`/pelzora-<uid>, made with mode 0700 when missing. Empty when it cannot be made, or is
 // not a folder (a link is not followed) owned by this user with mode 0700: another local user

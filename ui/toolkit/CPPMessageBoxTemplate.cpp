@@ -88,7 +88,13 @@ int CPPMessageBoxTemplate::Run() {
     return exec();
 }
 
-void CPPMessageBoxTemplate::EndFromOutside(int) { Command(IDOK); }
+void CPPMessageBoxTemplate::EndFromOutside(int) { UnattendedCommand(IDOK); }
+
+void CPPMessageBoxTemplate::UnattendedCommand(int id) {
+    unattended_ = true;
+    Command(id);
+    unattended_ = false;
+}
 
 void CPPMessageBoxTemplate::Initialise() {
     if (params_.disableTime > 0) secondsLeft_ = params_.disableTime;
@@ -273,7 +279,7 @@ void CPPMessageBoxTemplate::CountdownTick() {
         // A box without buttons has nothing to press.
         if (QPushButton* button = DefaultButton()) {
             button->setText(defaultText_);
-            Command(buttons_[size_t(defaultIndex_)].id);
+            UnattendedCommand(buttons_[size_t(defaultIndex_)].id);
         }
     }
 }
@@ -310,6 +316,7 @@ void CPPMessageBoxTemplate::Command(int id) {
 
 void CPPMessageBoxTemplate::EndBox(int id) {
     timer_.stop();
+    endedByPerson_ = !unattended_;
     int result = id;
     if (checkBox_ && checkBox_->isChecked()) {
         if (params_.style & PPMB_DONOTASKAGAIN_CHECKED) result |= int(PPMB_DONOTASKAGAIN_CHECKED);

@@ -60,6 +60,9 @@ public:
     const CPPMessageBoxLayout::Measured& Measured() const { return measured_; }
     int DefaultIndex() const { return defaultIndex_; }
     int SecondsLeft() const { return secondsLeft_; }
+    // Whether a person ended the box (a button, a key, the close command), rather than its
+    // countdown or EndFromOutside; false while it runs.
+    bool EndedByPerson() const { return endedByPerson_; }
     bool TimerRunning() const { return timer_.isActive(); }
     bool CloseRefused() const { return closeOff_; }
     bool EscapeAllowed() const { return escapeAllowed_; }
@@ -93,6 +96,8 @@ private:
     void ToggleMore();
     void OpenHelp() const;
     void EndBox(int id);
+    // A command that no person gave: the countdown's, or one from outside.
+    void UnattendedCommand(int id);
     QPushButton* DefaultButton() const;
     void ShowCountOnDefault(int seconds);
     void RestoreAfterDisableTime();
@@ -126,6 +131,8 @@ private:
     bool closeOff_ = false;
     bool moreOpen_ = false;
     int secondsLeft_ = 0;
+    bool unattended_ = false;  // set while the countdown or EndFromOutside issues a command
+    bool endedByPerson_ = false;
     QTimer timer_;
     CPPHtmlDrawer header_;
     CPPHtmlDrawer message_;

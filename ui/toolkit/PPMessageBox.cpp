@@ -41,6 +41,12 @@ int PPMessageBox(QWidget* owner, const PPMessageBoxText& text, const PPMessageBo
 }
 
 int PPMessageBoxIndirect(const PPMessageBoxParams& params) {
+    bool endedByPerson = false;
+    return PPMessageBoxIndirect(params, &endedByPerson);
+}
+
+int PPMessageBoxIndirect(const PPMessageBoxParams& params, bool* endedByPerson) {
+    *endedByPerson = false;
     PPMessageBoxParams record = params;
     if (!record.owner) record.owner = QApplication::activeWindow();
     if (record.caption.IsEmpty()) {
@@ -53,7 +59,9 @@ int PPMessageBoxIndirect(const PPMessageBoxParams& params) {
     }
     if (!(record.style & PPMB_NOSOUND)) PlayMessageBeep(record.style & 0xF0);
     CPPMessageBoxTemplate box(record);
-    return CModalController::DoModal(static_cast<CPPMessageBoxBase&>(box), record.owner);
+    const int result = CModalController::DoModal(static_cast<CPPMessageBoxBase&>(box), record.owner);
+    *endedByPerson = box.EndedByPerson();
+    return result;
 }
 
 void PlayMessageBeep(unsigned iconBits) {

@@ -26,6 +26,10 @@ int PPMessageBox(QWidget* owner, const PPMessageBoxText& text, const PPMessageBo
 // it (with PPMB_DONOTASKAGAIN_CHECKED added when that bit is set and the box was ticked), or
 // the remembered answer at once, without beep or window.
 int PPMessageBoxIndirect(const PPMessageBoxParams& params);
+// The same, telling in *endedByPerson whether a person ended the box (a button, a key, the
+// close command) rather than its countdown or the program (CModalController's
+// CloseAllModalWindows); false for a remembered answer, which shows nothing.
+int PPMessageBoxIndirect(const PPMessageBoxParams& params, bool* endedByPerson);
 
 // The sound of a box with those icon bits, without a box (0xFFFFFFFF: the simple beep); it
 // goes through the same seam as the boxes' own.

@@ -6,7 +6,6 @@
 //   pelzora-setup camera install|remove      set up or remove the virtual camera's device
 //   pelzora-setup register                   write the installed version to the machine's settings
 //   pelzora-setup close                      ask a running pelzora to shut down
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 
 #include "Installer/NSISPlugins/programs/PluginHost.h"
 #include "BuildVersion.h"
-#include "platform/InvokingUser.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
 #include "platform/registry/RegistryKey.h"
@@ -80,20 +78,11 @@ int Register() {
     return 0;
 }
 
-// The running program's socket: under pkexec the invoking user's, not root's.
-std::string InstanceSocketPath() {
-    std::optional<platform::InvokingUser> user = platform::PkexecInvoker();
-    if (!user) return platform::SingleInstanceSocketPath();
-    std::string uid = std::to_string(user->uid);
-    std::string runtime = "/run/user/" + uid;
-    if (::access(runtime.c_str(), F_OK) == 0) return runtime + "/Pelzora.instance";
-    return std::string("/tmp/Pelzora.") + uid + ".instance";
-}
-
-// 0 once the running program answered that its shut-down is under way.
+// 0 once the running program answered that its shut-down is under way. Under pkexec the
+// program is the invoking user's, found where that user's copy listens.
 int Close() {
     using Result = platform::SingleInstanceClient::Result;
-    platform::SingleInstanceClient client(InstanceSocketPath());
+    platform::SingleInstanceClient client(platform::SingleInstanceSocketPath());
     const std::chrono::milliseconds timeout(3000);
     const platform::SingleInstanceClient::Answer answer = client.ask("shutdown", timeout, timeout);
     if (answer.result == Result::Taken) return 0;

@@ -5,13 +5,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "Installer/NSISPlugins/WhoUsesDll.h"
@@ -502,4 +509,70 @@ TEST_F(Plugin, CloseEventIsClearedAfterTheWait) {
     ASSERT_TRUE(later.Open(names.Event(), platform::SharedEvent::Reset::Manual, platform::IpcScope::System));
     EXPECT_FALSE(later.isSet());
     EXPECT_EQ(ExitStatus(listener), 0);
+}
+
+namespace {
+
+// What pelzora-setup's "close" meets under pkexec: root, with PKEXEC_UID and without the
+// invoking user's XDG_RUNTIME_DIR. In a mount namespace of its own (fresh /run/user and /tmp),
+// a stand-in for that user's running copy listens where the copy would: in the runtime folder
+// its session gives it, or without one in its own folder under /tmp. It answers "shutdown"
+// with "done". The exit code of this child: 0 when pelzora-setup asked there and ended with 0.
+int CloseUnderPkexecInOwnMounts(bool runtimeFolder, uid_t user, const std::string& setup) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
+    if (::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0) return 11;
+    if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return 12;
+    const std::string folder = runtimeFolder ? "/run/user/" + std::to_string(user) : "/tmp/pelzora-" + std::to_string(user);
+    if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), user, user) != 0) return 13;
+    const std::string socketPath = folder + "/Pelzora.instance";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listening, 4) != 0)
+        return 14;
+    const pid_t closer = ::fork();
+    if (closer == 0) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
+        ::execl(setup.c_str(), setup.c_str(), "close", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pollfd waiting{listening, POLLIN, 0};
+    const int waitMs = int(testsupport::Scaled(std::chrono::seconds(10)).count());
+    int result = 15;  // nothing asked
+    if (::poll(&waiting, 1, waitMs) == 1) {
+        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string received;
+        char chunk[64];
+        for (ssize_t n; received.size() < 12 && (n = ::recv(connection, chunk, sizeof chunk, 0)) > 0;)
+            received.append(chunk, size_t(n));
+        const std::string expected = std::string("\x08\0\0\0", 4) + "shutdown";
+        const std::string done = std::string("\x04\0\0\0", 4) + "done";
+        result = received == expected ? 0 : 16;
+        (void)!::send(connection, done.data(), done.size(), MSG_NOSIGNAL);
+        ::close(connection);
+    }
+    int status = -1;
+    ::waitpid(closer, &status, 0);
+    if (result == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) result = 17;
+    return result;
+}
+
+}  // namespace
+
+TEST(SetupClose, UnderPkexecReachesTheInvokingUsersCopyWhereItListens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, as under pkexec, for a mount namespace of its own";
+    const uid_t user = 65534;
+    const std::string setup = BuildDir() + "/bin/pelzora-setup";
+    for (const bool runtimeFolder : {true, false}) {
+        SCOPED_TRACE(runtimeFolder ? "in the session's runtime folder" : "in the user's folder under /tmp");
+        const pid_t child = ::fork();
+        if (child == 0) _exit(CloseUnderPkexecInOwnMounts(runtimeFolder, user, setup));
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 15: pelzora-setup did not ask where the copy listens; 17: it did not end with 0.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }

@@ -160,10 +160,53 @@ TEST_F(XmlProfileTest, DamagedFileKeepsWhatCouldBeRead) {
     EXPECT_EQ(profile.GetInt("", "e", -1), -1);
 }
 
+// A file cut short, whether between two characters or in the middle of one, is read up to the
+// cut and kept byte for byte: neither a save nor the end writes what was read over it, and one
+// log line names it. Blank text holds nothing to keep.
+TEST_F(XmlProfileTest, FileCutShortIsReadInPartAndKeptAsItWas) {
+    const std::string whole = "<Profile version=\"1\">\n    <Size val=\"7\" />\n    <Text>\n"
+                              "        <Name val=\"Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80\" />\n"
+                              "    </Text>\n    <Last val=\"9\" />\n</Profile>\n";
+    const auto at = [&](const char* bytes, size_t into) { return whole.find(bytes) + into; };
+    struct Case {
+        const char* name;
+        size_t length;
+    } cases[] = {{"between two characters", at("\xC3\xBC", 0)},
+                 {"in a two-byte character", at("\xC3\xBC", 1)},
+                 {"in a three-byte character", at("\xE6", 2)},
+                 {"in a four-byte character", at("\xF0", 3)},
+                 {"before the root's end tag", at("</Profile>", 5)}};
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = whole.substr(0, c.length);
+        std::string error;
+        {
+            CXmlProfile profile;
+            OpenWith(profile, stored);
+            EXPECT_EQ(profile.GetInt("", "Size", -1), 7);
+            profile.SetInt("", "Size", 8);
+            EXPECT_FALSE(profile.Save(&error));
+        }  // and the end saves once more
+        EXPECT_TRUE(ReadFile(path) == stored) << "the file read in part was saved over";
+        EXPECT_NE(error.find("\"" + path + "\" could be read only in part"), std::string::npos) << error;
+    }
+    g_LogFile.Close();
+    const std::string log = ReadFile(logFolder.file("error.log"));
+    EXPECT_EQ(CountLines(log, "The settings file \"" + path + "\" is read only in part: "), int(std::size(cases)))
+        << log;
+
+    CXmlProfile blank;
+    OpenWith(blank, " \n\t\n");
+    blank.SetInt("", "Size", 8);
+    EXPECT_TRUE(blank.Save());
+}
+
 TEST_F(XmlProfileTest, DamagedDeclarationDoesNotTurnIntoMarkupAtTheNextSave) {
-    // A declaration cut off inside a quote, nested in the root: its text holds markup, which
-    // the printer would write out unescaped, so the reloaded file would hold an element "a".
-    for (const char* stored : {"<Profile version=\"1\"><?xml version='\"><a val=\"5\"/>",
+    // A declaration nested in the root whose quoted value holds markup, which the printer would
+    // write out unescaped, so the reloaded file would hold an element "a".
+    for (const char* stored : {"<Profile version=\"1\"><?xml version='\"><a val=\"5\"/>'?></Profile>",
                                "<?xml version=\"1.0\"?><Profile version=\"1\"><b val=\"2\"/></Profile>"}) {
         SCOPED_TRACE(stored);
         std::string before;
@@ -190,7 +233,7 @@ TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
         CXmlProfile profile;
         OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/>" + after);
         EXPECT_EQ(profile.GetInt("", "a", -1), 5);
-        EXPECT_TRUE(profile.Save());
+        EXPECT_FALSE(profile.Save());  // read in part: kept as it was
     }
 }
 

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "StackTestSupport.h"
+#include "app/LogFile.h"
 #include "app/XmlProfile.h"
 #include "pipeline/EffectStack.h"
 #include "pipeline/LayerEffectStack.h"
@@ -129,27 +131,68 @@ TEST_F(StackPersistenceTest, LoadingFindsEffectsByTheSavedNames) {
     }
 }
 
-TEST_F(StackPersistenceTest, LoadingAddsWithoutLimitsAndSkipsWhatIsHeld) {
-    host.library.SetGroupLimit("Solo", 1);
-    TestEffect* first = host.AddEffect("Solo", "First", 2);
-    TestEffect* second = host.AddEffect("Solo", "Second", 2);
-    TestEffect* before = host.AddEffect("Other", "Before", 2);
-    auto owned = NewProfile();
-    CXmlProfile& profile = *owned;
-    {
-        CEffectStack saved(ownerLock, host);
-        for (TestEffect* effect : {first, second}) saved.InsertEffectToStack(effect, -1);
-        saved.SavePersistentSettings(&profile, "VideoProcessor");
+// A stored stack is held to the group limits a selection in the window keeps: the entry that
+// would break one is left out (with a log line), whatever the stack holds already stays. A
+// mask and a hat stored together took turns on the face, frame by frame.
+TEST_F(StackPersistenceTest, LoadingKeepsTheGroupLimitsAndSkipsWhatIsHeld) {
+    host.library.SetGroupLimit("Face", 1);
+    host.library.SetGroupLimit("Objects", 2);
+    TestEffect* mask = host.AddEffect("Face", "Mask", 2);
+    TestEffect* hat = host.AddEffect("Face", "Hat", 2);
+    TestEffect* star = host.AddEffect("Objects", "Star", 2);
+    TestEffect* moon = host.AddEffect("Objects", "Moon", 2);
+    TestEffect* sun = host.AddEffect("Objects", "Sun", 2);
+    TestEffect* free1 = host.AddEffect("Unlimited", "Free 1", 2);
+    TestEffect* free2 = host.AddEffect("Unlimited", "Free 2", 2);
+    const std::vector<TestEffect*> all{mask, hat, star, moon, sun, free1, free2};
+    using Effects = std::vector<CBaseVideoEffect*>;
+    struct Case {
+        const char* what;
+        Effects held;    // before the load
+        Effects stored;  // one entry more than these is stored: it reads as empty and is skipped
+        Effects loaded;
+        int leftOut;
+    } cases[] = {
+        {"the later of a group of one", {}, {mask, hat}, {mask}, 1},
+        {"in either order", {}, {hat, mask}, {hat}, 1},
+        {"the one held wins", {hat}, {mask}, {hat}, 1},
+        {"held and stored again", {hat}, {hat, mask}, {hat}, 1},
+        {"beyond a group of two", {}, {star, moon, sun}, {star, moon}, 1},
+        {"a group without a limit", {}, {free1, free2}, {free1, free2}, 0},
+    };
+    testsupport::TempFolder logFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = NewProfile();
+        CXmlProfile& profile = *owned;
+        profile.SetInt(kStackSection, "EffectStackSize", int(c.stored.size()) + 1);
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            const std::string entry = std::string(kStackSection) + "\\VideoEffect" + std::to_string(i);
+            profile.SetString(entry, "Category", "Filters");
+            profile.SetString(entry, "SubCategory", "Colors");
+            profile.SetString(entry, "Name", c.stored[i]->GetName());
+        }
+        CEffectStack stack(ownerLock, host);
+        for (CBaseVideoEffect* effect : c.held) stack.InsertEffectToStack(effect, -1);
+        std::vector<int> startsBefore;
+        for (TestEffect* effect : all) startsBefore.push_back(effect->probe.starts);
+        const std::string log = logFolder.file(std::string(c.what) + ".log");
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        host.selected.clear();
+        stack.LoadPersistentSettings(&profile, "VideoProcessor");
+        g_LogFile.Close();
+        EXPECT_EQ(Held(stack), c.loaded);
+        EXPECT_TRUE(host.selected.empty());  // loading tells nobody
+        for (size_t i = 0; i < all.size(); ++i) {
+            const bool added = std::count(c.loaded.begin(), c.loaded.end(), all[i]) > 0 &&
+                               std::count(c.held.begin(), c.held.end(), all[i]) == 0;
+            EXPECT_EQ(all[i]->probe.starts - startsBefore[i], added ? 1 : 0) << all[i]->GetName();
+        }
+        size_t lines = 0;
+        for (size_t at = 0; (at = testsupport::ReadFile(log).find("is left out: its group", at)) != std::string::npos; ++at)
+            ++lines;
+        EXPECT_EQ(lines, size_t(c.leftOut)) << testsupport::ReadFile(log);
     }
-    // One entry more than there are: it reads as empty and is skipped.
-    profile.SetInt(kStackSection, "EffectStackSize", 3);
-
-    CEffectStack stack(ownerLock, host);
-    stack.InsertEffectToStack(before, -1);
-    stack.InsertEffectToStack(second, -1);
-    stack.LoadPersistentSettings(&profile, "VideoProcessor");
-    EXPECT_EQ(Held(stack), (std::vector<CBaseVideoEffect*>{before, second, first}));
-    EXPECT_EQ(second->probe.starts, 2);  // once for the saved stack, once here; not again by loading
 }
 
 TEST_F(StackPersistenceTest, DamagedStackSizeReadsOnlyTheEntriesAStackCanHold) {

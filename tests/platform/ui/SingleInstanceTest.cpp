@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -169,6 +170,40 @@ TEST(SingleInstancePaths, TheTmpFolderIsUsedOnlyWhenItIsOursAlone) {
     ::unlink(ours.c_str());
     testsupport::WriteFile(ours, "x");
     EXPECT_EQ(platform::PrivateTmpFolder(tmp.path()), "");  // not a folder
+}
+
+// Under pkexec the copy to reach is the invoking user's, whose environment pkexec did not pass
+// on (XDG_RUNTIME_DIR, if any, is root's): its session's runtime folder, else its own folder
+// under /tmp, each only when it is that user's own folder; nothing is made for it.
+TEST(SingleInstancePaths, UnderPkexecTheInvokingUsersFolderIsFoundAndNeverMade) {
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const std::string uid = std::to_string(user);
+    TempFolder runRoot, tmp;
+    const std::string runtime = runRoot.file(uid), own = tmp.file("pelzora-" + uid);
+    const testsupport::ScopedEnv invoker("PKEXEC_UID", uid);
+    const testsupport::ScopedEnv rootsRuntime("XDG_RUNTIME_DIR", runRoot.path());
+    const auto folder = [&] { return platform::SingleInstanceFolder(runRoot.path(), tmp.path()); };
+    const auto makeFolder = [&](const std::string& path, mode_t mode) {
+        ASSERT_EQ(::mkdir(path.c_str(), mode), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+    };
+    EXPECT_EQ(folder(), "");
+    EXPECT_FALSE(std::filesystem::exists(own)) << "made a folder for the invoking user";
+    makeFolder(own, 0700);
+    EXPECT_EQ(folder(), own);
+    makeFolder(runtime, 0700);
+    EXPECT_EQ(folder(), runtime);  // where the user's session puts it comes first
+    ASSERT_EQ(::rename(runtime.c_str(), runRoot.file("real").c_str()), 0);
+    ASSERT_EQ(::symlink(runRoot.file("real").c_str(), runtime.c_str()), 0);
+    EXPECT_EQ(folder(), own);  // a link is not the user's folder
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(folder(), "");  // others may look in
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(own.c_str(), 0, 0), 0);
+        EXPECT_EQ(folder(), "");  // another user's
+    }
 }
 
 TEST(SingleInstancePaths, EncodingIsLengthLittleEndianThenText) {

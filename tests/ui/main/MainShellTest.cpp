@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -31,6 +32,7 @@
 #include "ui/toolkit/CCustomButton.h"
 #include "ui/toolkit/CCustomTreeCtrl.h"
 #include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/CPPMessageBoxTemplate.h"
 #include "ui/toolkit/Dialog.h"
 
 using shelltest::RecordingPane;
@@ -346,6 +348,74 @@ TEST_F(MainShellTest, AFailedSaveIsToldByNameAndASignalsEndLeavesItToTheNextStar
     StartShell();
     ProcessEvents();
     EXPECT_TRUE(shownBoxes().isEmpty()) << "told a second time";
+}
+
+// Whatever ends the failed saves' box of a normal end, what nobody saw is told at the next
+// start: a box that pressed OK by itself after its minute, or one a signal ended at once,
+// leaves the failures kept; a person's OK takes them back.
+TEST_F(MainShellTest, FailedSavesNobodySawAreToldAtTheNextStart) {
+    testsupport::TempFolder state;
+    const testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+    const std::vector<FailedSave> failed{{dataHome_.file("Pelzora/Settings/Profile.xml"), std::strerror(EROFS)}};
+    enum class End { kPersonPressesOk, kCountdownRunsOut, kSignalWhileShown };
+    struct Case {
+        const char* what;
+        End end;
+        bool toldAtTheNextStart;
+    } cases[] = {{"a person presses OK", End::kPersonPressesOk, false},
+                 {"the box's minute runs out", End::kCountdownRunsOut, true},
+                 {"a signal comes while it shows", End::kSignalWhileShown, true}};
+    auto shownBoxes = [&] {
+        QStringList texts;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
+        return texts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartShell();
+        model_->failedSaves = failed;
+        bool shown = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || shown) return;
+            shown = true;
+            switch (c.end) {
+            case End::kPersonPressesOk: box->ButtonById(IDOK)->click(); break;
+            case End::kCountdownRunsOut:
+                while (box->SecondsLeft() > 0) box->CountdownTick();  // what its 1 s timer does
+                break;
+            case End::kSignalWhileShown: window_->EndFromSignal(); break;
+            }
+        });
+        driver.start(10);
+        const auto ending = std::chrono::steady_clock::now();
+        window_->DestroyWindow();
+        driver.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, testsupport::Scaled(std::chrono::seconds(20)))
+            << "the end waited for the box's own countdown";
+        StopShell();
+
+        StartShell();
+        if (c.toldAtTheNextStart) {
+            ASSERT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    ProcessEvents();
+                    return !shownBoxes().isEmpty();
+                },
+                std::chrono::seconds(5)))
+                << "the next start did not tell the failed save";
+            ASSERT_EQ(shownBoxes().size(), 1);
+            EXPECT_TRUE(shownBoxes().front().contains("When it last ended")) << shownBoxes().front().toStdString();
+            EXPECT_TRUE(shownBoxes().front().contains(std::strerror(EROFS))) << shownBoxes().front().toStdString();
+        } else {
+            ProcessEvents();
+            EXPECT_TRUE(shownBoxes().isEmpty()) << "told again what the user saw";
+        }
+        StopShell();
+    }
 }
 
 // The box names eight files with their reasons and counts the rest, one file as one.
