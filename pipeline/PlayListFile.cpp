@@ -24,6 +24,7 @@
 #include "pipeline/MoviePlayListItem.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListRead.h"
+#include "pipeline/ThumbnailJournal.h"
 #include "platform/SafeFile.h"
 #include "platform/Utf16.h"
 #include "platform/image/CxImage.h"
@@ -68,14 +69,30 @@ int ParseInt(const char* text) {
     return static_cast<int>(std::clamp<int64_t>(ParseInt64(text), INT_MIN, INT_MAX));
 }
 
-bool LiesInside(const std::string& path, const std::string& folder) {
+// `path` spelled from `folder` ("<folder>/<name>") when it resolves (links followed) to a file
+// inside `folder`; empty otherwise.
+std::string ResolvedInside(const std::string& path, const std::string& folder) {
     std::error_code error;
     fs::path file = fs::weakly_canonical(fs::path(path), error);
-    if (error) return false;
+    if (error) return {};
     fs::path base = fs::weakly_canonical(fs::path(folder), error);
-    if (error) return false;
+    if (error) return {};
     auto [baseEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-    return baseEnd == base.end() && fileIt != file.end();
+    if (baseEnd != base.end() || fileIt == file.end()) return {};
+    fs::path inside(folder);
+    for (; fileIt != file.end(); ++fileIt) inside /= *fileIt;
+    return inside.string();
+}
+
+// Where a list that was moved (a profile copied to another home or user) kept the thumbnail
+// whose whole path an earlier version stored: a thumbnail's name in a folder named as the
+// list's own is that name in the list's folder. Empty when `path` is no such name.
+std::string MovedInto(const std::string& path, const std::string& folder) {
+    const fs::path stored(path);
+    if (!stored.is_absolute() || !StoredThumbnail::IsThumbnailName(stored.filename().string()) ||
+        stored.parent_path().filename() != fs::path(folder).filename())
+        return {};
+    return folder + "/" + stored.filename().string();
 }
 
 // A custom area a screen can show: X places windows with 16-bit coordinates, so the area's
@@ -218,6 +235,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         // The files a save stopped short left (thumbnails written before its list, or no
         // longer named by it) go now: no later save would find them.
         RemoveUnused(playList, ThumbnailFolder(path));
+        ThumbnailJournal(ThumbnailFolder(path), path).Finish();
         return true;
     }
     const std::string folder = ThumbnailFolder(path);
@@ -227,6 +245,7 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         std::any_of(planned.begin(), planned.end(), [](const Planned& item) { return item.toWrite; });
     std::string text = PrintCompact(document);
     std::string reason;
+    ThumbnailJournal journal(folder, path);
     if (text.size() > kMaxFileBytes) {
         // Load refuses such a file: the stored one stays, to be read whole at the next start.
         reason = "\"" + path + "\" would take " + std::to_string(text.size()) + " bytes, more than the " +
@@ -239,15 +258,17 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
         if (anyToWrite && made)
             reason = "cannot make the folder \"" + folder + "\": " + made.message() +
                      "; the stored list is kept as it was";
-        else if (anyToWrite && WriteThumbnails(playList, planned, folder, path, &reason))
+        else if (anyToWrite && WriteThumbnails(playList, planned, folder, path, journal, &reason))
             text = PrintCompact(document);
         if (reason.empty() && platform::WriteFileSafely(path, text, &reason)) {
             AfterFile(path);
             if (form) *form = FormAt(playList, path);
             RemoveUnused(planned, folder);
+            journal.Finish();
             return true;
         }
     }
+    RemoveRecorded(playList, journal, folder);
     g_LogFile.PrintLevel(0, "Couldn't write the playlist \"%s\": %s\n", path.c_str(), reason.c_str());
     if (error) *error = reason;
     return false;
@@ -290,7 +311,7 @@ PlayListFile::ItemForm PlayListFile::FormOfItem(CPlayListItem& item, const std::
     form.unplayed = described.unplayed.Value();
     const StoredThumbnail stored = item.GetStoredThumbnail();
     switch (PlanOf(item, stored, folder, notesFresh)) {
-    case ThumbnailPlan::Named: described.named.SetAttribute("Thumbnail", stored.path()); break;
+    case ThumbnailPlan::Named: described.named.SetAttribute("Thumbnail", StoredName(stored.path(), folder)); break;
     case ThumbnailPlan::ToWrite: form.toWrite = true; break;
     case ThumbnailPlan::None: break;
     }
@@ -341,10 +362,10 @@ std::vector<PlayListFile::Planned> PlayListFile::Build(CPlayList& playList, TiXm
         DescribeItem(element, *item);
         const StoredThumbnail stored = item->GetStoredThumbnail();
         const ThumbnailPlan plan = PlanOf(*item, stored, folder, false);
-        if (plan == ThumbnailPlan::Named) element.SetAttribute("Thumbnail", stored.path());
+        if (plan == ThumbnailPlan::Named) element.SetAttribute("Thumbnail", StoredName(stored.path(), folder));
         // Named once written; a name of the same length meanwhile, so that the size is known.
         if (plan == ThumbnailPlan::ToWrite)
-            element.SetAttribute("Thumbnail", std::string(StoredThumbnail::WrittenPathLength(folder), '-'));
+            element.SetAttribute("Thumbnail", std::string(StoredThumbnail::WrittenNameLength(), '-'));
         planned.push_back({&element, std::move(item), plan == ThumbnailPlan::ToWrite});
     }
     DescribeSettings(root, playList);
@@ -352,15 +373,18 @@ std::vector<PlayListFile::Planned> PlayListFile::Build(CPlayList& playList, TiXm
 }
 
 bool PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
-                                   const std::string& path, std::string* error) {
+                                   const std::string& path, ThumbnailJournal& journal, std::string* error) {
     const bool ownFolder = playList.GetStoreFile() == path;
+    const StoredThumbnail::BeforeNewFile record = [&](const std::string& file, std::string* reason) {
+        return journal.Record(file, reason);
+    };
     for (const Planned& one : planned) {
         if (!one.toWrite) continue;
         const StoredThumbnail stored = one.item->GetStoredThumbnail();
         const std::shared_ptr<const CxImage> picture = one.item->HeldThumbnail();
         std::string reason;
-        StoredThumbnail written = picture ? StoredThumbnail::Write(*picture, folder, &reason)
-                                          : StoredThumbnail::CopyInto(stored, folder, &reason);
+        StoredThumbnail written = picture ? StoredThumbnail::Write(*picture, folder, &reason, record)
+                                          : StoredThumbnail::CopyInto(stored, folder, &reason, record);
         // A copy whose source changed meanwhile goes without its thumbnail, made again from
         // the item's file. A folder that refuses a file (a full disk) refuses the rest too:
         // the save stops there rather than trying each of thousands.
@@ -372,7 +396,7 @@ bool PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planne
             *error = reason + "; the stored list is kept as it was";
             return false;
         }
-        one.element->SetAttribute("Thumbnail", written.path());
+        one.element->SetAttribute("Thumbnail", StoredName(written.path(), folder));
         AfterFile(written.path());
         // A copy saved elsewhere (a list the user saves) leaves the record of the list's own.
         if (ownFolder || !stored.IsUnchanged()) one.item->SetStoredThumbnail(std::move(written));
@@ -383,7 +407,7 @@ bool PlayListFile::WriteThumbnails(CPlayList& playList, const std::vector<Planne
 void PlayListFile::RemoveUnused(const std::vector<Planned>& planned, const std::string& folder) {
     std::set<std::string> used;
     for (const Planned& one : planned)
-        if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(thumbnail);
+        if (const char* thumbnail = one.element->Attribute("Thumbnail")) used.insert(folder + "/" + thumbnail);
     RemoveUnused(used, folder);
 }
 
@@ -393,6 +417,20 @@ void PlayListFile::RemoveUnused(CPlayList& playList, const std::string& folder) 
     for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
         if (CPlayListItemRef item = playList.GetItem(i)) used.insert(item->GetStoredThumbnail().path());
     RemoveUnused(used, folder);
+}
+
+void PlayListFile::RemoveRecorded(CPlayList& playList, ThumbnailJournal& journal, const std::string& folder) {
+    // Beside the file a layer keeps its list in, the files its items hold stay: its thread
+    // writes them there. Elsewhere an item that took a file removed here reads it no more and
+    // has its thumbnail made again.
+    std::set<std::string> held;
+    if (playList.GetStoreFile() == journal.ListPath())
+        for (int i = 0, count = playList.GetItemCount(); i < count; ++i)
+            if (CPlayListItemRef item = playList.GetItem(i)) held.insert(item->GetStoredThumbnail().path());
+    const int removed = journal.RemoveRecorded(held, AfterFile);
+    if (removed > 0)
+        g_LogFile.PrintLevel(0, "Removed %d thumbnails that saves which did not end wrote into \"%s\".\n", removed,
+                             folder.c_str());
 }
 
 void PlayListFile::RemoveUnused(const std::set<std::string>& used, const std::string& folder) {
@@ -450,7 +488,10 @@ void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* sk
         items.Add(row, row == active && activeItem
                            ? FormOfItem(*activeItem, ThumbnailFolder(read.Path()), /*notesFresh=*/true)
                            : made->itemForms[size_t(row)]);
-    const Forms forms = WithSettings(playList, items);
+    Forms forms = WithSettings(playList, items);
+    // A file naming thumbnails otherwise than a save does is not in the list's form: the next
+    // save names them anew, so that the list moves with its folder from then on.
+    if (made->counts.thumbnailsNamedOtherwise > 0 && forms.hash != 0) forms.hash = std::max<uint64_t>(1, ~forms.hash);
     *form = Form{StoredThumbnail::Note(read.Path()), forms.hash, forms.items};
 }
 
@@ -523,10 +564,7 @@ std::unique_ptr<PlayListMadeItems> PlayListFile::Joined(std::vector<std::unique_
         whole->left += part.left;
         for (std::string& line : part.leftOutLines)
             if (whole->leftOutLines.size() < size_t(kMostSkipsNamed)) whole->leftOutLines.push_back(std::move(line));
-        whole->counts.longDurations += part.counts.longDurations;
-        whole->counts.negativeDurations += part.counts.negativeDurations;
-        whole->counts.positions += part.counts.positions;
-        whole->counts.intervals += part.counts.intervals;
+        whole->counts += part.counts;
     }
     return whole;
 }
@@ -557,6 +595,19 @@ void PlayListFile::LoadMade(CPlayList& playList, const std::string& path, const 
                                 "the nearest.\n",
                              counts.intervals, CDesktopCapturePlayListItem::kShortestUpdateInterval,
                              CDesktopCapturePlayListItem::kLongestUpdateInterval);
+    if (counts.uncapturableAreas > 0)
+        g_LogFile.PrintLevel(0, "%d of the desktop items had a custom area no screen could show; each keeps the "
+                                "default.\n",
+                             counts.uncapturableAreas);
+    const std::string folder = ThumbnailFolder(path);
+    if (counts.movedThumbnails > 0)
+        g_LogFile.PrintLevel(0, "%d thumbnails of the playlist \"%s\" were named where the list lay before it was "
+                                "moved; each is read from \"%s\".\n",
+                             counts.movedThumbnails, path.c_str(), folder.c_str());
+    if (counts.outsideThumbnails > 0)
+        g_LogFile.PrintLevel(0, "%d thumbnails of the playlist \"%s\" lie outside \"%s\"; they are not read, and "
+                                "are made again from their items.\n",
+                             counts.outsideThumbnails, path.c_str(), folder.c_str());
     ApplyRootSettings(playList, root);
     if (skipped) *skipped = left;
 }
@@ -643,8 +694,7 @@ CPlayListItemRef PlayListFile::LoadItem(CPlayList& playList, const Element& elem
             if (IsCapturableArea(area))
                 desktop->SetCaptureRect(area);
             else
-                g_LogFile.PrintLevel(0, "The custom area %d, %d, %d, %d can not be captured; the default is kept.\n",
-                                     area.left, area.top, area.right, area.bottom);
+                ++counts.uncapturableAreas;
         }
         break;
     }
@@ -662,21 +712,46 @@ CPlayListItemRef PlayListFile::LoadItem(CPlayList& playList, const Element& elem
     if (const char* position = element.Attribute("CurPos"))
         item->SetPosition(
             HeldTo<int64_t>(ParseInt64(position), 0, CPlayListItem::kLongestStoredDuration, counts.positions));
-    if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder);
+    if (const char* thumbnail = element.Attribute("Thumbnail")) LoadThumbnail(*item, thumbnail, folder, counts);
     return item;
 }
 
-void PlayListFile::LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder) {
-    // A name straight inside the folder is taken as it is (Note refuses a link); any other
-    // spelling is resolved first, which a list of thousands could not afford for each.
-    if (!platform::IsValidUtf8(thumbnailPath) ||
-        (!StoredThumbnail::NamesFileIn(thumbnailPath, folder) && !LiesInside(thumbnailPath, folder))) {
-        g_LogFile.PrintLevel(0, "The thumbnail \"%s\" lies outside \"%s\"; it is not read.\n", thumbnailPath.c_str(),
-                             folder.c_str());
+PlayListFile::Counts& PlayListFile::Counts::operator+=(const Counts& other) {
+    longDurations += other.longDurations;
+    negativeDurations += other.negativeDurations;
+    positions += other.positions;
+    intervals += other.intervals;
+    uncapturableAreas += other.uncapturableAreas;
+    outsideThumbnails += other.outsideThumbnails;
+    movedThumbnails += other.movedThumbnails;
+    thumbnailsNamedOtherwise += other.thumbnailsNamedOtherwise;
+    return *this;
+}
+
+std::string PlayListFile::StoredName(const std::string& thumbnail, const std::string& folder) {
+    return StoredThumbnail::NamesFileIn(thumbnail, folder) ? thumbnail.substr(folder.size() + 1) : thumbnail;
+}
+
+void PlayListFile::LoadThumbnail(CPlayListItem& item, const std::string& stored, const std::string& folder,
+                                 Counts& counts) {
+    if (!platform::IsValidUtf8(stored)) {
+        ++counts.outsideThumbnails;
         return;
     }
+    // A name is of a file in the folder, taken as it is (Note refuses a link); any other
+    // spelling is resolved first, which a list of thousands could not afford for each.
+    const bool whole = !stored.empty() && stored.front() == '/';
+    std::string path = whole ? stored : folder + "/" + stored;
+    if (!StoredThumbnail::NamesFileIn(path, folder)) path = ResolvedInside(path, folder);
+    if (path.empty() && whole && !(path = MovedInto(stored, folder)).empty()) ++counts.movedThumbnails;
+    if (path.empty()) {
+        ++counts.outsideThumbnails;
+        return;
+    }
+    if (StoredName(path, folder) != stored) ++counts.thumbnailsNamedOtherwise;
     // Only named here: the playlist's thumbnail thread looks at the file once the list is read
-    // and reads it when its row is shown, so a list of thousands is neither looked at nor
-    // decoded on the window's thread, nor held in memory whole.
-    item.SetStoredThumbnail(StoredThumbnail::Named(std::move(thumbnailPath)));
+    // (a file named where a moved list lay and not in its folder is made again then) and reads
+    // it when its row is shown, so a list of thousands is neither looked at nor decoded on the
+    // window's thread, nor held in memory whole.
+    item.SetStoredThumbnail(StoredThumbnail::Named(std::move(path)));
 }

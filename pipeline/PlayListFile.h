@@ -7,6 +7,12 @@
 // thumbnails no item names any more. A save cut short at any point leaves the old list with
 // its thumbnails or the new one with its.
 //
+// A list names each thumbnail by its file name in that folder, so that a list moved with its
+// folder (a profile copied to another home, a restored backup) keeps its thumbnails. Earlier
+// versions named them by their whole path: such a path inside the folder is read as it is, and
+// one in a folder of the list's own folder name elsewhere (where the list lay before it was
+// moved) names the file of that name in the list's folder; the next save names them anew.
+//
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <cstdint>
 #include <functional>
@@ -22,6 +28,7 @@
 class CPlayList;
 class PlayListRead;
 struct PlayListMadeItems;
+class ThumbnailJournal;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -47,8 +54,9 @@ public:
 
     // Writes the file safely (one element a line, not indented), and the thumbnails. False,
     // with the reason logged and in *error when given, when the file could not be written or
-    // would be larger than kMaxFileBytes; the stored file and its thumbnails are then kept.
-    // With `form`: nothing is written when the file is still as *form says and the list has
+    // would be larger than kMaxFileBytes; the stored file and its thumbnails are then kept,
+    // and the thumbnails this save and earlier ones stopped short wrote for a list that never
+    // came are removed (see ThumbnailJournal). With `form`: nothing is written when the file is still as *form says and the list has
     // the form it had then (true), and *form is the written one's after a save.
     static bool Save(CPlayList& playList, const std::string& path, std::string* error = nullptr, Form* form = nullptr);
     // A hash of the list's form as Save would write it to `path`, writing nothing; 0 when
@@ -103,12 +111,21 @@ public:
         uint64_t unplayed = 0;
         bool toWrite = false;
     };
-    // What a read held to range: each counted.
+    // What a read held to range, left out or took from elsewhere: each counted, and logged
+    // in one line a kind, however many rows it concerns.
     struct Counts {
         int longDurations = 0;
         int negativeDurations = 0;
         int positions = 0;
         int intervals = 0;
+        int uncapturableAreas = 0;
+        // Thumbnails named outside the list's folder, not read; and those named where the list
+        // lay before it was moved, read from its folder.
+        int outsideThumbnails = 0;
+        int movedThumbnails = 0;
+        // Thumbnails named otherwise than a save names them (by a whole path).
+        int thumbnailsNamedOtherwise = 0;
+        Counts& operator+=(const Counts& other);
     };
 
 private:
@@ -137,10 +154,14 @@ private:
     static std::string PrintCompact(const TiXmlDocument& document);
     // Builds the document; the thumbnails still to write get a name of the final length.
     static std::vector<Planned> Build(CPlayList& playList, TiXmlDocument& document, const std::string& folder);
-    // Writes each planned thumbnail, taking its name away where its source changed; false at
-    // the first that `folder` refuses, with the reason in *error.
+    // Writes each planned thumbnail, taking its name away where its source changed, each new
+    // file recorded in `journal` first; false at the first that `folder` refuses, with the
+    // reason in *error.
     static bool WriteThumbnails(CPlayList& playList, const std::vector<Planned>& planned, const std::string& folder,
-                                const std::string& path, std::string* error);
+                                const std::string& path, ThumbnailJournal& journal, std::string* error);
+    // After a failed save: removes what it and earlier saves stopped short wrote (see
+    // ThumbnailJournal), but the files the items of a layer's list hold beside its file.
+    static void RemoveRecorded(CPlayList& playList, ThumbnailJournal& journal, const std::string& folder);
     // Each removes the thumbnail files in `folder` that none of the planned elements names,
     // none of the stored thumbnails of a list unchanged since it was stored, or none of `used`.
     static void RemoveUnused(const std::vector<Planned>& planned, const std::string& folder);
@@ -155,7 +176,10 @@ private:
                          std::string& why);
     template <typename Element>
     static void ApplyRootSettings(CPlayList& playList, const Element& root);
-    static void LoadThumbnail(CPlayListItem& item, std::string thumbnailPath, const std::string& folder);
+    static void LoadThumbnail(CPlayListItem& item, const std::string& stored, const std::string& folder,
+                              Counts& counts);
+    // The name a list gives a thumbnail file in `folder`.
+    static std::string StoredName(const std::string& thumbnail, const std::string& folder);
 };
 
 struct PlayListMadeItems {

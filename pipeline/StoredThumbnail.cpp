@@ -52,29 +52,34 @@ std::string StoredThumbnail::NameOf(std::string_view bytes) {
     return name;
 }
 
-size_t StoredThumbnail::WrittenPathLength(const std::string& folder) { return folder.size() + 1 + NameOf("").size(); }
+size_t StoredThumbnail::WrittenNameLength() { return NameOf("").size(); }
 
-StoredThumbnail StoredThumbnail::Write(const CxImage& picture, const std::string& folder, std::string* error) {
+StoredThumbnail StoredThumbnail::Write(const CxImage& picture, const std::string& folder, std::string* error,
+                                       const BeforeNewFile& beforeNew) {
     std::string bytes;
     if (!picture.Encode(bytes, CxImage::kFormatPng)) {
         if (error) *error = "the thumbnail could not be encoded";
         return {};
     }
-    return WriteBytes(bytes, folder, error);
+    return WriteBytes(bytes, folder, error, beforeNew);
 }
 
-StoredThumbnail StoredThumbnail::CopyInto(const StoredThumbnail& from, const std::string& folder, std::string* error) {
+StoredThumbnail StoredThumbnail::CopyInto(const StoredThumbnail& from, const std::string& folder, std::string* error,
+                                          const BeforeNewFile& beforeNew) {
     std::string bytes;
     if (!from.IsUnchanged() || !platform::ReadWholeFile(from.path(), bytes, kMostThumbnailBytes) ||
         !from.IsUnchanged()) {
         if (error) *error = "\"" + from.path() + "\" changed or could not be read";
         return {};
     }
-    return WriteBytes(bytes, folder, error);
+    return WriteBytes(bytes, folder, error, beforeNew);
 }
 
-StoredThumbnail StoredThumbnail::WriteBytes(std::string_view bytes, const std::string& folder, std::string* error) {
+StoredThumbnail StoredThumbnail::WriteBytes(std::string_view bytes, const std::string& folder, std::string* error,
+                                            const BeforeNewFile& beforeNew) {
     const std::string path = folder + "/" + NameOf(bytes);
+    struct stat status {};
+    if (beforeNew && ::lstat(path.c_str(), &status) != 0 && !beforeNew(path, error)) return {};
     // A file of the name holding these bytes (another item's) is left as it is; one that
     // holds others (cut short by a crash of the system, changed from outside) gets them
     // back. Not flushed one by one: a thumbnail lost to a crash is made again from its
@@ -90,10 +95,9 @@ bool StoredThumbnail::NamesFileIn(const std::string& path, const std::string& fo
     return name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
-bool StoredThumbnail::IsThumbnailName(const std::string& name) {
+bool StoredThumbnail::IsThumbnailName(std::string_view text) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    const std::string_view text(name);
     constexpr std::string_view kOld = "thumbail", kPng = ".png";
     if (text.size() <= kPng.size() || text.substr(text.size() - kPng.size()) != kPng) return false;
     const std::string_view stem = text.substr(0, text.size() - kPng.size());

@@ -36,14 +36,18 @@ public:
     // The file as it was opened at `path` for reading (links refused): the record is of the very
     // file read. An empty record when it is not open.
     static StoredThumbnail Note(const std::string& path, const platform::OutsideFile& opened);
+    // Called with a file's path before a file that is not there yet is written; false (with
+    // the reason in *error) stops the write.
+    using BeforeNewFile = std::function<bool(const std::string& path, std::string* error)>;
     // Writes `picture` as a PNG into `folder` under the name its bytes give, unless a file of
     // that name and size is there already. An empty record, with the reason in *error when
     // given, when it could not be written.
-    static StoredThumbnail Write(const CxImage& picture, const std::string& folder, std::string* error = nullptr);
+    static StoredThumbnail Write(const CxImage& picture, const std::string& folder, std::string* error = nullptr,
+                                 const BeforeNewFile& beforeNew = {});
     // Copies the file `from` records into `folder` the same way; empty when it is no longer as
     // recorded or cannot be copied.
     static StoredThumbnail CopyInto(const StoredThumbnail& from, const std::string& folder,
-                                    std::string* error = nullptr);
+                                    std::string* error = nullptr, const BeforeNewFile& beforeNew = {});
     // Whether `path` names a file directly inside `folder` (the name alone: links and other
     // files are for Note to refuse).
     static bool NamesFileIn(const std::string& path, const std::string& folder);
@@ -52,8 +56,10 @@ public:
     // after each. Only while no other writer uses the folder. Returns how many were removed.
     static int RemoveUnused(const std::string& folder, const std::set<std::string>& used,
                             const std::function<void(const std::string&)>& removed = {});
-    // The length of every name Write gives in `folder`.
-    static size_t WrittenPathLength(const std::string& folder);
+    // The length of every file name Write gives.
+    static size_t WrittenNameLength();
+    // A name Write gives, or one an earlier version gave.
+    static bool IsThumbnailName(std::string_view name);
 
     bool empty() const { return path_.empty(); }
     const std::string& path() const { return path_; }
@@ -76,9 +82,8 @@ private:
     static bool LookOf(const std::string& path, Look& look);
     static Look LookOf(const struct stat& status);
     static std::string NameOf(std::string_view bytes);
-    static StoredThumbnail WriteBytes(std::string_view bytes, const std::string& folder, std::string* error);
-    // A name Write gives, or one an earlier version gave.
-    static bool IsThumbnailName(const std::string& name);
+    static StoredThumbnail WriteBytes(std::string_view bytes, const std::string& folder, std::string* error,
+                                      const BeforeNewFile& beforeNew);
 
     std::string path_;
     Look look_;

@@ -479,6 +479,10 @@ int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     profile_.SetInt(kSection, "ColorBlank", int(fields.blankColor));
     SaveFailures noted;
     if (!failures) failures = &noted;
+    // No list's thread makes thumbnails while the end writes the first lists: an end writes
+    // what the lists hold, and a row not made yet is made when it is shown in a later run.
+    for (auto& playlist : playlists_)
+        if (CPlayList* list = playlist ? playlist->GetPlayList() : nullptr) list->StopThumbnails();
     for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) SavePlayList(type, *failures);
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
     // Written here, not only when the layer goes, so that a failure is told with the others.

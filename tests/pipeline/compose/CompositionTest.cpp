@@ -1,5 +1,8 @@
 // Golden frames of the composition: every expected byte comes from the distinct-pixel pattern
 // placed where the layer arithmetic says it must land.
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <tuple>
 
 #include <QColor>
@@ -7,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "pipeline/LayerPlayList.h"
+#include "pipeline/PlayListFile.h"
 #include "tests/pipeline/compose/ComposeFixture.h"
 
 namespace composetest {
@@ -471,6 +475,50 @@ TEST(CompositionWithPlaylists, BlankAndStillImageItemsCompose) {
     processor.Multiplex(output, {});
     EXPECT_TRUE(RegionIs(output.view(), {0, 0, 8, 3}, 255, 0, 0));  // bottom rows first in memory
     EXPECT_TRUE(RegionIs(output.view(), {0, 3, 8, 6}, 0, 0, 255));
+    processor.Destroy();
+}
+
+// The end stops every list's thumbnail thread before it writes the first list: a list still
+// making thumbnails went on decoding its pictures while the lists before it were written.
+// The free playlist's thread is held just before it makes a thumbnail until asked to stop.
+TEST(CompositionWithPlaylists, TheEndStopsEveryListsThumbnailsBeforeItWritesOne) {
+    constexpr auto kWait = std::chrono::seconds(30);
+    FakePlaylistModel model;
+    FakeHost host;
+    host.realPlaylists = &model;
+    CVideoProcessor processor(host);
+    processor.Init();
+    const std::string path = host.folder.file("picture.png");
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(QColor(40, 80, 120));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    CPlayList& free = *processor.GetLayer(0)->GetPlayList(VideoSourceDesc::kUserPlaylist)->GetPlayList();
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::stop_token making;
+    free.SetMakeSeamForTests([&](CPlayListItem&, std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        making = stop;
+        changed.notify_all();
+        changed.wait_for(lock, stop, kWait, [] { return false; });
+    });
+    free.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(free, path, 5000), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kWait, [&] { return making.stop_possible(); }))
+            << "the free playlist's thread never began its thumbnail";
+    }
+    std::vector<bool> stoppedAtEachFile;
+    PlayListFile::SetFileSeamForTests([&](const std::string&) {
+        std::lock_guard lock(mutex);
+        stoppedAtEachFile.push_back(making.stop_requested());
+    });
+    processor.SavePersistentSettings();
+    PlayListFile::SetFileSeamForTests({});
+    free.SetMakeSeamForTests({});
+    ASSERT_FALSE(stoppedAtEachFile.empty()) << "the end wrote no list";
+    EXPECT_EQ(stoppedAtEachFile, std::vector<bool>(stoppedAtEachFile.size(), true))
+        << "a list was written while the free playlist's thread went on";
     processor.Destroy();
 }
 

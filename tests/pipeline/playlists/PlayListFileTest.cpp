@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -231,17 +232,38 @@ TEST_F(PlayListFileTest, ReadingRules) {
 
 // A long playlist (a file may hold a hundred thousand items) leaves a few lines in the log,
 // not lines for each item.
+// Each kind of row the read holds, refuses or takes from elsewhere is counted in one line.
 TEST_F(PlayListFileTest, ReadingALongListLogsNoLinesPerItem) {
-    std::string items;
-    for (int i = 0; i < 300; ++i) items += "<PlayListItem Type=\"Blank\" Name=\"Color\" Duration=\"5\"/>\n";
-    const std::string log = folder.file("error.log");
-    ASSERT_TRUE(g_LogFile.Open(log, "w"));
-    const bool read = Read(list, "", items);
-    g_LogFile.Close();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(list.GetItemCount(), 300);
-    const std::string text = testsupport::ReadFile(log);
-    EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 30) << text.substr(0, 2000);
+    const std::string file = "the playlist \"" + folder.file("case.pzl") + "\"";
+    const std::string files = "\"" + folder.file("case.pzl_files") + "\"";
+    const std::string picture = "<PlayListItem Type=\"Image\" Name=\"/a.png\" Duration=\"5\" Thumbnail=";
+    const struct {
+        std::string item;
+        std::string line;
+    } kinds[] = {
+        {"<PlayListItem Type=\"Blank\" Name=\"Color\" Duration=\"5\"/>", ""},
+        {picture + "\"/etc/passwd\"/>", "300 thumbnails of " + file + " lie outside " + files},
+        {picture + "\"/home/before/case.pzl_files/t0123456789abcdef.png\"/>",
+         "300 thumbnails of " + file + " were named where the list lay before it was moved; each is read from " + files},
+        {"<PlayListItem Type=\"Desktop Capture\" Name=\"x\" CaptureMode=\"CustomArea\" Left=\"0\" Top=\"0\" "
+         "Right=\"0\" Bottom=\"0\" Duration=\"9\"/>",
+         "300 of the desktop items had a custom area no screen could show; each keeps the default."},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.item);
+        std::string items;
+        for (int i = 0; i < 300; ++i) items += kind.item + "\n";
+        const std::string log = folder.file("error.log");
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        CPlayList read{clock.clock()};
+        const bool loaded = Read(read, "", items);
+        g_LogFile.Close();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(read.GetItemCount(), 300);
+        const std::string text = testsupport::ReadFile(log);
+        EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 30) << text.substr(0, 2000);
+        EXPECT_NE(text.find(kind.line), std::string::npos) << text.substr(0, 2000);
+    }
 }
 
 // A stranger's file may give any duration: one longer than a row's 99:59:59 shows is held
@@ -354,10 +376,14 @@ TEST_F(PlayListFileTest, NestingAndAttributesUpToTheLimitsAreRead) {
                                       "<y/>" + ends + "</PlayListItem>\n"));
 }
 
+// A thumbnail is read from the list's own folder alone: named there by its name (as lists are
+// written), by a whole path into it, or by a whole path into a folder of the same name
+// elsewhere (where a moved list lay), which names the file of that name in its own folder.
 TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
     const std::string path = folder.file("list.pzl");
+    const std::string stored = path + "_files/thumbail0.png";
     std::filesystem::create_directory(path + "_files");
-    WritePicture(path + "_files/thumbail0.png", 160, 90, 0x00FF00);
+    WritePicture(stored, 160, 90, 0x00FF00);
     WritePicture(folder.file("elsewhere.png"), 160, 90, 0x00FF00);
     std::filesystem::create_symlink(folder.file("elsewhere.png"), path + "_files/link.png");
     struct Case {
@@ -365,10 +391,19 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
         bool read;
     };
     const Case cases[] = {
-        {path + "_files/thumbail0.png", true},
+        {stored, true},
+        {"thumbail0.png", true},
+        {"sub/../thumbail0.png", true},
+        {"/home/before/list.pzl_files/thumbail0.png", true},
+        {"/home/before/list.pzl_files/thumbail7.png", false},
+        {"/home/before/other.pzl_files/thumbail0.png", false},
+        {"/home/before/list.pzl_files/notes.png", false},
+        {"../elsewhere.png", false},
+        {"", false},
         {path + "_files/../elsewhere.png", false},
         {folder.file("elsewhere.png"), false},
         {path + "_files/link.png", false},
+        {"link.png", false},
         {path + "_files", false},
         {"/etc/passwd", false},
     };
@@ -384,7 +419,7 @@ TEST_F(PlayListFileTest, ThumbnailsAreReadOnlyFromTheFilesFolder) {
         // link or a folder inside the files folder is named until the thread looks at it.
         if (c.read) {
             EXPECT_TRUE(WaitForThumbnail(fresh, 0)) << "the stored thumbnail was not read";
-            EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), c.thumbnail);
+            EXPECT_EQ(fresh.GetItem(0)->GetStoredThumbnail().path(), stored);
             continue;
         }
         EXPECT_TRUE(testsupport::WaitUntil([&] { return fresh.GetItem(0)->GetStoredThumbnail().empty(); },
@@ -1032,6 +1067,177 @@ TEST_F(PlayListFileTest, AStoredListHoldsOnlyTheThumbnailsShownLately) {
     PlayListFile::SetFileSeamForTests({});
     EXPECT_EQ(changed, std::vector<std::string>{path});
     EXPECT_EQ(StoredColours(path).size(), size_t(count));
+}
+
+// A profile copied to another home or user (a new machine, a restored backup): its lists
+// named each thumbnail by its whole path in the old home, so every one was refused, one log
+// line a row, every picture was decoded again, and the end removed the stored files and wrote
+// the new ones. Now a list names its thumbnails by name in its own folder, and one an earlier
+// version stored by whole paths has them read from its own folder: each row shows its stored
+// thumbnail, and the end writes the list alone (once, to name them anew, for the earlier
+// form), every thumbnail file kept as it was.
+TEST_F(PlayListFileTest, AListMovedWithItsFolderKeepsItsThumbnails) {
+    constexpr int kRows = 6;
+    constexpr uint32_t kPicture = 0xFF0000;
+    auto colour = [](int row) { return 0x000040u + uint32_t(row) * 0x000100u; };
+    WritePicture(folder.file("picture.png"), 32, 24, kPicture);
+    const std::string before = folder.file("before"), after = folder.file("after");
+    const std::string oldPath = before + "/Layer0/PlaylistImages.pst", newPath = after + "/Layer0/PlaylistImages.pst";
+    const std::string newFiles = PlayListFile::ThumbnailFolder(newPath);
+    for (const bool wholePaths : {false, true}) {
+        SCOPED_TRACE(wholePaths ? "stored by whole paths, as earlier versions did" : "saved as now");
+        std::filesystem::remove_all(before);
+        std::filesystem::remove_all(after);
+        std::filesystem::create_directories(PlayListFile::ThumbnailFolder(oldPath));
+        if (wholePaths) {
+            std::string items;
+            for (int i = 0; i < kRows; ++i) {
+                const std::string thumbnail = PlayListFile::ThumbnailFolder(oldPath) + "/thumbail" + std::to_string(i) + ".png";
+                WritePicture(thumbnail, 160, 120, colour(i));
+                items += "<PlayListItem Type=\"Image\" Name=\"" + folder.file("picture.png") +
+                         "\" Duration=\"5000\" CurPos=\"0\" Thumbnail=\"" + thumbnail + "\"/>\n";
+            }
+            testsupport::WriteFile(oldPath, "<PlayList><PlayListItems>" + items + "</PlayListItems></PlayList>");
+        } else {
+            CPlayList first{clock.clock()};
+            for (int i = 0; i < kRows; ++i) {
+                first.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(first, folder.file("picture.png"), 5000), i);
+                const uint32_t rgb = colour(i);
+                std::vector<uint8_t> bgr;
+                for (int pixel = 0; pixel < 16 * 12; ++pixel)
+                    bgr.insert(bgr.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+                ASSERT_TRUE(first.GetItem(i)->SetThumbnail(16, 12, 16 * 3, bgr.data()));
+            }
+            ASSERT_TRUE(first.Save(oldPath));
+        }
+        std::filesystem::rename(before, after);
+        std::map<std::string, std::pair<uint64_t, int64_t>> looks;
+        for (const auto& entry : std::filesystem::directory_iterator(newFiles))
+            looks[entry.path().string()] = FileLook(entry.path().string());
+        ASSERT_EQ(looks.size(), size_t(kRows));
+
+        const std::string log = folder.file("error.log");
+        ASSERT_TRUE(g_LogFile.Open(log, "w"));
+        CPlayList moved{clock.clock()};
+        moved.SetStoreFile(newPath);
+        const bool loaded = moved.Load(newPath);
+        g_LogFile.Close();
+        ASSERT_TRUE(loaded);
+        const std::string text = testsupport::ReadFile(log);
+        EXPECT_EQ(text.find("outside"), std::string::npos) << text;
+        EXPECT_EQ(text.find("where the list lay before") != std::string::npos, wholePaths) << text;
+
+        moved.Init();
+        clock.advance(CPlayList::kLookDelayMs);
+        for (int i = 0; i < kRows; ++i) {
+            ASSERT_TRUE(WaitForThumbnail(moved, i)) << i;
+            EXPECT_EQ(ColourOf(*moved.GetItem(i)->GetThumbnail()), colour(i)) << "row " << i << " was made again";
+        }
+        // The end: the list alone is written, naming each thumbnail by its name.
+        moved.StopThumbnails();
+        std::vector<std::string> changed;
+        PlayListFile::SetFileSeamForTests([&](const std::string& file) { changed.push_back(file); });
+        const bool saved = moved.Save(newPath);
+        PlayListFile::SetFileSeamForTests({});
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(changed, wholePaths ? std::vector<std::string>{newPath} : std::vector<std::string>{});
+        for (const auto& [file, look] : looks) EXPECT_EQ(FileLook(file), look) << file << " was written or removed";
+        EXPECT_EQ(testsupport::ReadFile(newPath).find("Thumbnail=\"/"), std::string::npos) << "a whole path is stored";
+        std::vector<uint32_t> colours;
+        for (int i = 0; i < kRows; ++i) colours.push_back(colour(i));
+        EXPECT_EQ(StoredColours(newPath), colours);
+    }
+}
+
+// A "Save as" killed half-way left thousands of thumbnails beside no list, for good. The next
+// save to the same place removes what the stopped one wrote, with its own files when it fails
+// too (a full disk, a list that cannot be written) and the files its list does not name when
+// it ends; the user's own files there stay, and a kill of that save at any moment leaves no
+// list or the whole new one.
+TEST_F(PlayListFileTest, WhatASaveStoppedShortLeftIsRemovedByTheNextSaveToThePlace) {
+    struct Stopped {};
+    constexpr int kRows = 6, kStopAfter = 3;
+    auto picture = [&](int i) { return folder.file("p" + std::to_string(i) + ".png"); };
+    for (int i = 0; i < kRows; ++i) {
+        WritePicture(picture(i), 32, 24, 0x203040u * uint32_t(i + 1));
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture(i), 5000), i);
+    }
+    list.Init();
+    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << i;
+    list.StopThumbnails();
+    const std::string path = folder.file("saved.pzl"), files = PlayListFile::ThumbnailFolder(path);
+    auto there = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(files))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    // Stops the save to `path` after `count` files, as a kill would.
+    auto saveStoppedAfter = [&](int count) {
+        int written = 0;
+        PlayListFile::SetFileSeamForTests([&](const std::string&) {
+            if (++written == count) throw Stopped{};
+        });
+        EXPECT_THROW(list.Save(path), Stopped);
+        PlayListFile::SetFileSeamForTests({});
+    };
+    enum class Next { kFullDisk, kListUnwritable, kEnds };
+    for (const Next next : {Next::kFullDisk, Next::kListUnwritable, Next::kEnds}) {
+        SCOPED_TRACE(int(next));
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(files);
+        std::filesystem::create_directory(files);
+        testsupport::WriteFile(files + "/holiday.png", "the user's own");
+        saveStoppedAfter(kStopAfter);
+        ASSERT_FALSE(std::filesystem::exists(path));
+        ASSERT_GE(there().size(), size_t(1 + kStopAfter)) << "the stopped save's files";
+
+        if (next == Next::kFullDisk) {
+            platform::testing::FailNextSafeWrites(1 << 30);
+            EXPECT_FALSE(list.Save(path));
+            platform::testing::FailNextSafeWrites(0);
+        } else if (next == Next::kListUnwritable) {
+            std::filesystem::create_directory(path);
+            EXPECT_FALSE(list.Save(path));
+            std::filesystem::remove(path);
+        }
+        if (next != Next::kEnds) {
+            EXPECT_EQ(there(), std::set<std::string>{"holiday.png"});
+            continue;
+        }
+        // The first rows gone: the list names fewer files than the stopped save wrote.
+        CPlayList shorter{clock.clock()};
+        for (int i = kStopAfter - 1; i < kRows; ++i) {
+            CxImage plain;
+            ASSERT_TRUE(plain.Load(picture(i)));
+            shorter.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(shorter, picture(i), 5000), i - kStopAfter + 1);
+            shorter.GetItem(i - kStopAfter + 1)->SetThumbnail(int(plain.GetWidth()), int(plain.GetHeight()),
+                                                              int(plain.GetEffWidth()), plain.GetBits(0));
+        }
+        // Stopped at every step, then let run to its end.
+        for (int stopAt = 1;; ++stopAt) {
+            ASSERT_LT(stopAt, 20) << "the save never ended";
+            int written = 0;
+            PlayListFile::SetFileSeamForTests([&](const std::string&) {
+                if (++written == stopAt) throw Stopped{};
+            });
+            bool ended = false;
+            try {
+                ended = shorter.Save(path);
+            } catch (const Stopped&) {
+            }
+            PlayListFile::SetFileSeamForTests({});
+            if (std::filesystem::exists(path))
+                EXPECT_EQ(StoredColours(path).size(), size_t(kRows - kStopAfter + 1)) << "after file " << stopAt;
+            if (ended) break;
+        }
+        std::set<std::string> named{"holiday.png"};
+        CPlayList stored{clock.clock()};
+        ASSERT_TRUE(stored.Load(path));
+        for (int i = 0; i < stored.GetItemCount(); ++i)
+            named.insert(std::filesystem::path(stored.GetItem(i)->GetStoredThumbnail().path()).filename().string());
+        EXPECT_EQ(there(), named);
+    }
 }
 
 // A folder that refuses the thumbnails (a full disk): each one made was held until the end,
