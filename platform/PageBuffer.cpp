@@ -26,7 +26,10 @@ constexpr bool kHeapOnly = false;
 PageBuffer::PageBuffer(size_t bytes) : size_(bytes) {
     if (bytes == 0) return;
     if (kHeapOnly || bytes < kMappedFrom) {
-        data_ = new uint8_t[bytes]();
+        // Refused by a null rather than by the throwing form: AddressSanitizer, even when its
+        // allocator may return null, ends the program in a throwing new that finds no memory.
+        data_ = new (std::nothrow) uint8_t[bytes]();
+        if (!data_) throw std::bad_alloc();
         return;
     }
     // Anonymous pages are zero; MAP_POPULATE maps them all now instead of one fault each.

@@ -168,9 +168,12 @@ bool CWaveInDevice::Start(int deviceId, const avi::WaveFormatEx& format, uint32_
     failuresInARow_ = 0;
     framesDelivered_ = 0;
     stop_ = false;
-    threadDone_ = false;
-    opening_ = true;
-    opened_ = false;
+    {
+        std::lock_guard lock(endMutex_);
+        threadDone_ = false;
+        opening_ = true;
+        opened_ = false;
+    }
     // Every ALSA call, the open included, on the capture thread: a sound server's plugin that
     // waits for its frozen server inside the open holds this thread, not the start.
     thread_ = std::thread([this, deviceId, format, bufferBytes] {
@@ -217,6 +220,11 @@ void CWaveInDevice::LeaveThreadBehind(std::string reason) {
     leftBehind_ = std::move(reason);
 }
 
+bool CWaveInDevice::captureThreadEnded() const {
+    std::lock_guard lock(endMutex_);
+    return threadDone_;
+}
+
 bool CWaveInDevice::Stop(std::chrono::steady_clock::time_point at) {
     if (!thread_.joinable()) return true;
     stopAt_ = at;
@@ -248,12 +256,16 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     // Checked and handed over under the lock the stop gives the thread up under: no block
     // reaches the receiver once the stop has returned.
     std::lock_guard delivering(deliverMutex_);
-    if (bytes == 0 || !notify_ || abandoned_) return;
+    if (bytes == 0) return;
+    const int64_t framesBefore = framesDelivered_;
+    // Counted also when nobody takes the block (a thread the stop left behind): the reads up
+    // to the stop end by this count, and a thread that comes unstuck ends by it.
+    framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
+    if (!notify_ || abandoned_) return;
     auto block = std::make_unique<CWaveBlock>();
     block->data.assign(data, data + bytes);
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
-    block->framesBefore = framesDelivered_;
-    framesDelivered_ += int64_t(bytes / format_.nBlockAlign);
+    block->framesBefore = framesBefore;
     // The receiver places the first block by what was taken after it: the time since the
     // first sample frame, less the frames up to the block's end.
     if (block->framesBefore == 0)

@@ -92,6 +92,9 @@ public:
     // not answer in time); empty when it was not. The object is then never to be reused or
     // destroyed.
     const std::string& leftBehind() const { return leftBehind_; }
+    // Whether no capture thread runs in this object: none started, or it ended (also one left
+    // behind, once it came unstuck and handed over nothing more). Any thread.
+    bool captureThreadEnded() const;
 
     // ALSA's name of device `deviceId`; empty when there is no such device.
     static std::string DeviceName(int deviceId);
@@ -152,9 +155,9 @@ private:
     bool abandoned_ = false;  // under deliverMutex_: the stop left the thread behind
     std::thread thread_;
     // The thread's end, which the stop waits for with a time-out.
-    std::mutex endMutex_;
+    mutable std::mutex endMutex_;
     std::condition_variable threadEnded_;
-    bool threadDone_ = false;  // under endMutex_
+    bool threadDone_ = true;   // under endMutex_: no thread runs (none started, or it ended)
     bool opening_ = false;     // under endMutex_: the thread has not finished opening yet
     bool opened_ = false;      // under endMutex_: it opened and started the device
     std::string leftBehind_;   // the owner's

@@ -241,15 +241,17 @@ bool ReadBlockValue(CNoteAtt& att, const std::string& line, std::string* reason)
             *i.field = static_cast<int32_t>(*number);
             return true;
         }
+    // The format writes a font byte and a key word as a 32-bit number and keeps its low 8 or
+    // 16 bits (FontItalic=257 is 1, HotKey=-1 is 65535); only a number past 32 bits is refused.
     for (const auto& b : bytes)
         if (key == b.key) {
-            if (!number || !InRange(*number, 0, UINT8_MAX)) return fail();
+            if (!number) return fail();
             *b.field = static_cast<uint8_t>(*number);
             return true;
         }
     for (const auto& w : words)
         if (key == w.key) {
-            if (!number || !InRange(*number, 0, UINT16_MAX)) return fail();
+            if (!number) return fail();
             *w.field = static_cast<uint16_t>(*number);
             return true;
         }

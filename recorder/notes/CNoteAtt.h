@@ -2,8 +2,9 @@
 // The attributes of one screen note, and their two stored forms: a subkey of the settings
 // store ("Text", the colours, flags, "Font" as the 60 LOGFONT bytes, "PosSize" as four
 // little-endian 32-bit numbers, the key and timer values) and a block of a ".scn" file.
-// Values read back are bounded: see the limits below; the font's bytes and the key's words
-// take what their fields hold, never a value cut to fit. Any thread; an object is used by one
+// Values read back are bounded: see the limits below. A ".scn" block's font bytes and key
+// words keep the low 8 or 16 bits of their 32-bit numbers, as the format always did; the
+// settings store refuses a key word its field cannot hold. Any thread; an object is used by one
 // thread at a time (the notes themselves live on the user-interface thread).
 #include <cstdint>
 #include <functional>

@@ -12,12 +12,14 @@
 #include "recorder/pages/HotKeysAway.h"
 #include "recorder/pages/PageHost.h"
 #include "recorder/pages/PageWidgets.h"
+#include "recorder/settings/HotKeyActions.h"
 
 using namespace pagewidgets;
 
 namespace {
 
 using Settings = RecorderSettings;
+// In the order of HotKeyActions.
 const CMyPropertyPage1::HotKey kHotKeys[] = {
     {1015, 110, &Settings::StartKey, &Settings::StartMod, &Settings::StartDesc},
     {1016, 109, &Settings::PauseKey, &Settings::PauseMod, &Settings::PauseDesc},
@@ -36,7 +38,7 @@ CMyPropertyPage1::CMyPropertyPage1(RecorderSettings& settings, PageHost& host, Q
         buttons_[i] = Button(keys, kHotKeys[i].button, QString());
         buttons_[i]->setMinimumWidth(buttons_[i]->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Shift+Alt+Space")));
         form->addRow(ActionName(i) + ":", buttons_[i]);
-        connect(buttons_[i], &QPushButton::clicked, this, [this, i] { ChangeHotKey(kHotKeys[i]); });
+        connect(buttons_[i], &QPushButton::clicked, this, [this, i] { ChangeHotKey(i); });
     }
     auto* panning = new QGroupBox(tr("Panning"), this);
     auto* panLayout = new QVBoxLayout(panning);
@@ -89,7 +91,8 @@ void CMyPropertyPage1::PanBoxClicked(QCheckBox* box, int bit) {
         settings_.PanModifiers &= ~bit;
 }
 
-void CMyPropertyPage1::ChangeHotKey(const HotKey& key) {
+void CMyPropertyPage1::ChangeHotKey(int action) {
+    const HotKey& key = kHotKeys[action];
     const std::string title = host_.LoadString(key.titleString);
     HotKeysAway away(host_);
     CHkDlg dialog(host_, uint32_t((settings_.*key.key).load()), uint32_t((settings_.*key.mod).load()), title,
@@ -97,19 +100,14 @@ void CMyPropertyPage1::ChangeHotKey(const HotKey& key) {
     if (dialog.exec() != QDialog::Accepted) return;
     const std::string description = dialog.GetDescription();
     // One key, one action: a key another action holds would start both at one press.
-    for (int i = 0; i < 4; ++i) {
-        const HotKey& other = kHotKeys[i];
-        if (other.button == key.button || dialog.virtualKey() == 0 ||
-            uint32_t((settings_.*other.key).load()) != dialog.virtualKey() ||
-            uint32_t((settings_.*other.mod).load()) != dialog.modModifiers())
-            continue;
+    const int holder = HotKeyActions::HeldByAnother(settings_, action, dialog.virtualKey(), dialog.modModifiers());
+    if (holder >= 0) {
         const QString message =
             tr("%1 is already the hot key for %2. Choose another key, or give that action another one first.");
-        host_.ShowMessage(message.arg(Text(description), ActionName(i)).toStdString());
+        host_.ShowMessage(message.arg(Text(description), ActionName(holder)).toStdString());
         return;
     }
-    for (int i = 0; i < 4; ++i)
-        if (kHotKeys[i].button == key.button) buttons_[i]->setText(Text(description));
+    buttons_[action]->setText(Text(description));
     settings_.*key.key = int32_t(dialog.virtualKey());
     settings_.*key.mod = int32_t(dialog.modModifiers());
     settings_.*key.description = description;

@@ -33,7 +33,8 @@ public:
 private:
     // The action of hot key `index` (0 to 3), as its row names it.
     static QString ActionName(int index);
-    void ChangeHotKey(const HotKey& key);
+    // Hot key `action` (0 to 3): its dialog, then the key unless another action holds it.
+    void ChangeHotKey(int action);
     void PanBoxClicked(QCheckBox* box, int bit);
 
     RecorderSettings& settings_;

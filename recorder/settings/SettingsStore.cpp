@@ -12,6 +12,7 @@
 
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
+#include "recorder/settings/HotKeyActions.h"
 #include "recorder/settings/RecorderStandIns.h"
 
 namespace {
@@ -121,6 +122,7 @@ void SettingsStore::Load(SettingKey which) {
         if (key.open(registry::Root::CurrentUser, KeyPath(which)) != registry::kSuccess) return;
         handle = &key;
     }
+    const HotKeyActions::Held held = HotKeyActions::Take(settings_);
     for (const SettingDefinition& entry : SettingsTable::All()) {
         if (entry.key != which) continue;
         if (entry.kind == SettingKind::Text)
@@ -128,6 +130,10 @@ void SettingsStore::Load(SettingKey which) {
         else
             LoadNumber(handle, entry);
     }
+    // One key, one action, as on the hot-key page: a key read for one action that another
+    // holds is refused.
+    if (which == SettingKey::Keys)
+        HotKeyActions::RefuseClashes(settings_, held, [this](const std::string& line) { Log(line); });
 }
 
 // Each value is read with its own length and checked for its type and size.

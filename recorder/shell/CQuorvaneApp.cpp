@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -98,13 +99,29 @@ void WaitForFirstFrame(CQuorvaneDlg& dialog, const bool& ended) {
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp(std::string programPath, std::vector<std::string> args)
-    : programPath_(std::move(programPath)), args_(std::move(args)) {
+CQuorvaneApp::CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay)
+    : programPath_(std::move(programPath)), args_(std::move(args)), noDisplay_(std::move(noDisplay)) {
     const size_t slash = programPath_.rfind('/');
     programFolder_ = slash == std::string::npos ? "." : programPath_.substr(0, slash);
 }
 
 CQuorvaneApp::~CQuorvaneApp() = default;
+
+std::string CQuorvaneApp::DisplayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0) return {};
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return "DISPLAY is not set";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::string("the display ") + name + " cannot be opened";
+    XCloseDisplay(display);
+    return {};
+}
+
+int CQuorvaneApp::WithoutDisplay(const std::string& what) const {
+    LogLine("zorvex2: " + what + " without a display: " + noDisplay_);
+    return 1;
+}
 
 int CQuorvaneApp::Run() {
     // Without its resource library the recorder has no texts, and no settings key to use:
@@ -127,11 +144,12 @@ int CQuorvaneApp::Run() {
     }
     if (!recorderbus::SessionBusConnected()) {
         LogLine("zorvex2: " + ResourceLibrary::String(100));
-        if (CommandLine::FindSwitch(args_, "-hidden") == 0 && !comStarted_)
+        if (CommandLine::FindSwitch(args_, "-hidden") == 0 && !comStarted_ && noDisplay_.empty())
             QMessageBox::critical(nullptr, QString::fromStdString(ResourceLibrary::String(148)),
                                   QString::fromStdString(ResourceLibrary::String(100)));
         return 1;
     }
+    if (!noDisplay_.empty()) return WithoutDisplay("the recorder cannot start");
     if (!store_->initFromPath) store_->ImportIfOptionFileChanged(uint32_t(std::time(nullptr)));
     store_->LoadStateSettings();
     store_->LoadKeySettings();
@@ -141,6 +159,8 @@ int CQuorvaneApp::Run() {
 std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (args_.empty()) return std::nullopt;
     const std::string& first = args_[0];
+    // Both ask in dialogs.
+    if ((first == "-install" || first == "-uninstall") && !noDisplay_.empty()) return WithoutDisplay(first + " cannot run");
     if (first == "-install") return SetupSwitches::Install(programFolder_, args_, running, *store_);
     if (first == "-uninstall") return SetupSwitches::Uninstall();
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
@@ -204,7 +224,12 @@ std::optional<int> CQuorvaneApp::HandOverOrTakeTheName(std::unique_ptr<DBusRunni
         const int state = running ? StateFromCaptions(running->FoundCaptions()) : 0;
         if (auto ended = HandOver::Run(args_, running.get(), state, browser, LogLine)) return ended;
         // Without a session bus the run ends with its own message.
-        if (!recorderbus::SessionBusConnected() || recorderbus::OwnName(queue)) return std::nullopt;
+        if (!recorderbus::SessionBusConnected()) return std::nullopt;
+        // Nothing took the command: a recorder of its own would show windows. The name is
+        // left to a copy that can.
+        if (!noDisplay_.empty())
+            return WithoutDisplay(running ? "a recorder of its own cannot start" : "no recorder is running, and one cannot start");
+        if (recorderbus::OwnName(queue)) return std::nullopt;
         DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
         running = DBusRunningRecorder::Find(found);
         if (found == DBusRunningRecorder::Found::NoAnswer) {

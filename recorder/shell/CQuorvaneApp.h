@@ -19,11 +19,19 @@ class SettingsStore;
 
 class CQuorvaneApp {
 public:
-    CQuorvaneApp(std::string programPath, std::vector<std::string> args);
+    // `noDisplay`: why there is no display to show windows on (DisplayProblem), empty when
+    // there is one. Without one, main made a QCoreApplication: commands for a running recorder
+    // go over the session bus, and what would need a window ends the run with a line and 1.
+    CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay = {});
     ~CQuorvaneApp();
 
     // The whole run; the process's exit code.
     int Run();
+
+    // Why Qt's windowing cannot start here (DISPLAY unset, or an X server that does not
+    // answer); empty when it can, or when another platform than X11 is asked for
+    // (QT_QPA_PLATFORM). Before any Qt application exists.
+    static std::string DisplayProblem();
 
 private:
     std::optional<int> FirstArgument(RunningRecorder* running);
@@ -32,6 +40,8 @@ private:
     std::optional<int> HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser);
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
+    // A run that would show windows, without a display: the line, and 1.
+    int WithoutDisplay(const std::string& what) const;
     // The screen notes learn the dialog, the resource library, key names, the AVI name and
     // the capture engine's auto-pan.
     void ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follower);
@@ -40,6 +50,7 @@ private:
     std::string programFolder_;
     std::string startFolder_;
     std::vector<std::string> args_;
+    std::string noDisplay_;
     bool comStarted_ = false;
     RecorderSettings settings_;
     std::unique_ptr<SettingsStore> store_;

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
@@ -22,6 +23,11 @@ int StateFromCaptions(const std::array<std::string, 2>& captions) {
 namespace recorderbus {
 
 bool SessionBusConnected() { return QDBusConnection::sessionBus().isConnected(); }
+
+void RegisterBusTypes() {
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+}
 
 bool OwnName(bool queue) {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();

@@ -27,6 +27,10 @@ constexpr int kCallTimeoutMs = 5000;
 constexpr int kStartUpWaitMs = 20000;
 
 bool SessionBusConnected();
+// Registers the types of QtDBus's messages and errors, before the first call on the bus when
+// no QApplication registered them while starting: QtDBus registers them on first use, and
+// its own thread could look one up meanwhile (Qt's "invalid type" warning on standard error).
+void RegisterBusTypes();
 // Takes the name; `queue` waits in line behind an owner. False when the bus is missing or
 // the name is held (and not queued).
 bool OwnName(bool queue);

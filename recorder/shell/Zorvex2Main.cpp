@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "recorder/shell/CommandLine.h"
 #include "recorder/shell/HookLibrary.h"
 #include "recorder/shell/PlainDialogStyle.h"
+#include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
 
 extern "C" __attribute__((visibility("default"))) int VM6Callback(const void* module, const OrvalisResources* instance,
@@ -48,11 +50,22 @@ int main(int argc, char** argv) {
     // A file-size limit makes the take's writes fail (EFBIG), which the take reports, instead
     // of ending the program.
     signal(SIGXFSZ, SIG_IGN);
-    QApplication application(argc, argv);
-    application.setQuitOnLastWindowClosed(false);
-    InstallFontSubstitutions();  // the faces the notes name, before the first window
-    QApplication::setStyle(new PlainDialogStyle);  // the application owns its style
+    // Without a display (a script over ssh, cron, a service) Qt's windowing cannot start: a
+    // command for a running recorder goes over the session bus all the same, and the run ends
+    // with a line where it would need a window.
+    const std::string noDisplay = CQuorvaneApp::DisplayProblem();
+    std::unique_ptr<QCoreApplication> application;
+    if (noDisplay.empty()) {
+        auto windows = std::make_unique<QApplication>(argc, argv);
+        windows->setQuitOnLastWindowClosed(false);
+        InstallFontSubstitutions();  // the faces the notes name, before the first window
+        QApplication::setStyle(new PlainDialogStyle);  // the application owns its style
+        application = std::move(windows);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        recorderbus::RegisterBusTypes();
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
-    CQuorvaneApp app(ProgramPath(argv[0]), std::move(args));
+    CQuorvaneApp app(ProgramPath(argv[0]), std::move(args), noDisplay);
     return app.Run();
 }

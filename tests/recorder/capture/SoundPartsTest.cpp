@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "recorder/capture/CWave.h"
@@ -206,16 +207,19 @@ protected:
     }
 
     // Captures with `calls` until `awaited` holds of the blocks delivered so far (failing the
-    // test, named by `what`, when it does not come), then stops; the blocks delivered.
-    int Capture(CWaveInDevice& device, PcmWaitRead calls, const std::string& what,
+    // test, named by `what`, when it does not come), then stops; the blocks delivered. The
+    // device is held as a recording holds it: one whose thread a slow stop gives up is kept
+    // for good, never destroyed under that thread, and the calls hold what they use. The
+    // receiver may go once the stop returned.
+    int Capture(CWave& wave, PcmWaitRead calls, const std::string& what,
                 const std::function<bool(int blocks)>& awaited) {
-        device.SetWaitRead(std::move(calls));
+        EXPECT_TRUE(wave.SetFormat(nullDevice_, 1, 11025, 8));
+        wave.SetWaitRead(std::move(calls));
         Collector collector;
-        const avi::WaveFormatEx format = avi::PcmFormat(1, 11025, 8);
-        EXPECT_TRUE(device.Start(nullDevice_, format, 441, &collector));
+        EXPECT_TRUE(wave.StartInput(441, &collector));
         EXPECT_TRUE(testsupport::WaitUntil([&] { return awaited(collector.blocks); }, std::chrono::seconds(10)))
             << "waited for " << what;
-        device.Stop();
+        wave.Stop();
         return collector.blocks;
     }
 
@@ -229,13 +233,13 @@ long PacedRead(_snd_pcm*, void*, unsigned long frames) {
 }
 
 TEST_F(FailingSoundDeviceTest, AnOverrunIsRecoveredAndCapturingGoesOn) {
-    std::atomic<int> waits{0};
-    CWaveInDevice device;
-    const int blocks = Capture(device, {[&](_snd_pcm*, int) { return ++waits == 3 ? -EPIPE : 1; }, PacedRead},
+    auto waits = std::make_shared<std::atomic<int>>(0);
+    CWave wave;
+    const int blocks = Capture(wave, {[waits](_snd_pcm*, int) { return ++*waits == 3 ? -EPIPE : 1; }, PacedRead},
                                "more than 10 blocks after the overrun", [](int blocks) { return blocks > 10; });
     EXPECT_GT(blocks, 10);
-    EXPECT_GE(waits, 3) << "the overrun was not played";
-    EXPECT_EQ(device.failure(), "");
+    EXPECT_GE(*waits, 3) << "the overrun was not played";
+    EXPECT_EQ(wave.device()->failure(), "");
 }
 
 TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithoutSpinning) {
@@ -253,15 +257,15 @@ TEST_F(FailingSoundDeviceTest, AFailureThatCannotBeRecoveredEndsCapturingWithout
          [](std::atomic<int>&) { return long(-EAGAIN); }, 6},
     };
     for (const Case& c : cases) {
-        std::atomic<int> calls{0};
-        CWaveInDevice device;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        CWave wave;
         // The device gives up at its last call; a spinning one makes thousands meanwhile.
-        Capture(device,
-                {[&](_snd_pcm*, int) { return c.wait(calls); },
-                 [&](_snd_pcm*, void*, unsigned long) { return c.read(calls); }},
-                std::string("the calls up to giving up on ") + c.what, [&](int) { return calls >= c.mostCalls; });
-        EXPECT_LE(calls, c.mostCalls) << c.what;
-        EXPECT_NE(device.failure(), "") << c.what;
+        Capture(wave,
+                {[calls, wait = c.wait](_snd_pcm*, int) { return wait(*calls); },
+                 [calls, read = c.read](_snd_pcm*, void*, unsigned long) { return read(*calls); }},
+                std::string("the calls up to giving up on ") + c.what, [&](int) { return *calls >= c.mostCalls; });
+        EXPECT_LE(*calls, c.mostCalls) << c.what;
+        EXPECT_NE(wave.device()->failure(), "") << c.what;
     }
 }
 
@@ -300,16 +304,19 @@ TEST_F(FailingSoundDeviceTest, NoBlockReachesTheReceiverOnceAStopThatGaveUpRetur
     receiver->released = true;
     stopping.join();
     EXPECT_FALSE(insideAtReturn) << "the stop returned while a block was in the receiver";
-    // Time for the thread, let go, to read on up to the stop and hand over what it holds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The thread, let go, reads on up to the stop and would hand over what it holds before it
+    // ends.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return device->captureThreadEnded(); }, std::chrono::seconds(10)))
+        << "the end of the capture thread the stop gave up";
     EXPECT_EQ(receiver->late, 0) << "blocks handed over after the stop returned";
 }
 
 // A sound server played through the device's calls, at 11025 sample frames a second: it takes
 // frames from `streamMs` after it was made on (before that when negative: it hands over some
 // of what it took before) and hands them over in fragments of `fragmentMs`, each a fragment's
-// time after its first frame was taken.
-class FakeSoundServer {
+// time after its first frame was taken. Its calls hold it: a device thread given up may call
+// them after the test is done with it.
+class FakeSoundServer : public std::enable_shared_from_this<FakeSoundServer> {
 public:
     FakeSoundServer(int streamMs, int fragmentMs) : streamMs_(streamMs), fragmentMs_(fragmentMs) {}
 
@@ -321,20 +328,20 @@ public:
         return int64_t(std::max(0.0, untilMs - std::max(fromMs, double(streamMs_))) * kFramesPerMs);
     }
     PcmWaitRead Calls() {
-        return {[this](_snd_pcm*, int timeoutMs) {
-                    const double until = Ms() + timeoutMs;
-                    while (Avail() < kPeriod) {
-                        if (Ms() >= until) return 0;
+        return {[self = shared_from_this()](_snd_pcm*, int timeoutMs) {
+                    const double until = self->Ms() + timeoutMs;
+                    while (self->Avail() < kPeriod) {
+                        if (self->Ms() >= until) return 0;
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     }
                     return 1;
                 },
-                [this](_snd_pcm*, void*, unsigned long frames) {
-                    const long read = std::min(long(frames), Avail());
-                    read_ += read;
+                [self = shared_from_this()](_snd_pcm*, void*, unsigned long frames) {
+                    const long read = std::min(long(frames), self->Avail());
+                    self->read_ += read;
                     return read > 0 ? read : long(-EAGAIN);
                 },
-                [this](_snd_pcm*) { return Avail(); }};
+                [self = shared_from_this()](_snd_pcm*) { return self->Avail(); }};
     }
 
     static constexpr double kFramesPerMs = 11.025;
@@ -372,27 +379,29 @@ TEST_F(SoundServerDeviceTest, TheFramesDeliveredAreThoseTakenFromTheStartToTheSt
         std::atomic<int64_t> frames{0};
     };
     for (const Case& c : cases) {
-        FakeSoundServer server(c.streamMs, c.fragmentMs);
-        CWaveInDevice device;
-        device.SetWaitRead(server.Calls());
+        const auto server = std::make_shared<FakeSoundServer>(c.streamMs, c.fragmentMs);
+        // Held as a recording holds it (a device whose thread the stop gives up is kept).
+        CWave wave;
+        ASSERT_TRUE(wave.SetFormat(nullDevice_, 1, 11025, 8));
+        wave.SetWaitRead(server->Calls());
         Counter counter;
         // The start's moment lies somewhere in Start (after the device is opened, which takes
         // a while on a busy machine): the frames are bounded by what was taken from either end.
-        const double startCalledMs = server.Ms();
-        ASSERT_TRUE(device.Start(nullDevice_, avi::PcmFormat(1, 11025, 8), FakeSoundServer::kPeriod, &counter));
-        const double startReturnedMs = server.Ms();
+        const double startCalledMs = server->Ms();
+        ASSERT_TRUE(wave.StartInput(FakeSoundServer::kPeriod, &counter));
+        const double startReturnedMs = server->Ms();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double stopMs = server.Ms();
-        device.Stop();
-        const double stopTookMs = server.Ms() - stopMs;
+        const double stopMs = server->Ms();
+        wave.Stop();
+        const double stopTookMs = server->Ms() - stopMs;
         const double slackMs = 15;
         EXPECT_LE(counter.frames,
-                  server.TakenBetween(startCalledMs, stopMs) + int64_t(slackMs * FakeSoundServer::kFramesPerMs))
+                  server->TakenBetween(startCalledMs, stopMs) + int64_t(slackMs * FakeSoundServer::kFramesPerMs))
             << c.what;
-        EXPECT_GE(counter.frames, server.TakenBetween(startReturnedMs, stopMs) -
+        EXPECT_GE(counter.frames, server->TakenBetween(startReturnedMs, stopMs) -
                                       int64_t((c.fragmentMs + 4 * slackMs) * FakeSoundServer::kFramesPerMs))
             << c.what;
         EXPECT_LT(stopTookMs, 3000) << c.what;
-        EXPECT_EQ(device.failure(), "") << c.what;
+        EXPECT_EQ(wave.device()->failure(), "") << c.what;
     }
 }

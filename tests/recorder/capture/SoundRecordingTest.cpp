@@ -302,8 +302,11 @@ TEST_F(SoundRecordingTest, StereoSoundMatchesTheVideoAndHoldsTheTone) {
     // blocks are left out, as long as most are loud.
     std::vector<int16_t> samples(audio.size() / 2);
     std::memcpy(samples.data(), audio.data(), samples.size() * 2);
-    const size_t block = 22050 / 20, end = samples.size() / 2 - 22050 / 4;
-    ASSERT_GE(end, 22050u * 2 + 1);
+    // Two seconds and a quarter, and the frame before them: a shorter recording (none at all,
+    // when no sound came) fails here rather than wrapping the end round below.
+    const size_t frames = samples.size() / 2, block = 22050 / 20;
+    ASSERT_GE(frames, 22050u * 2 + 22050 / 4 + 1) << "sample frames recorded";
+    const size_t end = frames - 22050 / 4;
     int crossings = 0, loud = 0, blocks = 0;
     for (size_t start = end - 22050 * 2; start + block <= end; start += block, ++blocks) {
         int changes = 0;

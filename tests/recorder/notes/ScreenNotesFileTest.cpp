@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -161,10 +162,9 @@ TEST(ScreenNotesFile, DamagedFilesAreRefusedWhole) {
         FileOf(Block("a", "FrameWidth=17\r\n")),
         FileOf(Block("a", "Timeout=3600001\r\n")),
         FileOf(Block("a", "Timeout=-1\r\n")),
-        FileOf(Block("a", "FontItalic=-1\r\n")),
-        FileOf(Block("a", "FontCharSet=256\r\n")),
-        FileOf(Block("a", "HotKey=-1\r\n")),
-        FileOf(Block("a", "HotKeyMod=65536\r\n")),
+        FileOf(Block("a", "FrameWidth=-1\r\n")),
+        FileOf(Block("a", "FontItalic=4294967296\r\n")),  // past 32 bits
+        FileOf(Block("a", "HotKey=-2147483649\r\n")),
         FileOf(Block("a", "FontFaceName=" + std::string(2000, 'f') + "\r\n")),
         FileOf(Block(std::string(70000, 't'))),
     };
@@ -172,6 +172,34 @@ TEST(ScreenNotesFile, DamagedFilesAreRefusedWhole) {
         const auto outcome = ScreenNotesFile::Read(file);
         EXPECT_FALSE(outcome.ok) << file.substr(0, 200);
         EXPECT_FALSE(outcome.problem.empty());
+    }
+}
+
+// A font byte or a key word keeps the low 8 or 16 bits of its number, as the format always
+// did: a file written so loads all its notes.
+TEST(ScreenNotesFile, FontBytesAndKeyWordsKeepTheirLowBits) {
+    struct Case {
+        const char* line;
+        uint8_t italic, charSet;
+        uint16_t hotKey, hotKeyMod;
+    } cases[] = {
+        {"FontItalic=257\r\n", 1, 0, 0, 0},        {"FontItalic=-1\r\n", 255, 0, 0, 0},
+        {"FontCharSet=256\r\n", 0, 0, 0, 0},       {"FontCharSet=2147483647\r\n", 0, 255, 0, 0},
+        {"HotKey=-1\r\n", 0, 0, 65535, 0},         {"HotKey=65656\r\n", 0, 0, 120, 0},
+        {"HotKeyMod=65536\r\n", 0, 0, 0, 0},       {"HotKeyMod=-2147483648\r\n", 0, 0, 0, 0},
+        {"HotKeyMod=131075\r\n", 0, 0, 0, 3},
+    };
+    testsupport::TempFolder folder;
+    for (const auto& c : cases) {
+        const std::string path = folder.file("set.scn");
+        ASSERT_TRUE(platform::WriteFileSafely(path, FileOf(Block("a", c.line) + Block("b"))));
+        const auto outcome = ScreenNotesFile::ReadFile(path);
+        ASSERT_TRUE(outcome.ok) << c.line << outcome.problem;
+        ASSERT_EQ(outcome.set.notes.size(), 2u) << c.line;
+        const CNoteAtt& note = outcome.set.notes[0];
+        EXPECT_EQ(std::tie(note.Font.italic, note.Font.charSet, note.HotKey, note.HotKeyMod),
+                  std::tie(c.italic, c.charSet, c.hotKey, c.hotKeyMod))
+            << c.line;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -258,6 +259,74 @@ TEST_F(SettingsStoreTest, NumbersNoPageAllowsAreRefusedFromFilesAndTheRegistry) 
                 EXPECT_NE(testsupport::ReadFile(path).find("\"" + std::string(c.name) + "\"  " + expected + "\r\n"),
                           std::string::npos)
                     << what << ": the value written back";
+            }
+        }
+    }
+}
+
+// One key, one action, as on the hot-key page: a key and modifiers read for one action that
+// another holds are refused with a line naming them, and the action keeps its key, its
+// modifiers and its description (also in the option file a run on it writes back). Keys the
+// actions trade, or a key with other modifiers, are no clash.
+TEST_F(SettingsStoreTest, AHotKeyAnotherActionHoldsIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int64_t>> lines;
+        int32_t start, pause, singleShot, lockPan;  // the keys after the read
+        std::vector<const char*> refused;           // the key settings the log names, in order
+    } cases[] = {
+        {"pause given start's F2", {{"Pause Key", 113}, {"Pause Mod", 0}}, 0x71, 0x72, 0x73, 0x72, {"Pause Key"}},
+        {"start given single frame's F4", {{"Start Key", 115}}, 0x71, 0x72, 0x73, 0x72, {"Start Key"}},
+        {"panning given pause's F3 without its Shift", {{"LockPan Mod", 0}}, 0x71, 0x72, 0x73, 0x72,
+         {"LockPan Key"}},
+        {"pause given F2 with Ctrl", {{"Pause Key", 113}, {"Pause Mod", 2}}, 0x71, 0x71, 0x73, 0x72, {}},
+        {"start and pause trade keys", {{"Start Key", 114}, {"Pause Key", 113}}, 0x72, 0x71, 0x73, 0x72, {}},
+        {"the same new key twice: the first keeps it", {{"SingleShot Key", 118}, {"LockPan Key", 118}, {"LockPan Mod", 0}},
+         0x71, 0x72, 0x76, 0x72, {"LockPan Key"}},
+        {"a refused key's old one taken meanwhile", {{"Start Key", 115}, {"Pause Key", 113}}, 0x71, 0x72, 0x73, 0x72,
+         {"Start Key", "Pause Key"}},
+    };
+    const char* const keys[] = {"Start Key", "Pause Key", "SingleShot Key", "LockPan Key"};
+    for (const Case& c : cases) {
+        for (const bool fromRegistry : {false, true}) {
+            const std::string what = std::string(c.what) + (fromRegistry ? " in the registry" : " in an option file");
+            RegistryKey::deleteKey(Root::CurrentUser, "SOFTWARE\\Marrowvinch");
+            log.clear();
+            RecorderSettings settings;
+            auto store = MakeStore(settings);
+            const std::string path = programFolder.file("keys.ini");
+            std::string file;
+            RegistryKey key;
+            ASSERT_EQ(key.create(Root::CurrentUser, SettingsStore::KeyPath(SettingKey::Keys)), registry::kSuccess);
+            for (const auto& [name, value] : c.lines) {
+                file += "\"" + std::string(name) + "\"  " + std::to_string(value) + "\r\n";
+                if (fromRegistry) key.setDword(name, uint32_t(value));
+            }
+            // A description comes with its key, and goes back with it.
+            const bool pauseRead = std::any_of(c.lines.begin(), c.lines.end(),
+                                               [](const auto& line) { return line.first == std::string("Pause Key"); });
+            const bool pauseRefused = std::count(c.refused.begin(), c.refused.end(), std::string("Pause Key")) != 0;
+            if (pauseRead) {
+                file += "\"Pause Desc\"  \"F2\"\r\n";
+                if (fromRegistry) key.setString("Pause Desc", "F2");
+            }
+            if (!fromRegistry) {
+                testsupport::WriteFile(path, file);
+                ASSERT_TRUE(store->StartRunOnOptionFile(path));
+            }
+            store->LoadKeySettings();
+            const int32_t read[] = {settings.StartKey, settings.PauseKey, settings.SingleShotKey, settings.LockPanKey};
+            const int32_t expected[] = {c.start, c.pause, c.singleShot, c.lockPan};
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(read[i], expected[i]) << what << ": " << keys[i];
+            ASSERT_EQ(log.size(), c.refused.size()) << what << (log.empty() ? "" : ": " + log.front());
+            for (size_t i = 0; i < log.size(); ++i)
+                EXPECT_EQ(log[i].rfind(std::string("refused \"") + c.refused[i] + "\"", 0), 0u) << what << ": " << log[i];
+            EXPECT_EQ(settings.PauseDesc, pauseRead && !pauseRefused ? "F2" : "F3") << what;
+            if (!fromRegistry) {
+                ASSERT_TRUE(store->FinishRunOnOptionFile());
+                EXPECT_NE(testsupport::ReadFile(path).find("\"Pause Key\"  " + std::to_string(settings.PauseKey) + "\r\n"),
+                          std::string::npos)
+                    << what << ": the key written back";
             }
         }
     }

@@ -269,6 +269,49 @@ TEST_F(EndToEnd, AStoppedRecorderIsGivenUpInTime) {
     EXPECT_EQ(first.Wait(10s), 0);
 }
 
+// A script without a display (over ssh, from cron) reaches the recorder on the session bus;
+// with none running, each command ends with its code and one line saying why, never with
+// Qt's abort (134).
+TEST_F(EndToEnd, CommandsWithoutADisplayGoOverTheBus) {
+    const std::string take = folder_.file("nodisplay.avi");
+    auto withoutDisplay = [](const std::vector<std::string>& command, std::string* errors) {
+        testsupport::ScopedEnv display("DISPLAY", nullptr);
+        return ZorvexProcess::RunToEnd(command, 30s, errors);
+    };
+    struct Case {
+        std::vector<std::string> command;
+        int code;
+        const char* why;
+    } alone[] = {
+        {{"-getstat"}, 0, ""},
+        {{"-stop"}, 1, "no recorder is running\n"},
+        {{"-exit"}, 1, "no recorder is running\n"},
+        {{"-rec", "-a", take}, 1, "no recorder is running, and one cannot start without a display: DISPLAY is not set\n"},
+        {{}, 1, "no recorder is running, and one cannot start without a display: DISPLAY is not set\n"},
+        {{"-install"}, 1, "-install cannot run without a display: DISPLAY is not set\n"},
+    };
+    for (const Case& c : alone) {
+        const std::string what = c.command.empty() ? "no switch" : c.command[0];
+        std::string errors;
+        EXPECT_EQ(withoutDisplay(c.command, &errors), c.code) << what << ": " << errors;
+        EXPECT_EQ(errors, c.why[0] ? std::string("zorvex2: ") + c.why : "") << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(take));
+
+    ZorvexProcess recorder(Area("nodisplay.avi"));
+    ASSERT_TRUE(testsupport::WaitUntil(DialogVisible, 30s)) << recorder.ErrorOutput();
+    std::string errors;
+    EXPECT_EQ(withoutDisplay({"-getstat"}, &errors), 1) << errors;
+    ASSERT_EQ(withoutDisplay({"-rec"}, &errors), 0) << errors;
+    ASSERT_TRUE(FramesWritten(take, 5)) << "five frames in the file";
+    EXPECT_EQ(withoutDisplay({"-getstat"}, &errors), 2) << errors;
+    EXPECT_EQ(withoutDisplay({"-stop"}, &errors), 0) << errors;
+    EXPECT_GE(FramesOf(take), 5);
+    EXPECT_EQ(withoutDisplay({"-getstat"}, &errors), 1) << errors;
+    EXPECT_EQ(withoutDisplay({"-exit"}, &errors), 0) << errors;
+    EXPECT_EQ(recorder.Wait(20s), 0) << recorder.ErrorOutput();
+}
+
 TEST_F(EndToEnd, ATakenHotKeyIsReportedUnlessHidden) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
