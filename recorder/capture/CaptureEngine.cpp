@@ -424,7 +424,7 @@ void CaptureEngine::CompleteStop() {
     state_.TearDownRing();
     const bool exitAfter = host_.ExitAfterRecording();
     host_.RecordingFinished(fileCreated ? StopProblem(writeFailure) : writeFailure);
-    if (fileCreated) ReportResult(finalized_, finalizeError_);
+    if (fileCreated) ReportResult(finalized_, finalizeError_, writeFailure.has_value());
     host_.RecordingEnded(settings_.StartX, settings_.StartY);
     if (writeFailure) host_.ShowMessage(*writeFailure);
     stopping_ = false;
@@ -441,7 +441,7 @@ std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>
     return std::nullopt;
 }
 
-void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError) {
+void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError, bool writeFailureTold) {
     // The result counts what the file holds: frames with a picture, and empty chunks.
     const int64_t pictures = state_.picturesWritten, empty = state_.emptyWritten;
     if (state_.framesWritten < 0) {
@@ -450,7 +450,8 @@ void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeErro
         // Only a file the take made under its name: an earlier one stays.
         if (takePlaced_) std::remove(outputName_.c_str());
     } else if (!finalized) {
-        host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
+        // A write that failed before says why the file is not whole: one message, not two.
+        if (!writeFailureTold) host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
     } else {
         HostText result = HostText::String(kStringResult, {std::to_string(pictures), std::to_string(empty)});
         result.note = SoundNote();

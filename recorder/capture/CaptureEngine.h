@@ -147,7 +147,8 @@ private:
     void CompleteStop();
     // Why the take that just ended is not whole in its file; nothing when it is.
     std::optional<HostText> StopProblem(const std::optional<HostText>& writeFailure) const;
-    void ReportResult(bool finalized, const std::string& finalizeError);
+    // `writeFailureTold`: the stop shows a write's failure, which says why the file is not whole.
+    void ReportResult(bool finalized, const std::string& finalizeError, bool writeFailureTold);
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
