@@ -215,20 +215,6 @@ TEST_F(EndToEnd, ATakeThatFailedOnItsOwnIsToldByTheNextStop) {
     EXPECT_EQ(recorder.Wait(30s), 1) << "the hidden run whose takes failed";
 }
 
-// A hidden run whose take, handed over by a second start, cannot start (its folder is not
-// there): the second start says why with 1, and the run ends with 1 too.
-TEST_F(EndToEnd, AHiddenRunWhoseHandedOverTakeCannotStartEndsWithOne) {
-    std::vector<std::string> args = Area("unused.avi");
-    args[6] = folder_.file("missing/take.avi");
-    ZorvexProcess recorder(With(args, {"-hidden"}));
-    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
-    std::string errors;
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 30s, &errors), 1);
-    EXPECT_NE(errors.find("the take did not start"), std::string::npos) << errors;
-    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
-    EXPECT_EQ(recorder.Wait(30s), 1) << recorder.ErrorOutput();
-}
-
 TEST_F(EndToEnd, RecxEndsTheProgramAfterItsRecording) {
     ZorvexProcess recorder(With(Area("once.avi"), {"-recx", "-hidden"}));
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
@@ -705,7 +691,7 @@ TEST_F(EndToEnd, NewwinStartRecordsAsRecWithNoRecorderAndBesideOneStarting) {
 
 // A "-rec" handed to an idle recorder ends once the take has its first picture, which at a
 // frame every ten seconds comes ten seconds after the start; a take that cannot start ends
-// it with 1 and the reason.
+// it with 1 and the reason, and the hidden run that had it ends with 1 too.
 TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     const std::string take = folder_.file("slow.avi");
     ZorvexProcess recorder(Uncompressed(folder_, With(Area("slow.avi"), {"-f0.1", "-hidden"})));
@@ -719,7 +705,7 @@ TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(take); }, 4s))
         << "the first picture, long before the next one is due";
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 60s, &errors), 0) << errors;
-    EXPECT_EQ(recorder.Wait(20s), 0) << recorder.ErrorOutput();
+    EXPECT_EQ(recorder.Wait(20s), 1) << recorder.ErrorOutput();
     EXPECT_GT(FramesOf(take), 0);
 }
 
