@@ -685,7 +685,7 @@ void CaptureEngine::RunWriter(uint64_t take) {
         FillSoundToTheStop();
         // Into the file before the index goes after them: a write that fails here still
         // leaves the sound to be evened out with the picture, as one during the take does.
-        StoreGatheredChunks();
+        StoreGatheredChunks("The recording could not be finished: ");
     }
     {
         std::lock_guard lock(writerMutex_);
@@ -973,12 +973,12 @@ void CaptureEngine::EndSoundWithThePicture() {
     }
 }
 
-bool CaptureEngine::StoreGatheredChunks() {
+bool CaptureEngine::StoreGatheredChunks(const std::string& failureText) {
     try {
         aviFile_->Flush();
         return true;
     } catch (const std::exception& error) {
-        WriterFailed(HostText::Text(error.what()));
+        WriterFailed(HostText::Text(failureText + error.what()));
         return false;
     }
 }

@@ -204,8 +204,9 @@ private:
     // After writing failed: sound and picture brought to one end and stored, in a few rounds
     // when the disk refuses the writes of one.
     void EndSoundWithThePicture();
-    // Hands the chunks gathered to the file; false (the writer failed) when that failed.
-    bool StoreGatheredChunks();
+    // Hands the chunks gathered to the file; false (the writer failed, its reason after
+    // `failureText`) when that failed.
+    bool StoreGatheredChunks(const std::string& failureText = {});
     // After writing failed: empty chunks (dropped frames) until the video stream holds `chunks`.
     void CarryThePictureTo(int64_t chunks);
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
