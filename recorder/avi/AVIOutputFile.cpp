@@ -307,6 +307,15 @@ void AVIOutputFile::WriteChunk(uint32_t streamNumber, bool isKeyFrame, const voi
     }
 }
 
+void AVIOutputFile::Flush() {
+    try {
+        fileIO_->Flush();
+    } catch (const std::exception&) {
+        CutTo(fileIO_->position());
+        throw;
+    }
+}
+
 // After a write that failed, `storedEnd` is where the bytes on disk end: the writer goes back
 // to the end of the last chunk wholly before it (or the start of the last segment whose
 // header reached the file), forgets the chunks after it, and writes on from there.

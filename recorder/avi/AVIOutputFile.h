@@ -62,6 +62,10 @@ public:
     };
     HeldChunks ChunksHeld(const AVIOutputFileStream& stream) const;
 
+    // Hands the chunks gathered so far to the file. A write that fails cuts them off as any
+    // failed write does (ChunksHeld then counts what reached the file) and throws.
+    void Flush();
+
     // Used by AVIOutputFileStream::Write. A chunk the stream's index has no room for throws
     // code 3, one the file cannot grow for code 2; either leaves the writer as it was.
     void WriteChunk(uint32_t streamNumber, bool isKeyFrame, const void* data, uint32_t byteCount);

@@ -146,6 +146,11 @@ bool SampleFileIO::SetSize(uint64_t size) {
     return FTruncate(fd_, off_t(size)) == 0;
 }
 
+bool SampleFileIO::Unlinked() const {
+    struct stat info {};
+    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
+}
+
 void SampleFileIO::flush() {
     if (buffer_.empty()) return;
     // A failure gives the gathered bytes up, so that no later flush writes them again.

@@ -53,6 +53,8 @@ public:
     static void SetFailureHookForTests(FailureHook hook);
 
     bool isOpen() const { return fd_ >= 0; }
+    // The file has no name left (it, or its folder, was removed while it was written).
+    bool Unlinked() const;
     // Bytes actually handed to the file system so far (holes left out).
     uint64_t bytesStored() const { return bytesStored_; }
 

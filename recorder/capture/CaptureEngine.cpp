@@ -23,6 +23,7 @@
 #include "recorder/capture/DibCanvas.h"
 #include "recorder/capture/NotesFollower.h"
 #include "recorder/capture/OutputNaming.h"
+#include "recorder/capture/TakeSideFile.h"
 #include "recorder/capture/VideoCompressor.h"
 
 using namespace capture;
@@ -39,7 +40,6 @@ constexpr auto kFinishHoldPoll = std::chrono::milliseconds(20);
 // A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
 // Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
 constexpr int32_t kStallMs = 200;
-constexpr size_t kReserveBlocks = 3000, kReserveBlockBytes = 260;
 constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
 constexpr uint64_t kLargestFrame = AVIOutputFile::kSegmentLimit - 64;
@@ -79,33 +79,13 @@ std::string NotAFileReason(const std::string& path) {
     return "The recording cannot be written to " + path + ": it is " + what + ", not a file.";
 }
 
-// The reserve: room on the take's disk, given back when the file is finished so that a full
-// disk still takes the index. A name of its own beside the take, made new (never a file or a
-// link that was there: a user's "take.avi.bak" stays as it is). Its path goes into `path` as
-// soon as it exists; 0, or the errno of the failure (the part written stays for the stop).
-int WriteReserve(const std::string& takePath, std::string& path) {
-    const std::filesystem::path take(takePath);
-    std::string name = (take.parent_path() / ("." + take.filename().string() + ".reserve-XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    path = name;
-    const std::string filler(kReserveBlockBytes * kReserveBlocks, 'R');
-    int reason = 0;
-    for (size_t done = 0; done < filler.size() && reason == 0;) {
-        const ssize_t wrote = ::write(fd, filler.data() + done, filler.size() - done);
-        if (wrote > 0) done += size_t(wrote);
-        else if (wrote == 0) reason = EIO;
-        else if (errno != EINTR) reason = errno;
-    }
-    ::close(fd);
-    return reason;
-}
-
 }  // namespace
 
 // What one recording creates and the stop tears down.
 struct CaptureEngine::Recording {
-    std::string reservePath;
+    TakeSideFile reserve;
+    // The take's file while an earlier file holds its name and it has no frame yet.
+    TakeSideFile unplaced;
     std::unique_ptr<SampleFileIO> fileIO;
     bool aviFileCreated = false;
     AVIOutputFileStream* video = nullptr;
@@ -181,22 +161,45 @@ bool CaptureEngine::CreateOutput() {
         StopWithMessage(HostText::Text(reason));
         return false;
     }
-    if (!settings_.IncFilename) {
-        std::error_code error;
-        std::filesystem::remove(outputName_, error);
-    }
-    if (const int reason = WriteReserve(outputName_, recording_->reservePath); reason != 0) {
+    TakeSideFile::RemoveLeftovers(FolderOf(outputName_));
+    if (const int reason = recording_->reserve.Make(outputName_, TakeSideFile::Kind::Reserve); reason != 0) {
         StopWithMessage(HostText::String(kStringReserveFailed, {FolderOf(outputName_), std::strerror(reason)}));
         return false;
     }
+    // An earlier file of the name stays as it is until the take has a frame of its own.
+    takePlaced_ = !FileExists(outputName_);
+    if (!takePlaced_) {
+        if (const int reason = recording_->unplaced.Make(outputName_, TakeSideFile::Kind::Take); reason != 0) {
+            StopWithMessage(HostText::Text(std::string("File open failure: ") + std::strerror(reason)));
+            return false;
+        }
+    }
     try {
-        recording_->fileIO = std::make_unique<SampleFileIO>(outputName_);
+        recording_->fileIO = std::make_unique<SampleFileIO>(takePlaced_ ? outputName_ : recording_->unplaced.path());
         aviFile_ = CreateAVIOutputFile();
     } catch (const std::exception& error) {
         StopWithMessage(HostText::Text(error.what()));
         return false;
     }
     recording_->aviFileCreated = true;
+    return true;
+}
+
+void CaptureEngine::PlaceTheTake() {
+    if (takePlaced_) return;
+    // Its first frame on the disk before its name goes over the earlier file's.
+    if (!StoreGatheredChunks()) return;
+    if (const int reason = recording_->unplaced.MoveTo(outputName_); reason != 0) {
+        WriterFailed(HostText::Text("The take cannot take the place of " + outputName_ + ": " + std::strerror(reason)));
+        return;
+    }
+    takePlaced_ = true;
+}
+
+bool CaptureEngine::TakeFileRemoved() {
+    if (!recording_->fileIO || !recording_->fileIO->Unlinked()) return false;
+    WriterFailed(HostText::Text("The take's file was removed while it was being recorded (" + outputName_ +
+                                "): nothing more of it can be kept."));
     return true;
 }
 
@@ -250,6 +253,7 @@ int CaptureEngine::StartRecording(int startState, bool sound) {
     if (RefuseStart(captureFormat_)) return 0;
     recording_ = std::make_unique<Recording>();
     ++take_;
+    stoppedOnItsOwn_ = false;
     finalized_ = true;
     finalizeError_.clear();
     state_.framesWritten = 0;
@@ -420,7 +424,7 @@ void CaptureEngine::CompleteStop() {
     state_.TearDownRing();
     const bool exitAfter = host_.ExitAfterRecording();
     host_.RecordingFinished(fileCreated ? StopProblem(writeFailure) : writeFailure);
-    if (fileCreated) ReportResult(finalized_, finalizeError_);
+    if (fileCreated) ReportResult(finalized_, finalizeError_, writeFailure.has_value());
     host_.RecordingEnded(settings_.StartX, settings_.StartY);
     if (writeFailure) host_.ShowMessage(*writeFailure);
     stopping_ = false;
@@ -437,15 +441,17 @@ std::optional<HostText> CaptureEngine::StopProblem(const std::optional<HostText>
     return std::nullopt;
 }
 
-void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError) {
+void CaptureEngine::ReportResult(bool finalized, const std::string& finalizeError, bool writeFailureTold) {
     // The result counts what the file holds: frames with a picture, and empty chunks.
     const int64_t pictures = state_.picturesWritten, empty = state_.emptyWritten;
     if (state_.framesWritten < 0) {
         host_.ShowFrameRateInfo();
     } else if (pictures + empty == 0) {
-        std::remove(outputName_.c_str());
+        // Only a file the take made under its name: an earlier one stays.
+        if (takePlaced_) std::remove(outputName_.c_str());
     } else if (!finalized) {
-        host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
+        // A write that failed before says why the file is not whole: one message, not two.
+        if (!writeFailureTold) host_.ShowMessage(HostText::Text("The recording could not be finished: " + finalizeError));
     } else {
         HostText result = HostText::String(kStringResult, {std::to_string(pictures), std::to_string(empty)});
         result.note = SoundNote();
@@ -658,7 +664,7 @@ void CaptureEngine::RunWriter(uint64_t take) {
             control = writerControl_;
             writerControl_.work = false;
         }
-        if (control.failed || control.cutShort) break;
+        if (control.failed || control.cutShort || TakeFileRemoved()) break;
         WriteQueuedSound();
         if (WriteNextFrame()) continue;
         if (control.finish) break;
@@ -670,7 +676,6 @@ void CaptureEngine::RunWriter(uint64_t take) {
     {
         std::lock_guard lock(writerMutex_);
         writeRest = !writerControl_.failed && !writerControl_.cutShort;
-        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort;
     }
     if (writeRest) {
         // The capture side has ended: the drops after its last frame, and the last sound.
@@ -678,9 +683,15 @@ void CaptureEngine::RunWriter(uint64_t take) {
         WriteQueuedSound();
         WriteSilence(pauseCuts_.lock()->TakeAllSilence());
         FillSoundToTheStop();
-    } else if (soundAfterFailure) {
-        WriteSoundToThePicture();
+        // Into the file before the index goes after them: a write that fails here still
+        // leaves the sound to be evened out with the picture, as one during the take does.
+        StoreGatheredChunks("The recording could not be finished: ");
     }
+    {
+        std::lock_guard lock(writerMutex_);
+        soundAfterFailure = writerControl_.failed && !writerControl_.cutShort;
+    }
+    if (soundAfterFailure) EndSoundWithThePicture();
     HoldBeforeFinishing();
     FinishFile();
     bool notify = false;
@@ -706,7 +717,10 @@ void CaptureEngine::HoldBeforeFinishing() {
 
 void CaptureEngine::FinishFile() {
     DropReserve();
-    if (recording_->aviFileCreated) {
+    if (recording_->aviFileCreated && recording_->fileIO->Unlinked()) {
+        finalized_ = false;
+        finalizeError_ = "its file was removed while it was being recorded (" + outputName_ + ")";
+    } else if (recording_->aviFileCreated) {
         try {
             aviFile_->Finalize();
             CountWhatTheFileHolds(*aviFile_, *recording_->video, state_);
@@ -716,13 +730,20 @@ void CaptureEngine::FinishFile() {
         }
     }
     recording_->fileIO.reset();
+    if (takePlaced_) return;
+    // A take that ends without a frame leaves the earlier file of its name as it was.
+    if (state_.picturesWritten + state_.emptyWritten == 0) {
+        recording_->unplaced.Remove();
+    } else if (const int reason = recording_->unplaced.MoveTo(outputName_); reason != 0) {
+        recording_->unplaced.Remove();
+        finalized_ = false;
+        finalizeError_ = "the take cannot take the place of " + outputName_ + ": " + std::strerror(reason);
+    } else {
+        takePlaced_ = true;
+    }
 }
 
-void CaptureEngine::DropReserve() {
-    if (recording_->reservePath.empty()) return;
-    std::remove(recording_->reservePath.c_str());
-    recording_->reservePath.clear();
-}
+void CaptureEngine::DropReserve() { recording_->reserve.Remove(); }
 
 void CaptureEngine::WriterFailed(const HostText& text) {
     {
@@ -736,6 +757,7 @@ void CaptureEngine::WriterFailed(const HostText& text) {
 
 void CaptureEngine::OnWriterFailed() {
     // The stop shows the failure; one that came during a stop has been shown by it.
+    if (recording_ && !finishing_) stoppedOnItsOwn_ = true;
     StopRecordingInBackground();
 }
 
@@ -750,7 +772,9 @@ void CaptureEngine::WriteEmptyChunks(int64_t count) {
             ++state_.emptyWritten;
         } catch (const std::exception& error) {
             WriterFailed(HostText::Text(error.what()));
+            return;
         }
+        PlaceTheTake();
     }
 }
 
@@ -785,6 +809,7 @@ bool CaptureEngine::WritePicture(const FrameSlot& slot) {
         WriterFailed(HostText::Text(error.what()));
         return false;
     }
+    PlaceTheTake();
     return true;
 }
 
@@ -910,18 +935,52 @@ void CaptureEngine::FillSoundToTheStop() {
 // the indexes, which the writer keeps. A writer that lagged behind the capture (a busy
 // processor) wrote the sound as it came while frames waited in the ring: the picture is
 // carried on to the sound already written, as dropped frames, so the two end together.
+//
+// The write that failed lost the sound chunks gathered with it, which were counted as they
+// were handed over: the sound is counted again from what the file holds, and the time they
+// took is silence, so the sound after them keeps its place against the picture.
 void CaptureEngine::WriteSoundToThePicture() {
     if (!recording_->audio) return;
     DropReserve();
     soundFailed_ = false;  // once more, with the reserve's room
     CountWhatTheFileHolds(*aviFile_, *recording_->video, state_);
+    const int64_t handedOver = soundFramesOut_;
+    CountTheSoundTheFileHolds();
     const double framesPerMs = recording_->audioFormat.nSamplesPerSec / 1000.0;
-    CarryThePictureTo(int64_t(std::ceil(double(soundFramesOut_) / framesPerMs / state_.msPerFrame)));
+    CarryThePictureTo(int64_t(std::ceil(double(handedOver) / framesPerMs / state_.msPerFrame)));
     const int64_t chunks = state_.picturesWritten + state_.emptyWritten;
     soundLimit_ = std::llround(double(chunks) * state_.msPerFrame * framesPerMs);
+    WriteSilence(handedOver - soundFramesOut_);
     WriteQueuedSound();
     // What the device had not handed over by the stop is silence, as at a stop.
     if (soundStarted_) WriteSilence(soundLimit_ - soundFramesOut_);
+}
+
+void CaptureEngine::CountTheSoundTheFileHolds() {
+    const avi::WaveFormatEx& format = recording_->audioFormat;
+    soundFramesOut_ = recording_->audio->GetStreamHeader().dwLength;
+    audioSamplesWritten_ = soundFramesOut_ * format.nBlockAlign / (format.wBitsPerSample / 8);
+}
+
+// Each round's chunks reach the file before the next round: a write that fails in one loses
+// its tail, and the next evens sound and picture out again from what the file then holds. A
+// disk that refuses every round leaves the file as the last cut left it.
+void CaptureEngine::EndSoundWithThePicture() {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteSoundToThePicture();
+        if (StoreGatheredChunks()) return;
+    }
+}
+
+bool CaptureEngine::StoreGatheredChunks(const std::string& failureText) {
+    try {
+        aviFile_->Flush();
+        return true;
+    } catch (const std::exception& error) {
+        WriterFailed(HostText::Text(failureText + error.what()));
+        return false;
+    }
 }
 
 void CaptureEngine::CarryThePictureTo(int64_t chunks) {
@@ -1055,7 +1114,11 @@ void CaptureEngine::OnSingleShot() {
 LResult CaptureEngine::onMessage(Message& message) {
     switch (message.id) {
         case kWmHotKey:
-            if (message.wParam == kHotKeyStart && recordState_ != 0) StopRecordingInBackground();
+            // Only the capture posts it (too many frames dropped).
+            if (message.wParam == kHotKeyStart && recordState_ != 0) {
+                if (!finishing_) stoppedOnItsOwn_ = true;
+                StopRecordingInBackground();
+            }
             break;
         case kWmWriterFailed:
             OnWriterFailed();

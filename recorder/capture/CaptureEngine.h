@@ -96,6 +96,12 @@ public:
     // a take it tells a sound that did not start; after the stop, also one that ended early.
     std::string SoundNote() const;
     const std::string& outputFileName() const { return outputName_; }
+    // The last take was stopped by the engine itself (a write that failed, its file removed,
+    // too many frames dropped), not by a stop asked for.
+    bool stoppedOnItsOwn() const { return stoppedOnItsOwn_; }
+    // The take's file lies under its name (false while an earlier file keeps the name until
+    // the take has its first frame). Any thread.
+    bool takeInPlace() const { return takePlaced_.load(); }
     CWave& wave() { return wave_; }
     void setNotesFollower(NotesFollower* notes) { notes_ = notes; }
 
@@ -126,6 +132,12 @@ private:
     bool RefuseStart(const CaptureFormat& format);
     bool OpenCompressor(uint32_t& fourcc);
     bool CreateOutput();
+    // The take has its first frame: its file takes the place of the earlier file of its name
+    // (stored first). The writer thread.
+    void PlaceTheTake();
+    // Whether the take's file lost its name (it, or its folder, was removed): the writer fails
+    // with the reason. The writer thread.
+    bool TakeFileRemoved();
     void SetUpStreams(uint32_t fourcc);
     void StartTimerAndSound(int startState);
     // The first half of a stop: the capture and the sound end and the writer is told to finish
@@ -135,7 +147,8 @@ private:
     void CompleteStop();
     // Why the take that just ended is not whole in its file; nothing when it is.
     std::optional<HostText> StopProblem(const std::optional<HostText>& writeFailure) const;
-    void ReportResult(bool finalized, const std::string& finalizeError);
+    // `writeFailureTold`: the stop shows a write's failure, which says why the file is not whole.
+    void ReportResult(bool finalized, const std::string& finalizeError, bool writeFailureTold);
     void StopWithMessage(const HostText& text);
 
     void OnCaptureTimer();                      // the timer thread
@@ -186,6 +199,14 @@ private:
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream
     // After writing failed: the sound still held and queued, up to the picture's end.
     void WriteSoundToThePicture();
+    // The sound stream's counts from the sample frames the file holds.
+    void CountTheSoundTheFileHolds();
+    // After writing failed: sound and picture brought to one end and stored, in a few rounds
+    // when the disk refuses the writes of one.
+    void EndSoundWithThePicture();
+    // Hands the chunks gathered to the file; false (the writer failed, its reason after
+    // `failureText`) when that failed.
+    bool StoreGatheredChunks(const std::string& failureText = {});
     // After writing failed: empty chunks (dropped frames) until the video stream holds `chunks`.
     void CarryThePictureTo(int64_t chunks);
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).
@@ -220,6 +241,9 @@ private:
     std::unique_ptr<Recording> recording_;
     std::unique_ptr<AVIOutputFile> aviFile_;  // lives until the next recording replaces it
     std::string outputName_;
+    // The take's file has its name: from the start, or from its first frame when an earlier
+    // file held the name. Written by the writer (and the start and the stop), read by any.
+    std::atomic<bool> takePlaced_{true};
     std::atomic<int64_t> audioSamplesWritten_{0};
     uint32_t soundStartMs_ = 0;  // the sound thread's: its first sample frame
     // The pauses, on the ticks' schedule: the timer thread and the user-interface thread mark
@@ -245,6 +269,7 @@ private:
     bool takeSound_ = false;     // the take records sound (the settings', fixed at its start)
     bool stopping_ = false;      // the stop's second half runs (its messages may nest loops)
     bool finishing_ = false;     // from the stop's first half to the end of its second
+    bool stoppedOnItsOwn_ = false;  // the last take's stop was the engine's own
     uint64_t take_ = 0;          // counts the recordings, so a late message finds its own
     std::string finishHoldPath_;
     // The writer's result at the end of a take, read once it has ended.

@@ -91,7 +91,9 @@ public:
             reply = HandleProperties(message);
         } else if (message.interface() == AutomationService::kInterface || message.interface().isEmpty()) {
             service_.AddClient(sender);
-            if (message.member() == "StopRec" && message.signature().isEmpty() && !idle()) {
+            // A take that ended on its own in failure is told by the next StopRec too.
+            if (message.member() == "StopRec" && message.signature().isEmpty() &&
+                (!idle() || dialog().failureUntold())) {
                 StopRecLater(message, connection);
                 return true;
             }
@@ -404,7 +406,8 @@ private:
     }
 
     // StopRec while recording: answered once the take is in its file (1), or with the reason
-    // it could not be finished as the error; the bus goes on meanwhile.
+    // it could not be finished as the error; the bus goes on meanwhile. While idle after a take
+    // that ended on its own in failure: that take's reason as the error.
     void StopRecLater(const QDBusMessage& message, const QDBusConnection& connection) {
         QDBusMessage call = message;
         call.setDelayedReply(true);

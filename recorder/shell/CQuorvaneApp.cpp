@@ -330,7 +330,8 @@ int CQuorvaneApp::RunDialog() {
                             [&dialog] { return dialog.finishing(); },
                             [&dialog](std::function<void(const std::string&)> recording) {
                                 dialog.RecordForCaller(std::move(recording));
-                            }});
+                            },
+                            [&dialog] { return dialog.PlayForCaller(); }});
     AutomationService automation(dialog, *store_);
     automation.Register();
     // A copy the bus started serves its objects before it takes the name, so the call that

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -451,6 +452,14 @@ void CQuorvaneDlg::OnPlay() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.AVIFileName)));
 }
 
+std::string CQuorvaneDlg::PlayForCaller() {
+    std::error_code error;
+    if (!std::filesystem::exists(settings_.AVIFileName, error))
+        return "there is no file to play: " + settings_.AVIFileName + " is not there";
+    OnPlay();
+    return {};
+}
+
 void CQuorvaneDlg::OnDefaults() {
     if (QMessageBox::question(this, Res(148), Res(136), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
     store_.SetDefaultSettings();
@@ -552,7 +561,8 @@ void CQuorvaneDlg::UnregisterHotKeys() { hotKeys_->UnregisterAll(); }
 // ---- the engine's host ----------------------------------------------------------------------
 
 void CQuorvaneDlg::RecordStateChanged(int state) {
-    // A new take: the status line's result was the last take's.
+    // A new take: the status line's result, and a failure not told yet, were the last take's.
+    if (state != 0 && reportedState_ == 0) untoldFailure_.reset();
     if (state != 0 && reportedState_ == 0 && statusLine_) {
         statusLine_->clear();
         statusLine_->hide();
@@ -592,6 +602,9 @@ void CQuorvaneDlg::RecordingFinishing() {
 
 void CQuorvaneDlg::RecordingFinished(const std::optional<HostText>& problem) {
     const std::string why = problem ? FormatHostText(*problem) : std::string();
+    // A take that ended on its own in failure, with nobody waiting for its stop: the next stop
+    // asked for tells it, as it would have told it had it stopped the take.
+    if (problem && stopCallers_.empty() && engine_->stoppedOnItsOwn()) untoldFailure_ = why;
     for (auto& finished : std::exchange(stopCallers_, {})) finished(why);
     if (exitWait_) {
         // After the rest of the stop (its result, the exit code's record).
@@ -620,14 +633,13 @@ void CQuorvaneDlg::ShowMessage(const HostText& text) {
     // The engine's messages say why a recording could not start or was cut short.
     const std::string message = FormatHostText(text);
     std::fprintf(stderr, "zorvex2: %s\n", message.c_str());
+    // A run nobody watches tells it by its exit code, also when a caller was told too.
+    if (!BoxesWanted()) recordingFailed_ = true;
     if (callerMessages_) {
         *callerMessages_ += (callerMessages_->empty() ? "" : " ") + message;
         return;
     }
-    if (!BoxesWanted()) {
-        recordingFailed_ = true;
-        return;
-    }
+    if (!BoxesWanted()) return;
     QMessageBox box(QMessageBox::Warning, Res(148), QString::fromStdString(message), QMessageBox::Ok, this);
     box.exec();
 }
@@ -796,7 +808,7 @@ void CQuorvaneDlg::ExitFromOutside() {
 
 void CQuorvaneDlg::StopForCaller(std::function<void(const std::string& problem)> finished) {
     if (recordState() == 0) {
-        finished({});
+        finished(std::exchange(untoldFailure_, std::nullopt).value_or(""));
         return;
     }
     stopCallers_.push_back(std::move(finished));
@@ -836,7 +848,8 @@ void CQuorvaneDlg::WaitForFirstPicture() {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstPictureWaitMs);
     connect(firstPictureWait_, &QTimer::timeout, this, [this, giveUp] {
         // A take without the sound it asked for records, but is no success to the caller.
-        if (engine_->framesTaken() > 0) AnswerRecordCallers(engine_->SoundNote());
+        // Its file under its name too, when an earlier file kept the name until then.
+        if (engine_->framesTaken() > 0 && engine_->takeInPlace()) AnswerRecordCallers(engine_->SoundNote());
         else if (engine_->recordState() == 0 || engine_->finishing())
             AnswerRecordCallers("the take ended before its first picture");
         else if (std::chrono::steady_clock::now() >= giveUp)

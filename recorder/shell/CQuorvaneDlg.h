@@ -82,7 +82,8 @@ public:
     std::string StartForCaller(bool paused);
     // A stop asked by a caller who waits for the file: stops the recording (or joins the stop
     // under way), and `finished` is called once the take is whole in its file (with an empty
-    // text) or could not be finished (with the reason). At once with an empty text while idle.
+    // text) or could not be finished (with the reason). At once while idle: with why the last
+    // take ended on its own in failure when no stop has told it yet, else an empty text.
     void StopForCaller(std::function<void(const std::string& problem)> finished);
     // A start asked by a caller who waits until the take records: an idle recorder starts a
     // take, one finishing its last take starts it once that file is whole, a recording one
@@ -92,6 +93,11 @@ public:
     void RecordForCaller(std::function<void(const std::string& problem)> recording);
     // A stopped take's file is being finished (recordState() says 1 meanwhile).
     bool finishing() const;
+    // The last take ended on its own in failure and no stop asked for since has told it.
+    bool failureUntold() const { return untoldFailure_.has_value(); }
+    // Play asked by a caller: the file opened in the user's player; an empty text, or why
+    // it cannot be (it is not there).
+    std::string PlayForCaller();
     // True when a recording of this run could not start, was cut short or lacked what was
     // asked for, and only standard error said so (no box, no result line in a shown window,
     // no answer to a bus caller): the run's exit code tells it.
@@ -222,6 +228,8 @@ private:
     bool everRecorded_ = false;
     bool recordingFailed_ = false;
     std::optional<std::string> callerMessages_;  // while a start asked over the bus runs
+    // Why the last take ended on its own, until a stop asked for tells it or a take starts.
+    std::optional<std::string> untoldFailure_;
     QTimer* cancelModals_ = nullptr;  // while the run is ended from outside
     QTimer* exitWait_ = nullptr;      // while an exit waits for the file being finished
     std::vector<std::function<void(const std::string&)>> stopCallers_;  // waiting for the file

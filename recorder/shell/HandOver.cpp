@@ -36,6 +36,17 @@ int StopAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
     return 1;
 }
 
+// "-stop" to an idle recorder: the failure of a take that ended on its own, if no stop has told
+// it yet (1 and the reason); else the file is played, 1 when there is none to play.
+int StopIdleAndPlay(RunningRecorder& recorder, const HandOver::Log& log) {
+    if (const int stopped = StopAndWait(recorder, log); stopped != 0) return stopped;
+    const std::optional<std::string> problem = recorder.Play();
+    if (!problem) return *NoAnswer(log);
+    if (problem->empty()) return 0;
+    if (log) log("zorvex2: " + *problem);
+    return 1;
+}
+
 // "-exit" waits for the take as "-stop" does (the recorder would finish it before it ends,
 // unseen by the script), then ends the recorder; 1 with the reason when the take is not whole.
 int ExitAfterTheTake(RunningRecorder& recorder, const HandOver::Log& log) {
@@ -195,7 +206,7 @@ std::optional<int> HandOver::HandToRunning(const std::vector<std::string>& args,
                                            bool finishing, bool rec, const Log& log) {
     if (!rec) {
         if (CommandLine::FindSwitch(args, "-stop")) {
-            if (state == 1 && !recorder.Command(kCmdPlay, 0, false)) return NoAnswer(log);
+            if (state == 1) return StopIdleAndPlay(recorder, log);
             if (state == 2 || state == 3) return StopAndWait(recorder, log);
         } else if (const char* steer = FirstOf(args, {"-pause", "-resume", "-exit"})) {
             // They steer the running recorder as "-stop" does: as with "-newwin".
@@ -274,7 +285,8 @@ std::optional<int> HandOver::Remote(const std::vector<std::string>& args, Runnin
             if (is(startStop, 124) || finishing) return RecordAndWait(recorder, log);
             if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-stop") {
-            if (is(startStop, 123)) return StopAndWait(recorder, log);
+            // An idle recorder tells a take that ended on its own in failure.
+            return StopAndWait(recorder, log);
         } else if (which == "-pause") {
             if (finishing) return NothingTo("pause", log);
             if (is(pause, 125) || is(pause, 127)) answered = recorder.Command(kCmdPause, 0, false);

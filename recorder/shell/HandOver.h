@@ -20,7 +20,9 @@ public:
     // none, 1 idle, 2 recording, 3 paused; a take whose file is being finished is recording).
     // The exit code when this process ends here; nullopt when it becomes the recorder itself.
     // "-stop" and "-exit" to a recording one end once the take is in its file (1 when it could
-    // not be finished, with the reason). "-rec" to an idle recorder, and "-start", end once the
+    // not be finished, with the reason); to an idle one, 1 with the reason when its last take
+    // ended on its own in failure and no stop has told that yet, and "-stop" then plays the
+    // file (1 when it is not there). "-rec" to an idle recorder, and "-start", end once the
     // take records (1 with the reason when it does not start); to a recorder finishing its
     // last take they wait for that file first. "-pause" and "-resume" meanwhile have no take
     // to act on: 1 with the reason. "-recx" is handed nothing: 1 with the reason, as a "-recx"

@@ -148,6 +148,12 @@ std::optional<std::string> DBusRunningRecorder::Record() {
     return reply.arguments().first().toString().toStdString();
 }
 
+std::optional<std::string> DBusRunningRecorder::Play() {
+    const QDBusMessage reply = Call(owner_, "Play", {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().first().toString().toStdString();
+}
+
 // ---- the recorder's side --------------------------------------------------------------------------
 
 class ControlService::Object : public QDBusVirtualObject {
@@ -163,6 +169,7 @@ public:
                "    <method name=\"Stop\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "    <method name=\"Finishing\"><arg name=\"finishing\" type=\"b\" direction=\"out\"/></method>\n"
                "    <method name=\"Record\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
+               "    <method name=\"Play\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "  </interface>\n";
     }
 
@@ -180,6 +187,8 @@ public:
             handlers_.showWindow(arguments[0].toInt());
         } else if (member == "Finishing" && arguments.isEmpty()) {
             reply << handlers_.finishing();
+        } else if (member == "Play" && arguments.isEmpty()) {
+            reply << QString::fromStdString(handlers_.play());
         } else if ((member == "Stop" || member == "Record") && arguments.isEmpty()) {
             // Answered once the file is finished, or the take records; the bus goes on meanwhile.
             QDBusMessage call = message;

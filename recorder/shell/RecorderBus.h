@@ -4,7 +4,8 @@
 // "Zorvex2.Control" at "/Control": Captions () → as, Command (u command, t lParam),
 // ShowWindow (i), Stop () → s (answered once the take is in its file: empty, or why it could
 // not be finished), Finishing () → b (a stopped take's file is being finished), Record () → s
-// (answered once the take it starts has its first picture: empty, or why not). A second
+// (answered once the take it starts has its first picture: empty, or why not), Play () → s
+// (an idle recorder opens its file: empty, or why it cannot). A second
 // process finds the owner and talks to it through `DBusRunningRecorder`. Every call waits at
 // most kCallTimeoutMs, Stop kStopWaitMs, Record kRecordWaitMs. Taking the
 // name is what makes a copy the recorder: the bus gives it to one copy only, however many
@@ -58,6 +59,7 @@ public:
     std::optional<std::string> Stop() override;
     std::optional<bool> Finishing() override;
     std::optional<std::string> Record() override;
+    std::optional<std::string> Play() override;
 
 private:
     explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
@@ -79,6 +81,8 @@ public:
         // Starts a take (after the one being finished); `recording` is called once it has its
         // first picture (an empty text) or did not start or ended before it (why).
         std::function<void(std::function<void(const std::string& problem)> recording)> record;
+        // Opens the file in the user's player: an empty text, or why it cannot.
+        std::function<std::string()> play;
     };
     explicit ControlService(Handlers handlers);
     ~ControlService();

@@ -18,8 +18,9 @@ public:
     virtual bool Command(uint32_t command, uint64_t lParam, bool wait) = 0;
     virtual bool ShowWindow(int showCommand) = 0;
     // Stops its recording (or joins the stop under way) and waits until the take is in its
-    // file: an empty text then, and also when nothing was being recorded; else why the file
-    // could not be finished. nullopt when it did not answer within kStopWaitMs.
+    // file: an empty text then; else why the file could not be finished. With nothing being
+    // recorded, why the last take ended on its own in failure when no stop has told it yet,
+    // else an empty text. nullopt when it did not answer within kStopWaitMs.
     virtual std::optional<std::string> Stop() = 0;
     // Whether a stopped take's file is being finished (the captions say recording then);
     // nullopt when it did not answer in time.
@@ -29,6 +30,9 @@ public:
     // an empty text, else why it did not start or ended before its first picture. nullopt
     // when it did not answer within kRecordWaitMs.
     virtual std::optional<std::string> Record() = 0;
+    // An idle recorder opens its file in the user's player: an empty text, else why it cannot
+    // (the file is not there). nullopt when it did not answer in time.
+    virtual std::optional<std::string> Play() = 0;
 
     static constexpr int kStopWaitMs = 60000;
     // The last take's finishing (a minute at most) and the new take's first picture.

@@ -3,9 +3,12 @@
 // by ffprobe and by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -711,6 +715,100 @@ TEST_F(RecordingTest, TheReserveLeavesTheUsersOwnFilesAlone) {
         EXPECT_TRUE(std::filesystem::is_symlink(linked + ".bak"));
         EXPECT_TRUE(testsupport::ReadFile(target) == "what the link points at") << "what the link points at as it was";
     }
+}
+
+// A take never removes the file of its name before it has a frame of its own: a take that ends
+// without one (paused from its start, as a pause just after a finish starts one) leaves an
+// earlier file as it was, and a take with frames takes its place once it has them. Nothing
+// else is left in the folder.
+TEST_F(RecordingTest, AnEarlierFileOfTheNameStaysUntilTheTakeHasAFrame) {
+    Record(300);
+    const std::string earlier = testsupport::ReadFile(path_);
+    ASSERT_FALSE(earlier.empty());
+    Record(300, 2);
+    EXPECT_EQ(engine_.picturesWritten() + engine_.emptyChunksWritten(), 0);
+    EXPECT_TRUE(testsupport::ReadFile(path_) == earlier) << "the earlier take as it was";
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"});
+
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.picturesWritten() > 0 && testsupport::ReadFile(path_) != earlier;
+        },
+        30s))
+        << "the new take under the name once it has a frame";
+    engine_.StopRecording();
+    CheckFile(path_);
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"});
+}
+
+// The hidden files a killed take leaves beside its file (its reserve; its own file while an
+// earlier one kept the name) are removed by the next take into the folder, but for one a live
+// take holds (locked); files of the user's stay however alike their names: not hidden, another
+// ending, other contents, larger than a reserve, a link (and what it points at).
+TEST_F(RecordingTest, ATakeRemovesTheHiddenFilesOfKilledTakesButNoFileOfTheUsers) {
+    const std::string reserveFiller(780000, 'R');
+    const std::map<std::string, std::string> leftBehind = {
+        {".clip.avi.reserve-Ab12Cd", reserveFiller},
+        {".old.avi.reserve-x9Y8z7", std::string(4096, 'R')},  // killed while it was filled
+        {".old.avi.take-Qw3Er4", std::string("RIFF\0\0\0\0AVI LIST", 16) + std::string(8192, '\0')},
+    };
+    const std::map<std::string, std::string> users = {
+        {"clip.avi.reserve-Ab12Cd", reserveFiller},
+        {".clip.avi.reserve-Ab12C", reserveFiller},
+        {".clip.avi.reserve-notes1", "my notes"},
+        {".clip.avi.reserve-Bg12Bg", reserveFiller + "R"},
+        {".clip.avi.take-Mv12Mv", "a movie of mine"},
+        {".held.avi.reserve-Hd12Hd", reserveFiller},
+    };
+    for (const auto& [name, contents] : leftBehind) testsupport::WriteFile(folder_.file(name), contents);
+    for (const auto& [name, contents] : users) testsupport::WriteFile(folder_.file(name), contents);
+    const std::string target = folder_.file("target");
+    testsupport::WriteFile(target, reserveFiller);
+    std::filesystem::create_symlink(target, folder_.file(".link.avi.reserve-Lk12Lk"));
+    // A live take's reserve: locked while that take runs.
+    const int held = ::open(folder_.file(".held.avi.reserve-Hd12Hd").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::set<std::string> expected = FolderListing(folder_.path());
+    for (const auto& entry : leftBehind) expected.erase(entry.first);
+    expected.insert("clip.avi");
+
+    Record(300);
+    ::close(held);
+    EXPECT_EQ(FolderListing(folder_.path()), expected);
+    for (const auto& [name, contents] : users)
+        EXPECT_TRUE(testsupport::ReadFile(folder_.file(name)) == contents) << name << " as it was";
+    EXPECT_TRUE(testsupport::ReadFile(target) == reserveFiller) << "what the link points at";
+}
+
+// The take's file, or its folder, removed while it records: the take ends on its own with the
+// reason, and says the file is not whole.
+TEST_F(RecordingTest, ATakeWhoseFolderIsRemovedEndsOnItsOwnSayingWhy) {
+    const std::string folder = folder_.file("takes");
+    std::filesystem::create_directories(folder);
+    settings_.AVIFileName = folder + "/clip.avi";
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.picturesWritten() > 0;
+        },
+        30s))
+        << "the first frame written";
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.recordState() == 0 && !engine_.finishing();
+        },
+        30s))
+        << "the take to end on its own";
+    ASSERT_FALSE(host_.finished.empty());
+    ASSERT_TRUE(host_.finished.back().has_value()) << "the stop says the take is not whole";
+    EXPECT_NE(host_.finished.back()->text.find("removed"), std::string::npos) << host_.finished.back()->text;
+    EXPECT_TRUE(host_.statusLines.empty()) << "no result line counts frames of a file that is gone";
 }
 
 // A playback rate other than the capture rate is the rate the file plays at.

@@ -15,9 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "recorder/avi/SampleFileIO.h"
 #include "recorder/settings/RecorderSettings.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "tests/common/TestSupport.h"
@@ -736,5 +739,100 @@ TEST_F(SoundRecordingTest, ShortTakesHoldAsMuchSoundAsPicture) {
         const char* const sink = playing ? "with a player" : "from a silent sink";
         EXPECT_EQ(off, 0) << sink << ", of " << kTakes << " takes:\n" << takes;
         EXPECT_GE(measured, kTakes / 2) << sink << ", takes with a picture:\n" << takes;
+    }
+}
+
+// Every system call of a take with sound fails in turn, once, as a full disk, a quota or a
+// failing device makes one fail: the gathered writes of frames and sound, the growing ahead
+// (or, in a folder that cannot reserve space, the growing by truncation), the truncation and the
+// writes of the finish. Each take then walks whole (but for a failure in the finish's last
+// writes, which is told), holds exactly what its counts say, and its sound ends within a block
+// (4096 sample frames) of its picture: the sound a failed write lost is not counted as in the
+// file.
+TEST_F(SoundRecordingTest, ACallThatFailsAnywhereLeavesSoundAndPictureEndingTogether) {
+    settings_.Compressor = 0x20424944;  // "DIB ": 4800 bytes a frame, gathered with the sound
+    settings_.Width = 40;
+    settings_.Height = 30;
+    constexpr double kBlockSeconds = 4096.0 / 22050;
+    struct Calls {
+        std::mutex mutex;
+        std::vector<SampleFileIO::Call> made;
+        size_t failAt = 0;
+        int reason = 0;
+        bool preallocates = true;
+    } calls;
+    SampleFileIO::SetFailureHookForTests([&calls](SampleFileIO::Call call, uint64_t, uint64_t) {
+        std::lock_guard lock(calls.mutex);
+        calls.made.push_back(call);
+        if (call == SampleFileIO::Call::Allocate && !calls.preallocates) return EOPNOTSUPP;
+        return calls.made.size() == calls.failAt ? calls.reason : 0;
+    });
+    struct HookReset {
+        ~HookReset() { SampleFileIO::SetFailureHookForTests(nullptr); }
+    } hookReset;
+    // A take of a second and a half of sound, or until it ends on its own; the calls it made.
+    auto take = [&](const std::string& path, size_t failAt, int reason) {
+        {
+            std::lock_guard lock(calls.mutex);
+            calls.made.clear();
+            calls.failAt = failAt;
+            calls.reason = reason;
+        }
+        host_ = RecordingHost();
+        settings_.AVIFileName = path;
+        if (engine_.StartRecording(1) == 1) {
+            const bool enough = testsupport::WaitUntil(
+                [&] {
+                    RunEventsFor(10);
+                    return engine_.recordState() == 0 || engine_.audioSamplesWritten() >= 3 * 22050;
+                },
+                30s);
+            EXPECT_TRUE(enough) << "a second and a half of sound, or the take's own end";
+            if (engine_.recordState() != 0 && !engine_.finishing()) engine_.StopRecording();
+            EXPECT_TRUE(TakeEnded(30s)) << "the take to end";
+        }
+        std::lock_guard lock(calls.mutex);
+        return calls.made;
+    };
+    for (const bool preallocates : {true, false}) {
+        calls.preallocates = preallocates;
+        const std::string folder = folder_->file(preallocates ? "fails" : "fails-unreserved");
+        std::filesystem::create_directories(folder);
+        const std::vector<SampleFileIO::Call> clean = take(folder + "/clean.avi", 0, 0);
+        ASSERT_FALSE(clean.empty());
+        for (size_t failAt = 1; failAt <= clean.size(); ++failAt) {
+            const int reason = failAt % 2 ? EIO : ENOSPC;
+            SCOPED_TRACE(std::string(preallocates ? "" : "no preallocation: ") + "call " + std::to_string(failAt) +
+                         " of about " + std::to_string(clean.size()) + " fails with " + std::strerror(reason));
+            const std::string path = folder + "/failed" + std::to_string(failAt) + ".avi";
+            const std::vector<SampleFileIO::Call> made = take(path, failAt, reason);
+            if (!std::filesystem::exists(path)) {
+                // The take could not begin its file, and said so.
+                EXPECT_FALSE(host_.messages.empty());
+                continue;
+            }
+            const auto lastTruncation = std::find(made.rbegin(), made.rend(), SampleFileIO::Call::Truncate);
+            const bool inTheLastWrites = failAt <= made.size() && lastTruncation != made.rend() &&
+                                         failAt > size_t(made.rend() - lastTruncation);
+            if (inTheLastWrites && made[failAt - 1] == SampleFileIO::Call::Write) {
+                // The header and sizes could not be written: the file is not whole, and the
+                // stop says so.
+                EXPECT_TRUE(!host_.finished.empty() && host_.finished.back().has_value());
+                continue;
+            }
+            const WalkedAvi walked = WalkAvi(path);
+            EXPECT_TRUE(walked.problems.empty()) << walked.problems.front();
+            ASSERT_EQ(walked.streamLengths.size(), 2u);
+            const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+            const auto empty = std::count_if(chunks.begin(), chunks.end(), [](auto& c) { return c.empty(); });
+            // ffprobe's counts, where the failed write left a picture (it counts none as N/A).
+            if (empty < std::ssize(chunks)) CheckFile(path);
+            EXPECT_EQ(engine_.picturesWritten(), int64_t(chunks.size()) - empty);
+            EXPECT_EQ(engine_.emptyChunksWritten(), empty);
+            EXPECT_EQ(AudioBytes(path).size(), size_t(walked.streamLengths[1]) * 4);
+            EXPECT_EQ(engine_.audioSamplesWritten(), int64_t(walked.streamLengths[1]) * 2);
+            EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, double(chunks.size()) / 10, kBlockSeconds)
+                << "the sound against the picture";
+        }
     }
 }

@@ -182,6 +182,39 @@ TEST_F(EndToEnd, StopOnAnIdleRecorderPlaysItsFile) {
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-newwin", "-exit"}, 10s), 0);
 }
 
+// A take that ends on its own in failure (its folder removed while it records) leaves the
+// recorder idle: the next stop asked for, by a second start or on the bus, says why with 1,
+// once; a stop that would then play a file that is not there says so with 1; a hidden run
+// that had such a take ends with 1.
+TEST_F(EndToEnd, ATakeThatFailedOnItsOwnIsToldByTheNextStop) {
+    const std::string takes = folder_.file("takes");
+    std::vector<std::string> args = Area("unused.avi");
+    args[6] = takes + "/gone.avi";
+    ZorvexProcess recorder(With(args, {"-hidden"}));
+    ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 10s)) << recorder.ErrorOutput();
+    for (const char* told : {"-stop", "StopRec", "-exit"}) {
+        SCOPED_TRACE(told);
+        std::filesystem::create_directories(takes);
+        ASSERT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 30s), 0);
+        ASSERT_TRUE(FramesWritten(takes + "/gone.avi", 3)) << "three frames in the file";
+        std::filesystem::remove_all(takes);
+        ASSERT_TRUE(ZorvexProcess::WaitForStatus(1, 30s)) << "the take to end on its own";
+        std::string errors;
+        if (std::string(told) == "StopRec") {
+            errors = buscalls::Call("StopRec");
+            EXPECT_NE(errors.find("Error"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(ZorvexProcess::RunToEnd({told}, 30s, &errors), 1);
+        }
+        EXPECT_NE(errors.find("was removed while it was being recorded"), std::string::npos) << errors;
+        if (std::string(told) == "-exit") break;
+        errors.clear();
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 30s, &errors), 1) << "told once; no file to play";
+        EXPECT_NE(errors.find("gone.avi is not there"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(recorder.Wait(30s), 1) << "the hidden run whose takes failed";
+}
+
 TEST_F(EndToEnd, RecxEndsTheProgramAfterItsRecording) {
     ZorvexProcess recorder(With(Area("once.avi"), {"-recx", "-hidden"}));
     ASSERT_TRUE(ZorvexProcess::WaitForStatus(2, 10s)) << recorder.ErrorOutput();
@@ -701,7 +734,7 @@ TEST_F(EndToEnd, NewwinStartRecordsAsRecWithNoRecorderAndBesideOneStarting) {
 
 // A "-rec" handed to an idle recorder ends once the take has its first picture, which at a
 // frame every ten seconds comes ten seconds after the start; a take that cannot start ends
-// it with 1 and the reason.
+// it with 1 and the reason, and the hidden run that had it ends with 1 too.
 TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     const std::string take = folder_.file("slow.avi");
     ZorvexProcess recorder(Uncompressed(folder_, With(Area("slow.avi"), {"-f0.1", "-hidden"})));
@@ -715,7 +748,7 @@ TEST_F(EndToEnd, AHandedOverRecReturnsOnceTheTakeRecords) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return HoldsAFrame(take); }, 4s))
         << "the first picture, long before the next one is due";
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 60s, &errors), 0) << errors;
-    EXPECT_EQ(recorder.Wait(20s), 0) << recorder.ErrorOutput();
+    EXPECT_EQ(recorder.Wait(20s), 1) << recorder.ErrorOutput();
     EXPECT_GT(FramesOf(take), 0);
 }
 

@@ -228,6 +228,11 @@ public:
         if (recordGoesOn) captions = {ResourceLibrary::String(123), ResourceLibrary::String(125)};
         return recordProblem;
     }
+    std::optional<std::string> Play() override {
+        if (hung) return std::nullopt;
+        calls.push_back("play");
+        return playProblem;
+    }
     std::array<std::string, 2> captions;
     std::vector<std::string> calls;
     bool finishing = false;
@@ -237,6 +242,7 @@ public:
     bool recordUnanswered = false;  // answers all but the start, whose take has no picture in time
     std::string recordProblem;      // why the take did not start, or what it lacks
     bool recordGoesOn = false;      // the take records all the same: it lacks its sound
+    std::string playProblem;        // why an idle recorder has no file to play
 };
 
 TEST(HandOver, DecidesByStateAndSwitches) {
@@ -254,7 +260,7 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {}, 0, {"show9"}},
         {1, {"-na"}, 0, {}},
         {2, {}, 0, {}},
-        {1, {"-stop"}, 0, {"cmd1002"}},
+        {1, {"-stop"}, 0, {"stop", "play"}},
         {2, {"-stop"}, 0, {"stop"}},
         {3, {"-stop"}, 0, {"stop"}},
         {1, {"-rec"}, 0, {"record"}},
@@ -285,7 +291,7 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {1, {"-newwin", "-start"}, 0, {"record"}},
         {3, {"-newwin", "-start"}, 0, {"cmd1001"}},
         {2, {"-newwin", "-start"}, 0, {}},
-        {1, {"-newwin", "-stop"}, 0, {}},
+        {1, {"-newwin", "-stop"}, 0, {"stop"}},
         {3, {"-newwin", "-stop"}, 0, {"stop"}},
         {1, {"-newwin", "-hide"}, 0, {"show0"}},
         {1, {"-newwin", "-minimize", "-show"}, 0, {"show5"}},  // the table's order decides
@@ -404,6 +410,42 @@ TEST(HandOver, ATakeThatDoesNotRecordOrFinishEndsTheRunWithOne) {
             << c.line;
         EXPECT_EQ(lines, std::vector<std::string>{"zorvex2: " + c.line});
         EXPECT_EQ(recorder.calls, c.calls) << c.line;
+    }
+}
+
+// An idle recorder whose last take ended on its own in failure tells it to the next stop
+// (its Stop answers the reason); one with no file plays nothing and says so.
+TEST(HandOver, AnIdleRecordersUntoldFailureOrMissingFileEndsAStopWithOne) {
+    const std::string failed = "File write failure: Input/output error";
+    const std::string missing = "there is no file to play: /x/clip.avi is not there";
+    struct Case {
+        Args args;
+        std::string stopProblem;
+        std::string playProblem;
+        int exit;
+        std::vector<std::string> lines;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{"-stop"}, failed, "", 1, {failed}, {"stop"}},
+        {{"-newwin", "-stop"}, failed, "", 1, {failed}, {"stop"}},
+        {{"-exit"}, failed, "", 1, {failed}, {"stop", "cmd1113"}},
+        {{"-stop"}, "", missing, 1, {missing}, {"stop", "play"}},
+        {{"-exit"}, "", missing, 0, {}, {"stop", "cmd1113"}},
+        {{"-stop"}, "", "", 0, {}, {"stop", "play"}},
+    };
+    for (const Case& c : cases) {
+        FakeRecorder recorder(1);
+        recorder.stopProblem = c.stopProblem;
+        recorder.playProblem = c.playProblem;
+        std::vector<std::string> lines;
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        EXPECT_EQ(HandOver::Run(c.args, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), c.exit)
+            << label << c.stopProblem << c.playProblem;
+        std::vector<std::string> expected;
+        for (const std::string& line : c.lines) expected.push_back("zorvex2: " + line);
+        EXPECT_EQ(lines, expected) << label;
+        EXPECT_EQ(recorder.calls, c.calls) << label;
     }
 }
 
