@@ -448,7 +448,7 @@ void CQuorvaneDlg::OnPause() {
 }
 
 void CQuorvaneDlg::OnPlay() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.AVIFileName)));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.InDocuments(settings_.AVIFileName))));
 }
 
 void CQuorvaneDlg::OnDefaults() {
