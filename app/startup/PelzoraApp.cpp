@@ -190,10 +190,14 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     platform::SingleInstanceGuard instance;
     if (!instance.tryLock()) return HandOver(instance, silent, package);
 
+    // The toolkit sets the process's locale from the environment as it comes up. The locale
+    // is every thread's at once, so no other thread runs before it.
+    g_LogFile.PrintLevel(0, "Initializing module\n");
+    QApplication application(argc, argv);
     // GStreamer reads its plug-in registry and starts the device monitor while the window
-    // system comes up; the model's first use of them waits for the rest (GStreamer's
+    // and the model are made; the model's first use of them waits for the rest (GStreamer's
     // initialisation serialises its callers, the notifier waits for the monitor's start).
-    // Declared first, so the monitor is discarded after the thread's end on every path.
+    // Declared before the thread, so the monitor is discarded after its end on every path.
     struct MonitorStartedAhead {
         ~MonitorStartedAhead() { CDeviceNotifier::DiscardAhead(); }
     } monitorStartedAhead;
@@ -204,8 +208,6 @@ int CPelzoraApp::RunMainWindow(int argc, char** argv, bool silent, const std::st
     // The font configuration is read beside them too: the model's start draws the paused
     // picture's text, and the first frame waits for that start.
     std::jthread fontStart([] { FcInit(); });
-    g_LogFile.PrintLevel(0, "Initializing module\n");
-    QApplication application(argc, argv);
     QApplication::setApplicationName("Pelzora");
     QApplication::setQuitOnLastWindowClosed(false);  // a hidden main window is a running program
     InstallFontSubstitutions();  // the faces skins and dialogs name, before anything is drawn

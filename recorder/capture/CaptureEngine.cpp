@@ -44,7 +44,8 @@ constexpr uint32_t kDialogFace = 0xC0C0C0;
 // The largest frame a chunk can hold in a segment, with room for the chunk's header and index.
 constexpr uint64_t kLargestFrame = AVIOutputFile::kSegmentLimit - 64;
 
-// The folder a recording goes into, as the user gave it (the current one for a bare name).
+// The folder of the recording at `path` (the working one for a bare name, which only a run
+// whose settings name no documents folder takes as it is).
 std::string FolderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
@@ -155,8 +156,11 @@ bool CaptureEngine::OpenCompressor(uint32_t& fourcc) {
 }
 
 bool CaptureEngine::CreateOutput() {
-    if (settings_.IncFilename) settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, FileExists);
-    outputName_ = settings_.AVIFileName;
+    // The settings keep the name as the user gave it; a name without a folder is the
+    // documents folder's.
+    const auto exists = [this](const std::string& name) { return FileExists(settings_.InDocuments(name)); };
+    if (settings_.IncFilename) settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, exists);
+    outputName_ = settings_.InDocuments(settings_.AVIFileName);
     if (const std::string reason = NotAFileReason(outputName_); !reason.empty()) {
         StopWithMessage(HostText::Text(reason));
         return false;

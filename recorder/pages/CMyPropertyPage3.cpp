@@ -223,15 +223,16 @@ bool CMyPropertyPage3::Configure(unsigned long ownerWindow) {
 }
 
 void CMyPropertyPage3::Browse() {
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), fileName_->text(), tr("AVI Files (*.avi)"),
-                                                        nullptr, QFileDialog::DontUseNativeDialog);
+    const QString start = Text(settings_.InDocuments(fileName_->text().toStdString()));
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), start, tr("AVI Files (*.avi)"), nullptr,
+                                                        QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return;
     fileName_->setText(chosen);
     settings_.AVIFileName = chosen.toStdString();
 }
 
 void CMyPropertyPage3::OpenFolder() {
-    const std::string& name = settings_.AVIFileName;
+    const std::string name = settings_.InDocuments(settings_.AVIFileName);
     const size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));

@@ -58,6 +58,15 @@ struct RecorderSettings {
     std::atomic<int32_t> PanModifiers{6};
     std::atomic<int32_t> PanLocked{0};
 
+    // Not stored: the folder a take named without one goes into, the documents folder the
+    // defaults name (empty: such a name is taken as it is). The user-interface thread.
+    std::string documentsFolder;
+    // Where the take named `name` lies: a name without a leading "/" lies in the documents
+    // folder, whatever folder the process works in. The user-interface thread.
+    std::string InDocuments(const std::string& name) const {
+        return name.empty() || name[0] == '/' || documentsFolder.empty() ? name : documentsFolder + "/" + name;
+    }
+
     // Sound goes with a take only when its frames play at the rate they are taken; at other
     // rates the sound page greys "Record sound" and the take records none, whatever RecSound
     // keeps for later. The user-interface thread.

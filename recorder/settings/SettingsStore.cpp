@@ -107,10 +107,10 @@ void SettingsStore::SetDefaultSettings() {
             break;
         }
     }
-    // File dialogs and relative names start in the documents folder, as the recording does.
-    const std::string documents = DocumentsFolder();
-    if (::chdir(documents.c_str()) != 0) Log("cannot enter " + documents);
-    settings_.AVIFileName = documents + "/clip.avi";
+    // File dialogs and takes named without a folder start in the documents folder. It is kept,
+    // not entered: the working folder is the whole process's, and recording threads may run.
+    settings_.documentsFolder = DocumentsFolder();
+    settings_.AVIFileName = settings_.documentsFolder + "/clip.avi";
 }
 
 // ---- loading and saving ----

@@ -34,7 +34,8 @@ public:
     // a stored code it refuses is logged and the setting keeps its value. Unset: any code.
     void setCompressorCheck(std::function<bool(uint32_t code)> known) { compressorKnown_ = std::move(known); }
 
-    // The table's defaults; also makes the documents folder the process's current folder.
+    // The table's defaults; also names the documents folder, where a take named without a
+    // folder goes (the process's working folder is left as it is).
     void SetDefaultSettings();
     void LoadStateSettings() { Load(SettingKey::State); }
     void LoadKeySettings() { Load(SettingKey::Keys); }

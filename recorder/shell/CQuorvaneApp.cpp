@@ -133,7 +133,7 @@ int CQuorvaneApp::Run() {
     }
     char folder[4096];
     startFolder_ = getcwd(folder, sizeof folder) ? folder : ".";
-    // The settings' defaults change the current folder: a relative file name means this one.
+    // A relative file name on the command line means the folder the program starts in.
     CommandLine::ResolveFileNames(args_, startFolder_);
     store_ = std::make_unique<SettingsStore>(settings_, programFolder_);
     store_->setCompressorCheck(SettingLimits::CompressorKnown);
@@ -166,8 +166,7 @@ std::optional<int> CQuorvaneApp::FirstArgument(RunningRecorder* running) {
     if (first == "-dumpopts") return store_->ExportOptions() ? 0 : 1;
     if (first == "-readopts") return ReadOptions();
     if (first == "-initfrom" && args_.size() >= 2) {
-        // The settings' defaults made the documents folder the current one: a relative path
-        // means the folder the program was started in.
+        // A relative path means the folder the program was started in.
         std::string path = args_[1];
         if (!path.empty() && path[0] != '/') path = startFolder_ + "/" + path;
         if (!store_->StartRunOnOptionFile(path)) LogLine("zorvex2: cannot read the option file " + args_[1]);

@@ -449,7 +449,7 @@ void CQuorvaneDlg::OnPause() {
 }
 
 void CQuorvaneDlg::OnPlay() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.AVIFileName)));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.InDocuments(settings_.AVIFileName))));
 }
 
 std::string CQuorvaneDlg::PlayForCaller() {

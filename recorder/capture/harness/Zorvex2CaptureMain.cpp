@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     QCoreApplication application(argc, argv);
-    // The defaults make the documents folder the current one: the path is taken first.
     const std::string optionFile = std::filesystem::absolute(argv[1]).string();
     RecorderSettings settings;
     SettingsStore store(settings);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "pipeline/FileMapping.h"
@@ -487,6 +488,37 @@ TEST(Startup, EveryWayToEndSavesTheSettingsAndExitsWithZero) {
         // Read at the start and written back at the end: a restart finds it again.
         EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos) << c.name;
     }
+}
+
+// The locale, the working folder and the umask are the whole process's: a start and an end
+// set them (the toolkit sets the locale from the environment) only while the process has no
+// thread but the first, here seen by a probe loaded into the program that notes each call.
+TEST(Startup, ProcessWideSettingsAreSetBeforeAnyThreadRuns) {
+    Home home;
+    const std::string notes = home.File("settings-calls.txt");
+    std::string sanitizer = "verify_asan_link_order=0";  // the probe is loaded ahead of a sanitizer's runtime
+    if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizer = std::string(given) + ":" + sanitizer;
+    std::filesystem::remove(home.LogPath());
+    Child first({"/usr/bin/env", std::string("LD_PRELOAD=") + PROCESS_SETTINGS_PROBE,
+                 "PELZORA_SETTINGS_PROBE=" + notes, "ASAN_OPTIONS=" + sanitizer, Program(), "--silent"});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(home.LogHas("Entering the message loop.", kStartTime)) << "waited for the message loop\n" << home.Log();
+    first.Signal(SIGTERM);
+    const pid_t pid = first.Pid();
+    ASSERT_EQ(first.Wait(), 0);
+    int locales = 0;
+    std::istringstream calls(testsupport::ReadFile(notes));
+    for (std::string line; std::getline(calls, line);) {
+        std::istringstream fields(line);
+        pid_t caller = 0;
+        int threads = 0;
+        std::string call;
+        fields >> caller >> threads >> call;
+        if (caller != pid) continue;  // a program it started
+        locales += call == "setlocale";
+        EXPECT_EQ(threads, 1) << line;
+    }
+    EXPECT_GE(locales, 1) << "the toolkit's call was seen";
 }
 
 // A start whose model cannot come up (here: a channel that cannot be made) has defaults

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "recorder/settings/RecorderSettings.h"
+#include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
 #include "recorder/capture/CaptureMessages.h"
 #include "recorder/capture/NotesFollower.h"
@@ -130,6 +131,37 @@ TEST_F(RecordingTest, DibFramesShowThePictureTheCursorAndTheStarburstWhileAButto
     EXPECT_GE(starred, 5);
     EXPECT_LE(starred, 15);
     EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"}) << "the reserve file is gone";
+}
+
+// A take named without a folder goes into the documents folder the settings' defaults name,
+// numbered past the takes already there; nothing changes the process's working folder, which
+// the recording's threads share.
+TEST_F(RecordingTest, ATakeNamedWithoutAFolderGoesIntoTheDocumentsFolder) {
+    struct Case {
+        int incFilename;
+        std::string expected;
+    };
+    for (const Case& c : {Case{0, "take.avi"}, Case{1, "take0002.avi"}}) {
+        SCOPED_TRACE(c.expected);
+        testsupport::TempFolder documents;
+        testsupport::WriteFile(documents.file("take0001.avi"), "an earlier take");
+        testsupport::ScopedEnv documentsFolder("XDG_DOCUMENTS_DIR", documents.path());
+        const std::filesystem::path before = std::filesystem::current_path();
+        struct BackToTheStart {
+            std::filesystem::path folder;
+            ~BackToTheStart() { std::filesystem::current_path(folder); }
+        } backToTheStart{before};
+        SettingsStore store(settings_, folder_.path());
+        SetUncompressedArea(settings_, kAreaX, kAreaY, kWidth, kHeight, "take.avi");
+        settings_.IncFilename = c.incFilename;
+        settings_.PanModifiers = 0;
+        Record(500);
+        EXPECT_EQ(std::filesystem::current_path(), before);
+        EXPECT_EQ(engine_.outputFileName(), documents.file(c.expected));
+        CheckFile(documents.file(c.expected));
+        EXPECT_EQ(testsupport::ReadFile(documents.file("take0001.avi")), "an earlier take");
+        EXPECT_FALSE(std::filesystem::exists(before / c.expected)) << "a take in the working folder";
+    }
 }
 
 TEST_F(RecordingTest, WithoutRecordCursorFramesAreThePictureExactly) {

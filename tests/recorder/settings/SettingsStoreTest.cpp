@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -594,6 +595,26 @@ TEST_F(SettingsStoreTest, DefaultsLeaveTheStartOnlyValues) {
     }
     EXPECT_EQ(settings.StartDesc, "F2");
     EXPECT_EQ(settings.AVIFileName.substr(settings.AVIFileName.size() - 9), "/clip.avi");
+}
+
+// The defaults (at the start, and from the Defaults button while a take may be recording)
+// name the documents folder and leave the process's working folder alone.
+TEST_F(SettingsStoreTest, DefaultsNameTheDocumentsFolderWithoutEnteringIt) {
+    TempFolder documents;
+    testsupport::ScopedEnv documentsFolder("XDG_DOCUMENTS_DIR", documents.path());
+    const std::filesystem::path before = std::filesystem::current_path();
+    struct BackToTheStart {
+        std::filesystem::path folder;
+        ~BackToTheStart() { std::filesystem::current_path(folder); }
+    } backToTheStart{before};
+    RecorderSettings settings;
+    auto store = MakeStore(settings);
+    EXPECT_EQ(std::filesystem::current_path(), before) << "after the store's start";
+    settings.AVIFileName = "elsewhere.avi";
+    store->SetDefaultSettings();
+    EXPECT_EQ(std::filesystem::current_path(), before) << "after the Defaults button";
+    EXPECT_EQ(settings.AVIFileName, documents.file("clip.avi"));
+    EXPECT_TRUE(log.empty()) << log[0];
 }
 
 TEST_F(SettingsStoreTest, RegistryUtilitiesOfTheOtherParts) {
