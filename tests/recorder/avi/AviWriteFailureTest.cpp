@@ -263,7 +263,7 @@ TEST(AviWriteFailure, AFolderThatFillsWithoutReservingSpaceLeavesAWholeFile) {
         }
         const WalkedAvi clean = WalkAvi(cleanPath);
         ASSERT_TRUE(clean.problems.empty()) << Joined(clean.problems);
-        const WalkedChunk& lastData = clean.allChunks().back();
+        const WalkedChunk lastData = clean.allChunks().back();  // a copy: the list is a temporary
         struct Room {
             const char* name;
             uint64_t bytes;
