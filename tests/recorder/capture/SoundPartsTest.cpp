@@ -287,11 +287,11 @@ TEST_F(FailingSoundDeviceTest, NoBlockReachesTheReceiverOnceAStopThatGaveUpRetur
     // Both stay for the program's life: a thread given up may still run in the device. They
     // are kept where the leak checker of a sanitizer build finds them, as the recorder keeps
     // the devices it gave up.
-    static std::vector<const void*> keptForGood;
+    static auto* keptForGood = new std::vector<const void*>;  // never destroyed
     auto* receiver = new Receiver;
     auto* device = new CWaveInDevice;
-    keptForGood.push_back(receiver);
-    keptForGood.push_back(device);
+    keptForGood->push_back(receiver);
+    keptForGood->push_back(device);
     device->SetWaitRead({[](_snd_pcm*, int) { return 1; }, PacedRead});
     ASSERT_TRUE(device->Start(nullDevice_, avi::PcmFormat(1, 11025, 8), 441, receiver));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return receiver->inside.load(); }, std::chrono::seconds(10)))
