@@ -1,11 +1,9 @@
 // The main program's process entry: the process-wide services come up in a fixed order, the
 // run happens, and they go down in the reverse order.
-#include "app/AllocatorSettings.h"
 #include "app/LogFile.h"
 #include "app/startup/PelzoraApp.h"
 
 int main(int argc, char** argv) {
-    AllocatorSettings::Apply();  // before any thread starts
     OpenErrorLog();
     InstallCrashReporting();
     g_LogFile.PrintLevel(0, "Entering Run().\n");

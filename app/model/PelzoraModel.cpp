@@ -10,10 +10,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 #include <QUuid>
 
-#include "app/AllocatorSettings.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
@@ -527,10 +525,6 @@ void CPelzoraModel::OnClientCountChanged() {
     LogClientConnection(size);
     clientCount_ = clientCount;
     sendMessage(mainWindow_, WM_SOURCES_CHANGED, 2, 0);
-    // The pictures of the old size, let go by the pump within a frame or two, leave pages the
-    // next size does not use: a long call's clients would otherwise keep them all resident.
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QTimer::singleShot(AllocatorSettings::kGiveBackDelay, application, [] { AllocatorSettings::GiveBackFreePages(); });
 }
 
 void CPelzoraModel::LogClientConnection(const OutputSize& size) {
