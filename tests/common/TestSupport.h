@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ public:
 private:
     std::string name_;
     std::optional<std::string> saved_;
+};
+
+// The process's working folder as it was when made, set back when the object goes, so a test
+// that finds it changed leaves the next tests where they started.
+class ScopedWorkingFolder {
+public:
+    ScopedWorkingFolder() : start_(std::filesystem::current_path()) {}
+    ~ScopedWorkingFolder() { std::filesystem::current_path(start_); }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+    const std::filesystem::path& start() const { return start_; }
+
+private:
+    std::filesystem::path start_;
 };
 
 // A FIFO at `path` that notes whether anything opened it for reading. Such a reader, which

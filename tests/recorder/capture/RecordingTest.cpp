@@ -146,11 +146,8 @@ TEST_F(RecordingTest, ATakeNamedWithoutAFolderGoesIntoTheDocumentsFolder) {
         testsupport::TempFolder documents;
         testsupport::WriteFile(documents.file("take0001.avi"), "an earlier take");
         testsupport::ScopedEnv documentsFolder("XDG_DOCUMENTS_DIR", documents.path());
-        const std::filesystem::path before = std::filesystem::current_path();
-        struct BackToTheStart {
-            std::filesystem::path folder;
-            ~BackToTheStart() { std::filesystem::current_path(folder); }
-        } backToTheStart{before};
+        const testsupport::ScopedWorkingFolder workingFolder;
+        const std::filesystem::path& before = workingFolder.start();
         SettingsStore store(settings_, folder_.path());
         SetUncompressedArea(settings_, kAreaX, kAreaY, kWidth, kHeight, "take.avi");
         settings_.IncFilename = c.incFilename;

@@ -602,11 +602,8 @@ TEST_F(SettingsStoreTest, DefaultsLeaveTheStartOnlyValues) {
 TEST_F(SettingsStoreTest, DefaultsNameTheDocumentsFolderWithoutEnteringIt) {
     TempFolder documents;
     testsupport::ScopedEnv documentsFolder("XDG_DOCUMENTS_DIR", documents.path());
-    const std::filesystem::path before = std::filesystem::current_path();
-    struct BackToTheStart {
-        std::filesystem::path folder;
-        ~BackToTheStart() { std::filesystem::current_path(folder); }
-    } backToTheStart{before};
+    const testsupport::ScopedWorkingFolder workingFolder;
+    const std::filesystem::path& before = workingFolder.start();
     RecorderSettings settings;
     auto store = MakeStore(settings);
     EXPECT_EQ(std::filesystem::current_path(), before) << "after the store's start";
