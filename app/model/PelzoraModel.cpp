@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUuid>
 
+#include "app/HeapPages.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
@@ -150,6 +152,7 @@ std::vector<std::string> CPelzoraModel::GetUnreadPlayLists() {
 HResult CPelzoraModel::Destroy() {
     CTraceScope trace(0, "CPelzoraModel::Destroy");
     if (helperWindow_) helperWindow_->KillTimer();
+    heapGiveBack_.reset();
     processor_.Destroy();
     graphMgr_.Destroy();
     cameras_.Clear();
@@ -525,6 +528,21 @@ void CPelzoraModel::OnClientCountChanged() {
     LogClientConnection(size);
     clientCount_ = clientCount;
     sendMessage(mainWindow_, WM_SOURCES_CHANGED, 2, 0);
+    ScheduleHeapGiveBack();
+}
+
+void CPelzoraModel::ScheduleHeapGiveBack() {
+    if (!heapGiveBack_) {
+        heapGiveBack_ = std::make_unique<QTimer>();
+        heapGiveBack_->setSingleShot(true);
+        QObject::connect(heapGiveBack_.get(), &QTimer::timeout, [] {
+            const long long before = HeapPages::Resident();
+            HeapPages::GiveBackFree();
+            g_LogFile.PrintLevel(0, "Gave the heaps' free pages back: %lld MB resident, %lld MB before.\n",
+                                 HeapPages::Resident() >> 20, before >> 20);
+        });
+    }
+    heapGiveBack_->start(HeapPages::kGiveBackDelay);  // a change that follows soon waits for its own
 }
 
 void CPelzoraModel::LogClientConnection(const OutputSize& size) {

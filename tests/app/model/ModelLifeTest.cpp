@@ -308,6 +308,26 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
     EXPECT_EQ(sourcesChanged_.back(), 2);
 }
 
+// A client's coming and its going each give the heaps' free pages back once the pump let the
+// old size's pictures go, so a long call with clients of many sizes does not keep them all.
+TEST_F(ModelLifeTest, AClientComingAndGoingEachGiveTheHeapsFreePagesBack) {
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    g_LogFile.SetLevel(0);
+    const std::string line = "Gave the heaps' free pages back: ";
+    auto giveBacks = [&] { return Occurrences(testsupport::ReadFile(logFolder.file("error.log")), line); };
+    CPelzoraModel& model = StartModel();
+    {
+        ChannelClient chat(channel_, "Chat", 1280, 720);
+        ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 1; }, kWait));
+        EXPECT_TRUE(PumpUntil([&] { return giveBacks() == 1; }, kWait)) << "waited for the give-back after the client came";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0; }, kWait));
+    EXPECT_TRUE(PumpUntil([&] { return giveBacks() == 2; }, kWait)) << "waited for the give-back after the client went";
+    DestroyModel();
+    g_LogFile.Close();
+}
+
 // A notice of the channel is handled after the table may have changed again (a client that
 // left and one that came, or a client dropped and registered again): the table as it is then
 // decides, not the count the notice was sent with. A notice of none while a client reads
