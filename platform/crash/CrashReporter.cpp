@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -61,6 +62,7 @@ std::atomic<bool> g_installed{false};
 std::atomic<pid_t> g_handlingThread{0};  // the thread writing a report, 0 when none
 char* g_altStack = nullptr;
 constexpr size_t kAltStackBytes = 256 * 1024;
+constexpr size_t kBacktraceStackBytes = 8 * 1024 * 1024;
 char g_copyBuffer[64 * 1024];
 
 bool CopyText(char* destination, size_t capacity, const std::string& text) {
@@ -189,8 +191,43 @@ void* FaultingInstruction(void* context) {
 #endif
 }
 
+// The forked child's one backtrace to print, and where printing returns to.
+struct BacktraceToPrint {
+    backward::StackTrace* trace;
+    FILE* out;
+    ucontext_t caller;
+};
+BacktraceToPrint* g_backtraceToPrint = nullptr;
+
+void PrintBacktrace() {
+    backward::Printer printer;
+    printer.snippet = false;
+    printer.color_mode = backward::ColorMode::never;
+    printer.address = true;
+    printer.object = true;
+    printer.print(*g_backtraceToPrint->trace, g_backtraceToPrint->out);
+}
+
+// Prints on a stack of its own when one can be mapped, else on the current one.
+void PrintBacktraceOnAStackOfItsOwn() {
+    void* stack = ::mmap(nullptr, kBacktraceStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ucontext_t printing;
+    if (stack == MAP_FAILED || ::getcontext(&printing) != 0) {
+        PrintBacktrace();
+        return;
+    }
+    printing.uc_stack.ss_sp = stack;
+    printing.uc_stack.ss_size = kBacktraceStackBytes;
+    printing.uc_link = &g_backtraceToPrint->caller;
+    ::makecontext(&printing, &PrintBacktrace, 0);
+    if (::swapcontext(&g_backtraceToPrint->caller, &printing) != 0) PrintBacktrace();
+}
+
 // In the forked child: the crashing thread's stack, resolved with backward-cpp and libdw.
-// Not signal-safe, which is why it runs here.
+// Not signal-safe, which is why it runs here. The frames are gathered on the stack the handler
+// runs on, where the crash's frames lie, and resolved on a stack of their own: the handler may
+// be on a small alternate stack (the sanitizer gives each thread it makes one of about 100 KB)
+// that the symbolizer's frames would overrun.
 [[noreturn]] void WriteBacktraceInChild(siginfo_t* info, void* context, const char* path) {
     for (int signal : kSignals) ::signal(signal, SIG_DFL);
     ::alarm(kBacktraceSeconds);  // a child stuck on a lock the crash left held ends itself
@@ -200,12 +237,9 @@ void* FaultingInstruction(void* context) {
     void* instruction = FaultingInstruction(context);
     if (instruction) trace.load_from(instruction, 64, context, info ? info->si_addr : nullptr);
     else trace.load_here(64, context);
-    backward::Printer printer;
-    printer.snippet = false;
-    printer.color_mode = backward::ColorMode::never;
-    printer.address = true;
-    printer.object = true;
-    printer.print(trace, out);
+    BacktraceToPrint job{&trace, out, {}};
+    g_backtraceToPrint = &job;
+    PrintBacktraceOnAStackOfItsOwn();
     std::fclose(out);
     _exit(0);
 }

@@ -33,6 +33,18 @@ extern "C" __attribute__((noinline)) void PelzoraTestAbortOnAThread() {
     std::thread([] { std::abort(); }).join();
 }
 
+// A thread that handles signals on a small stack of its own, as a library may give its threads.
+extern "C" __attribute__((noinline)) void PelzoraTestAbortOnASmallSignalStack() {
+    std::thread([] {
+        static char small[64 * 1024];
+        stack_t stack{};
+        stack.ss_sp = small;
+        stack.ss_size = sizeof small;
+        if (::sigaltstack(&stack, nullptr) != 0) _exit(3);
+        std::abort();
+    }).join();
+}
+
 namespace {
 
 using CrashReportTest = CoreTest;
@@ -115,6 +127,18 @@ TEST_F(CrashReportTest, AbortOnAnotherThread) {
     std::string backtrace = ReadFile(report + "/backtrace.txt");
     EXPECT_NE(backtrace.find("abort"), std::string::npos) << backtrace;
     EXPECT_EQ(LastLine(ReadFile(report + "/error.log")).substr(22), "Exception. Generating crash report...");
+}
+
+// The backtrace is resolved whatever stack the handler runs on: a thread's small signal stack
+// holds the crash's frames, not the symbolizer's.
+TEST_F(CrashReportTest, AThreadWithASmallSignalStackGetsItsBacktrace) {
+    int status = RunCrashingChild([] { PelzoraTestAbortOnASmallSignalStack(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    std::string report = ReportFolder(logFolder());
+    ASSERT_FALSE(report.empty());
+    std::string backtrace = ReadFile(report + "/backtrace.txt");
+    EXPECT_NE(backtrace.find("PelzoraTestAbortOnASmallSignalStack"), std::string::npos) << backtrace;
 }
 
 TEST_F(CrashReportTest, InstalledVersionInTheSubject) {
