@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A long call against the built program, to watch its descriptors, threads and memory: a
-# playlist alternating a portrait and a 4:3 movie of the face picture, through a 3D mask, a
-# hat, text and the clock; a client (pelzora-vcam writing into /dev/null) every PERIOD seconds
-# for LENGTH seconds, cycling ten sizes, every STOPEVERY-th one stopped after 3 s. Writes a
-# sample a minute to OUT/samples.txt (seconds, time, descriptors, threads, resident and
-# anonymous resident KiB) and, at the end, the five-minute means to OUT/means.txt.
+# playlist alternating a portrait and a 4:3 movie of the face picture, through a 3D mask (the
+# only face accessory a stack holds), text and the clock; a client (pelzora-vcam writing into
+# /dev/null) every PERIOD seconds for LENGTH seconds, cycling ten sizes, every STOPEVERY-th one
+# stopped after 3 s. Writes a sample a minute to OUT/samples.txt (seconds, time, descriptors,
+# threads, resident and anonymous resident KiB) and, at the end, the five-minute means to
+# OUT/means.txt.
 #   scripts/soak.sh OUT SECONDS [PERIOD LENGTH STOPEVERY]
 # The program runs in a home of its own under OUT, on its own display and session bus. It needs
-# the face picture (scripts/fetch-test-data.sh), ffmpeg and ImageMagick; where other copies of
-# the program run, give it a /dev/shm of its own (unshare -m and a tmpfs).
+# the face picture (scripts/fetch-test-data.sh) and ffmpeg; where other copies of the program
+# run, give it a /dev/shm of its own (unshare -m and a tmpfs).
 set -euo pipefail
 out=${1:?usage: soak.sh OUT SECONDS [PERIOD LENGTH STOPEVERY]}
 seconds=${2:?usage: soak.sh OUT SECONDS [PERIOD LENGTH STOPEVERY]}
@@ -27,23 +28,15 @@ export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 
-# Two movies of six seconds with the face moving a little: 480 x 854 and 640 x 480.
+# Two movies of six seconds with the face moving a little: 480 x 854 and 640 x 480. The head
+# and shoulders are cut from the picture, 440 pixels high, so that the mask finds the face.
 movie() {
   ffmpeg -loglevel error -y -f lavfi -i "color=c=$4:s=$1x$2:r=25:d=6" -loop 1 -i "$face" -filter_complex \
-    "[1]scale=$5:$5[f];[0][f]overlay=x=(W-w)/2+12*sin(t*2):y=(H-h)/2+12*cos(t*2):shortest=1,format=yuvj420p" \
+    "[1]crop=260:300:110:10,scale=-2:440[f];[0][f]overlay=x=(W-w)/2+12*sin(t*2):y=(H-h)/2+12*cos(t*2):shortest=1,format=yuvj420p" \
     -t 6 -c:v mjpeg -q:v 4 "$root/$3"
 }
-movie 480 854 portrait.avi 0x203040 480
-movie 640 480 four3.avi 0x403020 440
-
-# The hat: a face accessory package made by the program itself.
-hat=$root/hat-source/Cap
-mkdir -p "$hat" "$XDG_DATA_HOME/Pelzora/Effects"
-printf 'type_id=4\ncategory_id=10\n' >"$hat/InternalProperties"
-printf 'mask_reader_ver=100\r\nmask_type=1' >"$hat/properties"
-convert -size 200x190 xc:none -fill '#8a3b12' -draw 'polygon 30,150 60,40 140,40 170,150' \
-  -fill '#402010' -draw 'rectangle 0,150 199,189' "$hat/cap.png"
-"$bin/pelzora" --compile "$root/hat-source" "$XDG_DATA_HOME/Pelzora/Effects" >"$out/compile.log" 2>&1
+movie 480 854 portrait.avi 0x203040
+movie 640 480 four3.avi 0x403020
 
 settings=$XDG_DATA_HOME/Pelzora/Settings
 mkdir -p "$settings/Layer0"
@@ -54,11 +47,10 @@ cat >"$settings/Profile.xml" <<XML
         <LayerCount val="1" />
         <ActiveLayer val="0" />
         <EffectStack>
-            <EffectStackSize val="4" />
+            <EffectStackSize val="3" />
             $(entry 0 "Face accessories" "3D Masks" "Cat" "")
-            $(entry 1 "Face accessories" "Hats" "Cap" '<FileName val="Cap.pzf" />')
-            $(entry 2 "Text over video" "Text over video" "Text over video" "")
-            $(entry 3 "Date &amp; Time" "Date &amp; Time" "Date &amp; Time" "")
+            $(entry 1 "Text over video" "Text over video" "Text over video" "")
+            $(entry 2 "Date &amp; Time" "Date &amp; Time" "Date &amp; Time" "")
         </EffectStack>
     </VideoProcessor>
 </Profile>
