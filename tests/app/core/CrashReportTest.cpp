@@ -117,28 +117,28 @@ TEST_F(CrashReportTest, SegmentationFaultLeavesAReportWithBacktraceAndLogs) {
     EXPECT_FALSE(fs::exists(report + "/videosrc.log"));
 }
 
-TEST_F(CrashReportTest, AbortOnAnotherThread) {
-    int status = RunCrashingChild([] { PelzoraTestAbortOnAThread(); });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    std::string report = ReportFolder(logFolder());
-    ASSERT_FALSE(report.empty());
-    EXPECT_NE(ReadFile(report + "/report.txt").find("SIGABRT"), std::string::npos);
-    std::string backtrace = ReadFile(report + "/backtrace.txt");
-    EXPECT_NE(backtrace.find("abort"), std::string::npos) << backtrace;
-    EXPECT_EQ(LastLine(ReadFile(report + "/error.log")).substr(22), "Exception. Generating crash report...");
-}
-
-// The backtrace is resolved whatever stack the handler runs on: a thread's small signal stack
+// An abort on another thread than the one that installed the handler is reported with its
+// backtrace, also from a thread that handles signals on a small stack of its own: that stack
 // holds the crash's frames, not the symbolizer's.
-TEST_F(CrashReportTest, AThreadWithASmallSignalStackGetsItsBacktrace) {
-    int status = RunCrashingChild([] { PelzoraTestAbortOnASmallSignalStack(); });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    std::string report = ReportFolder(logFolder());
-    ASSERT_FALSE(report.empty());
-    std::string backtrace = ReadFile(report + "/backtrace.txt");
-    EXPECT_NE(backtrace.find("PelzoraTestAbortOnASmallSignalStack"), std::string::npos) << backtrace;
+TEST_F(CrashReportTest, AbortOnAnotherThread) {
+    struct Case {
+        void (*crash)();
+        const char* frame;  // what the backtrace names
+    };
+    for (const Case& aborting : {Case{PelzoraTestAbortOnAThread, "abort"},
+                                 Case{PelzoraTestAbortOnASmallSignalStack, "PelzoraTestAbortOnASmallSignalStack"}}) {
+        SCOPED_TRACE(aborting.frame);
+        fs::remove_all(logFolder() + "/crashes");
+        int status = RunCrashingChild(aborting.crash);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGABRT);
+        std::string report = ReportFolder(logFolder());
+        ASSERT_FALSE(report.empty());
+        EXPECT_NE(ReadFile(report + "/report.txt").find("SIGABRT"), std::string::npos);
+        std::string backtrace = ReadFile(report + "/backtrace.txt");
+        EXPECT_NE(backtrace.find(aborting.frame), std::string::npos) << backtrace;
+        EXPECT_EQ(LastLine(ReadFile(report + "/error.log")).substr(22), "Exception. Generating crash report...");
+    }
 }
 
 TEST_F(CrashReportTest, InstalledVersionInTheSubject) {

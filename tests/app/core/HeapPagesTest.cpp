@@ -12,23 +12,12 @@
 #include <vector>
 
 #include "app/HeapPages.h"
+#include "platform/AddressSanitizer.h"
 #include "tests/common/TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
 
 // A day of calls as the program lives it: each client's size makes the effects' images anew
 // on one thread (seven colour pictures and six grey ones, as the effects engine does), with
@@ -100,7 +89,7 @@ long long GrowthInChild() {
 // more than before them (the pages at the end of the pump's heap, up to one such picture, stay
 // until that heap's end outgrows glibc's trim threshold). Kept, they came to over three.
 TEST(HeapPages, PicturesOfEachClientSizeGoBackOnceLetGo) {
-    if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+    if (platform::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
     const long long growth = GrowthInChild();
     ASSERT_NE(growth, -1) << "waited for the child making the calls to end";
     EXPECT_LT(growth, 2 * 1920LL * 1080 * 3) << "bytes more resident after the calls";
