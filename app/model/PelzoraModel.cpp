@@ -537,9 +537,12 @@ void CPelzoraModel::ScheduleHeapGiveBack() {
         heapGiveBack_->setSingleShot(true);
         QObject::connect(heapGiveBack_.get(), &QTimer::timeout, [] {
             const long long before = HeapPages::Resident();
+            const auto started = std::chrono::steady_clock::now();
             HeapPages::GiveBackFree();
-            g_LogFile.PrintLevel(0, "Gave the heaps' free pages back: %lld MB resident, %lld MB before.\n",
-                                 HeapPages::Resident() >> 20, before >> 20);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            g_LogFile.PrintLevel(0, "Gave the heaps' free pages back: %lld MB resident, %lld MB before (%lld ms).\n",
+                                 HeapPages::Resident() >> 20, before >> 20, static_cast<long long>(took.count()));
         });
     }
     heapGiveBack_->start(HeapPages::kGiveBackDelay);  // a change that follows soon waits for its own
