@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pipeline/PlayListRead.h"
+#include "platform/AddressSanitizer.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -180,6 +181,7 @@ TEST_F(PlayListReadTest, AReadWithoutAThreadIsMadeOnTheCallingThread) {
 }
 
 TEST_F(PlayListReadTest, ALongListReadInPiecesGivesItsMemoryBack) {
+    if (platform::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator holds freed blocks back for its checks";
     testsupport::TempFolder folder;
     testsupport::WriteFile(folder.file("long.pst"), List(Items(0, 50000)));
     const size_t before = ResidentBytes();
