@@ -162,6 +162,12 @@ std::string NewDialog(const std::set<std::string>& before) {
 bool TypeIntoFileDialog(const std::set<std::string>& before, std::vector<XdoScript::Step> steps, const std::string& path) {
     std::string dialog;
     steps.push_back(AwaitState("the file dialog", [&] { return !(dialog = NewDialog(before)).empty(); }));
+    // Keys typed before the dialog has the input focus go elsewhere, the path's first ones lost
+    // on a slow machine or build.
+    steps.push_back(AwaitState("the file dialog to have the input focus", [&] {
+        const std::string focused = Output("xdotool getwindowfocus");
+        return focused.substr(0, focused.find('\n')) == dialog;
+    }));
     steps.push_back({0, {"type", "--delay", "20", path}});
     steps.push_back({0, {"key", "Return"}});
     { XdoScript script(steps); }
