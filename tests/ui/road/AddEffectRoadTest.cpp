@@ -16,6 +16,7 @@
 #include "tests/ui/road/RoadFixture.h"
 
 using namespace std::chrono_literals;
+using road::HasInputFocus;
 using road::MainWindowLayout;
 using road::RoadFixture;
 using testsupport::Recording;
@@ -55,12 +56,7 @@ std::string FindWindow(const std::string& title) {
 void ClickIn(const std::string& window, int x, int y) {
     Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     std::this_thread::sleep_for(500ms);
-    testsupport::WaitUntil(
-        [&] {
-            const std::string focused = Run("xdotool getwindowfocus");
-            return focused.substr(0, focused.find('\n')) == window;
-        },
-        testsupport::Scaled(10s), 100ms);
+    testsupport::WaitUntil([&] { return HasInputFocus(window); }, testsupport::Scaled(10s), 100ms);
 }
 
 void Type(const std::string& text) {

@@ -38,6 +38,11 @@ const char* const kTestCameras[] = {"Test Cam", "Cam B", "Dead"};
 
 QPoint InPane(int x, int y) { return QPoint(MainWindowLayout::kLowerSlotX + x, MainWindowLayout::kLowerSlotY + y); }
 
+bool HasInputFocus(const std::string& window) {
+    const std::string focused = Output("xdotool getwindowfocus");
+    return focused.substr(0, focused.find('\n')) == window;
+}
+
 QPoint ColourCell(int cell) { return InPane(23 + (cell % 8) * 29 + 13, 94 + (cell / 8) * 29 + 13); }
 QRect LogoCorner(int width, int height) {
     constexpr int kLogoWidth = 64, kLogoHeight = 24;
@@ -164,10 +169,7 @@ bool TypeIntoFileDialog(const std::set<std::string>& before, std::vector<XdoScri
     steps.push_back(AwaitState("the file dialog", [&] { return !(dialog = NewDialog(before)).empty(); }));
     // Keys typed before the dialog has the input focus go elsewhere, the path's first ones lost
     // on a slow machine or build.
-    steps.push_back(AwaitState("the file dialog to have the input focus", [&] {
-        const std::string focused = Output("xdotool getwindowfocus");
-        return focused.substr(0, focused.find('\n')) == dialog;
-    }));
+    steps.push_back(AwaitState("the file dialog to have the input focus", [&] { return HasInputFocus(dialog); }));
     steps.push_back({0, {"type", "--delay", "20", path}});
     steps.push_back({0, {"key", "Return"}});
     { XdoScript script(steps); }

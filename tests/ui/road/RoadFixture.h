@@ -37,6 +37,8 @@ struct MainWindowLayout {
 
 // A point of a pane in the lower slot, in the main window's client area.
 QPoint InPane(int x, int y);
+// Whether the X window of that id has the input focus, so that typed keys reach it.
+bool HasInputFocus(const std::string& window);
 // The centre of a colour cell of the blank pane's grid, in the main window's client area:
 // the grid sits at (23, 94) of the pane, eight 27-pixel cells to a row, 2 pixels apart.
 QPoint ColourCell(int cell);
