@@ -66,6 +66,9 @@ struct RecorderSettings {
     std::string InDocuments(const std::string& name) const {
         return name.empty() || name[0] == '/' || documentsFolder.empty() ? name : documentsFolder + "/" + name;
     }
+    // Where the take AVIFileName names lies: what a take writes, Play opens and a stop plays.
+    // The user-interface thread.
+    std::string TakePath() const { return InDocuments(AVIFileName); }
 
     // Sound goes with a take only when its frames play at the rate they are taken; at other
     // rates the sound page greys "Record sound" and the take records none, whatever RecSound
