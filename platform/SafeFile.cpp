@@ -71,34 +71,32 @@ bool HoldsAlready(const std::string& path, std::string_view contents) {
     return ReadWholeFile(path, current, contents.size()) && current == contents;
 }
 
-// A new temporary file beside `path`, open for writing, named as mkstemp names them; its name
-// in `temporary`. It is made with `mode`, which the system narrows by the umask (or the
-// folder's default ACL) as for any new file: the umask is never asked for, since asking sets
-// it, for every thread of the process at once. -1 with errno set on failure.
-int CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& temporary) {
-    static constexpr std::string_view kNameChars =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// A new temporary file beside `name` (a path, or a name in the folder `folder` is open at),
+// open for writing, named as mkstemp names them; its name, spelled as `name` is, in `temporary`.
+// It is made with `mode`, which the system narrows by the umask (or the folder's default ACL)
+// as for any new file: the umask is never asked for, since asking sets it, for every thread of
+// the process at once. O_EXCL never follows a link in its place. -1 with errno set on failure.
+int CreateTemporaryBeside(int folder, const std::string& name, mode_t mode, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[kTemporaryUniqueChars];
-        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
-        std::string unique(kTemporaryUniqueChars, ' ');
-        for (size_t i = 0; i < kTemporaryUniqueChars; ++i) unique[i] = kNameChars[random[i] % kNameChars.size()];
-        temporary = FolderOf(path) + "/" + std::string(kTemporaryPrefix) + unique;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string unique = NewTemporaryName();
+        if (unique.empty()) return -1;
+        temporary = FolderOf(name) + "/" + unique;
+        const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-// A temporary file beside `path` with the mode the file at `path` is to have: that of the
-// regular file there when it is one, else `mode` less the umask. A link in its place is
-// replaced, and lends its target's mode to nothing.
-int CreateTemporaryFor(const std::string& path, unsigned mode, std::string& temporary) {
+// A temporary file beside `name` with the mode the file there is to have: that of the regular
+// file there when it is one, else `mode` less the umask. A link in its place is replaced, and
+// lends its target's mode to nothing.
+int CreateTemporaryFor(int folder, const std::string& name, unsigned mode, std::string& temporary) {
     struct stat old {};
-    if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return CreateTemporaryBeside(path, mode, temporary);
+    if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
+        return CreateTemporaryBeside(folder, name, mode, temporary);
     // Its owner's alone until it takes the old file's mode: a reader that a wider mode let in
     // meanwhile would keep what it opened.
-    const int fd = CreateTemporaryBeside(path, S_IRUSR | S_IWUSR, temporary);
+    const int fd = CreateTemporaryBeside(folder, name, S_IRUSR | S_IWUSR, temporary);
     if (fd >= 0) ::fchmod(fd, old.st_mode & 07777);
     return fd;
 }
@@ -118,23 +116,51 @@ bool CopyContents(int in, int out, bool failHalfWay) {
     }
 }
 
-// Fills a new temporary file beside `path` and renames it over `path`; on any failure the
-// temporary file goes and `path` stays as it was.
-bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
-                             const std::function<bool(int fd)>& fill, bool flush = true) {
+// Fills a new temporary file beside `name` (in `folder`, as above) and renames it over it; on any
+// failure the temporary file goes and the file stays as it was. `shown` names it in *error.
+bool ReplaceThroughTemporary(int folder, const std::string& name, const std::string& shown, unsigned mode,
+                             std::string* error, const std::function<bool(int fd)>& fill, bool flush = true) {
     std::string temporary;
-    const int fd = CreateTemporaryFor(path, mode, temporary);
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+    const int fd = CreateTemporaryFor(folder, name, mode, temporary);
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + shown);
 
     bool ok = fill(fd) && (!flush || ::fsync(fd) == 0);
     int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (ok && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0) return true;
 
     if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     errno = savedErrno;
-    return Fail(error, "cannot write " + path);
+    return Fail(error, "cannot write " + shown);
+}
+
+bool ReplaceThroughTemporary(const std::string& path, unsigned mode, std::string* error,
+                             const std::function<bool(int fd)>& fill, bool flush = true) {
+    return ReplaceThroughTemporary(AT_FDCWD, path, path, mode, error, fill, flush);
+}
+
+// Whether the regular file `name` in `folder` (not through a link) holds `contents` already.
+bool HoldsAlreadyAt(int folder, const std::string& name, std::string_view contents) {
+    if (g_failingWrites.load() > 0) return false;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    std::string current;
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && size_t(status.st_size) == contents.size();
+    if (same) {
+        current.resize(contents.size());
+        size_t got = 0;
+        while (got < current.size()) {
+            const ssize_t n = ::read(fd, current.data() + got, current.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        same = got == current.size() && current == contents;
+    }
+    ::close(fd);
+    return same;
 }
 
 }  // namespace
@@ -166,21 +192,34 @@ bool WriteRebuildableFileSafely(const std::string& path, std::string_view conten
 
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken, std::string* error,
                         unsigned mode) {
+    return WriteNewFileSafelyAt(AT_FDCWD, path, contents, taken, error, mode);
+}
+
+bool WriteFileSafelyAt(int folder, const std::string& name, std::string_view contents, std::string* error,
+                       unsigned mode, bool flush) {
+    if (HoldsAlreadyAt(folder, name, contents)) return true;
+    return ReplaceThroughTemporary(
+        folder, name, name, mode, error, [&](int fd) { return WriteContents(fd, contents, TakeInjectedFailure()); },
+        flush);
+}
+
+bool WriteNewFileSafelyAt(int folder, const std::string& name, std::string_view contents, bool* taken,
+                          std::string* error, unsigned mode) {
     if (taken) *taken = false;
     std::string temporary;
-    const int fd = CreateTemporaryBeside(path, mode_t(mode), temporary);
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+    const int fd = CreateTemporaryBeside(folder, name, mode_t(mode), temporary);
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + name);
 
     bool ok = WriteContents(fd, contents, TakeInjectedFailure()) && ::fsync(fd) == 0;
     int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (ok && ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
 
     if (ok) savedErrno = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     errno = savedErrno;
     if (ok && savedErrno == EEXIST && taken) *taken = true;
-    return Fail(error, "cannot write " + path);
+    return Fail(error, "cannot write " + name);
 }
 
 bool CopyFileSafely(const std::string& source, const std::string& target, std::string* error, unsigned mode) {
@@ -198,15 +237,27 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
     if (!directory) return 0;
     int removed = 0;
     while (dirent* entry = ::readdir(directory.get())) {
-        std::string_view name = entry->d_name;
-        if (name.size() != kTemporaryPrefix.size() + kTemporaryUniqueChars ||
-            name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-            continue;
-        const std::string path = folder + "/" + std::string(name);
+        if (!IsTemporaryName(entry->d_name)) continue;
+        const std::string path = folder + "/" + entry->d_name;
         struct stat info;
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+std::string NewTemporaryName() {
+    static constexpr std::string_view kNameChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kTemporaryUniqueChars];
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return {};
+    std::string name(kTemporaryPrefix);
+    for (unsigned char byte : random) name += kNameChars[byte % kNameChars.size()];
+    return name;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() == kTemporaryPrefix.size() + kTemporaryUniqueChars &&
+           name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes, std::string* error) {

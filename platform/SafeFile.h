@@ -25,6 +25,14 @@ bool WriteRebuildableFileSafely(const std::string& path, std::string_view conten
 bool WriteNewFileSafely(const std::string& path, std::string_view contents, bool* taken,
                         std::string* error = nullptr, unsigned mode = 0644);
 
+// WriteFileSafely (flushed when `flush`) and WriteNewFileSafely of the file `name` in the folder
+// open at the descriptor `folder`: the temporary file is made, and renamed, relative to it, so
+// that a folder swapped for a link meanwhile is never written through. See OwnFolder.
+bool WriteFileSafelyAt(int folder, const std::string& name, std::string_view contents, std::string* error,
+                       unsigned mode, bool flush);
+bool WriteNewFileSafelyAt(int folder, const std::string& name, std::string_view contents, bool* taken,
+                          std::string* error, unsigned mode);
+
 // Copies the file `source` over `target` the same way: through a temporary file of a unique
 // name beside the target, so that a failed copy leaves the target, and every other file of
 // its folder, as it was. A source that is no regular file is refused. False on failure, with a
@@ -41,6 +49,11 @@ bool WriteAll(int fd, const void* data, size_t size);
 // folder no other writer uses meanwhile, such as the program's own settings at its start.
 // Returns how many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// A new name for a temporary file of a safe write (".tmp-" and six random characters); "" when
+// no random bytes could be had. Whether `name` is such a name.
+std::string NewTemporaryName();
+bool IsTemporaryName(std::string_view name);
 
 // Reads a whole file, following a link, through an OutsideFile: false when it cannot be opened
 // or read, is no regular file (a named pipe is refused at once, never waited on) or holds more
