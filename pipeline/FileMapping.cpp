@@ -6,8 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -19,7 +23,7 @@
 #include "app/Messages.h"
 #include "app/Tick.h"
 #include "platform/Fnv1a.h"
-#include "platform/ProcWalker.h"
+#include "platform/ProcessWatch.h"
 #include "platform/Utf16.h"
 #include "platform/ipc/SharedEvent.h"
 #include "platform/ipc/SharedMemory.h"
@@ -34,24 +38,45 @@ using platform::SharedMutexLock;
 
 constexpr uint32_t kStaleAfterMs = 500;
 constexpr int kMaxNameLength = 63;
-// No operation holds the mutex for longer than one frame copy; a holder that stops for this
-// long is stuck, and the operation gives up instead of freezing its thread.
+// No operation holds the mutex for longer than one frame copy, and none checks another
+// process's life while it holds it. A holder that stops for longer is stuck (a process stopped
+// by a signal), and the operation gives up instead of freezing its thread: the server's table
+// operations after this long,
 constexpr auto kMutexTimeout = std::chrono::milliseconds(2000);
+// a client's after two frame periods (it keeps its last frame and tries again at the next),
+constexpr auto kClientMutexTimeout = std::chrono::milliseconds(80);
+// and the frame pump's write after half a frame period (it skips that frame, and the preview
+// goes on).
+constexpr auto kFrameMutexTimeout = std::chrono::milliseconds(20);
 // The notifier drops the records of clients whose process has ended once per frame period of
-// the program (40 ms), whether or not a frame is written meanwhile.
+// the program (40 ms), whether or not a frame is written meanwhile, while any record or read
+// lock is there to check; with none it sleeps until the table changes.
 constexpr auto kSweepInterval = std::chrono::milliseconds(40);
+constexpr auto kIdleSweepInterval = std::chrono::milliseconds(10000);
+// A read lock kept past two frame periods is passed over: the server writes the slot anyway,
+// and the reader that kept it (a client stopped by a signal, say) finds on waking that its frame
+// was overwritten, and reads the next one.
+constexpr uint32_t kReadHoldLimitMs = 80;
 
 // Which processes hold read locks on which slot, and which process serves. It lives beside
-// the mutex, not in the section, whose layout is fixed; only the mutex's holder touches it.
+// the mutex, not in the section, whose layout is fixed; only the mutex's holder touches it,
+// but for `slotWrites`, which a reader also reads after its read.
 struct SlotReader {
     int32_t pid;
-    int32_t count;
+    int32_t count;  // read locks the process holds on the slot
+};
+struct ReaderHold {
+    uint32_t since;  // tick at which the process's counted locks on the slot began
+    int32_t passed;  // how many of its locks the server passed over: they are no longer in lockCount
 };
 constexpr int kReadersPerSlot = 128;
 struct ChannelProcesses {
     int32_t serverPid;
     int32_t padding;
     SlotReader readers[kFileMappingSlotCount][kReadersPerSlot];
+    // Added after the fields above: an object an earlier build made is grown to hold them.
+    ReaderHold holds[kFileMappingSlotCount][kReadersPerSlot];
+    uint32_t slotWrites[kFileMappingSlotCount];  // frames written into each slot (wraps)
 };
 
 // Who keeps each record of the client table, and which state of the table the server's frames
@@ -77,8 +102,15 @@ std::string ClientsName(const std::string& name) { return name + "_Clients"; }
 std::string ServerEventName(const std::string& name) { return name + "_ServerEvent"; }
 std::string ClientEventName(const std::string& name) { return name + "_ClientEvent"; }
 
-// A zombie has ended too: it holds no lock and reads nothing, though its id answers kill().
-bool ProcessAlive(int32_t pid) { return pid > 0 && !platform::ProcWalker().hasEnded(pid); }
+// A lock count moved by `change`, kept within what the field holds whatever was written there.
+int32_t MovedCount(int32_t count, int64_t change) {
+    const int64_t moved = std::max<int64_t>(count, 0) + change;
+    return static_cast<int32_t>(std::clamp<int64_t>(moved, 0, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t CountedLocks(const SlotReader& reader, const ReaderHold& hold) {
+    return static_cast<int32_t>(std::max<int64_t>(int64_t(reader.count) - std::max(hold.passed, 0), 0));
+}
 
 uint32_t NameHash(const std::u16string& name) {
     const uint64_t hash = platform::Fnv1a(
@@ -153,29 +185,50 @@ struct CFileMapping::Impl {
         SharedEvent serverEvent;
         SharedEvent clientEvent;
         std::string initFailure;  // why the last Init failed; empty after one that worked
+        // The slot's write count when a thread of this process took its read lock: a frame
+        // written since (past a lock held too long) is not the one the lock found.
+        std::map<std::pair<std::thread::id, int>, uint32_t> writesAtLock;
+        int pendingUnlocks[kFileMappingSlotCount] = {};  // unlocks that found the mutex held too long
+        int32_t watchedServer = 0;  // the serving process this client watches
+        // When the frame pump last found the mutex held past its wait: clients could not read
+        // meanwhile either, and are not dropped as silent for it.
+        std::chrono::steady_clock::time_point frameLockMissedAt{};
     };
     Guarded<State, std::recursive_mutex> state;
     std::thread notifier;
     std::atomic<bool> stopNotifier{false};
     std::atomic<size_t> refusedSize{0};  // the size of the last frame refused as too large
+    std::atomic<uint32_t> readHoldLimitMs{kReadHoldLimitMs};
+    // Other processes' lives, checked outside the channel's mutex.
+    platform::ProcessWatch watch;
 
     static FileMappingHeader* Header(State& s) { return static_cast<FileMappingHeader*>(s.section.data()); }
     static uint8_t* SlotData(State& s, int slot) { return static_cast<uint8_t*>(s.section.data()) + SlotOffset(slot); }
     static ChannelProcesses* Processes(State& s) { return static_cast<ChannelProcesses*>(s.access.userData()); }
     static ChannelClients* Clients(State& s) { return static_cast<ChannelClients*>(s.clients.data()); }
+    static std::atomic_ref<uint32_t> SlotWrites(State& s, int slot) {
+        return std::atomic_ref<uint32_t>(Processes(s)->slotWrites[slot]);
+    }
+    // How long an operation waits for the mutex: a client, two frame periods.
+    static std::chrono::milliseconds MutexWait(const State& s) { return s.server ? kMutexTimeout : kClientMutexTimeout; }
 
     static int FindClient(FileMappingHeader* header, const std::u16string& name);
-    static void DropDeadReaders(State& s, int slot);
+    // The records in use, counted: the header's count is set from them whenever the table is
+    // touched, so a count written wrong (by a foreign writer, a crash) does not last.
+    static int32_t CountRecords(const FileMappingHeader* header);
+    // Takes the counted locks of the slot's readers in `ended` off its lock count.
+    static void DropEndedReaders(State& s, int slot, const std::set<pid_t>& ended);
+    // Passes over the read locks held for longer than `limitMs`: taken off the lock count, so
+    // the slot is written; the reader finds its frame overwritten.
+    static void PassOverLongHolds(State& s, int slot, uint32_t limitMs);
     // The client table's records, under the channel's mutex. AddRecord gives the record's
     // index, or -1 when the table is full.
     static int AddRecord(State& s, const std::u16string& name, int width, int height);
     static void RemoveRecord(State& s, int index);
     static void RefreshRecord(State& s, int index);
-    // Removes the records of clients whose keeping process has ended (closed without saying
-    // so, killed, or a zombie nobody reaped) and, with `silentToo`, of clients that have not
-    // read for half a second (the protocol's rule, which goes with the frames written). True
-    // when a record went.
-    static bool DropEndedClients(State& s, bool silentToo);
+    // Removes the records of clients that have not read for half a second (the protocol's
+    // rule, which goes with the frames written). True when a record went.
+    static bool DropSilentClients(State& s);
     static HeardOfReader Heard(State& s, int slot, int index);
     // A new server has heard of no client yet: the records already in the table count as
     // joined now, and it does not tell what it heard before it says so.
@@ -190,11 +243,28 @@ struct CFileMapping::Impl {
     // SetMediaSample's and WriteMediaSample's work: `write` makes the frame in the slot.
     int Publish(int slot, int width, int height, size_t dataSize, const Reserved& reserved,
                 const std::function<void(uint8_t*)>& write);
+    // Writes the frame into the slot when no counted read lock holds it; under the mutex.
+    static bool WriteIfFree(State& s, int slot, int width, int height, size_t dataSize, const Reserved& reserved,
+                            const std::function<void(uint8_t*)>& write);
     static bool AddReader(State& s, int slot);
-    static bool RemoveReader(State& s, int slot);
+    enum class Removed { None, Counted, Passed };
+    static Removed RemoveReader(State& s, int slot);
+    // Releases one of this process's read locks; under the mutex.
+    static void ReleaseReadLock(State& s, int slot);
     template <typename Result, typename Use>
     Result WithHeader(Result fallback, Use use);
     int NotifyConnection(bool connect, const std::u16string& name, int width, int height);
+
+    // What the notifier's sweep found.
+    struct Sweep {
+        bool locked = false;    // the mutex was had
+        bool dropped = false;   // a record went
+        bool watching = false;  // a record or a read lock is there to check next time
+        int32_t count = 0;
+    };
+    // Drops the records and read locks of processes that have ended, their lives checked
+    // outside the mutex.
+    Sweep SweepEndedClients();
     void RunNotifier();
 };
 
@@ -206,52 +276,99 @@ int CFileMapping::Impl::FindClient(FileMappingHeader* header, const std::u16stri
     return -1;
 }
 
+int32_t CFileMapping::Impl::CountRecords(const FileMappingHeader* header) {
+    return static_cast<int32_t>(std::count_if(std::begin(header->clients), std::end(header->clients),
+                                              [](const ClientInfo& client) { return client.inUse == 1; }));
+}
+
 // Readers that died between lock and unlock leave the slot's lock count raised: their counts
 // are taken off it. Locks the table does not know (a client that keeps only the section's
 // count) stay.
-void CFileMapping::Impl::DropDeadReaders(State& s, int slot) {
+void CFileMapping::Impl::DropEndedReaders(State& s, int slot, const std::set<pid_t>& ended) {
     ChannelProcesses* processes = Processes(s);
-    int32_t deadCount = 0;
-    for (SlotReader& reader : processes->readers[slot]) {
-        if (reader.count <= 0 || ProcessAlive(reader.pid)) continue;
+    int64_t deadCount = 0;
+    for (int i = 0; i < kReadersPerSlot; ++i) {
+        SlotReader& reader = processes->readers[slot][i];
+        if (reader.count <= 0 || !ended.count(reader.pid)) continue;
         g_LogFile.PrintLevel(0, "Dropping %d read lock(s) of ended process %d on slot %d.\n", reader.count,
                              reader.pid, slot);
-        deadCount += reader.count;
+        deadCount += CountedLocks(reader, processes->holds[slot][i]);
         reader = SlotReader{0, 0};
+        processes->holds[slot][i] = ReaderHold{};
     }
     int32_t& lockCount = Header(s)->samples[slot].lockCount;
-    lockCount = std::max(lockCount - deadCount, 0);
+    lockCount = MovedCount(lockCount, -deadCount);
+}
+
+void CFileMapping::Impl::PassOverLongHolds(State& s, int slot, uint32_t limitMs) {
+    ChannelProcesses* processes = Processes(s);
+    const uint32_t now = TickCount();
+    int64_t passedOver = 0;
+    for (int i = 0; i < kReadersPerSlot; ++i) {
+        SlotReader& reader = processes->readers[slot][i];
+        ReaderHold& hold = processes->holds[slot][i];
+        const int32_t counted = reader.count > 0 ? CountedLocks(reader, hold) : 0;
+        if (counted == 0 || TickElapsed(hold.since, now) <= limitMs) continue;
+        g_LogFile.PrintLevel(0, "Process %d has held slot %d for %u ms; its read lock is passed over.\n", reader.pid,
+                             slot, TickElapsed(hold.since, now));
+        passedOver += counted;
+        hold.passed = reader.count;
+    }
+    int32_t& lockCount = Header(s)->samples[slot].lockCount;
+    if (passedOver > 0) lockCount = MovedCount(lockCount, -passedOver);
 }
 
 bool CFileMapping::Impl::AddReader(State& s, int slot) {
-    SlotReader* free = nullptr;
+    ChannelProcesses* processes = Processes(s);
+    int free = -1;
     const int32_t self = getpid();
-    for (SlotReader& reader : Processes(s)->readers[slot]) {
+    for (int i = 0; i < kReadersPerSlot; ++i) {
+        SlotReader& reader = processes->readers[slot][i];
+        ReaderHold& hold = processes->holds[slot][i];
         if (reader.count > 0 && reader.pid == self) {
+            if (reader.count == std::numeric_limits<int32_t>::max()) return false;
+            if (CountedLocks(reader, hold) == 0) hold.since = TickCount();  // counted again from now
             ++reader.count;
             return true;
         }
-        if (reader.count <= 0 && !free) free = &reader;
+        if (reader.count <= 0 && free < 0) free = i;
     }
-    if (!free) return false;
-    *free = SlotReader{self, 1};
+    if (free < 0) return false;
+    processes->readers[slot][free] = SlotReader{self, 1};
+    processes->holds[slot][free] = ReaderHold{TickCount(), 0};
     return true;
 }
 
-bool CFileMapping::Impl::RemoveReader(State& s, int slot) {
+CFileMapping::Impl::Removed CFileMapping::Impl::RemoveReader(State& s, int slot) {
+    ChannelProcesses* processes = Processes(s);
     const int32_t self = getpid();
-    for (SlotReader& reader : Processes(s)->readers[slot]) {
-        if (reader.count > 0 && reader.pid == self) {
-            if (--reader.count == 0) reader.pid = 0;
-            return true;
+    for (int i = 0; i < kReadersPerSlot; ++i) {
+        SlotReader& reader = processes->readers[slot][i];
+        ReaderHold& hold = processes->holds[slot][i];
+        if (reader.count <= 0 || reader.pid != self) continue;
+        // The oldest locks are the ones passed over.
+        const bool passed = hold.passed > 0;
+        if (passed) --hold.passed;
+        if (--reader.count == 0) {
+            reader.pid = 0;
+            hold = ReaderHold{};
         }
+        return passed ? Removed::Passed : Removed::Counted;
     }
-    return false;
+    return Removed::None;
+}
+
+void CFileMapping::Impl::ReleaseReadLock(State& s, int slot) {
+    // Only a lock this process holds can be released: a stray unlock must not let the
+    // server overwrite a frame another reader is copying. One passed over is off the count.
+    if (RemoveReader(s, slot) == Removed::Counted) {
+        int32_t& count = Header(s)->samples[slot].lockCount;
+        count = MovedCount(count, -1);
+    }
 }
 
 int CFileMapping::Impl::AddRecord(State& s, const std::u16string& name, int width, int height) {
     FileMappingHeader* header = Header(s);
-    if (header->clientCount >= kMaxFileMappingClients) return -1;
     for (int index = 0; index < kMaxFileMappingClients; ++index) {
         ClientInfo& client = header->clients[index];
         if (client.inUse == 1) continue;
@@ -260,11 +377,12 @@ int CFileMapping::Impl::AddRecord(State& s, const std::u16string& name, int widt
         client.width = width;
         client.height = height;
         client.lastSeen = TickCount();
-        header->clientCount = std::max(header->clientCount, 0) + 1;
+        header->clientCount = CountRecords(header);
         ChannelClients* clients = Clients(s);
         clients->records[index] = ClientRecord{static_cast<int32_t>(getpid()), NameHash(name), ++clients->changes};
         return index;
     }
+    header->clientCount = CountRecords(header);
     return -1;
 }
 
@@ -274,7 +392,7 @@ void CFileMapping::Impl::RemoveRecord(State& s, int index) {
     client.inUse = 0;
     client.width = 0;
     client.height = 0;
-    header->clientCount = std::max(header->clientCount - 1, 0);
+    header->clientCount = CountRecords(header);
     ChannelClients* clients = Clients(s);
     clients->records[index] = ClientRecord{};
     ++clients->changes;
@@ -290,19 +408,14 @@ void CFileMapping::Impl::RefreshRecord(State& s, int index) {
     record.nameHash = NameHash(StoredName(client));
 }
 
-bool CFileMapping::Impl::DropEndedClients(State& s, bool silentToo) {
+bool CFileMapping::Impl::DropSilentClients(State& s) {
     FileMappingHeader* header = Header(s);
     const uint32_t now = TickCount();
     bool dropped = false;
     for (int index = 0; index < kMaxFileMappingClients; ++index) {
         const ClientInfo& client = header->clients[index];
-        if (client.inUse != 1) continue;
-        const ClientRecord& record = Clients(s)->records[index];
-        const bool kept = record.pid > 0 && record.nameHash == NameHash(StoredName(client));
-        const bool ended = kept ? !ProcessAlive(record.pid) : false;
-        if (!ended && !(silentToo && TickBefore(client.lastSeen + kStaleAfterMs, now))) continue;
-        g_LogFile.PrintLevel(0, "Client %s %s.\n", ClientName(client).c_str(),
-                             ended ? "has ended" : "has not read for half a second");
+        if (client.inUse != 1 || !TickBefore(client.lastSeen + kStaleAfterMs, now)) continue;
+        g_LogFile.PrintLevel(0, "Client %s has not read for half a second.\n", ClientName(client).c_str());
         RemoveRecord(s, index);
         dropped = true;
     }
@@ -332,7 +445,7 @@ template <typename Result, typename Use>
 Result CFileMapping::Impl::WithHeader(Result fallback, Use use) {
     auto s = state.lock();
     if (!s->section.isOpen()) return fallback;
-    SharedMutexLock lock(s->access, kMutexTimeout);
+    SharedMutexLock lock(s->access, MutexWait(*s));
     if (!lock) return fallback;
     return use(*Header(*s));
 }
@@ -341,7 +454,7 @@ int CFileMapping::Impl::NotifyConnection(bool connect, const std::u16string& nam
     auto s = state.lock();
     if (!s->section.isOpen()) return 0;
     {
-        SharedMutexLock lock(s->access, kMutexTimeout);
+        SharedMutexLock lock(s->access, MutexWait(*s));
         if (!lock) return 0;
         const int found = FindClient(Header(*s), name);
         // A client that announces itself while it cannot read (the server writes nothing yet)
@@ -354,6 +467,66 @@ int CFileMapping::Impl::NotifyConnection(bool connect, const std::u16string& nam
     return 0;
 }
 
+CFileMapping::Impl::Sweep CFileMapping::Impl::SweepEndedClients() {
+    struct Kept {
+        int index;
+        int32_t pid;
+        uint32_t nameHash;
+    };
+    std::vector<Kept> records;
+    std::set<pid_t> seen;
+    Sweep sweep;
+    auto s = state.lock();
+    if (!s->section.isOpen()) return sweep;
+    {
+        SharedMutexLock lock(s->access, kClientMutexTimeout);
+        if (!lock) return sweep;
+        FileMappingHeader* header = Header(*s);
+        header->clientCount = CountRecords(header);
+        sweep.count = header->clientCount;
+        for (int index = 0; index < kMaxFileMappingClients; ++index) {
+            const ClientInfo& client = header->clients[index];
+            if (client.inUse != 1) continue;
+            sweep.watching = true;
+            // A record made by a client that keeps to the section alone has no keeper here,
+            // and goes by the half-second rule alone.
+            const ClientRecord& record = Clients(*s)->records[index];
+            if (record.pid > 0 && record.nameHash == NameHash(StoredName(client))) {
+                records.push_back({index, record.pid, record.nameHash});
+                seen.insert(record.pid);
+            }
+        }
+        for (const auto& slot : Processes(*s)->readers)
+            for (const SlotReader& reader : slot)
+                if (reader.count > 0) {
+                    sweep.watching = true;
+                    if (reader.pid > 0) seen.insert(reader.pid);
+                }
+    }
+    sweep.locked = true;
+    watch.Keep(seen);
+    std::set<pid_t> ended;
+    for (pid_t pid : seen)
+        if (watch.hasEnded(pid)) ended.insert(pid);
+    if (ended.empty()) return sweep;
+    SharedMutexLock lock(s->access, kClientMutexTimeout);
+    if (!lock) return sweep;
+    FileMappingHeader* header = Header(*s);
+    for (const Kept& kept : records) {
+        const ClientRecord& record = Clients(*s)->records[kept.index];
+        // The record may have changed hands since it was seen.
+        if (!ended.count(kept.pid) || header->clients[kept.index].inUse != 1 || record.pid != kept.pid ||
+            record.nameHash != kept.nameHash)
+            continue;
+        g_LogFile.PrintLevel(0, "Client %s has ended.\n", ClientName(header->clients[kept.index]).c_str());
+        RemoveRecord(*s, kept.index);
+        sweep.dropped = true;
+    }
+    for (int slot = 0; slot < kFileMappingSlotCount; ++slot) DropEndedReaders(*s, slot, ended);
+    sweep.count = header->clientCount = CountRecords(header);
+    return sweep;
+}
+
 void CFileMapping::Impl::RunNotifier() {
     WindowHandle window;
     SharedEvent* clientEvent;
@@ -362,20 +535,14 @@ void CFileMapping::Impl::RunNotifier() {
         window = s->window;
         clientEvent = &s->clientEvent;  // closed by Destroy only after this thread has ended
     }
+    bool watching = true;
     while (!stopNotifier.load()) {
-        const bool changed = clientEvent->wait(kSweepInterval);
+        const bool changed = clientEvent->wait(watching ? kSweepInterval : kIdleSweepInterval);
         if (stopNotifier.load()) break;
-        int count;
-        bool dropped;
-        {
-            auto s = state.lock();
-            if (!s->section.isOpen()) break;
-            SharedMutexLock lock(s->access, kMutexTimeout);
-            if (!lock) continue;
-            dropped = DropEndedClients(*s, false);
-            count = Header(*s)->clientCount;
-        }
-        if (changed || dropped) postMessage(window, WM_FILEMAPPING, static_cast<WParam>(count), 0);
+        const Sweep sweep = SweepEndedClients();
+        if (!sweep.locked) continue;
+        watching = sweep.watching;
+        if (changed || sweep.dropped) postMessage(window, WM_FILEMAPPING, static_cast<WParam>(sweep.count), 0);
     }
 }
 
@@ -420,6 +587,8 @@ int CFileMapping::Init(bool server, WindowHandle notifyWindow, const std::string
         SharedMutexLock lock(s->access, kMutexTimeout);
         if (lock) {
             Impl::Processes(*s)->serverPid = getpid();
+            FileMappingHeader* header = Impl::Header(*s);
+            header->clientCount = Impl::CountRecords(header);
             Impl::ForgetWhatWasHeard(*s);
         }
     }
@@ -477,52 +646,76 @@ int CFileMapping::WriteMediaSample(int slot, int width, int height, size_t dataS
 
 int CFileMapping::Impl::Publish(int slot, int width, int height, size_t dataSize, const Reserved& reserved,
                                 const std::function<void(uint8_t*)>& write) {
-    int result = -1;
+    bool written = false;
     bool dropped = false;
+    std::vector<pid_t> holders;
+    auto s = state.lock();
+    if (!s->section.isOpen()) return -1;
+    if (!ValidSlot(slot)) return -1;
+    if (dataSize > SlotCapacity(slot)) {
+        // Once per size: the pump would repeat the line with every frame.
+        if (refusedSize.exchange(dataSize) != dataSize)
+            g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize, slot,
+                                 SlotCapacity(slot));
+        return -1;
+    }
     {
-        auto s = state.lock();
-        if (!s->section.isOpen()) return -1;
-        if (!ValidSlot(slot)) return -1;
-        if (dataSize > SlotCapacity(slot)) {
-            // Once per size: the pump would repeat the line with every frame.
-            if (refusedSize.exchange(dataSize) != dataSize)
-                g_LogFile.PrintLevel(0, "Frame of %zu bytes does not fit slot %d of %zu bytes; dropped.\n", dataSize,
-                                     slot, SlotCapacity(slot));
+        // A holder stopped by a signal costs this frame, not the pump's next ones.
+        SharedMutexLock lock(s->access, kFrameMutexTimeout);
+        if (!lock) {
+            s->frameLockMissedAt = std::chrono::steady_clock::now();
             return -1;
         }
-        {
-            SharedMutexLock lock(s->access, kMutexTimeout);
-            if (lock) {
-                FileMappingHeader* header = Impl::Header(*s);
-                MediaSampleDesc& desc = header->samples[slot];
-                Impl::Processes(*s)->serverPid = getpid();
-                // Also when the frame is dropped: a reader that holds the slot must not keep
-                // an ended client counted.
-                dropped = Impl::DropEndedClients(*s, true);
-                if (desc.lockCount != 0 || lock.recovered()) Impl::DropDeadReaders(*s, slot);
-                if (desc.lockCount == 0) {
-                    desc.ready = 1;
-                    desc.width = width;
-                    desc.height = height;
-                    desc.reserved = reserved.value;
-                    desc.reserved1 = reserved.value1;
-                    desc.reserved2 = reserved.value2;
-                    desc.dataSize = static_cast<int32_t>(dataSize);
-                    ChannelClients* clients = Impl::Clients(*s);
-                    clients->slotHeard[slot] = clients->heard;
-                    if (dataSize > 0) write(Impl::SlotData(*s, slot));
-                    result = 0;
-                }
-            }
-        }
-        if (dropped) s->clientEvent.set();
-        s->serverEvent.set();
+        Impl::Processes(*s)->serverPid = getpid();
+        // Also when the frame is dropped. Not while the mutex was held too long lately: the
+        // clients could not read either.
+        if (std::chrono::steady_clock::now() - s->frameLockMissedAt > std::chrono::milliseconds(kStaleAfterMs))
+            dropped = Impl::DropSilentClients(*s);
+        if (Impl::Header(*s)->samples[slot].lockCount != 0) PassOverLongHolds(*s, slot, readHoldLimitMs.load());
+        written = WriteIfFree(*s, slot, width, height, dataSize, reserved, write);
+        if (!written)
+            for (const SlotReader& reader : Processes(*s)->readers[slot])
+                if (reader.count > 0) holders.push_back(reader.pid);
     }
-    return result;
+    // The readers that hold the slot may have ended: their lives are checked outside the mutex,
+    // which is taken again only when one has.
+    std::set<pid_t> ended;
+    for (pid_t pid : holders)
+        if (watch.hasEnded(pid)) ended.insert(pid);
+    if (!ended.empty()) {
+        SharedMutexLock lock(s->access, kFrameMutexTimeout);
+        if (lock) {
+            DropEndedReaders(*s, slot, ended);
+            written = WriteIfFree(*s, slot, width, height, dataSize, reserved, write);
+        }
+    }
+    if (dropped) s->clientEvent.set();
+    s->serverEvent.set();
+    return written ? 0 : -1;
+}
+
+bool CFileMapping::Impl::WriteIfFree(State& s, int slot, int width, int height, size_t dataSize,
+                                     const Reserved& reserved, const std::function<void(uint8_t*)>& write) {
+    MediaSampleDesc& desc = Header(s)->samples[slot];
+    if (desc.lockCount != 0) return false;
+    // Counted before the frame changes, with a locked instruction that also orders the frame's
+    // stores after it: a reader passed over compares the count after its read.
+    SlotWrites(s, slot).fetch_add(1, std::memory_order_seq_cst);
+    desc.ready = 1;
+    desc.width = width;
+    desc.height = height;
+    desc.reserved = reserved.value;
+    desc.reserved1 = reserved.value1;
+    desc.reserved2 = reserved.value2;
+    desc.dataSize = static_cast<int32_t>(dataSize);
+    ChannelClients* clients = Clients(s);
+    clients->slotHeard[slot] = clients->heard;
+    if (dataSize > 0) write(SlotData(s, slot));
+    return true;
 }
 
 int CFileMapping::GetClientCount() {
-    return impl_->WithHeader(0, [](FileMappingHeader& header) { return int(header.clientCount); });
+    return impl_->WithHeader(0, [](FileMappingHeader& header) { return int(Impl::CountRecords(&header)); });
 }
 
 void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients, uint32_t* tableChange) {
@@ -530,7 +723,7 @@ void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients, uint32_t* tab
     clients.clear();
     auto s = impl_->state.lock();
     if (!s->section.isOpen()) return;
-    SharedMutexLock lock(s->access, kMutexTimeout);
+    SharedMutexLock lock(s->access, Impl::MutexWait(*s));
     if (!lock) return;
     if (tableChange) *tableChange = Impl::Clients(*s)->changes;
     for (const ClientInfo& client : Impl::Header(*s)->clients) {
@@ -544,7 +737,7 @@ void CFileMapping::GetClientInfo(std::vector<ClientInfo>& clients, uint32_t* tab
 void CFileMapping::SetTableHeard(uint32_t tableChange) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen()) return;
-    SharedMutexLock lock(s->access, kMutexTimeout);
+    SharedMutexLock lock(s->access, Impl::MutexWait(*s));
     if (!lock) return;
     ChannelClients* clients = Impl::Clients(*s);
     clients->heard = tableChange;
@@ -581,21 +774,39 @@ int CFileMapping::LockMediaSample(int slot, MediaSampleDesc& desc) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
     if (!s->serverEvent.isSet()) return -1;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return -1;
-    // A server that was killed could not reset its event; its frames are no longer live.
-    const int32_t serverPid = Impl::Processes(*s)->serverPid;
-    if (serverPid != 0 && !ProcessAlive(serverPid)) {
-        Impl::Processes(*s)->serverPid = 0;
-        s->serverEvent.reset();
-        return -1;
+    int32_t serverPid;
+    {
+        SharedMutexLock lock(s->access, Impl::MutexWait(*s));
+        if (!lock) return kChannelBusy;
+        for (int held = 0; held < kFileMappingSlotCount; ++held)
+            for (; s->pendingUnlocks[held] > 0; --s->pendingUnlocks[held]) Impl::ReleaseReadLock(*s, held);
+        serverPid = Impl::Processes(*s)->serverPid;
+        MediaSampleDesc& shared = Impl::Header(*s)->samples[slot];
+        if (shared.ready != 1) return -1;
+        if (!Impl::AddReader(*s, slot)) return -1;
+        shared.lockCount = MovedCount(shared.lockCount, 1);
+        desc = shared;
+        s->writesAtLock[{std::this_thread::get_id(), slot}] = Impl::SlotWrites(*s, slot).load();
     }
-    MediaSampleDesc& shared = Impl::Header(*s)->samples[slot];
-    if (shared.ready != 1) return -1;
-    if (!Impl::AddReader(*s, slot)) return -1;
-    shared.lockCount = std::max(shared.lockCount, 0) + 1;
-    desc = shared;
-    return 0;
+    if (serverPid != s->watchedServer) {
+        impl_->watch.Keep({serverPid});
+        s->watchedServer = serverPid;
+    }
+    // A server that was killed could not reset its event; its frames are no longer live. Its
+    // life is checked outside the mutex, and the mutex taken again only when it has ended.
+    if (serverPid == 0 || !impl_->watch.hasEnded(serverPid)) return 0;
+    SharedMutexLock lock(s->access, Impl::MutexWait(*s));
+    if (lock) {
+        Impl::ReleaseReadLock(*s, slot);
+        if (Impl::Processes(*s)->serverPid == serverPid) {
+            Impl::Processes(*s)->serverPid = 0;
+            s->serverEvent.reset();
+        }
+    } else {
+        ++s->pendingUnlocks[slot];
+    }
+    s->writesAtLock.erase({std::this_thread::get_id(), slot});
+    return -1;
 }
 
 bool FrameFitsSlot(int width, int height) {
@@ -617,13 +828,19 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
                                       const std::function<void(const uint8_t* frame)>& read, ReadDetails* details) {
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return -1;
+    const auto lockedWrites = s->writesAtLock.find({std::this_thread::get_id(), slot});
+    uint32_t writesBefore;
     {
-        SharedMutexLock lock(s->access, kMutexTimeout);
+        SharedMutexLock lock(s->access, Impl::MutexWait(*s));
         if (!lock) return -1;
         FileMappingHeader* header = Impl::Header(*s);
         const MediaSampleDesc& desc = header->samples[slot];
-        if (desc.ready != 1 || desc.lockCount <= 0 || desc.dataSize < 0 ||
-            static_cast<size_t>(desc.dataSize) != size || size > SlotCapacity(slot))
+        writesBefore = Impl::SlotWrites(*s, slot).load();
+        // A frame written since this thread's lock (which was passed over) is not the one
+        // the lock's descriptor tells of.
+        if (lockedWrites != s->writesAtLock.end() && lockedWrites->second != writesBefore) return -1;
+        if (desc.ready != 1 || desc.dataSize < 0 || static_cast<size_t>(desc.dataSize) != size ||
+            size > SlotCapacity(slot))
             return -1;
         const std::u16string name = RecordName(clientName);
         // An anonymous read (a snapshot of the slot) refreshes no record.
@@ -640,23 +857,21 @@ int CFileMapping::ReadMediaSampleData(int slot, size_t size, const std::string& 
         }
     }
     // The frame is read outside the mutex: the slot's read lock (taken by LockMediaSample)
-    // keeps the server from writing it meanwhile.
+    // keeps the server from writing it meanwhile, unless the lock is held so long that it is
+    // passed over: the frame is then refused.
     read(Impl::SlotData(*s, slot));
-    return 0;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return Impl::SlotWrites(*s, slot).load() == writesBefore ? 0 : -1;
 }
 
 int CFileMapping::UnlockMediaSample(int slot) {
     CTraceScope trace(3, "CFileMapping::UnlockMediaSample");
     auto s = impl_->state.lock();
     if (!s->section.isOpen() || !ValidSlot(slot)) return 0;
-    SharedMutexLock lock(s->access, kMutexTimeout);
-    if (!lock) return 0;
-    // Only a lock this process holds can be released: a stray unlock must not let the
-    // server overwrite a frame another reader is copying.
-    if (Impl::RemoveReader(*s, slot)) {
-        int32_t& count = Impl::Header(*s)->samples[slot].lockCount;
-        count = std::max(count - 1, 0);
-    }
+    s->writesAtLock.erase({std::this_thread::get_id(), slot});
+    SharedMutexLock lock(s->access, Impl::MutexWait(*s));
+    if (lock) Impl::ReleaseReadLock(*s, slot);
+    else ++s->pendingUnlocks[slot];  // released by the next lock
     return 0;
 }
 
@@ -664,6 +879,10 @@ int CFileMapping::NotifyServerAboutClientConnection(bool connect, const std::str
                                                     int height) {
     CTraceScope trace(3, "CFileMapping::NotifyServerAboutClientConnection");
     return impl_->NotifyConnection(connect, RecordName(clientName), width, height);
+}
+
+void CFileMapping::SetReadHoldLimit(std::chrono::milliseconds limit) {
+    impl_->readHoldLimitMs = static_cast<uint32_t>(std::clamp<int64_t>(limit.count(), 0, INT32_MAX));
 }
 
 std::string CFileMapping::ClientName(const ClientInfo& client) { return platform::ToUtf8(StoredName(client)); }

@@ -15,6 +15,7 @@
 //   "Pelzora_FileMapping_ServerEvent"   manual reset: the server is alive and has written
 //   "Pelzora_FileMapping_ClientEvent"   auto reset: the client table changed
 // The objects are never unlinked: a restarted server finds the old client table.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,10 @@ struct ReadDetails {
 // The name of the program's channel; tests use names of their own.
 inline constexpr const char* kFileMappingName = "Pelzora_FileMapping";
 
+// LockMediaSample's answer when another process held the channel's mutex past a client's wait
+// (two frame periods): the server may be serving, and the client tries again at its next frame.
+inline constexpr int kChannelBusy = -2;
+
 class CFileMapping {
 public:
     struct FrameSize {
@@ -117,10 +122,12 @@ public:
 
     // Opens or creates the mutex, the events and the section and, in the server role, starts
     // the notifier thread, which posts WM_FILEMAPPING (wParam = client count) to
-    // `notifyWindow` whenever the client table changes. Once per frame period (40 ms) the
-    // notifier also removes the records of clients whose process has ended (a camera that
-    // closed without saying so, one killed, a zombie nobody reaped), whether or not frames are
-    // written meanwhile. 0, or 1 when a step fails.
+    // `notifyWindow` whenever the client table changes. Once per frame period (40 ms) while
+    // the table holds a record or a slot a read lock, the notifier also removes the records and
+    // locks of clients whose process has ended (a camera that closed without saying so, one
+    // killed, a zombie nobody reaped), whether or not frames are written meanwhile; with none it
+    // sleeps until the table changes. The client count is counted from the records whenever
+    // the table is touched, also when the server starts. 0, or 1 when a step fails.
     // The owning (GUI) thread.
     int Init(bool server, WindowHandle notifyWindow, const std::string& name = kFileMappingName);
     // Why the last Init failed, for a person: the part of the channel and the system's reason
@@ -134,9 +141,12 @@ public:
 
     // Writes a frame (B,G,R, rows bottom-up, padded to 4) into `slot` and sets the server
     // event. 0 when written; -1 when dropped (a reader holds the slot, the frame does not
-    // fit it, the channel is unavailable). Removes the records of clients that have ended, as
-    // the notifier does, and of those that have not read for 500 ms, also when the frame is
-    // dropped.
+    // fit it, the channel's mutex stayed held for half a frame period, the channel is
+    // unavailable). A read lock held for longer than two frame periods (a client stopped by a
+    // signal) is passed over: the frame is written, and that reader's read of the slot fails.
+    // Removes the records of clients that have not read for 500 ms (not while the mutex was
+    // held too long lately), also when the frame is dropped, and the read locks of readers
+    // that have ended.
     int SetMediaSample(int slot, int width, int height, const uint8_t* data, size_t dataSize,
                        int reserved = 0, int64_t reserved1 = 0, int64_t reserved2 = 0);
     // The same, with `write` making the frame's `dataSize` bytes where they lie in the slot,
@@ -164,8 +174,9 @@ public:
 
     // --- Client role. Any thread.
 
-    // Takes a read lock on `slot` and copies its descriptor out. 0, or -1 when the server is
-    // not serving or the slot holds no frame yet.
+    // Takes a read lock on `slot` and copies its descriptor out. 0, -1 when the server is
+    // not serving or the slot holds no frame yet, kChannelBusy when another process held the
+    // channel's mutex past two frame periods.
     int LockMediaSample(int slot, MediaSampleDesc& desc);
     // Copies the locked slot's frame (exactly `size` bytes, the descriptor's data size) to
     // `destination`, and registers the client under `clientName` with the size it wants, or
@@ -174,7 +185,9 @@ public:
                            int width, int height);
     // The same, handing the frame to `read` where it lies instead of copying it out. `read`
     // runs under the slot's read lock only (the server writes other slots meanwhile) and must
-    // not call back into the channel. `details`, when given, are filled before `read` runs,
+    // not call back into the channel. -1 also when the frame was overwritten since the lock or
+    // during `read` (the lock was held so long that the server passed it over): what `read`
+    // saw is then not a whole frame. `details`, when given, are filled before `read` runs,
     // under the mutex this read takes anyway.
     int ReadMediaSampleData(int slot, size_t size, const std::string& clientName, int width, int height,
                             const std::function<void(const uint8_t* frame)>& read, ReadDetails* details = nullptr);
@@ -184,6 +197,10 @@ public:
     // Registers (connect) or removes a client by name, then sets the client event. A client
     // already registered is refreshed as by a read. 0.
     int NotifyServerAboutClientConnection(bool connect, const std::string& clientName, int width, int height);
+
+    // How long a read lock is kept before the server passes it over (two frame periods); tests
+    // that hold a lock on purpose make it longer. The server role, any thread.
+    void SetReadHoldLimit(std::chrono::milliseconds limit);
 
     // A record's name as UTF-8, read within the record's bounds.
     static std::string ClientName(const ClientInfo& client);

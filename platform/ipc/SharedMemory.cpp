@@ -118,8 +118,12 @@ bool SharedMemory::MapOpenedObject(int fd, size_t size, const Prepare& prepare, 
         if (scope == IpcScope::System) fchmod(fd, 0666);
         createdNew_ = true;
     } else if (static_cast<size_t>(info.st_size) < size) {
-        error_ = "shared-memory object is smaller than expected";
-        return false;
+        // Made by an earlier build that kept less in it: grown, the added bytes zero. Those
+        // that mapped the smaller object keep their mapping of its start.
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            error_ = ErrnoText("ftruncate");
+            return false;
+        }
     }
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {

@@ -33,8 +33,9 @@ public:
     // The kernel object name of `name` in the scope: "/Pelzora_FileMapping.1000".
     static std::string ObjectName(const std::string& name, IpcScope scope = IpcScope::User);
 
-    // Opens the object or creates it with `size` bytes, and maps `size` bytes. False with
-    // error() set when it fails; the object is then closed.
+    // Opens the object or creates it with `size` bytes, and maps `size` bytes. An object
+    // smaller than `size` (made by an earlier build) is grown, the added bytes zero. False
+    // with error() set when it fails; the object is then closed.
     bool Open(const std::string& name, size_t size, const Prepare& prepare = {},
               IpcScope scope = IpcScope::User);
     // Unmaps. The object itself stays.

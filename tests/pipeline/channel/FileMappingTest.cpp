@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "app/Tick.h"
@@ -128,6 +132,7 @@ TEST_F(ChannelTest, AClientThatEndsLeavesTheTableAtTheNextFramePeriod) {
         {"killed while another reader holds the slot", Ends::Killed, true},
         {"killed holding the slot, not reaped", Ends::KilledNotReaped, false},
     };
+    server_.SetReadHoldLimit(std::chrono::hours(1));  // the other reader holds the slot for good
     platform::SharedMemory section;
     ASSERT_TRUE(section.Open(name_, kFileMappingSize));
     for (const Case& c : cases) {
@@ -357,6 +362,7 @@ TEST_F(ChannelTest, AFrameWrittenInPlaceArrivesWithItsSize) {
 }
 
 TEST_F(ChannelTest, NoFrameIsWrittenIntoASlotAReaderHolds) {
+    server_.SetReadHoldLimit(std::chrono::hours(1));  // however slow the machine, the reader is not passed over
     ASSERT_EQ(Publish(), 0);
     PipeSignal locked, released;
     PipeSignal go;
@@ -500,6 +506,7 @@ TEST_F(ChannelTest, ClientKilledWhileItHoldsTheChannelDoesNotStopTheServer) {
     enum class Holds { Mutex, SlotLock, SlotLockAcrossRestart };
     for (Holds holds : {Holds::Mutex, Holds::SlotLock, Holds::SlotLockAcrossRestart}) {
         SCOPED_TRACE(static_cast<int>(holds));
+        server_.SetReadHoldLimit(std::chrono::hours(1));  // the lock goes with its process, not with time
         ASSERT_EQ(Publish(), 0);
         PipeSignal holding;
         auto child = Client(name_, [&](CFileMapping& client) {
@@ -531,6 +538,7 @@ TEST_F(ChannelTest, ClientKilledWhileItHoldsTheChannelDoesNotStopTheServer) {
 // A client that follows the byte protocol alone (its lock only in the slot's count) keeps its
 // lock when the server recovers the locks of readers that died.
 TEST_F(ChannelTest, RecoveryDropsOnlyTheLocksOfDeadReaders) {
+    server_.SetReadHoldLimit(std::chrono::hours(1));
     ASSERT_EQ(Publish(), 0);
     platform::SharedMemory section;
     ASSERT_TRUE(section.Open(name_, kFileMappingSize));
@@ -558,6 +566,235 @@ TEST_F(ChannelTest, RecoveryDropsOnlyTheLocksOfDeadReaders) {
     EXPECT_EQ(shared.lockCount, 1);
     foreignLock(-1);
     EXPECT_EQ(Publish(), 0);
+}
+
+// The count in the section's header is counted again from the records whenever the table is
+// touched, also by a server that starts: a count written wrong (by a foreign writer, a crash)
+// neither refuses new cameras for good nor outlives a restart, and a count far below zero does
+// not wrap when a record goes.
+TEST_F(ChannelTest, AClientCountWrittenWrongIsCountedAgainFromTheRecords) {
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    int32_t& count = static_cast<FileMappingHeader*>(section.data())->clientCount;
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    for (const int32_t written : {std::numeric_limits<int32_t>::max(), kMaxFileMappingClients, -1,
+                                  std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(ReadFrame(client, "First", 320, 240), 0);
+        count = written;
+        server_.Destroy();
+        ASSERT_EQ(server_.Init(true, window_->handle(), name_), 0);
+        EXPECT_EQ(count, 1) << "counted again by the server that started";
+        count = written;
+        ASSERT_EQ(Publish(), 0);
+        ASSERT_EQ(ReadFrame(client, "Second", 320, 240), 0);
+        EXPECT_NE(RecordOf(section, "Second"), nullptr) << "the new camera accepted";
+        EXPECT_EQ(server_.GetClientCount(), 2);
+        count = written;
+        client.NotifyServerAboutClientConnection(false, "First", 0, 0);
+        client.NotifyServerAboutClientConnection(false, "Second", 0, 0);
+        EXPECT_EQ(count, 0);
+    }
+}
+
+namespace {
+
+// The start of the mutex's companion object as a peer sees it: who serves, who reads each slot.
+struct ChannelProcessesStart {
+    int32_t serverPid;
+    int32_t padding;
+    struct {
+        int32_t pid;
+        int32_t count;
+    } readers[kFileMappingSlotCount][128];
+};
+
+// The id of a process that has ended and been reaped.
+pid_t EndedProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+}  // namespace
+
+// Lock counts near the ends of their field, left by readers that died or written by a foreign
+// one, are added and taken off in a wider type: two dead readers' huge counts do not wrap into
+// a raised lock count that drops every later frame, and a lock on a slot whose count is at its
+// largest keeps it there rather than wrapping below zero.
+TEST_F(ChannelTest, LockCountsAtTheEndsOfTheirFieldDoNotWrap) {
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    int32_t& lockCount = static_cast<FileMappingHeader*>(section.data())->samples[0].lockCount;
+    platform::SharedMutex mutex;
+    ASSERT_TRUE(mutex.Open(name_ + "_AccessMutex", sizeof(ChannelProcessesStart)));
+    auto* processes = static_cast<ChannelProcessesStart*>(mutex.userData());
+    ASSERT_EQ(mutex.lock(1s), platform::SharedMutex::LockResult::Locked);
+    const pid_t dead = EndedProcess();
+    processes->readers[0][0] = {dead, std::numeric_limits<int32_t>::max()};
+    processes->readers[0][1] = {dead, std::numeric_limits<int32_t>::max()};
+    lockCount = 1;
+    mutex.unlock();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Publish() == 0; }, 2s)) << "the dead readers' locks dropped";
+    EXPECT_EQ(lockCount, 0);
+
+    lockCount = std::numeric_limits<int32_t>::max();  // a foreign reader's count
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name_), 0);
+    MediaSampleDesc desc{};
+    ASSERT_EQ(client.LockMediaSample(0, desc), 0);
+    EXPECT_EQ(lockCount, std::numeric_limits<int32_t>::max());
+    client.UnlockMediaSample(0);
+    EXPECT_GE(lockCount, std::numeric_limits<int32_t>::max() - 1);
+    lockCount = 0;
+}
+
+namespace {
+
+std::set<pid_t> ThreadsOfThisProcess() {
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return threads;
+}
+
+long VoluntarySwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+}  // namespace
+
+// A server nobody reads from does not wake 25 times a second to check the lives of clients it
+// has not got: its notifier sleeps until the table changes, and wakes once per frame period
+// again once a client registers. Measured as the notifier thread's wake-ups over a second
+// (a rate: the machine's load only lowers it).
+TEST_F(ChannelTest, TheNotifierSleepsWhileNoRecordIsInUse) {
+    const std::string name = name_ + "S";
+    const std::set<pid_t> before = ThreadsOfThisProcess();
+    CFileMapping idle;
+    ASSERT_EQ(idle.Init(true, window_->handle(), name), 0);
+    std::set<pid_t> started;
+    for (pid_t thread : ThreadsOfThisProcess())
+        if (!before.count(thread)) started.insert(thread);
+    ASSERT_EQ(started.size(), 1u) << "the notifier";
+    const pid_t notifier = *started.begin();
+    const long first = VoluntarySwitches(notifier);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(VoluntarySwitches(notifier) - first, 3) << "wake-ups in a second with no client";
+
+    Frame frame(16, 16);
+    ASSERT_EQ(idle.SetMediaSample(0, 16, 16, frame.data(), frame.byteSize()), 0);
+    CFileMapping client;
+    ASSERT_EQ(client.Init(false, 0, name), 0);
+    ASSERT_EQ(ReadFrame(client, "Watching", 16, 16), 0);
+    const long registered = VoluntarySwitches(notifier);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return VoluntarySwitches(notifier) - registered >= 5; }, 2s))
+        << "sweeps once per frame period while a client is there";
+    client.Destroy();
+    idle.Destroy();
+    CFileMapping::RemoveObjects(name);
+}
+
+// A client stopped (by a signal, a debugger) while it holds its read lock does not stop the
+// frames of the others: past two frame periods its lock is passed over, the frames are written
+// and read by the others, and the stopped one on waking finds that the frame its lock found
+// has gone, and reads the next one. Its lock, taken off the count when it was passed over, is
+// not taken off again when it lets go, which would free a slot another reader holds.
+TEST_F(ChannelTest, AReadLockHeldPastTwoFramePeriodsIsPassedOver) {
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    const int32_t& lockCount = static_cast<FileMappingHeader*>(section.data())->samples[0].lockCount;
+    PipeSignal locked;
+    auto stopped = Client(name_, [&](CFileMapping& client) {
+        MediaSampleDesc desc{};
+        if (client.LockMediaSample(0, desc) != 0) return 1;
+        locked.notify();
+        raise(SIGSTOP);
+        std::vector<uint8_t> pixels(static_cast<size_t>(desc.dataSize));
+        const int overwritten = client.GetMediaSampleData(0, pixels.data(), pixels.size(), "Stopped", 64, 48);
+        client.UnlockMediaSample(0);
+        if (overwritten != -1) return 2;
+        std::vector<uint8_t> next;
+        if (ReadFrame(client, "Stopped", 64, 48, &next) != 0 || next.empty() || next[0] != 99) return 3;
+        return 0;
+    });
+    ASSERT_TRUE(locked.wait(5s));
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stopped.pid()), &info, WSTOPPED | WNOWAIT), 0);
+
+    frame_.fill(99, 99, 99);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Publish() == 0; }, 2s)) << "a frame written past the stopped reader";
+    CFileMapping other;
+    ASSERT_EQ(other.Init(false, 0, name_), 0);
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(ReadFrame(other, "Other", 64, 48, &pixels), 0);
+    EXPECT_EQ(pixels[0], 99) << "the other client reads the new frame";
+    EXPECT_EQ(lockCount, 0);
+
+    MediaSampleDesc held{};
+    ASSERT_EQ(other.LockMediaSample(0, held), 0);
+    ASSERT_EQ(kill(stopped.pid(), SIGCONT), 0);
+    EXPECT_EQ(stopped.Wait(10s), 0) << "the woken client refused the overwritten frame and read the next";
+    EXPECT_EQ(lockCount, 1) << "the other reader's lock still counted";
+    other.UnlockMediaSample(0);
+    EXPECT_EQ(lockCount, 0);
+    EXPECT_EQ(Publish(), 0);
+}
+
+// A client stopped while it holds the channel's mutex costs the frame pump one frame, not a
+// freeze: the write gives up within two frame periods and the pump goes on, as do the other
+// clients' reads, which say the channel is busy rather than that the program is not serving.
+// Those clients could not read meanwhile, and are not dropped as silent when it comes back.
+TEST_F(ChannelTest, AClientStoppedHoldingTheMutexHoldsNoOneUp) {
+    constexpr auto kTwoFramePeriods = 80ms;
+    ASSERT_EQ(Publish(), 0);
+    platform::SharedMemory section;
+    ASSERT_TRUE(section.Open(name_, kFileMappingSize));
+    CFileMapping watcher;
+    ASSERT_EQ(watcher.Init(false, 0, name_), 0);
+    ASSERT_EQ(ReadFrame(watcher, "Watcher", 64, 48), 0);
+    PipeSignal holding;
+    auto stopped = Client(name_, [&](CFileMapping&) {
+        platform::SharedMutex mutex;
+        if (!mutex.Open(name_ + "_AccessMutex") || mutex.lock(1s) != platform::SharedMutex::LockResult::Locked)
+            return 1;
+        holding.notify();
+        raise(SIGSTOP);
+        mutex.unlock();
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait(5s));
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stopped.pid()), &info, WSTOPPED | WNOWAIT), 0);
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Publish(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kTwoFramePeriods) << "the frame pump's wait";
+    started = std::chrono::steady_clock::now();
+    MediaSampleDesc desc{};
+    EXPECT_EQ(watcher.LockMediaSample(0, desc), kChannelBusy);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * kTwoFramePeriods) << "a client's wait";
+
+    // The pump tries at every frame while the watcher's record ages past the half second.
+    const ClientInfo* record = RecordOf(section, "Watcher");
+    ASSERT_NE(record, nullptr);
+    const uint32_t lastSeen = record->lastSeen;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return Publish() == -1 && TickElapsed(lastSeen, TickCount()) > 600; }, 5s));
+    ASSERT_EQ(kill(stopped.pid(), SIGCONT), 0);
+    ASSERT_EQ(stopped.Wait(10s), 0);
+    EXPECT_EQ(Publish(), 0);
+    EXPECT_EQ(server_.GetClientCount(), 1) << "the watcher kept";
+    EXPECT_EQ(ReadFrame(watcher, "Watcher", 64, 48), 0);
 }
 
 TEST_F(ChannelTest, FramesThatDoNotFitASlotAndBadSlotsAreRefused) {
