@@ -1,6 +1,5 @@
 #include "effects/EffectLibrary.h"
 
-#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -20,7 +19,7 @@
 #include "effects/FaceAccessoriesEffect.h"
 #include "effects/FireEffect.h"
 #include "effects/FlameEffect.h"
-#include "effects/FolderListing.h"
+#include "effects/FolderWalker.h"
 #include "effects/HeatVisionEffect.h"
 #include "effects/LinesEffect.h"
 #include "effects/LogoEffect.h"
@@ -347,17 +346,19 @@ int CEffectLibrary::CreateBuiltInEffects() {
 int CEffectLibrary::ScanPackageFolder() { return ScanFolder(GetUserLibraryFolder()); }
 
 int CEffectLibrary::ScanFolder(const std::string& folder) {
-    VisitedFolders visited;
-    // Depth first in name order: a sub-folder is searched where it is met.
-    std::function<void(const std::string&, int)> scan = [&](const std::string& path, int depth) {
-        if (depth > kMaxScanDepth || !visited.Enter(path)) return;  // too deep, or a link loop
-        for (const FolderItem& item : ListFolderItems(path)) {
-            const std::string itemPath = path + "/" + item.name;
-            if (item.isFolder) scan(itemPath, depth + 1);
-            else if (std::unique_ptr<CBasePZFEffect> effect = LoadPackageEffect(itemPath)) AddEffect(std::move(effect));
-        }
+    // The user's folder may hold links to anywhere (the root, /proc): the search stays in it.
+    FolderWalker::Visitor visitor;
+    visitor.file = [this](const std::string& path) {
+        if (std::unique_ptr<CBasePZFEffect> effect = LoadPackageEffect(path)) AddEffect(std::move(effect));
     };
-    scan(folder, 0);
+    visitor.leftOut = [](const FolderWalker::LeftOutItem& item) {
+        g_LogFile.PrintLevel(1, "Effects library: %s: %s; not searched.\n", item.path.c_str(),
+                             FolderWalker::Describe(item, "the effects folder").c_str());
+    };
+    visitor.failed = [](const std::string& path, const std::string& error) {
+        g_LogFile.PrintLevel(1, "Effects library: %s: %s.\n", path.c_str(), error.c_str());
+    };
+    FolderWalker::Walk(folder, kMaxScanDepth, visitor);
     return 1;
 }
 

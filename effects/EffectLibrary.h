@@ -124,8 +124,10 @@ public:
     int CreateBuiltInEffects();
     // Scans the user's effect library. 1.
     int ScanPackageFolder();
-    // Every file at and below the folder (name order, hidden items and link loops left out)
-    // that is a package with a place in the catalogue becomes an effect there. 1.
+    // Every file at and below the folder (name order, hidden items left out) that is a package
+    // with a place in the catalogue becomes an effect there. The search stays in the folder: no
+    // link to a folder is followed, nor a link to a file outside it, and what is neither file
+    // nor folder is never opened; each is left out with a line in the log. 1.
     int ScanFolder(const std::string& folder);
     // The catalogue place of a readable package: 1 with the category and sub-category names,
     // 0 when it did not open (damaged, or made for a newer program) or its header is refused

@@ -20,6 +20,7 @@
 #include "app/LogFile.h"
 #include "app/Utilities.h"
 #include "effects/FolderListing.h"
+#include "effects/FolderWalker.h"
 #include "effects/PackageFileWriter.h"
 #include "effects/PZFPackageFile.h"
 #include "platform/SafeFile.h"
@@ -95,16 +96,6 @@ int Failed(std::string* reason, const std::string& what) {
     return 0;
 }
 
-// Whether `folder` holds the settings file: 1 yes, 0 no, -1 when it cannot be told (the
-// folder cannot be searched); then `error` says why.
-int HoldsProperties(const std::string& folder, std::string& error) {
-    struct stat info;
-    if (::stat((folder + "/" + CEffectPacker::kPropertiesFileName).c_str(), &info) == 0) return 1;
-    if (errno == ENOENT || errno == ENOTDIR) return 0;
-    error = std::string("cannot be searched (") + std::strerror(errno) + ")";
-    return -1;
-}
-
 std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -117,11 +108,6 @@ std::string ResolvedPath(const std::string& path) {
     std::string text = resolved;
     std::free(resolved);
     return text;
-}
-
-bool IsLink(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // Whether the resolved `path` is `folder` or lies below it.
@@ -355,6 +341,12 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
                                     std::string* reason) {
     EffectFolderProperties properties;
     const std::string propertiesPath = folder + "/" + kPropertiesFileName;
+    // Read through a link only where the package's own files may be taken from.
+    if (struct stat link; ::lstat(propertiesPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const std::string leadsTo = ResolvedPath(propertiesPath);
+        if (!leadsTo.empty() && !IsInside(leadsTo, ResolvedPath(folder)))
+            return Failed(reason, propertiesPath + ": a link to " + leadsTo + ", outside the effect folder; not read");
+    }
     if (!ReadProperties(propertiesPath, properties)) return Failed(reason, propertiesPath + ": cannot be read");
     // What the program would not list, said now rather than found missing there.
     if (!properties.outOfRange.empty())
@@ -432,41 +424,40 @@ bool CEffectPacker::CompileTree(const std::string& sourcePath, const std::string
     struct stat info;
     if (::stat(root.c_str(), &info) != 0) return fail(root + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) return fail(root + ": not a folder");
-    const std::string resolvedRoot = ResolvedPath(root);
     // First the effect folders and their packages' places, depth-first, sub-folders before their
     // parent: a package of an earlier compile that lies inside an effect folder (a target inside
     // the source) is known as this compile's before anything is packed. A link to a folder is
     // never followed: one inside the source leads to a folder compiled at its own place, one
-    // outside it to what is not the source's.
-    VisitedFolders visited;
+    // outside it to what is not the source's, and is told at once. What lies in an effect
+    // folder's tree is told by its packing; what else is left out, once the search is done.
+    const std::string target = StripTrailingSlashes(targetPath);
     std::vector<std::pair<std::string, std::string>> effects;  // folder, package
-    std::function<bool(const std::string&, const std::string&, int)> find =
-        [&](const std::string& source, const std::string& target, int depth) {
-            if (depth > kMaxSearchDepth)
-                return fail(source + ": folders nested more than " + std::to_string(kMaxSearchDepth) +
-                            " deep below the source; not searched");
-            if (!visited.Enter(source)) return true;  // a folder mounted inside itself
-            std::vector<FolderItem> items;
-            std::string error;
-            if (!ListFolderItems(source, items, error)) return fail(source + ": " + error);
-            bool complete = true;
-            for (const FolderItem& item : items) {
-                if (!item.isFolder) continue;
-                const std::string path = source + "/" + item.name;
-                if (IsLink(path)) {
-                    const std::string linked = ResolvedPath(path);
-                    if (!IsInside(linked, resolvedRoot))
-                        LeftOut(path, "a link to " + linked + ", outside the source folder; left out");
-                    continue;
-                }
-                complete = find(path, target + "/" + item.name, depth + 1) && complete;
-            }
-            const int effect = HoldsProperties(source, error);
-            if (effect < 0) return fail(source + ": " + error);
-            if (effect > 0) effects.emplace_back(source, target + ".pzf");
-            return complete;
-        };
-    bool complete = find(root, StripTrailingSlashes(targetPath), 0);
+    std::set<std::string> effectFolders;
+    std::vector<FolderWalker::LeftOutItem> leftOut;
+    FolderWalker::Visitor visitor;
+    visitor.file = [&](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        if (path.compare(slash + 1, std::string::npos, kPropertiesFileName) == 0)
+            effectFolders.insert(path.substr(0, slash));
+    };
+    visitor.leftOut = [&](const FolderWalker::LeftOutItem& item) {
+        if (item.what == FolderWalker::LeftOut::kLinkToFolder) return;
+        if (item.what == FolderWalker::LeftOut::kLinkOutside && item.folder)
+            return void(LeftOut(item.path, FolderWalker::Describe(item, "the source folder") + "; left out"));
+        leftOut.push_back(item);
+    };
+    visitor.leave = [&](const std::string& folder) {
+        if (effectFolders.count(folder)) effects.emplace_back(folder, target + folder.substr(root.size()) + ".pzf");
+    };
+    visitor.failed = [&](const std::string& folder, const std::string& error) { fail(folder + ": " + error); };
+    bool complete = FolderWalker::Walk(root, kMaxSearchDepth, visitor);
+    auto inEffectFolder = [&](const std::string& path) {
+        for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1))
+            if (effectFolders.count(path.substr(0, slash))) return true;
+        return false;
+    };
+    for (const FolderWalker::LeftOutItem& item : leftOut)
+        if (!inEffectFolder(item.path)) LeftOut(item.path, FolderWalker::Describe(item, "the source folder") + "; left out");
     if (effects.empty() && complete)
         return fail(root + ": holds no effect folder (a folder with " + kPropertiesFileName + "); nothing was packed");
     for (const auto& [source, placed] : effects)

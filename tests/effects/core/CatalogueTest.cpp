@@ -2,6 +2,7 @@
 // and category, the seams it offers (application profile, output stack, package effect
 // classes), and the package-effect base it builds on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,38 @@ TEST_F(Catalogue, PackagesLandByTypeAndCategory) {
     EXPECT_EQ(cars->IsHiddenInTree(), 0);
     EXPECT_EQ(cars->GetFileExtensions(), (Names{"pzf", "png", "gif", "bmp", "jpg"}));
     EXPECT_EQ(SubCategoryNames(library.FindCategory("Objects")), (Names{"Avatars", "Cars"}));
+}
+
+// The search of the user's folder stays in it: a link to a folder is not followed (one inside
+// leads to a folder listed at its own place, once; one outside, even to the root or /proc, to
+// what is not the user's library), nor a link to a package elsewhere, and a pipe is never opened.
+TEST_F(Catalogue, TheSearchStaysInTheUsersFolder) {
+    const std::string root = CEffectLibrary::GetUserLibraryFolder();
+    MakePackage("a/Car", "type_id=1\ncategory_name=Cars\n");
+    MakePackage("b/Bus", "type_id=1\ncategory_name=Cars\n");
+    const std::string outside = data_.file("elsewhere");
+    fs::create_directories(outside);
+    fs::rename(MakePackage("x/Truck", "type_id=1\ncategory_name=Cars\n"), outside + "/Truck.pzf");
+    fs::create_symlink("../b", root + "/a/again");
+    fs::create_symlink(outside, root + "/away");
+    fs::create_symlink(outside + "/Truck.pzf", root + "/Truck.pzf");
+    fs::create_symlink("/", root + "/root");
+    fs::create_symlink("/proc", root + "/proc");
+    ASSERT_EQ(::mkfifo((outside + "/pipe.pzf").c_str(), 0600), 0);
+    fs::create_symlink(outside + "/pipe.pzf", root + "/b/pipe.pzf");
+    ASSERT_EQ(::mkfifo((root + "/b/own.pzf").c_str(), 0600), 0);
+
+    CEffectLibrary library;
+    UseFakePackageEffects(library);
+    EXPECT_TRUE(testsupport::ReturnsPromptly([&] { EXPECT_EQ(library.Init(), 1); },
+                                             {outside + "/pipe.pzf", root + "/b/own.pzf"}, std::chrono::seconds(20)))
+        << "the search walked on";
+    CEffectSubCategory* cars = Find(library, "Objects", "Cars");
+    ASSERT_NE(cars, nullptr);
+    Names paths;
+    for (int i = 0; i < cars->GetEffectCount(); ++i)
+        paths.push_back(dynamic_cast<CBasePZFEffect*>(cars->GetEffect(i))->GetPackagePath());
+    EXPECT_EQ(paths, (Names{root + "/a/Car.pzf", root + "/b/Bus.pzf"}));
 }
 
 TEST_F(Catalogue, PackagesWithoutTheirEffectClassAreListedButDoNotStart) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -26,6 +27,7 @@
 #include "effects/EffectPacker.h"
 #include "effects/PackageFileWriter.h"
 #include "effects/PZFPackageFile.h"
+#include "platform/LockedTemporaryFile.h"
 #include "platform/SafeFile.h"
 #include "tests/common/TestSupport.h"
 
@@ -97,6 +99,31 @@ std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// A temporary package a writer that died left: made by a process that writes `bytes` into it
+// and ends at once, as a killed one does (no clean-up runs). Its name, empty when not made.
+std::string LeftByAWriterThatDied(const std::string& folder, const std::string& bytes) {
+    int names[2];
+    if (::pipe(names) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(names[0]);
+        platform::LockedTemporaryFile file;
+        std::string name;
+        if (file.Make(folder, std::string(packagefile::kTemporaryPrefix), packagefile::kTemporaryUniqueChars, 0644) == 0 &&
+            ::write(file.descriptor(), bytes.data(), bytes.size()) == ssize_t(bytes.size()))
+            name = fs::path(file.path()).filename();
+        if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
+        _exit(0);
+    }
+    ::close(names[1]);
+    std::string name;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(names[0], buffer, sizeof buffer)) > 0;) name.append(buffer, size_t(got));
+    ::close(names[0]);
+    ::waitpid(child, nullptr, 0);
+    return name;
 }
 
 PZFHeader ReadRawHeader(const std::string& bytes) {
@@ -534,7 +561,9 @@ TEST(PackageCompiler, APackageHoldsOnlyWhatLiesInItsFolder) {
 // holds the source, the root of the file system) is left out and told, one inside leads to a
 // folder compiled at its own place. In an effect folder, a link inside it is packed as what it
 // leads to, while one outside it, one to the folder holding it (a loop), one that leads nowhere
-// and whatever is neither file nor folder is left out and told, without waiting on a pipe.
+// and whatever is neither file nor folder is left out and told, without waiting on a pipe. The
+// folders outside effect folders tell the same, and settings linked from outside the source
+// make no effect folder.
 TEST(PackageCompiler, ACompileStaysInItsSourceAndNeverLoops) {
     TempFolder temp;
     const std::string source = temp.file("src"), target = temp.file("dst");
@@ -571,14 +600,21 @@ TEST(PackageCompiler, ACompileStaysInItsSourceAndNeverLoops) {
          "a link to " + real + "/src/cat/e1 that holds it; left out of its package, which would hold itself"},
         {"cat/e1/alias", "frames", ""},
         {"cat/e1/same.txt", "a.txt", ""},
+        {"loop", "loop", "a link that leads nowhere or into a loop; left out"},
+        {"again", ".", "a link to " + real + "/src, a folder that holds it; left out"},
+        {"cat/borrowed/InternalProperties", "../../../ext/theirs/InternalProperties",
+         "a link to " + real + "/ext/theirs/InternalProperties, outside the source folder; left out"},
     };
+    fs::create_directories(source + "/cat/borrowed");
+    WriteFile(source + "/cat/borrowed/b.txt", "borrowed");
     for (const Link& link : links) fs::create_symlink(link.target, source + "/" + link.at);
     ASSERT_EQ(::mkfifo((e1 + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((source + "/fifo").c_str(), 0600), 0);
 
     std::vector<std::string> failures, notices;
     bool compiled = false;
     EXPECT_TRUE(testsupport::ReturnsPromptly(
-        [&] { compiled = CEffectPacker().CompileTree(source, target, &failures, &notices); }, {e1 + "/fifo"},
+        [&] { compiled = CEffectPacker().CompileTree(source, target, &failures, &notices); }, {e1 + "/fifo", source + "/fifo"},
         std::chrono::seconds(10)))
         << "the compile walked on";
     EXPECT_TRUE(compiled) << (failures.empty() ? std::string() : failures[0]);
@@ -603,6 +639,13 @@ TEST(PackageCompiler, ACompileStaysInItsSourceAndNeverLoops) {
     EXPECT_EQ(std::count(notices.begin(), notices.end(),
                          e1 + "/fifo: a named pipe, neither a file nor a folder; left out of its package"),
               1);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), source + "/fifo: a named pipe, neither a file nor a folder; left out"),
+              1);
+    // Settings read through a link come only from inside the effect folder.
+    std::string reason;
+    EXPECT_EQ(CEffectPacker().WritePackage(source + "/cat/borrowed", 0, &reason), 0);
+    EXPECT_EQ(reason, source + "/cat/borrowed/InternalProperties: a link to " + real +
+                          "/ext/theirs/InternalProperties, outside the effect folder; not read");
     // The copy of "frames" meets the same loop.
     EXPECT_EQ(toldAbout(e1 + "/alias/back"), 1);
 
@@ -687,22 +730,22 @@ TEST(PackageCompiler, PacksExactlyWhatTheCatalogueLists) {
     }
 }
 
-// A package being written lies beside its place under a name of its own, locked by its writer.
-// The next package written there removes what a writer that died left, and keeps what a live
-// one (another compile, here the test's lock) is writing and every file of the user's.
+// A package being written lies beside its place under a name of its own, locked and marked by
+// its writer. The next package written there removes what a writer that died left, and keeps
+// what a live one (another compile) is writing and every file of the user's, also one of a
+// temporary package's very name and shape.
 TEST(PackageCompiler, WhatAnUnfinishedWriteLeftIsRemovedByTheNextThere) {
     TempFolder temp;
     PackFiles(temp, {{"x.png", "x"}});
     const std::string target = temp.file("dst");
     fs::create_directories(target);
     const std::string prefix = std::string(packagefile::kTemporaryPrefix);
-    const std::string abandoned = prefix + "Ab3dEf6hIj9k", live = prefix + "LiveWriter42";
-    WriteFile(target + "/" + abandoned, std::string(4096, 'p'));
-    WriteFile(target + "/" + live, std::string(4096, 'p'));
-    const int held = ::open((target + "/" + live).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string abandoned = LeftByAWriterThatDied(target, std::string(4096, 'p'));
+    ASSERT_FALSE(abandoned.empty());
+    platform::LockedTemporaryFile live;
+    ASSERT_EQ(live.Make(target, prefix, packagefile::kTemporaryUniqueChars, 0644), 0);
     const std::set<std::string> users = {".tmp-Ab3dEf",         prefix + "short",  prefix + "Ab3dEf6hIj9k.bak",
-                                         prefix + "Ab3dEf6hIj-k", "Effect.pzf.old"};
+                                         prefix + "Ab3dEf6hIj-k", "Effect.pzf.old", prefix + "Ab3dEf6hIj9k"};
     for (const std::string& name : users) WriteFile(target + "/" + name, "the user's");
     fs::create_directory(target + "/" + prefix + "AFolderHere1");
     fs::create_symlink(target + "/Effect.pzf.old", target + "/" + prefix + "ALinkHere123");
@@ -710,29 +753,28 @@ TEST(PackageCompiler, WhatAnUnfinishedWriteLeftIsRemovedByTheNextThere) {
     std::vector<std::string> failures, notices;
     ASSERT_TRUE(CEffectPacker().CompileTree(temp.file("E"), target + "/Effect", &failures, &notices));
     std::set<std::string> expected = users;
-    expected.insert({"Effect.pzf", live, prefix + "AFolderHere1", prefix + "ALinkHere123"});
+    expected.insert({"Effect.pzf", fs::path(live.path()).filename(), prefix + "AFolderHere1", prefix + "ALinkHere123"});
     EXPECT_EQ(Listing(target), expected);
     for (const std::string& name : users) EXPECT_EQ(ReadFile(target + "/" + name), "the user's") << name;
     EXPECT_EQ(std::count(notices.begin(), notices.end(),
                          target + ": removed 1 package that an earlier write left unfinished"),
               1);
     EXPECT_TRUE(CPZFPackageFile(target + "/Effect.pzf").IsValid());
-    ::close(held);
 }
 
 // Between making its temporary package and locking it, a write may meet another process's
-// clean-up, which takes the file for one left behind and removes it: the write makes another
-// and still ends whole, leaving nothing beside the package.
-TEST(PackageCompiler, AWriteWhoseTemporaryIsTakenBeforeItsLockMakesAnother) {
+// clean-up: the temporary has no name yet, or none the clean-up takes, and the write ends
+// whole, leaving nothing beside the package.
+TEST(PackageCompiler, ACleanUpThatMeetsAWriteBeforeItsLockLeavesItAlone) {
     TempFolder temp;
     PackFiles(temp, {{"x.png", "x"}});
     const std::string target = temp.file("dst");
-    int removedMeanwhile = 0;
+    int removedMeanwhile = -1;
     packagefile::testing::BeforeNextLock([&] { removedMeanwhile = packagefile::RemoveAbandoned(target); });
     std::vector<std::string> failures;
     EXPECT_TRUE(CEffectPacker().CompileTree(temp.file("E"), target + "/Effect", &failures))
         << (failures.empty() ? std::string() : failures[0]);
-    EXPECT_EQ(removedMeanwhile, 1) << "the clean-up did not meet the write";
+    EXPECT_EQ(removedMeanwhile, 0) << "the clean-up ran meanwhile, and removed nothing";
     EXPECT_EQ(Listing(target), std::set<std::string>{"Effect.pzf"});
     EXPECT_TRUE(CPZFPackageFile(target + "/Effect.pzf").IsValid());
 }
