@@ -13,7 +13,7 @@ bool WithinTenth(int moved, int size) { return 10 * std::abs(moved) < size; }
 
 }  // namespace
 
-int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face) {
+int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face, int minSide) {
     if (!storage || !finder || !frame || frame->empty() || frame->type() != CV_8UC3 || !face) {
         cvCylReportError(kCylBadInput, "auxDetectFace", "Invalid input data", "cylaux");
         return 0;
@@ -23,7 +23,7 @@ int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* fr
     cv::resize(storage->grey, storage->small, size, 0, 0, cv::INTER_LINEAR_EXACT);
     cv::equalizeHist(storage->small, storage->small);
     storage->faces.clear();
-    finder->Detect(storage->small, 1.1, 2, cv::Size(30, 30), storage->faces);
+    finder->Detect(storage->small, 1.1, 2, cv::Size(minSide, minSide), storage->faces);
     if (storage->faces.empty()) return 0;
     const cv::Rect r = storage->faces.front();
     const float dx = 0.1f * float(r.width), dy = 0.1f * float(r.height);

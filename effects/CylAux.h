@@ -23,7 +23,9 @@ struct AuxMemStorage {
 // frame: 8-bit, 3 channels, B,G,R, rows top-down. 1 and *face (frame pixels, the detection
 // shrunk by a tenth of its size on each side) when a face was found, else 0. Null storage,
 // finder or frame: an error and 0. The finder holds the Haar cascade (CFaceFinder::Load).
-int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face);
+// `minSide`: the smallest face looked for, in pixels of the frame shrunk 1.3 times.
+int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face,
+                  int minSide = 30);
 
 // With `reset` keeps (x, y, width, height) and returns true. Otherwise takes the mean of the
 // kept and the new rectangle when every field moved by less than a tenth of the kept width

@@ -21,7 +21,7 @@ bool CylHeadTracker::CreateContext() {
 }
 
 int CylHeadTracker::DetectFace(const cv::Mat& frame, CylRect* face) {
-    return auxDetectFace(storage_.get(), finder_.get(), &frame, face);
+    return auxDetectFace(storage_.get(), finder_.get(), &frame, face, kMinFaceSide);
 }
 
 int CylHeadTracker::InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) {

@@ -15,6 +15,10 @@ public:
     static constexpr int kFrameWidth = 176, kFrameHeight = 144;
     static constexpr int kModelWidth = 100, kModelHeight = 50;
     static constexpr int kFlags = kCylThreeLevels;
+    // The smallest face looked for, in pixels of the detection picture shrunk 1.3 times: at
+    // the 288 rows the masks detect on, a face an eighth as high as the picture (a movie's
+    // speaker in a wide shot) is found.
+    static constexpr int kMinFaceSide = 24;
 
     CylHeadTracker();
     ~CylHeadTracker() override;

@@ -23,7 +23,17 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr uint32_t kDetectionPeriodMs = 2000;
+// While a face is followed, the detector looks again this often, to see that the face is
+// still where the model is; the model is let go at the second look in a row that does not
+// find it there (within half a second of the face leaving at 25 or 30 frames a second), so a
+// mask never stays where no face is.
+constexpr uint32_t kDetectionPeriodMs = 200;
+constexpr int kMissesToLose = 2;
+// The model's part of the tracked picture, grey, its mean taken off, kLookSide pixels square:
+// a face's look changes less than kLookChange (mean absolute difference) as it moves and
+// turns, a cut to another shot or a blank picture more.
+constexpr int kLookSide = 16;
+constexpr double kLookChange = 24;
 constexpr int kSteadyDetections = 5;
 // 50 degrees, with pi taken as 3.1415.
 constexpr float kLostAngle = 0.872638888888889f;
@@ -121,11 +131,11 @@ void InsideFlat(GLUquadric* quadric) {
 
 void MoveToward(float& value, float target) { value = value - (value - target) / 7; }
 
-// The picture the detector looks at: the frame at its own proportions, 216 rows high, so that
+// The picture the detector looks at: the frame at its own proportions, 288 rows high, so that
 // a face keeps its shape whatever the frame's (the small frame squeezes a 16:9 one 1.45 times
 // across) and is large enough to be found also when the movie takes only the middle of a
 // barred frame. At most four times as wide as high.
-constexpr int kDetectionHeight = 216, kMaxDetectionWidth = 4 * kDetectionHeight;
+constexpr int kDetectionHeight = 288, kMaxDetectionWidth = 4 * kDetectionHeight;
 
 cv::Size DetectionSize(int width, int height) {
     const long across = std::lrint(double(kDetectionHeight) * width / height);
@@ -453,8 +463,10 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     const bool firstAtNewSize = std::exchange(firstAtNewSize_, false);
     cv::resize(picture, detection_, DetectionSize(picture.cols, picture.rows), 0, 0, cv::INTER_LINEAR_EXACT);
     CylRect box;
-    if (tracker_->DetectFace(detection_, &box)) {
-        const CylRect found = DetectionToSmall(box, detection_.size());
+    const bool detected = tracker_->DetectFace(detection_, &box) != 0;
+    const CylRect found = detected ? DetectionToSmall(box, detection_.size()) : CylRect{};
+    VerifyModel(detected ? &found : nullptr);
+    if (detected) {
         // A face where the followed model lies leaves it as it is. The model followed up to a
         // change of size stands for the steady detections before it: the first face found
         // near it is the face at the new size. (See ModelLiesAt.)
@@ -486,6 +498,7 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
         initResult_ = initialised_ ? tracker_->InitModel(small_, face, kDepth, 0, firstFocal_)
                                    : tracker_->InitModel(small_, face, kDepth, kFirstHeight, 0);
         if (initResult_ == 0) {
+            misses_ = 0;
             fittedFaceHeight_ = face.height;
             fittedWidth_ = startedWidth_;
             fittedHeight_ = startedHeight_;
@@ -493,12 +506,15 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
             // The drawn radius stays where it was while the smoothed one moves to the new fit's.
             initialProjection_.radius *= carriedAspect / SmallPixelAspect();
         }
-        if (initResult_ == 0 && !initialised_) {
-            initialised_ = true;
+        // The first model, and one fitted after the last was let go, is drawn where it lies at
+        // once: the mask does not glide in from where no face is.
+        if (initResult_ == 0 && (!initialised_ || std::exchange(letGo_, false))) {
             tracker_->GetModelPosition(&smoothed_);
             tracker_->GetProjection(&initialProjection_);
-            firstFocal_ = tracker_->GetFocalLength();
+            if (!initialised_) firstFocal_ = tracker_->GetFocalLength();
+            initialised_ = true;
         }
+        if (initResult_ == 0) verifiedLook_ = ModelLook();
     }
     if (initResult_ != 0 && trackResult_ != 0) return;
     if (CarriedOverShape() && !CarriedPlaceKnown()) {
@@ -526,7 +542,43 @@ void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
 // the model, within a quarter, fits it there at once. A model carried over a change of shape
 // and fitted on no finer view is fitted anew: its window may be taken from bars that are none.
 bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
-    if (!initialised_ || trackResult_ != 0 || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
+    cv::Rect2f model;
+    if (trackResult_ != 0 || !ModelRect(&model)) return false;
+    const float across = std::max(1.5f, model.width / float(parts));
+    const float down = std::max(1.5f, model.height / float(parts));
+    return std::fabs(float(face.x) - model.x) <= across && std::fabs(float(face.width) - model.width) <= across &&
+           std::fabs(float(face.y) - model.y) <= down && std::fabs(float(face.height) - model.height) <= down;
+}
+
+// A face found where the drawn model is: its middle within half the model's size of the
+// model's, its height within 0.6 to 1.6 of the model's (a head moving or turning moves the
+// detector's box that much against the model; a cut to another face or shot does more).
+void CMask3DEffect::VerifyModel(const CylRect* found) {
+    cv::Rect2f model;
+    if (!(initResult_ == 0 || trackResult_ == 0) || !ModelRect(&model)) {
+        misses_ = 0;
+        return;
+    }
+    const bool there = found && std::fabs(float(found->x) + 0.5f * float(found->width) - (model.x + 0.5f * model.width)) <=
+                                    0.5f * model.width &&
+                       std::fabs(float(found->y) + 0.5f * float(found->height) - (model.y + 0.5f * model.height)) <=
+                           0.5f * model.height &&
+                       float(found->height) >= 0.6f * model.height && float(found->height) <= 1.6f * model.height;
+    // The face not found where the model is, but the model's part of the picture looks as it
+    // did when the face was last found there: the detector lost sight of a face that is still
+    // followed (a face too small or squeezed in a picture of another shape).
+    if (!there && LooksAsVerified()) return;
+    misses_ = there ? 0 : misses_ + 1;
+    if (there) verifiedLook_ = ModelLook();
+    if (misses_ < kMissesToLose) return;
+    // Let go: nothing is drawn, and the whole picture is searched every frame for a face.
+    misses_ = 0;
+    initResult_ = trackResult_ = -2;
+    letGo_ = true;
+}
+
+bool CMask3DEffect::ModelRect(cv::Rect2f* rect, bool inTracked) const {
+    if (!initialised_ || (CarriedOverShape() && !CarriedPlaceKnown())) return false;
     CvCylHeadConfig pose;
     tracker_->GetModelPosition(&pose);
     CvCylProjection cylinder;
@@ -538,17 +590,34 @@ bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
     const float width = 2 * cylinder.radius * f / pose.tz, height = cylinder.height * f / pose.tz;
     cv::Rect2f model(pose.tx * f / pose.tz + 0.5f * (kSmallWidth - width),
                      pose.ty * f / pose.tz + 0.5f * (kSmallHeight - height), width, height);
-    if (CarriedOverShape()) {
+    if (CarriedOverShape() && !inTracked) {
         const cv::Rect2f& window = carriedWindow_;
         const float sx = window.width / float(startedWidth_), sy = window.height / float(startedHeight_);
         model = {window.x * kSmallWidth / float(startedWidth_) + model.x * sx,
                  window.y * kSmallHeight / float(startedHeight_) + model.y * sy, model.width * sx,
                  model.height * sy};
     }
-    const float across = std::max(1.5f, model.width / float(parts));
-    const float down = std::max(1.5f, model.height / float(parts));
-    return std::fabs(float(face.x) - model.x) <= across && std::fabs(float(face.width) - model.width) <= across &&
-           std::fabs(float(face.y) - model.y) <= down && std::fabs(float(face.height) - model.height) <= down;
+    *rect = model;
+    return true;
+}
+
+cv::Mat CMask3DEffect::ModelLook() const {
+    cv::Rect2f model;
+    if (!ModelRect(&model, true)) return {};
+    const cv::Mat& tracked = CarriedOverShape() ? carried_ : small_;
+    const cv::Rect part = cv::Rect(cv::Rect2f(model)) & cv::Rect(0, 0, tracked.cols, tracked.rows);
+    if (part.width < 4 || part.height < 4) return {};
+    cv::Mat grey, look;
+    cv::cvtColor(tracked(part), grey, cv::COLOR_BGR2GRAY);
+    cv::resize(grey, look, cv::Size(kLookSide, kLookSide), 0, 0, cv::INTER_AREA);
+    look.convertTo(look, CV_32F);
+    return look - cv::mean(look)[0];
+}
+
+bool CMask3DEffect::LooksAsVerified() const {
+    if (verifiedLook_.empty()) return false;
+    const cv::Mat look = ModelLook();
+    return !look.empty() && cv::norm(look, verifiedLook_, cv::NORM_L1) / double(look.total()) <= kLookChange;
 }
 
 // Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.

@@ -146,6 +146,19 @@ private:
     // Whether the followed model lies where `face` (small-frame pixels) does, within a
     // `parts`th of its size; false when no model is followed.
     bool ModelLiesAt(const CylRect& face, int parts) const;
+    // The followed model's face in the present small frame (`inTracked`: in the picture the
+    // tracker is given, the carried window's while carried); false when there is none or its
+    // place in this picture is not known (carried over a change of shape, not yet placed).
+    bool ModelRect(cv::Rect2f* rect, bool inTracked = false) const;
+    // After each detection while a model is drawn: counts the looks that do not find a face
+    // (`found`, small-frame pixels, or null) where the model is while its part of the picture
+    // no longer looks as when the face was last found there, and lets the model go at the
+    // second in a row.
+    void VerifyModel(const CylRect* found);
+    // The model's part of the tracked picture, small, grey, its mean taken off; empty when
+    // there is none.
+    cv::Mat ModelLook() const;
+    bool LooksAsVerified() const;
     void Smooth();
     void RenderMask(const FrameView& frame);
     // The frame as the background of kinds 1..7; false when nothing is tracked.
@@ -169,6 +182,9 @@ private:
     int initResult_ = -2;
     int trackResult_ = -2;
     int streak_ = 0;
+    int misses_ = 0;  // detections in a row that did not find the face where the model is
+    bool letGo_ = false;  // the model was let go; the next fit is drawn at once where it lies
+    cv::Mat verifiedLook_;  // ModelLook when the face was last found where the model is
     bool firstAtNewSize_ = false;  // no detection since the last change of size
     CylRect face_;
     CvCylHeadConfig pose_;

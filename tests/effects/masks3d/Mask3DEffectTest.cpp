@@ -807,6 +807,68 @@ TEST(Mask3DEffect, AMaskCarriedToANewSizeLiesWhereItSettlesThereFromTheFirstFram
     EXPECT_EQ(fits, 2) << "fitted anew at 16:9 alone";
 }
 
+// A 4:3 movie (top-down) fitted between black bars into a frame of another size, as the
+// pipeline shows it; `face` (movie pixels) where it lies in the frame.
+Frame Barred(const cv::Mat& movie, int width, int height, cv::Rect2d* face) {
+    const double s = std::min(double(width) / movie.cols, double(height) / movie.rows);
+    const cv::Size scaled(int(std::lround(movie.cols * s)), int(std::lround(movie.rows * s)));
+    const cv::Point at((width - scaled.width) / 2, (height - scaled.height) / 2);
+    cv::Mat framed(height, width, CV_8UC3, cv::Scalar::all(0));
+    cv::resize(movie, framed(cv::Rect(at, scaled)), scaled, 0, 0, cv::INTER_AREA);
+    *face = cv::Rect2d(at.x + face->x * s, at.y + face->y * s, face->width * s, face->height * s);
+    return BottomUpFrame(framed);
+}
+
+// A looping playlist cuts from a movie whose face fills three quarters of its height to one
+// whose face fills an eighth, then to blank clips, 25 frames a second. Once the face the mask
+// follows is gone, the mask goes within half a second (12 frames) and comes back on the face
+// that is there: it is never drawn away from a face longer.
+TEST(Mask3DEffect, AMaskLeavesWithinHalfASecondOfItsFaceAndFindsTheFaceThatIsThere) {
+    const cv::Rect photoFace(178, 69, 92, 92);  // the detector's box in the photograph
+    // Large: the face's box three quarters of the movie's height; small: an eighth, right of
+    // the middle.
+    const PhotographMovie large = MovieOf({142, 54, 164, 123}, {640, 480}, {0, 0, 640, 480});
+    const PhotographMovie small = MovieOf({0, 0, 512, 512}, {640, 480}, {300, 120, 334, 334});
+    ASSERT_FALSE(large.picture.empty() || small.picture.empty()) << "missing " << FacePicturePath();
+    auto faceIn = [&](const PhotographMovie& movie) {
+        return cv::Rect2d(movie.offset.x + photoFace.x * movie.scale, movie.offset.y + photoFace.y * movie.scale,
+                          photoFace.width * movie.scale, photoFace.height * movie.scale);
+    };
+    constexpr int kHalfSecond = 12;
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)}) {
+        SCOPED_TRACE(testing::Message() << size);
+        TestClock clock;
+        auto effect = MakeEffect(CMask3DEffect::kCat, nullptr, &clock);
+        ASSERT_EQ(Started(*effect, size.width, size.height), 1);
+        cv::Rect2d largeFace = faceIn(large), smallFace = faceIn(small);
+        const Frame largeFrame = Barred(large.picture, size.width, size.height, &largeFace);
+        const Frame smallFrame = Barred(small.picture, size.width, size.height, &smallFace);
+        const Frame blank = Gradient(size.width, size.height);
+        // Drawn: a few hundred pixels changed; on the face: all of them within a face's size of it.
+        auto drawn = [](const Changes& c) { return c.count > 100; };
+        auto onFace = [](const Changes& c, const cv::Rect2d& face) {
+            const cv::Rect2d around(face.x - face.width, face.y - face.height, 3 * face.width, 3 * face.height);
+            return (cv::Rect2d(c.box) & around) == cv::Rect2d(c.box);
+        };
+        for (int loop = 0; loop < 2; ++loop) {
+            SCOPED_TRACE(testing::Message() << "loop " << loop);
+            Changes last;
+            for (int i = 0; i < 25; ++i, clock.now += 40) last = Changed(largeFrame, RunFrame(*effect, largeFrame));
+            ASSERT_TRUE(drawn(last) && onFace(last, largeFace)) << "no mask on the large face: " << last.box;
+            int away = 0;
+            for (int i = 0; i < 75; ++i, clock.now += 40) {
+                last = Changed(smallFrame, RunFrame(*effect, smallFrame));
+                away += drawn(last) && !onFace(last, smallFace);
+            }
+            EXPECT_LE(away, kHalfSecond) << "frames with the mask away from the small face";
+            EXPECT_TRUE(drawn(last) && onFace(last, smallFace)) << "no mask on the small face: " << last.box;
+            int onBlank = 0;
+            for (int i = 0; i < 50; ++i, clock.now += 40) onBlank += drawn(Changed(blank, RunFrame(*effect, blank)));
+            EXPECT_LE(onBlank, kHalfSecond) << "frames with a mask on the blank clip";
+        }
+    }
+}
+
 TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
     Script script;
     TestClock clock;
@@ -836,7 +898,7 @@ TEST(Mask3DEffect, ScriptedHeadTurnedTooFarIsLostAndDetectionRestarts) {
     EXPECT_EQ(script.inits[1], (std::array<float, 3>{0.5f, 0, 150}));
 }
 
-TEST(Mask3DEffect, DetectionWhileTrackingEveryTwoSeconds) {
+TEST(Mask3DEffect, DetectionWhileTrackingEveryFifthOfASecond) {
     Script script;
     TestClock clock;
     auto effect = MakeEffect(CMask3DEffect::kHalo, &script, &clock);
@@ -845,7 +907,7 @@ TEST(Mask3DEffect, DetectionWhileTrackingEveryTwoSeconds) {
     for (int i = 0; i < 10; ++i) script.poses.push_back(Pose(0, 0, 0.5f));
     for (int i = 0; i < 5; ++i) RunFrame(*effect, frame);
     ASSERT_EQ(script.detections, 5);
-    clock.now += 2000;
+    clock.now += 200;
     RunFrame(*effect, frame);
     EXPECT_EQ(script.detections, 5);
     clock.now += 1;
