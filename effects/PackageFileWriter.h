@@ -2,11 +2,13 @@
 // Package files are written whole or not at all, like every file of the program, but through
 // temporary files of their own: a package takes hundreds of megabytes, and a write killed
 // half-way must not leave them in the user's folder for good. A temporary package lies beside
-// its package, is named ".pzf-packing-" and twelve letters or digits, and is locked (flock) by
-// its writer from before anybody may take it as left behind until it is renamed over the
-// package or removed. A file of that name that nobody holds locked was therefore left by a
-// writer that died, and the next package written into its folder removes it; one a live writer
-// holds (another compile into the same folder, stopped or not) is kept.
+// its package, is named ".pzf-packing-" and twelve letters or digits, and is a locked temporary
+// file (platform/LockedTemporaryFile): locked by its writer and marked as the program's own from
+// before it has its name until it is renamed over the package or removed. A file of that name
+// that carries the mark and nobody holds locked was therefore left by a writer that died, and
+// the next package written into its folder removes it; one a live writer holds (another
+// compile into the same folder, stopped or not) is kept, and so is a user's file of a
+// look-alike name.
 //
 // Any thread may call these; nothing is shared between calls but the file system and the
 // test seams.
@@ -27,7 +29,7 @@ constexpr size_t kTemporaryUniqueChars = 12;
 bool Write(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Removes from `folder` the temporary packages that no live writer holds: regular files of the
-// name above, owned by this user. Returns how many were removed.
+// name above, owned by this user, marked by their writer. Returns how many were removed.
 int RemoveAbandoned(const std::string& folder);
 
 namespace testing {
@@ -35,7 +37,7 @@ namespace testing {
 // would.
 void FailNextWrites(int count);
 // Runs `hook` in the next write, once, between making its temporary package and locking it:
-// the moment another process's clean-up could take it for one left behind.
+// the moment another process's clean-up meets a write that is only starting.
 void BeforeNextLock(std::function<void()> hook);
 }  // namespace testing
 
