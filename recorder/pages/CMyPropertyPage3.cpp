@@ -232,7 +232,7 @@ void CMyPropertyPage3::Browse() {
 }
 
 void CMyPropertyPage3::OpenFolder() {
-    const std::string name = settings_.InDocuments(settings_.AVIFileName);
+    const std::string name = settings_.TakePath();
     const size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));

@@ -309,7 +309,7 @@ private:
                                       }};
         methods_["Play"] = {"", [this](const QList<QVariant>&, const std::string&) {
                                 const bool opened = QDesktopServices::openUrl(
-                                    QUrl::fromLocalFile(QString::fromStdString(settings().InDocuments(settings().AVIFileName))));
+                                    QUrl::fromLocalFile(QString::fromStdString(settings().TakePath())));
                                 return Short(opened ? 1 : 0);
                             }};
     }

@@ -99,8 +99,12 @@ void WaitForFirstFrame(CQuorvaneDlg& dialog, const bool& ended) {
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay)
-    : programPath_(std::move(programPath)), args_(std::move(args)), noDisplay_(std::move(noDisplay)) {
+CQuorvaneApp::CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay,
+                           std::string noBus)
+    : programPath_(std::move(programPath)),
+      args_(std::move(args)),
+      noDisplay_(std::move(noDisplay)),
+      noBus_(std::move(noBus)) {
     const size_t slash = programPath_.rfind('/');
     programFolder_ = slash == std::string::npos ? "." : programPath_.substr(0, slash);
 }
@@ -186,7 +190,18 @@ int CQuorvaneApp::ReadOptions() {
     return 1;
 }
 
+int CQuorvaneApp::RegisterOnly() const {
+    const bool written = recorderbus::WriteServiceFile(programPath_);
+    if (!written) LogLine("zorvex2: the service file cannot be written");
+    return written ? 0 : 1;
+}
+
 std::optional<int> CQuorvaneApp::ProcessCommandLine() {
+    // Without a bus no recorder can be found: "none" would be a guess.
+    if (!noBus_.empty() && HandOver::AsksARunningRecorder(args_)) {
+        LogLine("zorvex2: " + noBus_ + "; whether a recorder is running is not known");
+        return HandOver::kNoSessionBus;
+    }
     DBusRunningRecorder::Found found = DBusRunningRecorder::Found::NotRunning;
     std::unique_ptr<DBusRunningRecorder> running = DBusRunningRecorder::Find(found);
     if (found == DBusRunningRecorder::Found::NoAnswer && CommandLine::FindSwitch(args_, "-getstat")) {
@@ -201,6 +216,8 @@ std::optional<int> CQuorvaneApp::ProcessCommandLine() {
         return 1;
     }
     if (auto ended = FirstArgument(running.get())) return ended;
+    // It needs no recorder: done here, whether one runs or not.
+    if (CommandLine::FindSwitch(args_, "-regonly")) return RegisterOnly();
     platform::ProcWalker walker;
     const auto parent = walker.parentPid(getpid());
     const bool browser = parent && HandOver::IsLaunchedByBrowser(walker.executableName(*parent));
@@ -249,7 +266,7 @@ void CQuorvaneApp::ConnectScreenNotes(CQuorvaneDlg& dialog, NotesFollower& follo
         const KeyEntry* key = KeyTable::FindByVk(int(vk));
         return std::string(key ? key->name : "");
     };
-    notes.resources.aviFileName = [this] { return settings_.AVIFileName; };
+    notes.resources.aviFileName = [this] { return settings_.TakePath(); };
     notes.resources.openHelp = [helpFolder = programFolder_ + "/../Help/Zorvex2"](const std::string& topic) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFolder + "/html/" + topic + ".html")));
     };
@@ -297,11 +314,7 @@ int CQuorvaneApp::RunDialog() {
     checker.SetLanguageCode(ResourceLibrary::String(27000));
     CQuorvaneDlg dialog(settings_, *store_, programFolder_ + "/../data", programFolder_ + "/../Help/Zorvex2");
     const RunSwitches run = CommandLine::ApplyRunSwitches(args_, settings_, LogLine, WindowRectangle);
-    if (run.regOnly) {
-        const bool written = recorderbus::WriteServiceFile(programPath_);
-        if (!written) LogLine("zorvex2: the service file cannot be written");
-        return written ? 0 : 1;
-    }
+    if (run.regOnly) return RegisterOnly();
     // Qt cannot draw on a screen of 8 bits, and the capture cannot read one: the run ends
     // before any window shows.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -330,7 +343,8 @@ int CQuorvaneApp::RunDialog() {
                             [&dialog](std::function<void(const std::string&)> recording) {
                                 dialog.RecordForCaller(std::move(recording));
                             },
-                            [&dialog] { return dialog.PlayForCaller(); }});
+                            [&dialog] { return dialog.PlayForCaller(); },
+                            [&dialog] { return dialog.PauseForCaller(); }});
     AutomationService automation(dialog, *store_);
     automation.Register();
     // A copy the bus started serves its objects before it takes the name, so the call that

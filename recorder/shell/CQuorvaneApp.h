@@ -22,7 +22,11 @@ public:
     // `noDisplay`: why there is no display to show windows on (DisplayProblem), empty when
     // there is one. Without one, main made a QCoreApplication: commands for a running recorder
     // go over the session bus, and what would need a window ends the run with a line and 1.
-    CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay = {});
+    // `noBus`: why no session bus answers (SessionBusAddress::Choose), empty when one does:
+    // whether a recorder runs is not known then, and a command for one ends with
+    // HandOver::kNoSessionBus.
+    CQuorvaneApp(std::string programPath, std::vector<std::string> args, std::string noDisplay = {},
+                 std::string noBus = {});
     ~CQuorvaneApp();
 
     // The whole run; the process's exit code.
@@ -37,6 +41,8 @@ private:
     std::optional<int> FirstArgument(RunningRecorder* running);
     std::optional<int> ProcessCommandLine();
     int ReadOptions();
+    // "-regonly": the service file, with or without a recorder running.
+    int RegisterOnly() const;
     std::optional<int> HandOverOrTakeTheName(std::unique_ptr<DBusRunningRecorder> running, bool browser);
     std::unique_ptr<DBusRunningRecorder> StartRecorderForBrowser();
     int RunDialog();
@@ -51,6 +57,7 @@ private:
     std::string startFolder_;
     std::vector<std::string> args_;
     std::string noDisplay_;
+    std::string noBus_;
     bool comStarted_ = false;
     RecorderSettings settings_;
     std::unique_ptr<SettingsStore> store_;

@@ -448,15 +448,23 @@ void CQuorvaneDlg::OnPause() {
     }
 }
 
-void CQuorvaneDlg::OnPlay() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.InDocuments(settings_.AVIFileName))));
+bool CQuorvaneDlg::OnPlay() {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(settings_.TakePath())));
 }
 
 std::string CQuorvaneDlg::PlayForCaller() {
+    const std::string path = settings_.TakePath();
     std::error_code error;
-    if (!std::filesystem::exists(settings_.AVIFileName, error))
-        return "there is no file to play: " + settings_.AVIFileName + " is not there";
-    OnPlay();
+    if (!std::filesystem::exists(path, error)) return "there is no file to play: " + path + " is not there";
+    if (!OnPlay()) return "no program to play " + path + " was found";
+    return {};
+}
+
+std::string CQuorvaneDlg::PauseForCaller() {
+    if (ended_) return "the recorder is ending";
+    if (engine_->finishing()) return "the recorder is finishing its last take: there is no take to pause";
+    if (engine_->recordState() == 0) return StartForCaller(true);
+    if (engine_->recordState() == 1) OnPause();
     return {};
 }
 

@@ -65,7 +65,8 @@ public:
     // the dialog shows it (the record state stays 1 until the file is whole).
     void OnStartStop();
     void OnPause();
-    void OnPlay();
+    // Opens the take's file in the user's player; false when no program to open it was found.
+    bool OnPlay();
     void OnDefaults();
     void OnExit();
     // Ends the run from outside (a signal, the session's end, the bus's Terminate): every
@@ -96,8 +97,12 @@ public:
     // The last take ended on its own in failure and no stop asked for since has told it.
     bool failureUntold() const { return untoldFailure_.has_value(); }
     // Play asked by a caller: the file opened in the user's player; an empty text, or why
-    // it cannot be (it is not there).
+    // it cannot be (it is not there, or no program to open it was found).
     std::string PlayForCaller();
+    // Pause asked by a caller: an idle recorder starts a take paused (StartForCaller), a
+    // recording one pauses, a paused one stays so; an empty text, or why the take did not
+    // start or there is none to pause.
+    std::string PauseForCaller();
     // True when a recording of this run could not start, was cut short or lacked what was
     // asked for, and only standard error said so (no box, no result line in a shown window,
     // no answer to a bus caller): the run's exit code tells it.

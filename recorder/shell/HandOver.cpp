@@ -73,6 +73,16 @@ int RecordAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
     return 1;
 }
 
+// "-pause" to an idle recorder ends once the take it starts paused has begun its file: 1 with
+// the reason when it did not start, as "-rec" says it.
+int PauseAndWait(RunningRecorder& recorder, const HandOver::Log& log) {
+    const std::optional<std::string> problem = recorder.Pause();
+    if (!problem) return *NoAnswer(log);
+    if (problem->empty()) return 0;
+    if (log) log("zorvex2: the take did not start: " + *problem);
+    return 1;
+}
+
 // The captions call a take being finished recording: whether it is one. nullopt: no answer.
 std::optional<bool> IsFinishing(RunningRecorder& recorder, int state) {
     if (state != 2) return false;
@@ -166,6 +176,10 @@ std::vector<std::string> HandOver::UnusedSwitches(const std::vector<std::string>
         if (a == "-a" && i + 1 < args.size() && !StartsWith(args[i + 1], "-")) unused.push_back(args[++i]);
     }
     return unused;
+}
+
+bool HandOver::AsksARunningRecorder(const std::vector<std::string>& args) {
+    return CommandLine::FindSwitch(args, "-getstat") != 0 || OnlyForARunningRecorder(args);
 }
 
 bool HandOver::IsLaunchedByBrowser(const std::string& parentName) {
@@ -289,9 +303,14 @@ std::optional<int> HandOver::Remote(const std::vector<std::string>& args, Runnin
             return StopAndWait(recorder, log);
         } else if (which == "-pause") {
             if (finishing) return NothingTo("pause", log);
-            if (is(pause, 125) || is(pause, 127)) answered = recorder.Command(kCmdPause, 0, false);
+            if (is(pause, 127)) return PauseAndWait(recorder, log);
+            if (is(pause, 125)) answered = recorder.Command(kCmdPause, 0, false);
         } else if (which == "-resume") {
             if (finishing) return NothingTo("resume", log);
+            if (is(pause, 127)) {
+                if (log) log("zorvex2: the running recorder is idle: there is no take to resume");
+                return 1;
+            }
             if (is(pause, 126)) answered = recorder.Command(kCmdPause, 0, false);
         }
     }

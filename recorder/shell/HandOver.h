@@ -15,6 +15,9 @@ public:
     using Log = std::function<void(const std::string& line)>;
     // "-getstat"'s exit code when a recorder runs and does not answer: no state's.
     static constexpr int kGetStatNoAnswer = 4;
+    // The exit code of a command for a running recorder when no session bus answers: whether
+    // one runs is not known.
+    static constexpr int kNoSessionBus = 5;
 
     // `recorder` is the running one (null: none), `state` what FindRunningInstance read (0
     // none, 1 idle, 2 recording, 3 paused; a take whose file is being finished is recording).
@@ -25,10 +28,16 @@ public:
     // file (1 when it is not there). "-rec" to an idle recorder, and "-start", end once the
     // take records (1 with the reason when it does not start); to a recorder finishing its
     // last take they wait for that file first. "-pause" and "-resume" meanwhile have no take
-    // to act on: 1 with the reason. "-recx" is handed nothing: 1 with the reason, as a "-recx"
-    // run that cannot record.
+    // to act on: 1 with the reason. "-pause" to an idle recorder starts a take paused and ends
+    // once it has begun its file (1 with the reason when it did not start); "-resume" to an
+    // idle one has no take to resume: 1 with the reason. A stop that would play the file of an
+    // idle recorder ends with 1 and the reason when it cannot be opened. "-recx" is handed
+    // nothing: 1 with the reason, as a "-recx" run that cannot record.
     static std::optional<int> Run(const std::vector<std::string>& args, RunningRecorder* recorder, int state,
                                   bool launchedByBrowser, const Log& log);
+    // "-getstat", or a command only a running recorder can carry out ("-stop", "-pause",
+    // "-resume", "-exit").
+    static bool AsksARunningRecorder(const std::vector<std::string>& args);
     // True when the parent process's name holds one of the two browsers' names.
     static bool IsLaunchedByBrowser(const std::string& parentName);
     // The arguments a copy that hands over (or steers with "-newwin") leaves unused: the

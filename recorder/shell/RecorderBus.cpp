@@ -148,11 +148,16 @@ std::optional<std::string> DBusRunningRecorder::Record() {
     return reply.arguments().first().toString().toStdString();
 }
 
-std::optional<std::string> DBusRunningRecorder::Play() {
-    const QDBusMessage reply = Call(owner_, "Play", {});
+namespace {
+std::optional<std::string> TextIn(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return reply.arguments().first().toString().toStdString();
 }
+}  // namespace
+
+std::optional<std::string> DBusRunningRecorder::Play() { return TextIn(Call(owner_, "Play", {})); }
+
+std::optional<std::string> DBusRunningRecorder::Pause() { return TextIn(Call(owner_, "Pause", {})); }
 
 // ---- the recorder's side --------------------------------------------------------------------------
 
@@ -170,6 +175,7 @@ public:
                "    <method name=\"Finishing\"><arg name=\"finishing\" type=\"b\" direction=\"out\"/></method>\n"
                "    <method name=\"Record\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "    <method name=\"Play\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
+               "    <method name=\"Pause\"><arg name=\"problem\" type=\"s\" direction=\"out\"/></method>\n"
                "  </interface>\n";
     }
 
@@ -189,6 +195,8 @@ public:
             reply << handlers_.finishing();
         } else if (member == "Play" && arguments.isEmpty()) {
             reply << QString::fromStdString(handlers_.play());
+        } else if (member == "Pause" && arguments.isEmpty()) {
+            reply << QString::fromStdString(handlers_.pause());
         } else if ((member == "Stop" || member == "Record") && arguments.isEmpty()) {
             // Answered once the file is finished, or the take records; the bus goes on meanwhile.
             QDBusMessage call = message;

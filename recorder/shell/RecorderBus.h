@@ -5,7 +5,8 @@
 // ShowWindow (i), Stop () → s (answered once the take is in its file: empty, or why it could
 // not be finished), Finishing () → b (a stopped take's file is being finished), Record () → s
 // (answered once the take it starts has its first picture: empty, or why not), Play () → s
-// (an idle recorder opens its file: empty, or why it cannot). A second
+// (an idle recorder opens its file: empty, or why it cannot), Pause () → s (an idle recorder
+// starts a take paused, a recording one pauses: empty, or why the take did not start). A second
 // process finds the owner and talks to it through `DBusRunningRecorder`. Every call waits at
 // most kCallTimeoutMs, Stop kStopWaitMs, Record kRecordWaitMs. Taking the
 // name is what makes a copy the recorder: the bus gives it to one copy only, however many
@@ -60,6 +61,7 @@ public:
     std::optional<bool> Finishing() override;
     std::optional<std::string> Record() override;
     std::optional<std::string> Play() override;
+    std::optional<std::string> Pause() override;
 
 private:
     explicit DBusRunningRecorder(std::string owner) : owner_(std::move(owner)) {}
@@ -83,6 +85,8 @@ public:
         std::function<void(std::function<void(const std::string& problem)> recording)> record;
         // Opens the file in the user's player: an empty text, or why it cannot.
         std::function<std::string()> play;
+        // Pauses, or starts a take paused: an empty text, or why the take did not start.
+        std::function<std::string()> pause;
     };
     explicit ControlService(Handlers handlers);
     ~ControlService();

@@ -31,8 +31,13 @@ public:
     // when it did not answer within kRecordWaitMs.
     virtual std::optional<std::string> Record() = 0;
     // An idle recorder opens its file in the user's player: an empty text, else why it cannot
-    // (the file is not there). nullopt when it did not answer in time.
+    // (the file is not there, or no program to open it was found). nullopt when it did not
+    // answer in time.
     virtual std::optional<std::string> Play() = 0;
+    // An idle recorder starts a take paused, a recording one pauses, a paused one stays so:
+    // an empty text, else why the take did not start (or there is none: the last take's file
+    // is being finished). nullopt when it did not answer in time.
+    virtual std::optional<std::string> Pause() = 0;
 
     static constexpr int kStopWaitMs = 60000;
     // The last take's finishing (a minute at most) and the new take's first picture.

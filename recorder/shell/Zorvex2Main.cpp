@@ -19,6 +19,7 @@
 #include "recorder/shell/PlainDialogStyle.h"
 #include "recorder/shell/RecorderBus.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/SessionBusAddress.h"
 
 extern "C" __attribute__((visibility("default"))) int VM6Callback(const void* module, const OrvalisResources* instance,
                                                                   uint64_t* windowHandle) {
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     // A file-size limit makes the take's writes fail (EFBIG), which the take reports, instead
     // of ending the program.
     signal(SIGXFSZ, SIG_IGN);
+    // Before any thread: a script outside the user's session finds the session's bus.
+    const std::string noBus = SessionBusAddress::Choose();
     // Without a display (a script over ssh, cron, a service) Qt's windowing cannot start: a
     // command for a running recorder goes over the session bus all the same, and the run ends
     // with a line where it would need a window.
@@ -66,6 +69,6 @@ int main(int argc, char** argv) {
         recorderbus::RegisterBusTypes();
     }
     std::vector<std::string> args(argv + 1, argv + argc);
-    CQuorvaneApp app(ProgramPath(argv[0]), std::move(args), noDisplay);
+    CQuorvaneApp app(ProgramPath(argv[0]), std::move(args), noDisplay, noBus);
     return app.Run();
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/registry/RegistryKey.h"
+#include "recorder/shell/HandOver.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
@@ -968,6 +969,169 @@ TEST_F(EndToEndHeldStop, ARecWhileTheTakeIsFinishedRecordsOnceTheFileIsWhole) {
     EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 90s), 0);
     ExpectWholeTake(next);
     EXPECT_EQ(recorder_->Wait(20s), 0) << recorder_->ErrorOutput();
+}
+
+}  // namespace
+
+namespace {
+
+// A bus of the test's own where a user's session keeps it, $XDG_RUNTIME_DIR/bus, with a
+// recorder on it: the session a script from cron or with a stale address looks for.
+class EndToEndSessionSocket : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::create_directories(emptyRuntime_);
+        chmod(runtime_.c_str(), 0700);
+        daemon_ = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + sessionBus_});
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(runtime_ + "/bus"); }, 10s))
+            << "the session's bus";
+        testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", sessionBus_);
+        recorder_ = std::make_unique<ZorvexProcess>(With(Area("cron.avi"), {"-hidden"}));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Command({"-getstat"}, sessionBus_.c_str(), runtime_) == 1; }, 30s))
+            << recorder_->ErrorOutput();
+    }
+    void TearDown() override {
+        if (recorder_ && !recorder_->Wait(0ms)) {
+            EXPECT_EQ(Command({"-exit"}, sessionBus_.c_str(), runtime_), 0);
+            EXPECT_EQ(recorder_->Wait(20s), 0) << recorder_->ErrorOutput();
+        }
+    }
+    // A command without a display, with the bus address `address` (null: unset) and
+    // XDG_RUNTIME_DIR `runtime` (empty: unset).
+    int Command(const std::vector<std::string>& command, const char* address, const std::string& runtime,
+                std::string* errors = nullptr) {
+        testsupport::ScopedEnv display("DISPLAY", nullptr);
+        testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+        testsupport::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.empty() ? nullptr : runtime.c_str());
+        return ZorvexProcess::RunToEnd(command, 30s, errors);
+    }
+
+    const std::string runtime_ = folder_.file("run");
+    const std::string emptyRuntime_ = folder_.file("run-without-bus");
+    const std::string sessionBus_ = "unix:path=" + runtime_ + "/bus";
+    const std::string deadBus_ = "unix:path=" + folder_.file("ended-session-bus");
+    std::unique_ptr<BackgroundProgram> daemon_;
+    std::unique_ptr<ZorvexProcess> recorder_;
+};
+
+// Without the bus's address, or with one of a session that has ended, a command finds the
+// session's bus and the recorder on it; with no bus anywhere it says so with a code of its
+// own, never that no recorder runs.
+TEST_F(EndToEndSessionSocket, CommandsFindTheSessionsBusOrSayItCannotBeReached) {
+    const std::string take = folder_.file("cron.avi");
+    struct Case {
+        std::vector<std::string> command;
+        bool addressSet;  // else unset
+        bool sessionSocket;  // XDG_RUNTIME_DIR holds the session's bus, else a folder without one
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"-getstat"}, false, true, 1, ""},
+        {{"-getstat"}, true, true, 1, ""},
+        {{"-rec"}, false, true, 0, ""},
+        {{"-getstat"}, true, true, 2, ""},
+        {{"-pause"}, true, true, 0, ""},
+        {{"-getstat"}, false, true, 3, ""},
+        {{"-resume"}, false, true, 0, ""},
+        {{"-stop"}, true, true, 0, ""},
+        {{"-getstat"}, true, false, HandOver::kNoSessionBus, "the session bus cannot be reached"},
+        {{"-getstat"}, false, false, HandOver::kNoSessionBus, "the session bus cannot be reached"},
+        {{"-stop"}, false, false, HandOver::kNoSessionBus, "whether a recorder is running is not known"},
+        {{"-exit"}, true, false, HandOver::kNoSessionBus, "whether a recorder is running is not known"},
+        {{"-newwin", "-pause"}, true, false, HandOver::kNoSessionBus, "the session bus cannot be reached"},
+        {{"-getstat"}, false, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string label = c.command.back() + (c.addressSet ? ", a dead address" : ", no address") +
+                            (c.sessionSocket ? ", the session's socket" : ", no session socket");
+        std::string errors;
+        EXPECT_EQ(Command(c.command, c.addressSet ? deadBus_.c_str() : nullptr, c.sessionSocket ? runtime_ : emptyRuntime_,
+                          &errors),
+                  c.code)
+            << label << ": " << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << label << ": " << errors;
+        if (c.command[0] == "-rec") ASSERT_TRUE(FramesWritten(take, 3)) << "three frames in the file";
+    }
+    EXPECT_GE(FramesOf(take), 3);
+}
+
+}  // namespace
+
+namespace {
+
+bool RecorderIdleOnTheBus() { return buscalls::Call("GetRecordState") == "(int16 0,)\n"; }
+
+// A take named without a folder lies in the documents folder: a stop to the idle recorder
+// plays it from there, and ends with 1 saying so when no program to play it is found.
+TEST_F(EndToEnd, AStopToAnIdleRecorderPlaysATakeNamedWithoutAFolder) {
+    const std::string documents = folder_.file("Documents");
+    const std::string tools = folder_.file("tools");
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directories(tools);
+    testsupport::ScopedEnv documentsVariable("XDG_DOCUMENTS_DIR", documents);
+    std::unique_ptr<ZorvexProcess> recorder;
+    {
+        // No program to open a file with, until the test puts one on its path.
+        testsupport::ScopedEnv path("PATH", tools);
+        testsupport::ScopedEnv browser("BROWSER", nullptr);
+        recorder = std::make_unique<ZorvexProcess>(With(Area("unused.avi"), {"-hidden"}));
+    }
+    ASSERT_TRUE(testsupport::WaitUntil(RecorderIdleOnTheBus, 10s)) << recorder->ErrorOutput();
+    ASSERT_EQ(buscalls::Set("FileName", "'bare.avi'"), "()\n");
+    const std::string take = documents + "/bare.avi";
+    std::string errors;
+    ASSERT_EQ(ZorvexProcess::RunToEnd({"-rec"}, 30s, &errors), 0) << errors;
+    ASSERT_TRUE(FramesWritten(take, 3)) << "three frames in " << take;
+    ASSERT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 30s, &errors), 0) << errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 30s, &errors), 1) << errors;
+    EXPECT_NE(errors.find("no program to play " + take + " was found"), std::string::npos) << errors;
+    const std::string played = folder_.file("played");
+    testsupport::WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + played + "'\n");
+    chmod((tools + "/xdg-open").c_str(), 0755);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-stop"}, 30s, &errors), 0) << errors;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::ReadFile(played).empty(); }, 10s)) << "played";
+    EXPECT_NE(testsupport::ReadFile(played).find("Documents/bare.avi"), std::string::npos) << testsupport::ReadFile(played);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s), 0);
+    EXPECT_EQ(recorder->Wait(20s), 0) << recorder->ErrorOutput();
+    EXPECT_GE(FramesOf(take), 3);
+}
+
+// What an idle recorder is asked and cannot do ends with 1 and why: a pause whose take cannot
+// start (its folder is gone) leaves it idle, as "-rec" would, and a resume has no take.
+// "-regonly" needs no recorder: beside one it writes the service file as it would alone.
+TEST_F(EndToEnd, PauseResumeAndRegonlyBesideAnIdleRecorderSayWhatTheyDid) {
+    const std::string takes = folder_.file("takes");
+    std::filesystem::create_directories(takes);
+    std::vector<std::string> args = Area("unused.avi");
+    args[6] = takes + "/paused.avi";
+    ZorvexProcess recorder(With(args, {"-hidden"}));
+    ASSERT_TRUE(testsupport::WaitUntil(RecorderIdleOnTheBus, 10s)) << recorder.ErrorOutput();
+    const std::string service = std::string(getenv("XDG_DATA_HOME")) + "/dbus-1/services/Zorvex2.Application.service";
+    std::filesystem::remove(service);
+    std::string errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-regonly"}, 30s, &errors), 0) << errors;
+    EXPECT_TRUE(std::filesystem::exists(service)) << errors;
+    std::filesystem::remove_all(takes);
+    for (const std::vector<std::string>& pause : std::vector<std::vector<std::string>>{{"-pause"}, {"-newwin", "-pause"}}) {
+        EXPECT_EQ(ZorvexProcess::RunToEnd(pause, 30s, &errors), 1) << pause.front() << ": " << errors;
+        EXPECT_NE(errors.find("the take did not start: "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(takes + ": No such file or directory"), std::string::npos) << errors;
+        EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 1) << "idle";
+    }
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-resume"}, 30s, &errors), 1) << errors;
+    EXPECT_NE(errors.find("there is no take to resume"), std::string::npos) << errors;
+    // Where its take can start, the pause starts it paused, and the resume records it.
+    std::filesystem::create_directories(takes);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-pause"}, 30s, &errors), 0) << errors;
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-getstat"}, 30s), 3);
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-resume"}, 30s, &errors), 0) << errors;
+    EXPECT_TRUE(FramesWritten(takes + "/paused.avi", 3)) << "three frames in the file";
+    EXPECT_EQ(ZorvexProcess::RunToEnd({"-exit"}, 30s, &errors), 0) << errors;
+    EXPECT_EQ(recorder.Wait(20s), 1) << "a hidden run whose takes did not all start\n" << recorder.ErrorOutput();
+    EXPECT_GE(FramesOf(takes + "/paused.avi"), 3);
 }
 
 }  // namespace

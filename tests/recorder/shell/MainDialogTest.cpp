@@ -104,6 +104,22 @@ TEST_F(MainDialogTest, TabSwitchesAndHelpTopicsFollowThePosition) {
         EXPECT_TRUE(std::filesystem::exists(testsupport::BuildDir() + "/Help/Zorvex2/html/" + topic + ".html")) << topic;
 }
 
+// Play asked by a caller opens the take where a take of that name is written (a name without
+// a folder: in the documents folder), and says why when it cannot: no file there, or no
+// program to open it (the offscreen platform has none).
+TEST_F(MainDialogTest, PlayForACallerLooksForTheTakeWhereItIsWritten) {
+    auto dialog = Make();
+    testsupport::TempFolder documents;
+    settings.documentsFolder = documents.path();
+    settings.AVIFileName = "bare.avi";
+    const std::string take = documents.file("bare.avi");
+    EXPECT_EQ(dialog->PlayForCaller(), "there is no file to play: " + take + " is not there");
+    testsupport::WriteFile(take, "RIFF");
+    testsupport::ScopedEnv path("PATH", documents.path()), browser("BROWSER", nullptr);
+    EXPECT_EQ(dialog->PlayForCaller(), "no program to play " + take + " was found");
+    dialog->OnExit();
+}
+
 TEST_F(MainDialogTest, RereadsTheValueGroupsASecondProcessWrote) {
     auto dialog = Make();
     settings.AVIFileName = "/videos/old.avi";

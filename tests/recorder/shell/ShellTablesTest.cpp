@@ -1,8 +1,14 @@
 // The shell's tables: switches, keys, placement, the hand-over's decisions against a fake
 // running recorder, the resource strings.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <regex>
 #include <set>
@@ -18,6 +24,7 @@
 #include "recorder/keys/KeyTable.h"
 #include "recorder/notes/NoteMenuItem.h"
 #include "recorder/shell/ResourceLibrary.h"
+#include "recorder/shell/SessionBusAddress.h"
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
 
@@ -233,6 +240,11 @@ public:
         calls.push_back("play");
         return playProblem;
     }
+    std::optional<std::string> Pause() override {
+        if (hung) return std::nullopt;
+        calls.push_back("pause");
+        return pauseProblem;
+    }
     std::array<std::string, 2> captions;
     std::vector<std::string> calls;
     bool finishing = false;
@@ -243,6 +255,7 @@ public:
     std::string recordProblem;      // why the take did not start, or what it lacks
     bool recordGoesOn = false;      // the take records all the same: it lacks its sound
     std::string playProblem;        // why an idle recorder has no file to play
+    std::string pauseProblem;       // why the take an idle recorder starts paused did not start
 };
 
 TEST(HandOver, DecidesByStateAndSwitches) {
@@ -283,7 +296,7 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {0, {"-resume"}, 1, {}},
         {0, {"-newwin", "-exit"}, 1, {}},
         {0, {"-newwin", "-hide"}, std::nullopt, {}},
-        {1, {"-newwin", "-pause"}, 0, {"cmd1001"}},
+        {1, {"-newwin", "-pause"}, 0, {"pause"}},
         {2, {"-newwin", "-pause"}, 0, {"cmd1001"}},
         {3, {"-newwin", "-pause"}, 0, {}},
         {3, {"-newwin", "-resume"}, 0, {"cmd1001"}},
@@ -303,10 +316,11 @@ TEST(HandOver, DecidesByStateAndSwitches) {
         {3, {"-exit"}, 0, {"stop", "cmd1113"}},
         {2, {"-pause"}, 0, {"cmd1001"}},
         {3, {"-pause"}, 0, {}},
-        {1, {"-pause"}, 0, {"cmd1001"}},
+        {1, {"-pause"}, 0, {"pause"}},
         {3, {"-resume"}, 0, {"cmd1001"}},
         {2, {"-resume"}, 0, {}},
-        {1, {"-resume"}, 0, {}},
+        {1, {"-resume"}, 1, {}},  // no take to resume
+        {1, {"-newwin", "-resume"}, 1, {}},
         // While the last take is finished: its state reads recording; a new take waits for
         // its file (and so do its values), a pause or resume has no take to act on.
         {kFinishing, {"-getstat"}, 2, {}},
@@ -449,6 +463,36 @@ TEST(HandOver, AnIdleRecordersUntoldFailureOrMissingFileEndsAStopWithOne) {
     }
 }
 
+// An idle recorder asked to pause starts a take paused: one that does not start ends the run
+// with 1 and why, as a "-rec" does; asked to resume it has no take to resume.
+TEST(HandOver, AnIdleRecorderThatCannotPauseOrResumeEndsTheRunWithOne) {
+    const std::string gone = "The recording cannot be written into the folder /x: No such file or directory.";
+    struct Case {
+        Args args;
+        std::string pauseProblem;
+        int exit;
+        std::string line;  // none when empty
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{"-pause"}, gone, 1, "the take did not start: " + gone, {"pause"}},
+        {{"-newwin", "-pause"}, gone, 1, "the take did not start: " + gone, {"pause"}},
+        {{"-pause"}, "", 0, "", {"pause"}},
+        {{"-resume"}, "", 1, "the running recorder is idle: there is no take to resume", {}},
+        {{"-newwin", "-resume"}, "", 1, "the running recorder is idle: there is no take to resume", {}},
+    };
+    for (const Case& c : cases) {
+        FakeRecorder recorder(1);
+        recorder.pauseProblem = c.pauseProblem;
+        std::vector<std::string> lines;
+        const std::string label = c.args.back() + (c.args.size() > 1 ? " with -newwin" : "");
+        EXPECT_EQ(HandOver::Run(c.args, &recorder, 1, false, [&](const std::string& l) { lines.push_back(l); }), c.exit)
+            << label;
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{"zorvex2: " + c.line})
+            << label;
+        EXPECT_EQ(recorder.calls, c.calls) << label;
+    }
+}
+
 TEST(HandOver, ARecorderThatDoesNotAnswerEndsTheRunWithOne) {
     FakeRecorder recorder(1);
     recorder.hung = true;
@@ -531,6 +575,65 @@ bool MentionsSwitch(const std::string& text, const std::string& name) {
         if (starts && (end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end])))) return true;
     }
     return false;
+}
+
+// A Unix socket that listens (`abstract`: in the abstract namespace) for the object's life.
+class ListeningSocket {
+public:
+    ListeningSocket(const std::string& name, bool abstract) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size());
+        listening_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd_, 4) == 0;
+    }
+    ~ListeningSocket() { close(fd_); }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+    bool listening() const { return listening_; }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+// Where a process outside the user's session looks for the session's bus, and which
+// addresses answer: a Unix socket someone listens on, by path (escaped as the bus writes it)
+// or in the abstract namespace; other kinds are left to the bus library.
+TEST(SessionBusAddress, LooksInTheSessionsFolderAndConnectsToWhatListens) {
+    using Candidates = std::vector<std::string>;
+    EXPECT_EQ(SessionBusAddress::Candidates(nullptr, "/run/me", 1000), Candidates{"unix:path=/run/me/bus"});
+    EXPECT_EQ(SessionBusAddress::Candidates("unix:path=/x", nullptr, 1000),
+              (Candidates{"unix:path=/x", "unix:path=/run/user/1000/bus"}));
+    EXPECT_EQ(SessionBusAddress::Candidates("", "", 0), Candidates{"unix:path=/run/user/0/bus"});
+    EXPECT_EQ(SessionBusAddress::Candidates(nullptr, "/run/a b", 5), Candidates{"unix:path=/run/a%20b/bus"});
+
+    testsupport::TempFolder folder;
+    const std::string abstractName = "pelzora-test-bus-" + std::to_string(getpid());
+    ListeningSocket live(folder.file("a b"), false), abstract(abstractName, true);
+    ASSERT_TRUE(live.listening() && abstract.listening());
+    { ListeningSocket ended(folder.file("ended"), false); }  // its file stays, nobody listens
+    struct Case {
+        std::string address;
+        bool reachable;
+        std::string why;
+    } cases[] = {
+        {"unix:path=" + folder.file("a%20b"), true, ""},
+        {"unix:abstract=" + abstractName + ",guid=0123", true, ""},
+        {"unix:path=" + folder.file("nothing") + ";unix:path=" + folder.file("a%20b"), true, ""},
+        {"tcp:host=localhost,port=1", true, ""},
+        {"unix:path=" + folder.file("nothing"), false, "No such file or directory"},
+        {"unix:path=" + folder.file("ended"), false, "Connection refused"},
+        {"unix:abstract=" + abstractName + "-not", false, "Connection refused"},
+        {"unix:guid=0123", false, "no socket to connect to"},
+        {"nonsense", false, "not a bus address"},
+        {"", false, "no address"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(SessionBusAddress::Reachable(c.address, &why), c.reachable) << c.address;
+        EXPECT_EQ(why, c.why) << c.address;
+    }
 }
 
 // "--help" and "-help" print the usage on standard output and end with 0, on a machine
