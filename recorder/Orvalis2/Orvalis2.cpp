@@ -20,7 +20,7 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     {100, "The automation service could not be started."},
     {101, "&About Zorvex2..."},
-    {108, "Version %d.%d.%d%s is installed. Replace it with this version?"},
+    {108, "Install Zorvex2 %d.%d.%d%s?"},
     {109, "Pause/Resume"},
     {110, "Start/Stop"},
     {111, "Single frame"},
@@ -94,6 +94,8 @@ constexpr StringEntry kStrings[] = {
     {227, "44100 Hz"},
     {229, "Mono"},
     {230, "Stereo"},
+    {231, "Zorvex2 %s is installed. Replace it with version %d.%d.%d%s?"},
+    {232, "Zorvex2 %s, a newer version, is installed. Replace it with the older version %d.%d.%d%s?"},
     {27000, "EN"},
     {27016, "The version check failed."},
 };

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "platform/ProcessRunner.h"
 #include "platform/SafeFile.h"
@@ -37,6 +41,31 @@ using recorder::kVersionBeta, recorder::kVersionFix, recorder::kVersionMajor, re
 constexpr const char* kMenuSuffixes[] = {"", "-help", "-readme", "-uninstall"};
 // Where the menu entries of the program and its uninstaller are listed.
 constexpr const char* kMenuCategories = "AudioVideo;Recorder;";
+
+// The install question's strings: nothing installed, the same version, an older one (or one
+// whose version cannot be read), a newer one. The last two name the installed version first.
+constexpr int kAskNotInstalled = 108, kAskSame = 119, kAskOlderInstalled = 231, kAskNewerInstalled = 232;
+
+// A manifest's version, "2.23.02.00" (the last number a beta's, 0 for a release).
+struct Version {
+    int major = 0, minor = 0, fix = 0, beta = 0;
+
+    static std::optional<Version> Parse(const std::string& text) {
+        Version version;
+        int length = 0;
+        if (std::sscanf(text.c_str(), "%d.%d.%d.%d%n", &version.major, &version.minor, &version.fix, &version.beta,
+                        &length) != 4 ||
+            size_t(length) != text.size())
+            return std::nullopt;
+        return version;
+    }
+    // A beta comes before the release of its number.
+    auto Order() const { return std::tuple(major, minor, fix, beta == 0 ? INT_MAX : beta); }
+    std::string Shown() const {
+        return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(fix) +
+               (beta ? " Beta " + std::to_string(beta) : std::string());
+    }
+};
 
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -174,14 +203,21 @@ bool SelfInstaller::PrepareUnattended(const std::string& target) {
     return true;
 }
 
+std::string SelfInstaller::InstallQuestion(const std::string& installed) const {
+    const Version own{kVersionMajor, kVersionMinor, kVersionFix, kVersionBeta};
+    std::vector<std::string> arguments = {std::to_string(own.major), std::to_string(own.minor), std::to_string(own.fix),
+                                          own.beta ? " Beta " + std::to_string(own.beta) : std::string()};
+    if (installed.empty()) return Format(ui_.String(kAskNotInstalled), arguments);
+    const std::optional<Version> theirs = Version::Parse(installed);
+    if (theirs && theirs->Order() == own.Order()) return Format(ui_.String(kAskSame), arguments);
+    arguments.insert(arguments.begin(), theirs ? theirs->Shown() : installed);
+    return Format(ui_.String(theirs && theirs->Order() > own.Order() ? kAskNewerInstalled : kAskOlderInstalled),
+                  arguments);
+}
+
 bool SelfInstaller::ChooseInteractively(const std::string& sourceRoot) {
-    const std::string own = InstallManifest::VersionText(kVersionMajor, kVersionMinor, kVersionFix, kVersionBeta);
-    const std::string installed = InstallManifest::GetFileVersionText(folder_ + "/bin/zorvex2");
-    const std::string beta = kVersionBeta ? " Beta " + std::to_string(kVersionBeta) : std::string();
-    const std::string question =
-        Format(ui_.String(installed == own ? 119 : 108),
-               {std::to_string(kVersionMajor), std::to_string(kVersionMinor), std::to_string(kVersionFix), beta});
-    if (!ui_.AskYesNo(question, ui_.String(177))) return false;
+    if (!ui_.AskYesNo(InstallQuestion(InstallManifest::GetFileVersionText(folder_ + "/bin/zorvex2")), ui_.String(177)))
+        return false;
     if (!ui_.RunAgreement(sourceRoot + "/bin/agreement.txt")) return false;
     bool allUsers = false;
     if (!ui_.ChooseFolder(folder_, allUsers)) return false;

@@ -49,6 +49,10 @@ private:
         std::string target;
         std::string relative;
     };
+    // The question an interactive installation asks first, by what is installed (the
+    // installed manifest's version, empty for none): a first installation, the same version
+    // again, or an older or newer one replaced (named with its version).
+    std::string InstallQuestion(const std::string& installed) const;
     bool ChooseInteractively(const std::string& sourceRoot);
     bool PrepareUnattended(const std::string& target);
     // False, with the file that failed, when any file could not be staged or put into place;

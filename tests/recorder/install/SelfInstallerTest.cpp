@@ -29,6 +29,7 @@ public:
     std::string String(int id) override {
         if (id == 148) return "Zorvex2";
         const bool folder = id == 163 || id == 164 || id == 176;
+        if (id == 231 || id == 232) return "S" + std::to_string(id) + " %s %d.%d.%d%s";
         return "S" + std::to_string(id) + (id == 108 || id == 119 ? " %d.%d.%d%s" : folder ? " %s" : "");
     }
     bool AskYesNo(const std::string& text, const std::string&) override {
@@ -301,6 +302,37 @@ TEST_F(SelfInstallerTest, InteractiveInstallAsksAgreesAndChooses) {
     SelfInstaller second(again, false);
     EXPECT_EQ(second.SelfInstall(source.bin, std::nullopt), 0);
     EXPECT_EQ(again.questions, std::vector<std::string>{"S119 2.23.2"});  // the same version is installed
+}
+
+// The first question says what is installed where the installation goes: nothing, this
+// version, an older or a newer one (a beta comes before its release), or one whose version
+// cannot be read.
+TEST_F(SelfInstallerTest, TheInstallQuestionSaysWhatIsInstalled) {
+    SourceTree source;
+    const std::string folder = platform::HomeFolder() + "/.local/lib/zorvex2";
+    struct Case {
+        std::optional<std::string> installed;  // the manifest's version; none: no installation
+        std::string question;
+    } cases[] = {
+        {std::nullopt, "S108 2.23.2"},
+        {"2.23.02.00", "S119 2.23.2"},
+        {"2.22.05.00", "S231 2.22.5 2.23.2"},
+        {"2.23.02.01", "S231 2.23.2 Beta 1 2.23.2"},
+        {"1.99.99.00", "S231 1.99.99 2.23.2"},
+        {"2.23.03.00", "S232 2.23.3 2.23.2"},
+        {"3.00.00.02", "S232 3.0.0 Beta 2 2.23.2"},
+        {"two", "S231 two 2.23.2"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder + "/bin");
+        if (c.installed) ASSERT_TRUE((InstallManifest{"Zorvex2 (64 bit)", *c.installed, {"bin/zorvex2"}}.Write(folder)));
+        ScriptUi ui;
+        ui.yes = false;
+        SelfInstaller installer(ui, false);
+        EXPECT_EQ(installer.SelfInstall(source.bin, std::nullopt), 0);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{c.question}) << c.installed.value_or("none");
+    }
 }
 
 TEST_F(SelfInstallerTest, AsRootForAllUsersUnderTheSystemPrefix) {
