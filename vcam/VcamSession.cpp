@@ -38,6 +38,7 @@ VcamSession::VcamSession(CFileMapping& channel, VcamOutput& output, Settings set
       logo_(settings_.logoPath),
       keeper_(channel_, settings_.clientName, output_.width(), output_.height()) {
     outgoing_.resize(FrameConverter::YuyvSize(output_.width(), output_.height()));
+    incoming_.resize(outgoing_.size());
 }
 
 int VcamSession::Run(const std::atomic<bool>& stop) {
@@ -127,7 +128,11 @@ bool VcamSession::IsServedSize(int width, int height) {
 
 bool VcamSession::ReadChannel() {
     MediaSampleDesc desc{};
-    if (channel_.LockMediaSample(0, desc) != 0) {
+    const int locked = channel_.LockMediaSample(0, desc);
+    // Another process held the channel a while (stopped by a signal, say): the program may
+    // well be serving, and the last frame stays until the next try.
+    if (locked == kChannelBusy) return false;
+    if (locked != 0) {
         ShowNoSignal();
         Announce();
         return true;
@@ -161,12 +166,16 @@ bool VcamSession::ReadChannel() {
                                              !WaitingForOwnSize();
                                       if (!show) return;
                                       converter_.Convert(frame, desc.width, desc.height, FrameStride(desc.width),
-                                                         outgoing_.data(), output_.width(), output_.height(),
+                                                         incoming_.data(), output_.width(), output_.height(),
                                                          output_.layout());
                                   },
                                   &details) == 0;
     channel_.UnlockMediaSample(0);
+    // A read that failed may have converted part of a frame the program overwrote meanwhile
+    // (this camera held the slot too long, stopped by a signal, and was passed over): it goes
+    // no further than incoming_.
     if (!read || !show) return false;  // keep showing the last frame
+    outgoing_.swap(incoming_);
     if (details.logoFlag == 1) logo_.Draw(outgoing_.data(), output_.width(), output_.height(), output_.layout());
     showingNoSignal_ = false;
     ++framesFromChannel_;

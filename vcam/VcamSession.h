@@ -96,6 +96,7 @@ private:
     CameraLogo logo_;
     RegistrationKeeper keeper_;
     std::vector<uint8_t> outgoing_;  // what the output gets, in its layout
+    std::vector<uint8_t> incoming_;  // a frame being read, which becomes outgoing_ once read whole
     bool registered_ = false;
     std::chrono::steady_clock::time_point registeredAt_{};
     bool ownSizeServed_ = false;  // a frame of the output's size came since the registration
