@@ -513,6 +513,24 @@ TEST_F(Plugin, CloseEventIsClearedAfterTheWait) {
 
 namespace {
 
+// Mounts an empty tmpfs over `mountPoint`; the build tree, when it lies under it (a clone
+// tried out in /tmp), is mounted again at its own path in the fresh folder, so that the
+// programs under test are still there. False when either fails.
+bool FreshMountKeeping(const std::string& mountPoint, const char* options, const std::string& buildDir) {
+    const bool under = buildDir.rfind(mountPoint + "/", 0) == 0;
+    const int kept = under ? ::open(buildDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (under && kept < 0) return false;
+    bool mounted = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options) == 0;
+    if (mounted && under) {
+        std::error_code error;
+        std::filesystem::create_directories(buildDir, error);
+        const std::string keptPath = "/proc/self/fd/" + std::to_string(kept);
+        mounted = !error && ::mount(keptPath.c_str(), buildDir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    }
+    if (kept >= 0) ::close(kept);
+    return mounted;
+}
+
 // What pelzora-setup's "close" meets under pkexec: root, with PKEXEC_UID and without the
 // invoking user's XDG_RUNTIME_DIR. In a mount namespace of its own (fresh /run/user and /tmp),
 // a stand-in for that user's running copy listens where the copy would: in the runtime folder
@@ -520,8 +538,8 @@ namespace {
 // with "done". The exit code of this child: 0 when pelzora-setup asked there and ended with 0.
 int CloseUnderPkexecInOwnMounts(bool runtimeFolder, uid_t user, const std::string& setup) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
-    if (::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0) return 11;
-    if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return 12;
+    if (!FreshMountKeeping("/run/user", "mode=0755", BuildDir())) return 11;
+    if (!FreshMountKeeping("/tmp", "mode=1777", BuildDir())) return 12;
     const std::string folder = runtimeFolder ? "/run/user/" + std::to_string(user) : "/tmp/pelzora-" + std::to_string(user);
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), user, user) != 0) return 13;
     const std::string socketPath = folder + "/Pelzora.instance";
