@@ -13,6 +13,7 @@
 #include "app/Version.h"
 #include "platform/OsRelease.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/OwnFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/crash/CrashReporter.h"
@@ -136,7 +137,11 @@ bool CLogFile::Open(const std::string& path, const char* mode) {
     for (const char* p = mode + 1; *p; ++p)
         if (*p != 't' && *p != 'b') return false;
     bool truncate = mode[0] == 'w';
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Only a regular file of the user's in a folder that is no link: a link planted in its
+    // place never leads the log (nor its truncation) to another file.
+    const size_t slash = path.rfind('/');
+    platform::OwnFolder folder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    int fd = folder.OpenForWriting(path.substr(slash == std::string::npos ? 0 : slash + 1), O_APPEND);
     if (fd < 0) return false;
     // Deny-write sharing: the lock comes before the truncation, so a second writer fails
     // without destroying the first one's log.

@@ -1,14 +1,14 @@
 #include "pipeline/StoredThumbnail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "platform/Fnv1a.h"
 #include "platform/OutsideFile.h"
+#include "platform/OwnFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/image/CxImage.h"
 
@@ -77,14 +77,23 @@ StoredThumbnail StoredThumbnail::CopyInto(const StoredThumbnail& from, const std
 
 StoredThumbnail StoredThumbnail::WriteBytes(std::string_view bytes, const std::string& folder, std::string* error,
                                             const BeforeNewFile& beforeNew) {
-    const std::string path = folder + "/" + NameOf(bytes);
+    // Written only into a folder that is no link, and only by its descriptor.
+    platform::OwnFolder own(folder);
+    if (!own.IsOpen()) {
+        if (error) *error = own.Reason();
+        return {};
+    }
+    const std::string name = NameOf(bytes);
+    const std::string path = own.PathOf(name);
     struct stat status {};
-    if (beforeNew && ::lstat(path.c_str(), &status) != 0 && !beforeNew(path, error)) return {};
+    if (beforeNew && ::fstatat(own.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+        !beforeNew(path, error))
+        return {};
     // A file of the name holding these bytes (another item's) is left as it is; one that
-    // holds others (cut short by a crash of the system, changed from outside) gets them
-    // back. Not flushed one by one: a thumbnail lost to a crash is made again from its
+    // holds others (cut short by a crash of the system, changed from outside, a link) gets
+    // them back. Not flushed one by one: a thumbnail lost to a crash is made again from its
     // item's file.
-    if (!platform::WriteRebuildableFileSafely(path, bytes, error)) return {};
+    if (!own.WriteFile(name, bytes, error, 0644, /*flush=*/false)) return {};
     return Note(path);
 }
 
@@ -107,17 +116,12 @@ bool StoredThumbnail::IsThumbnailName(std::string_view text) {
 
 int StoredThumbnail::RemoveUnused(const std::string& folder, const std::set<std::string>& used,
                                   const std::function<void(const std::string&)>& removed) {
-    namespace fs = std::filesystem;
-    int count = platform::RemoveStaleTemporaryFiles(folder);
-    std::error_code error;
-    std::vector<std::string> unused;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const std::string path = folder + "/" + name;
-        if (IsThumbnailName(name) && !used.count(path) && it->is_regular_file(error)) unused.push_back(path);
-    }
-    for (const std::string& path : unused) {
-        if (!fs::remove(path, error)) continue;
+    // Nothing is removed from a folder that is a link, nor anything that is no file of ours.
+    platform::OwnFolder own(folder);
+    int count = own.RemoveStaleTemporaryFiles();
+    for (const std::string& name : own.OwnFiles()) {
+        const std::string path = own.PathOf(name);
+        if (!IsThumbnailName(name) || used.count(path) || !own.RemoveFile(name)) continue;
         ++count;
         if (removed) removed(path);
     }

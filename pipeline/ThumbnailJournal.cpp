@@ -1,5 +1,6 @@
 #include "pipeline/ThumbnailJournal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,8 @@
 #include <utility>
 
 #include "pipeline/StoredThumbnail.h"
-#include "platform/SafeFile.h"
+#include "platform/OutsideFile.h"
+#include "platform/OwnFolder.h"
 
 namespace {
 
@@ -21,7 +23,9 @@ constexpr size_t kMostRecordBytes = size_t(16) << 20;
 ThumbnailJournal::ThumbnailJournal(std::string folder, std::string listPath)
     : folder_(std::move(folder)), listPath_(std::move(listPath)), recordPath_(folder_ + "/" + kFileName) {
     std::string text;
-    if (!platform::ReadWholeFile(recordPath_, text, kMostRecordBytes)) return;
+    // A link in its place is none of ours: never read, nor written or removed below.
+    platform::OutsideFile record(recordPath_, platform::OutsideFile::Links::kRefuse);
+    if (!record.ReadAll(text, kMostRecordBytes)) return;
     std::istringstream lines(text);
     std::string look;
     if (!std::getline(lines, look) || lines.eof() || look != LookOfList()) return;
@@ -44,14 +48,26 @@ std::string ThumbnailJournal::LookOfList() const {
 bool ThumbnailJournal::Open(std::string* error) {
     if (file_) return true;
     // Not written safely: a record cut short by a kill still tells what came before the cut,
-    // and one left out of date is taken for none.
-    file_.reset(std::fopen(recordPath_.c_str(), holds_ ? "a" : "w"));
-    if (file_ && !holds_) {
+    // and one left out of date is taken for none. A new record is put in place as a file of
+    // its own (a link planted in its place is replaced, never written through), then appended
+    // to, as a record that holds is, only while it is a regular file of the user's.
+    platform::OwnFolder folder(folder_);
+    std::string reason;
+    const bool begun = holds_ || folder.WriteFile(kFileName, LookOfList() + "\n", &reason, 0644, /*flush=*/false);
+    const int fd = begun ? folder.OpenForWriting(kFileName, O_APPEND, &reason) : -1;
+    if (fd >= 0) {
+        file_.reset(::fdopen(fd, "a"));
+        if (!file_) ::close(fd);
+    }
+    if (!file_) {
+        if (error) *error = "cannot write the record of the thumbnails: " + (fd < 0 ? reason : std::strerror(errno));
+        return false;
+    }
+    if (!holds_) {
         holds_ = true;
         recorded_.clear();
-        std::fprintf(file_.get(), "%s\n", LookOfList().c_str());
     }
-    if (file_ && std::fflush(file_.get()) == 0) return true;
+    if (std::fflush(file_.get()) == 0) return true;
     if (error) *error = "cannot write \"" + recordPath_ + "\": " + std::strerror(errno);
     file_.reset();
     return false;
@@ -72,7 +88,7 @@ bool ThumbnailJournal::Record(const std::string& path, std::string* error) {
 
 void ThumbnailJournal::Finish() {
     file_.reset();
-    if (holds_ || ::access(recordPath_.c_str(), F_OK) == 0) ::unlink(recordPath_.c_str());
+    platform::OwnFolder(folder_).RemoveFile(kFileName);
     holds_ = false;
     recorded_.clear();
 }
@@ -80,11 +96,9 @@ void ThumbnailJournal::Finish() {
 int ThumbnailJournal::RemoveRecorded(const std::set<std::string>& kept,
                                      const std::function<void(const std::string&)>& removed) {
     int count = 0;
+    platform::OwnFolder folder(folder_);
     for (const std::string& path : recorded_) {
-        struct stat status {};
-        if (kept.count(path) || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            ::unlink(path.c_str()) != 0)
-            continue;
+        if (kept.count(path) || !folder.RemoveFile(path.substr(folder_.size() + 1))) continue;
         ++count;
         if (removed) removed(path);
     }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/OutsideFile.h"
+#include "platform/OwnFolder.h"
 
 namespace platform {
 namespace {
@@ -233,16 +234,8 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory) return 0;
-    int removed = 0;
-    while (dirent* entry = ::readdir(directory.get())) {
-        if (!IsTemporaryName(entry->d_name)) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat info;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
-    }
-    return removed;
+    // A folder that is a link, and anything that is no regular file of the user's, stay.
+    return OwnFolder(folder).RemoveStaleTemporaryFiles();
 }
 
 std::string NewTemporaryName() {

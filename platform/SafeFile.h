@@ -45,9 +45,9 @@ bool CopyFileSafely(const std::string& source, const std::string& target, std::s
 bool WriteAll(int fd, const void* data, size_t size);
 
 // Removes the temporary files that safe writes left in `folder` when their process was killed
-// between writing and renaming (regular files named ".tmp-" and six characters). Only for a
-// folder no other writer uses meanwhile, such as the program's own settings at its start.
-// Returns how many were removed.
+// between writing and renaming (regular files of the user's named ".tmp-" and six characters),
+// never from a folder that is a link (see OwnFolder). Only for a folder no other writer uses
+// meanwhile, such as the program's own settings at its start. Returns how many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
 // A new name for a temporary file of a safe write (".tmp-" and six random characters); "" when

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -218,6 +219,23 @@ TEST_F(LogFileTest, ClosedOrUnopenableLogIgnoresWrites) {
     ASSERT_TRUE(log.Open(folder_.file("x.log"), "at"));
     log.Print("three\n");
     EXPECT_EQ(Lines(testsupport::ReadFile(folder_.file("x.log"))).size(), 2u);
+}
+
+// A link planted as the log, or as its folder, led the log's truncation and lines into the
+// file it named. Such a log is not opened; the file stays as it was.
+TEST_F(LogFileTest, ALinkAsTheLogOrItsFolderIsNeverWrittenThrough) {
+    const std::string victim = folder_.file("victim.txt");
+    testsupport::WriteFile(victim, "the user's");
+    std::filesystem::create_directory(folder_.file("logs"));
+    std::filesystem::create_symlink(victim, folder_.file("logs/error.log"));
+    std::filesystem::create_symlink(folder_.path(), folder_.file("linked"));
+    for (const std::string& path : {folder_.file("logs/error.log"), folder_.file("linked/victim.txt")}) {
+        SCOPED_TRACE(path);
+        CLogFile log;
+        for (const char* mode : {"wt", "at"}) EXPECT_FALSE(log.Open(path, mode));
+        log.Print("never written\n");
+        EXPECT_EQ(testsupport::ReadFile(victim), "the user's");
+    }
 }
 
 TEST_F(LogFileTest, LastErrorWithCodeAndText) {
