@@ -1291,4 +1291,61 @@ TEST_F(PlayListFileTest, AFolderThatRefusesThumbnailsHoldsNoMoreOfThemAndTheSave
     EXPECT_EQ(StoredColours(path), storedColours);
 }
 
+// Anyone who may write where a list is saved can plant links among its files: a save wrote the
+// record of its thumbnails into the file a link named, wrote its thumbnails into the folder a
+// linked "<list>_files" named and removed the thumbnail-like files there. Now the record is
+// a file of its own, a linked folder gets nothing and loses nothing, and the save says why.
+TEST_F(PlayListFileTest, ASaveWritesAndRemovesNothingThroughALinkAmongItsFiles) {
+    const std::string users = folder.file("users");
+    std::filesystem::create_directory(users);
+    const std::map<std::string, std::string> usersFiles = {{"victim.txt", "the user's text"},
+                                                           {"t0123456789abcdef.png", "the user's picture"},
+                                                           {"thumbail1.png", "the user's other picture"},
+                                                           {".tmp-qwerty", "the user's note"}};
+    auto usersFolder = [&] {
+        std::map<std::string, std::string> there;
+        for (const auto& entry : std::filesystem::directory_iterator(users))
+            there[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+        return there;
+    };
+    constexpr int kRows = 3;
+    for (int i = 0; i < kRows; ++i) {
+        const std::string picture = folder.file("p" + std::to_string(i) + ".png");
+        WritePicture(picture, 32, 24, 0x405060u * uint32_t(i + 1));
+        list.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(list, picture, 5000), i);
+    }
+    list.Init();
+    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(WaitForThumbnail(list, i)) << i;
+    list.StopThumbnails();
+
+    enum class Planted { kRecord, kFolder };
+    for (const Planted planted : {Planted::kRecord, Planted::kFolder}) {
+        SCOPED_TRACE(int(planted));
+        std::filesystem::remove_all(users);
+        std::filesystem::create_directory(users);
+        for (const auto& [name, contents] : usersFiles) testsupport::WriteFile(users + "/" + name, contents);
+        const std::string path = folder.file(planted == Planted::kRecord ? "Shared.pzl" : "PlaylistImages.pst");
+        const std::string files = PlayListFile::ThumbnailFolder(path);
+        std::filesystem::remove_all(files);
+        if (planted == Planted::kRecord) {
+            std::filesystem::create_directory(files);
+            std::filesystem::create_symlink(users + "/victim.txt", files + "/.unsaved-thumbnails");
+        } else {
+            std::filesystem::create_symlink(users, files);
+        }
+        std::string reason;
+        const bool saved = list.Save(path, &reason);
+        EXPECT_EQ(usersFolder(), usersFiles);
+        if (planted == Planted::kRecord) {
+            EXPECT_TRUE(saved) << reason;
+            EXPECT_EQ(StoredColours(path), (std::vector<uint32_t>{0x405060u, 0x80a0c0u, 0xc0f120u}));
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(files + "/.unsaved-thumbnails")));
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_NE(reason.find("symbolic link"), std::string::npos) << reason;
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+}
+
 }  // namespace
