@@ -1,13 +1,19 @@
 #include "app/XmlProfile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/LogFile.h"
 #include "app/XmlParsingText.h"
@@ -23,6 +29,12 @@ constexpr const char* kValueAttribute = "val";
 // Profiles are a few kilobytes; anything far larger is not one of ours.
 constexpr size_t kMaxProfileBytes = size_t(64) << 20;
 constexpr size_t kBase64LineLength = 76;
+
+// The files set aside since the start last asked (GUI thread).
+std::vector<std::string>& SetAsideFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
 
 // ---- Base64 -------------------------------------------------------------------------------
 
@@ -197,6 +209,7 @@ void CXmlProfile::Load() {
     document_ = std::make_unique<TiXmlDocument>();
     refusal_.clear();
     readInPart_.clear();
+    setAside_.clear();
     std::string contents;
     // Its refusal is logged below, naming the settings file and what becomes of it.
     platform::OutsideFile file(path_, platform::OutsideFile::Links::kFollow,
@@ -219,14 +232,46 @@ void CXmlProfile::Load() {
 }
 
 // A file the parser stopped in (cut short, even in the middle of a character; damaged; nested
-// too deeply) is read up to that point, and kept as it was: saving what was read over it would
-// lose the rest for good. Blank text holds nothing to lose.
+// too deeply) is read up to that point, and set aside under a name of its own: saving what was
+// read over it would lose the rest for good, and keeping it in place kept every later run's
+// settings from being saved. Where it cannot be set aside it is kept as it was and not saved
+// over. Blank text holds nothing to lose.
 void CXmlProfile::NoteReadInPart() {
     if (document_->ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) return;
-    readInPart_ = "the reading stopped at line " + std::to_string(document_->ErrorRow()) + ", column " +
-                  std::to_string(document_->ErrorCol()) + " (" + document_->ErrorDesc() + ")";
-    g_LogFile.PrintLevel(0, "The settings file \"%s\" is read only in part: %s. It is kept as it was.\n",
-                         path_.c_str(), readInPart_.c_str());
+    const std::string where = "the reading stopped at line " + std::to_string(document_->ErrorRow()) + ", column " +
+                              std::to_string(document_->ErrorCol()) + " (" + document_->ErrorDesc() + ")";
+    std::string reason;
+    setAside_ = SetAside(reason);
+    if (!setAside_.empty()) {
+        SetAsideFiles().push_back(setAside_);
+        g_LogFile.PrintLevel(0, "The settings file \"%s\" is read only in part: %s. It is set aside as \"%s\", and "
+                             "the settings are saved as usual.\n", path_.c_str(), where.c_str(), setAside_.c_str());
+        return;
+    }
+    readInPart_ = where;
+    g_LogFile.PrintLevel(0, "The settings file \"%s\" is read only in part: %s. It could not be set aside (%s); it "
+                         "is kept as it was.\n", path_.c_str(), readInPart_.c_str(), reason.c_str());
+}
+
+std::vector<std::string> CXmlProfile::TakeSetAsideFiles() { return std::exchange(SetAsideFiles(), {}); }
+
+std::string CXmlProfile::SetAside(std::string& reason) const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char date[16] = "";
+    if (!localtime_r(&now, &local) || std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0) {
+        reason = "no date";
+        return {};
+    }
+    const std::string base = path_ + ".damaged-" + date;
+    // Never over a file set aside before, the same day too.
+    for (int number = 1; number <= 100; ++number) {
+        const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    reason = std::strerror(errno);
+    return {};
 }
 
 void CXmlProfile::Reset() {

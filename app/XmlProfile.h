@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -23,19 +24,28 @@ public:
     // Binds to the file and loads it. A missing file gives an empty profile; a file of another
     // version is replaced by an empty profile, written at the next save. Text saved as UTF-16
     // or UTF-32 with its byte-order mark is read. A damaged one (cut short, also in the middle
-    // of a character) keeps what could be read, with a log line, and is never saved over. A
+    // of a character) keeps what could be read, with a log line, and is set aside as
+    // "<path>.damaged-<date>" (with "-2", "-3", ... after a file of that name), which
+    // GetSetAside names; the profile is then saved as usual. One that cannot be set aside is
+    // kept as it was and never saved over. A
     // file that cannot be read or is refused (no regular file, larger than 64 MiB, holding a
     // document type) gives an empty profile with a log line, and is never saved over.
     void Open(const std::string& path, int version);
     // Writes the whole document: a temporary file renamed over the old one. False, with the
     // reason in *error when given, when the profile is not bound to a file, when Open refused
-    // its file or read it only in part, when the document is larger than Open reads, or when
+    // its file or read it only in part without setting it aside, when the document is larger
+    // than Open reads, or when
     // the write fails; the old file is then unchanged.
     bool Save(std::string* error = nullptr);
     // Unbinds from the file without saving: what was read stays readable, nothing is written
     // back, neither by Save nor at the end.
     void Close() { path_.clear(); }
     const std::string& GetPath() const { return path_; }
+    // Where the last Open set the damaged file aside; "" when it did not.
+    const std::string& GetSetAside() const { return setAside_; }
+    // Every file an Open of this process set aside since the last call, in order: the start
+    // tells the user of them. GUI thread.
+    static std::vector<std::string> TakeSetAsideFiles();
 
     // The value by the rules of C's atoi (leading blanks, sign, leading digits; 0 for none,
     // clamped to the int range), or the default when the key or its value is missing.
@@ -70,6 +80,9 @@ public:
 private:
     void Load();
     void NoteReadInPart();
+    // Renames the file to the first free "<path>.damaged-<date>[-<n>]"; the new path, or "" with
+    // the reason.
+    std::string SetAside(std::string& reason) const;
     void Reset();
     TiXmlElement* FindSection(const std::string& section);
     TiXmlElement* FindKey(const std::string& section, const std::string& key);
@@ -78,7 +91,8 @@ private:
     std::string path_;
     int version_ = 0;
     std::string refusal_;  // why Open did not read the file; "" when it did or found none
-    std::string readInPart_;  // where Open's reading of the file stopped; "" when it read it whole
+    std::string readInPart_;  // where Open's reading of the file it kept stopped; "" when none
+    std::string setAside_;    // where Open set the file read in part aside; "" when it did not
     std::unique_ptr<TiXmlDocument> document_;
 };
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "app/LogFile.h"
 #include "platform/SafeFile.h"
@@ -161,9 +162,11 @@ TEST_F(XmlProfileTest, DamagedFileKeepsWhatCouldBeRead) {
 }
 
 // A file cut short, whether between two characters or in the middle of one, is read up to the
-// cut and kept byte for byte: neither a save nor the end writes what was read over it, and one
-// log line names it. Blank text holds nothing to keep.
-TEST_F(XmlProfileTest, FileCutShortIsReadInPartAndKeptAsItWas) {
+// cut and set aside once, byte for byte, under a name of its own that no earlier one of the day
+// loses; one log line names both, and the settings are saved as usual from then on. (Kept in
+// place, it was never saved over again, and every later run lost what the user set.) Blank
+// text holds nothing to keep.
+TEST_F(XmlProfileTest, FileCutShortIsReadInPartSetAsideAndTheSettingsSavedAsUsual) {
     const std::string whole = "<Profile version=\"1\">\n    <Size val=\"7\" />\n    <Text>\n"
                               "        <Name val=\"Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80\" />\n"
                               "    </Text>\n    <Last val=\"9\" />\n</Profile>\n";
@@ -178,6 +181,8 @@ TEST_F(XmlProfileTest, FileCutShortIsReadInPartAndKeptAsItWas) {
                  {"before the root's end tag", at("</Profile>", 5)}};
     testsupport::TempFolder logFolder;
     ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
+    CXmlProfile::TakeSetAsideFiles();
+    std::map<std::string, std::string> setAside;  // path, what it holds
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stored = whole.substr(0, c.length);
@@ -186,19 +191,33 @@ TEST_F(XmlProfileTest, FileCutShortIsReadInPartAndKeptAsItWas) {
             CXmlProfile profile;
             OpenWith(profile, stored);
             EXPECT_EQ(profile.GetInt("", "Size", -1), 7);
+            ASSERT_EQ(profile.GetSetAside().rfind(path + ".damaged-", 0), 0u) << profile.GetSetAside();
+            EXPECT_EQ(setAside.count(profile.GetSetAside()), 0u) << "an earlier file set aside was replaced";
+            setAside[profile.GetSetAside()] = stored;
             profile.SetInt("", "Size", 8);
-            EXPECT_FALSE(profile.Save(&error));
-        }  // and the end saves once more
-        EXPECT_TRUE(ReadFile(path) == stored) << "the file read in part was saved over";
-        EXPECT_NE(error.find("\"" + path + "\" could be read only in part"), std::string::npos) << error;
+            EXPECT_TRUE(profile.Save(&error)) << error;
+        }
+        CXmlProfile next;
+        next.Open(path, 1);
+        EXPECT_EQ(next.GetInt("", "Size", -1), 8);
+        EXPECT_EQ(next.GetSetAside(), "") << "set aside once";
+        next.Close();
     }
+    for (const auto& [file, stored] : setAside) EXPECT_TRUE(ReadFile(file) == stored) << file;
+    std::vector<std::string> told;
+    for (const auto& [file, stored] : setAside) told.push_back(file);
+    std::vector<std::string> taken = CXmlProfile::TakeSetAsideFiles();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, told);
     g_LogFile.Close();
     const std::string log = ReadFile(logFolder.file("error.log"));
     EXPECT_EQ(CountLines(log, "The settings file \"" + path + "\" is read only in part: "), int(std::size(cases)))
         << log;
+    EXPECT_EQ(CountLines(log, "It is set aside as \"" + path + ".damaged-"), int(std::size(cases))) << log;
 
     CXmlProfile blank;
     OpenWith(blank, " \n\t\n");
+    EXPECT_EQ(blank.GetSetAside(), "");
     blank.SetInt("", "Size", 8);
     EXPECT_TRUE(blank.Save());
 }
@@ -233,7 +252,8 @@ TEST_F(XmlProfileTest, DeeplyNestedFileIsReadUpToTheDepthLimit) {
         CXmlProfile profile;
         OpenWith(profile, "<Profile version=\"1\"><a val=\"5\"/>" + after);
         EXPECT_EQ(profile.GetInt("", "a", -1), 5);
-        EXPECT_FALSE(profile.Save());  // read in part: kept as it was
+        EXPECT_NE(profile.GetSetAside(), "");  // read in part: set aside, and saved as usual
+        EXPECT_TRUE(profile.Save());
     }
 }
 
