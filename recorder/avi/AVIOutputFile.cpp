@@ -316,6 +316,39 @@ void AVIOutputFile::Flush() {
     }
 }
 
+void AVIOutputFile::StoreProgress() {
+    if (!open_) return;
+    Flush();
+    const StreamRecord* video = VideoRecord();
+    const uint32_t frames = video ? video->stream->GetStreamHeader().dwLength : 0;
+    avi::MainHeader main = mainHeader_;
+    main.dwFlags &= ~avi::kAvifHasIndex;
+    if (segments_.size() == 1) main.dwTotalFrames = frames;
+    // Finalize writes every one of these again from the whole take.
+    HeaderOverwrite(avihOffset_ + 8, &main, sizeof main);
+    HeaderOverwrite(dmlhOffset_ + 8, &frames, 4);
+    for (const StreamRecord& record : streams_)
+        HeaderOverwrite(record.strhOffset + 8, &record.stream->GetStreamHeader(), sizeof(avi::StreamHeader));
+    const uint64_t end = filePosition_;
+    const SegmentRecord& open = segments_.back();
+    const auto moviSize = uint32_t(end - open.moviPosition - 8);
+    const auto riffSize = uint32_t(end - open.riffPosition - 8);
+    if (segments_.size() == 1) HeaderOverwrite(4, &riffSize, 4);
+    try {
+        fileIO_->WriteAt(0, header_.data(), header_.size());
+        for (uint32_t i = 0; i < segmentCount_; ++i) {
+            fileIO_->WriteAt(segments_[i].riffPosition + 4, &segments_[i].riffSize, 4);
+            fileIO_->WriteAt(segments_[i].moviPosition + 4, &segments_[i].moviSize, 4);
+        }
+        if (segments_.size() > 1) fileIO_->WriteAt(open.riffPosition + 4, &riffSize, 4);
+        fileIO_->WriteAt(open.moviPosition + 4, &moviSize, 4);
+        fileIO_->Seek(end);
+    } catch (const std::exception&) {
+        fileIO_->Seek(end);  // the chunks go on after the last one, not after the header
+        throw;
+    }
+}
+
 // After a write that failed, `storedEnd` is where the bytes on disk end: the writer goes back
 // to the end of the last chunk wholly before it (or the start of the last segment whose
 // header reached the file), forgets the chunks after it, and writes on from there.
@@ -517,7 +550,14 @@ void AVIOutputFile::Finalize() {
     try {
         fileIO_->Truncate();
     } catch (const std::exception&) {
-        TakeInTheRest(failure);
+        // Once more, for a passing refusal; a lasting one leaves the room grown ahead of the
+        // data in the file, taken into its last segment, and is told.
+        try {
+            fileIO_->Truncate();
+        } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+            TakeInTheRest(failure);
+        }
     }
 
     HeaderOverwrite(avihOffset_ + 8, &mainHeader_, sizeof mainHeader_);
@@ -562,8 +602,8 @@ void AVIOutputFile::CloseLastSegment(std::exception_ptr& failure) {
 }
 
 // The file could not be cut at its end (it was grown ahead of the data); called while that
-// failure is handled, which is the one kept when nothing better can be done. The last segment
-// takes in what follows it, the rest of the file as a "JUNK" chunk, and the file walks whole.
+// failure is handled. The last segment takes in what follows it, the rest of the file as a
+// "JUNK" chunk, and the file walks whole.
 void AVIOutputFile::TakeInTheRest(std::exception_ptr& failure) {
     try {
         const uint64_t size = fileIO_->GetSize();

@@ -65,6 +65,12 @@ public:
     // Hands the chunks gathered so far to the file. A write that fails cuts them off as any
     // failed write does (ChunksHeld then counts what reached the file) and throws.
     void Flush();
+    // Flush, then the header's counts (avih, strh, dmlh) and the segments' sizes are written
+    // for what the file now holds, without the room grown ahead of the data and without the
+    // index flag (the indexes come with Finalize): a file whose take ends unfinished (the
+    // program killed) reads back, by walking its chunks, up to its last StoreProgress. Three
+    // small writes; the writer then goes on where it was. Throws as Flush does.
+    void StoreProgress();
 
     // Used by AVIOutputFileStream::Write. A chunk the stream's index has no room for throws
     // code 3, one the file cannot grow for code 2; either leaves the writer as it was.

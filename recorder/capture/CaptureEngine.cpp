@@ -37,6 +37,9 @@ constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on
 constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
 constexpr auto kFinishHoldLimit = std::chrono::minutes(1);
 constexpr auto kFinishHoldPoll = std::chrono::milliseconds(20);
+// How often the writer brings the file's header up to what it holds: a take ended by a kill
+// keeps all but about this much of its end.
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // A tick this late (and at least two periods) follows a stall: the ticks missed are dropped.
 // Less is made up by the drift rule's shorter waits, and the frames keep their pictures.
 constexpr int32_t kStallMs = 200;
@@ -87,6 +90,10 @@ struct CaptureEngine::Recording {
     TakeSideFile reserve;
     // The take's file while an earlier file holds its name and it has no frame yet.
     TakeSideFile unplaced;
+    // Its rename over the earlier file failed: the earlier file stays, and the take's goes.
+    bool placeRefused = false;
+    // When the writer last stored the header's counts and sizes.
+    std::chrono::steady_clock::time_point progressStored;
     std::unique_ptr<SampleFileIO> fileIO;
     bool aviFileCreated = false;
     AVIOutputFileStream* video = nullptr;
@@ -191,9 +198,11 @@ bool CaptureEngine::CreateOutput() {
 
 void CaptureEngine::PlaceTheTake() {
     if (takePlaced_) return;
-    // Its first frame on the disk before its name goes over the earlier file's.
-    if (!StoreGatheredChunks()) return;
+    // Its first frame on the disk, and the header saying so, before its name goes over the
+    // earlier file's: a take killed then leaves a file that plays.
+    if (!StoreProgress()) return;
     if (const int reason = recording_->unplaced.MoveTo(outputName_); reason != 0) {
+        recording_->placeRefused = true;
         WriterFailed(HostText::Text("The take cannot take the place of " + outputName_ + ": " + std::strerror(reason)));
         return;
     }
@@ -300,6 +309,7 @@ int CaptureEngine::StartRecording(int startState, bool sound) {
     soundFramesOut_ = 0;
     soundLimit_ = std::numeric_limits<int64_t>::max();
     soundFailed_ = false;
+    recording_->progressStored = std::chrono::steady_clock::now();
     writer_ = std::thread([this, take = take_] { RunWriter(take); });
     StartTimerAndSound(startState);
     return 1;
@@ -669,6 +679,8 @@ void CaptureEngine::RunWriter(uint64_t take) {
             writerControl_.work = false;
         }
         if (control.failed || control.cutShort || TakeFileRemoved()) break;
+        if (std::chrono::steady_clock::now() - recording_->progressStored >= kProgressInterval && !StoreProgress())
+            continue;
         WriteQueuedSound();
         if (WriteNextFrame()) continue;
         if (control.finish) break;
@@ -735,8 +747,13 @@ void CaptureEngine::FinishFile() {
     }
     recording_->fileIO.reset();
     if (takePlaced_) return;
-    // A take that ends without a frame leaves the earlier file of its name as it was.
-    if (state_.picturesWritten + state_.emptyWritten == 0) {
+    // A take that ends without a frame leaves the earlier file of its name as it was, and so
+    // does one that could not take its place (told when that failed).
+    if (recording_->placeRefused) {
+        recording_->unplaced.Remove();
+        finalized_ = false;
+        finalizeError_ = "the take cannot take the place of " + outputName_;
+    } else if (state_.picturesWritten + state_.emptyWritten == 0) {
         recording_->unplaced.Remove();
     } else if (const int reason = recording_->unplaced.MoveTo(outputName_); reason != 0) {
         recording_->unplaced.Remove();
@@ -974,6 +991,17 @@ void CaptureEngine::EndSoundWithThePicture() {
     for (int round = 0; round < kRounds; ++round) {
         WriteSoundToThePicture();
         if (StoreGatheredChunks()) return;
+    }
+}
+
+bool CaptureEngine::StoreProgress() {
+    recording_->progressStored = std::chrono::steady_clock::now();
+    try {
+        aviFile_->StoreProgress();
+        return true;
+    } catch (const std::exception& error) {
+        WriterFailed(HostText::Text(error.what()));
+        return false;
     }
 }
 

@@ -207,6 +207,9 @@ private:
     // Hands the chunks gathered to the file; false (the writer failed, its reason after
     // `failureText`) when that failed.
     bool StoreGatheredChunks(const std::string& failureText = {});
+    // Hands the chunks gathered to the file and brings its header up to them, so that a take
+    // killed later plays up to here; false (the writer failed) when that failed.
+    bool StoreProgress();
     // After writing failed: empty chunks (dropped frames) until the video stream holds `chunks`.
     void CarryThePictureTo(int64_t chunks);
     // Of `frames` sample frames, those the sound stream still takes (at most soundLimit_).

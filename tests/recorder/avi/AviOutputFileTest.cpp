@@ -321,6 +321,61 @@ TEST(AviOutputFile, FileCutShortByACrashStillPlays) {
     }
 }
 
+// A take cut short (the program killed) after its progress was stored tells what the file
+// holds up to there: the RIFF and "movi" sizes end at the last chunk stored, without the room
+// grown ahead, the counts are those chunks', and no index is claimed. ffprobe then gives the
+// take its length, where the sizes and counts of the start made it 0 s, and every frame up to
+// there decodes. Also when the take has passed into further segments.
+TEST(AviOutputFile, AFileCutShortAfterItsProgressWasStoredSaysWhatItHolds) {
+    struct Case {
+        const char* name;
+        uint32_t segmentLimit;
+    } cases[] = {{"one segment", 0}, {"segments of 256 KiB", 256 * 1024}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempFolder folder;
+        const std::string path = folder.file("killed.avi");
+        AviRecipe recipe;
+        recipe.frames = 40;
+        recipe.firstSegmentLimit = test.segmentLimit;
+        recipe.progressAfter = {10, 30};
+        recipe.crashInsteadOfFinalize = true;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            WriteTestAvi(path, recipe);
+            _exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        const WalkedAvi walked = WalkAvi(path);
+        if (!test.segmentLimit) EXPECT_EQ(walked.avihTotalFrames, 30u);
+        EXPECT_EQ(walked.dmlhTotalFrames, 30u);
+        ASSERT_EQ(walked.streamLengths.size(), 2u);
+        EXPECT_EQ(walked.streamLengths[0], 30u);
+        EXPECT_EQ(walked.streamLengths[1], 30 * recipe.audioBytesPerFrame / 4);
+        uint64_t frames = 0;
+        for (const auto& segment : walked.segmentChunks)
+            for (const WalkedChunk& chunk : segment) frames += chunk.id == "00db" ? 1 : 0;
+        EXPECT_EQ(frames, 30u) << "the chunks the sizes take in";
+        if (!test.segmentLimit) {
+            const std::string start = testsupport::ReadFile(path).substr(0, 8);
+            uint32_t riffSize = 0;
+            std::memcpy(&riffSize, start.data() + 4, 4);
+            EXPECT_LT(uint64_t(riffSize) + 8, walked.fileSize) << "the room grown ahead is not counted";
+        }
+
+        const std::map<std::string, std::string> probed = ProbeStream(path, "v", true);
+        EXPECT_EQ(probed.at("nb_frames"), "30");
+        EXPECT_GE(std::atoi(probed.at("nb_read_frames").c_str()), 30);
+        const std::vector<uint8_t> decoded = DecodedVideo(path);
+        const size_t frameBytes = size_t(recipe.width) * recipe.height * 3;
+        ASSERT_GE(decoded.size(), 30 * frameBytes);
+    }
+}
+
 TEST(AviOutputFile, IndexGroupSizeIsTheLargestThatFits) {
     // The straightforward search, trying every count from the capacity down.
     auto slow = [](const std::vector<uint64_t>& positions, uint32_t capacity) {

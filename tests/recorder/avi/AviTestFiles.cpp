@@ -81,6 +81,7 @@ WrittenAvi WriteTestAvi(const std::string& path, const AviRecipe& recipe) {
             audio->Write(true, block.data(), uint32_t(block.size()), uint32_t(block.size() / 4));
             written.audio.insert(written.audio.end(), block.begin(), block.end());
         }
+        if (recipe.progressAfter.count(i + 1)) writer->StoreProgress();
     }
     if (recipe.crashInsteadOfFinalize) _exit(0);
     writer->Finalize();

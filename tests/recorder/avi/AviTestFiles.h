@@ -28,6 +28,7 @@ struct AviRecipe {
     std::function<void(int frame, std::vector<uint8_t>& bytes)> frameContent;
     bool keepFrames = true;  // false: only the sizes are kept (files of gigabytes)
     bool crashInsteadOfFinalize = false;  // _exit(0) with the file unfinished (forked child only)
+    std::set<int> progressAfter;          // StoreProgress once these many frames were written
 };
 
 struct WrittenAvi {

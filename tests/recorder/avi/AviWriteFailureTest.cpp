@@ -249,6 +249,32 @@ TEST(AviWriteFailure, EveryCallOfATakeFailingLeavesAFileThatHoldsWhatTheWriterCo
     }
 }
 
+// The end's cut of the room grown ahead of the data refused once (a passing failure) is tried
+// again, and the file ends at its data; refused for good, the failure is told, and the file,
+// the room taken into its last segment, walks whole.
+TEST(AviWriteFailure, AFinishThatCannotCutTheFileTriesAgainAndTellsALastingRefusal) {
+    for (const int refusals : {1, 1000}) {
+        SCOPED_TRACE(std::to_string(refusals) + " refusals");
+        TempFolder folder;
+        const std::string path = folder.file("cut.avi");
+        int refused = 0;
+        FailingCalls calls([&refused, refusals](size_t, Call call, uint64_t, uint64_t) {
+            return call == Call::Truncate && refused++ < refusals ? EIO : 0;
+        });
+        const Take take = WriteTake(path, kShapes[0], calls);
+        ASSERT_TRUE(take.takeFailure.empty()) << take.takeFailure;
+        ExpectFileHoldsWhatTheWriterCounts(path, take);
+        const WalkedAvi walked = WalkAvi(path);
+        const uint64_t dataEnd = walked.idx1.empty() ? 0 : walked.idx1.back().position;
+        if (refusals == 1) {
+            EXPECT_EQ(take.finishFailure, "");
+            EXPECT_LT(walked.fileSize, dataEnd + 64 * 1024) << "the file ends at its index";
+        } else {
+            EXPECT_NE(take.finishFailure.find("Input/output error"), std::string::npos) << take.finishFailure;
+        }
+    }
+}
+
 // A folder that cannot reserve space ahead (a network or user-space file system) and fills up:
 // every write that would reach past its room fails from then on, while what the file holds can
 // still be rewritten. The room ends in the middle of the take, or just after its data with no

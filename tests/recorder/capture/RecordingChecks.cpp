@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -75,4 +79,29 @@ void SetUncompressedArea(RecorderSettings& settings, int x, int y, int width, in
     settings.RecSound = 0;
     settings.Compressor = int32_t(avi::FourCC("DIB "));
     settings.AVIFileName = path;
+}
+
+std::string SideFileOfAKilledTake(const std::string& takePath, TakeSideFile::Kind kind, const std::string& bytes) {
+    int names[2];
+    if (::pipe(names) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(names[0]);
+        TakeSideFile file;
+        std::string name;
+        if (file.Make(takePath, kind) == 0) {
+            const int fd = ::open(file.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()))
+                name = std::filesystem::path(file.path()).filename();
+        }
+        if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
+        _exit(0);  // as a kill: no destructor runs
+    }
+    ::close(names[1]);
+    std::string name;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(names[0], buffer, sizeof buffer)) > 0;) name.append(buffer, size_t(got));
+    ::close(names[0]);
+    ::waitpid(child, nullptr, 0);
+    return name;
 }

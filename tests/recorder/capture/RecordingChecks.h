@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder/capture/TakeSideFile.h"
 #include "recorder/settings/RecorderSettings.h"
 
 // The names in a folder: what a take leaves there beside itself (no reserve, no temporary file).
@@ -22,3 +23,7 @@ void CheckFile(const std::string& path);
 // Settings for a silent, uncompressed take of an area of the screen into `path`, its file
 // name never numbered.
 void SetUncompressedArea(RecorderSettings& settings, int x, int y, int width, int height, const std::string& path);
+// A side file that a take killed while it ran left beside `takePath`: made by a process that
+// writes `bytes` into it (a reserve is filled first) and ends at once, no clean-up run. Its
+// name in the folder; empty when it could not be made.
+std::string SideFileOfAKilledTake(const std::string& takePath, TakeSideFile::Kind kind, const std::string& bytes = {});

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -16,13 +17,17 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "platform/LockedTemporaryFile.h"
 #include "recorder/settings/RecorderSettings.h"
 #include "recorder/settings/SettingsStore.h"
 #include "recorder/capture/CaptureEngine.h"
@@ -772,40 +777,170 @@ TEST_F(RecordingTest, AnEarlierFileOfTheNameStaysUntilTheTakeHasAFrame) {
     EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"});
 }
 
+// A take that replaces an earlier file of its name is made as a new take is: with the mode a
+// new file of that name gets (the umask the tests run under applied), not a hidden file's own.
+TEST_F(RecordingTest, ATakeOverAnEarlierFileGetsTheModeOfANewOne) {
+    Record(300);
+    struct stat fresh {}, over {};
+    ASSERT_EQ(::stat(path_.c_str(), &fresh), 0);
+    Record(300);
+    ASSERT_EQ(::stat(path_.c_str(), &over), 0);
+    EXPECT_NE(over.st_ino, fresh.st_ino) << "the second take in the first one's place";
+    EXPECT_EQ(over.st_mode & 07777, fresh.st_mode & 07777);
+}
+
+// The take's rename over the earlier file fails (once): the earlier file stays as it was, the
+// take ends on its own saying so, and its own file goes. Never both the failure told and the
+// earlier file replaced.
+TEST_F(RecordingTest, ATakeThatCannotTakeTheEarlierFilesPlaceLeavesItAndSaysSo) {
+    Record(300);
+    const std::string earlier = testsupport::ReadFile(path_);
+    const size_t results = host_.statusLines.size();
+    std::atomic<int> renames{0};
+    platform::testing::SetTemporaryFileFailureHook([&renames](platform::testing::TemporaryFileCall call) {
+        return call == platform::testing::TemporaryFileCall::kRename && ++renames == 1 ? EIO : 0;
+    });
+    ASSERT_EQ(engine_.StartRecording(1), 1);
+    const bool ended = testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.recordState() == 0 && !engine_.finishing();
+        },
+        30s);
+    platform::testing::SetTemporaryFileFailureHook(nullptr);
+    ASSERT_TRUE(ended) << "the take to end on its own";
+    EXPECT_TRUE(engine_.stoppedOnItsOwn());
+    EXPECT_TRUE(testsupport::ReadFile(path_) == earlier) << "the earlier take as it was";
+    EXPECT_EQ(FolderListing(folder_.path()), std::set<std::string>{"clip.avi"});
+    ASSERT_FALSE(host_.finished.empty());
+    ASSERT_TRUE(host_.finished.back().has_value()) << "the stop says the take is not kept";
+    EXPECT_NE(host_.finished.back()->text.find("cannot take the place of " + path_ + ": Input/output error"),
+              std::string::npos)
+        << host_.finished.back()->text;
+    EXPECT_EQ(host_.statusLines.size(), results) << "no result line counts frames of a file that is gone";
+}
+
+namespace {
+
+// A running zorvex2-capture, killed with SIGKILL when the object goes.
+class CaptureProcess {
+public:
+    CaptureProcess(const std::string& options, int seconds) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string program = testsupport::BuildDir() + "/bin/zorvex2-capture";
+            const std::string length = std::to_string(seconds);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(program.c_str(), program.c_str(), options.c_str(), length.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    ~CaptureProcess() { Kill(); }
+    CaptureProcess(const CaptureProcess&) = delete;
+    CaptureProcess& operator=(const CaptureProcess&) = delete;
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+ino_t Inode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+uint32_t RiffSize(const std::string& path) {
+    const std::string start = testsupport::ReadFile(path).substr(0, 8);
+    uint32_t size = 0;
+    if (start.size() == 8) std::memcpy(&size, start.data() + 4, 4);
+    return size;
+}
+
+}  // namespace
+
+// A take killed while it records (the memory killer, a crash, a logout that stops waiting)
+// leaves a file that plays up to shortly before the kill: its header keeps up with what the
+// file holds, without the room grown ahead. Killed as soon as it took the earlier file's place
+// it plays too: the earlier file is never given up for a file that does not. The next take
+// removes the killed take's reserve.
+TEST_F(RecordingTest, AKilledTakeLeavesAFileThatPlaysUpToShortlyBeforeTheKill) {
+    constexpr int kFps = 10;  // the settings' own
+    const std::string options = folder_.file("run.ini");
+    testsupport::WriteFile(options, "\"AVIFileName\"  \"" + path_ +
+                                        "\"\r\n\"IncFilename\"  0\r\n\"RecSound\"  0\r\n\"Compressor\"  1196444237\r\n"
+                                        "\"StartX\"  40\r\n\"StartY\"  30\r\n");
+    Record(300);
+    for (const uint64_t framesBeforeKill : {0, 20}) {
+        SCOPED_TRACE("killed " + std::to_string(framesBeforeKill) + " frames after its place was taken");
+        const ino_t earlier = Inode(path_);
+        CaptureProcess take(options, 60);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Inode(path_) != earlier; }, 30s))
+            << "the take in the earlier file's place";
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return DataChunksSoFar(path_)["00dc"].count >= framesBeforeKill; },
+                                           30s))
+            << "the take's frames on disk";
+        const uint64_t onDisk = DataChunksSoFar(path_)["00dc"].count;
+        take.Kill();
+
+        const uint64_t fileSize = std::filesystem::file_size(path_);
+        EXPECT_LT(uint64_t(RiffSize(path_)) + 8, fileSize) << "the room grown ahead is not counted";
+        const std::map<std::string, std::string> probed = ProbeStream(path_, "v", true);
+        const int64_t frames = std::atoll(probed.count("nb_read_frames") ? probed.at("nb_read_frames").c_str() : "0");
+        EXPECT_GE(frames, 1) << "a file that plays";
+        EXPECT_GE(frames + 2 * kFps, int64_t(onDisk)) << "up to about two seconds before the kill";
+        const double seconds = std::atof(probed.count("duration") ? probed.at("duration").c_str() : "0");
+        EXPECT_GT(seconds, 0) << "the header's length";
+        EXPECT_GE((seconds + 2) * kFps, double(onDisk)) << "the header's length";
+        std::string errors;
+        EXPECT_EQ(testsupport::RunCommand("ffmpeg -nostdin -v error -i '" + path_ + "' -f null - 2>&1", &errors), 0);
+        EXPECT_EQ(errors, "");
+    }
+    Record(300);
+    CheckFile(path_);
+    EXPECT_EQ(FolderListing(folder_.path()), (std::set<std::string>{"clip.avi", "run.ini"}));
+}
+
 // The hidden files a killed take leaves beside its file (its reserve; its own file while an
-// earlier one kept the name) are removed by the next take into the folder, but for one a live
-// take holds (locked); files of the user's stay however alike their names: not hidden, another
-// ending, other contents, larger than a reserve, a link (and what it points at).
+// earlier one kept the name, also still empty) are removed by the next take into the folder,
+// but for one a live take holds; files of the user's stay however alike their names and
+// contents: not hidden, another ending, a hidden name of a side file with a reserve's filler
+// or a movie, a link (and what it points at).
 TEST_F(RecordingTest, ATakeRemovesTheHiddenFilesOfKilledTakesButNoFileOfTheUsers) {
     const std::string reserveFiller(780000, 'R');
-    const std::map<std::string, std::string> leftBehind = {
-        {".clip.avi.reserve-Ab12Cd", reserveFiller},
-        {".old.avi.reserve-x9Y8z7", std::string(4096, 'R')},  // killed while it was filled
-        {".old.avi.take-Qw3Er4", std::string("RIFF\0\0\0\0AVI LIST", 16) + std::string(8192, '\0')},
+    const std::set<std::string> leftBehind = {
+        SideFileOfAKilledTake(path_, TakeSideFile::Kind::Reserve),
+        SideFileOfAKilledTake(folder_.file("old.avi"), TakeSideFile::Kind::Take),
+        SideFileOfAKilledTake(folder_.file("old.avi"), TakeSideFile::Kind::Take,
+                              std::string("RIFF\0\0\0\0AVI LIST", 16) + std::string(8192, '\0')),
     };
+    ASSERT_EQ(leftBehind.size(), 3u);
+    ASSERT_EQ(leftBehind.count(""), 0u);
     const std::map<std::string, std::string> users = {
         {"clip.avi.reserve-Ab12Cd", reserveFiller},
         {".clip.avi.reserve-Ab12C", reserveFiller},
         {".clip.avi.reserve-notes1", "my notes"},
-        {".clip.avi.reserve-Bg12Bg", reserveFiller + "R"},
-        {".clip.avi.take-Mv12Mv", "a movie of mine"},
-        {".held.avi.reserve-Hd12Hd", reserveFiller},
+        {".clip.avi.reserve-Bg12Bg", reserveFiller},
+        {".clip.avi.take-Mv12Mv", std::string("RIFF\0\0\0\0AVI LIST", 16) + "a movie of mine"},
     };
-    for (const auto& [name, contents] : leftBehind) testsupport::WriteFile(folder_.file(name), contents);
     for (const auto& [name, contents] : users) testsupport::WriteFile(folder_.file(name), contents);
     const std::string target = folder_.file("target");
     testsupport::WriteFile(target, reserveFiller);
     std::filesystem::create_symlink(target, folder_.file(".link.avi.reserve-Lk12Lk"));
-    // A live take's reserve: locked while that take runs.
-    const int held = ::open(folder_.file(".held.avi.reserve-Hd12Hd").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // A live take's reserve.
+    TakeSideFile held;
+    ASSERT_EQ(held.Make(folder_.file("held.avi"), TakeSideFile::Kind::Reserve), 0);
     std::set<std::string> expected = FolderListing(folder_.path());
-    for (const auto& entry : leftBehind) expected.erase(entry.first);
+    for (const std::string& name : leftBehind) expected.erase(name);
     expected.insert("clip.avi");
 
     Record(300);
-    ::close(held);
     EXPECT_EQ(FolderListing(folder_.path()), expected);
     for (const auto& [name, contents] : users)
         EXPECT_TRUE(testsupport::ReadFile(folder_.file(name)) == contents) << name << " as it was";
