@@ -167,7 +167,7 @@ bool CaptureEngine::CreateOutput() {
     // documents folder's.
     const auto exists = [this](const std::string& name) { return FileExists(settings_.InDocuments(name)); };
     if (settings_.IncFilename) settings_.AVIFileName = NextNumberedFileName(settings_.AVIFileName, exists);
-    outputName_ = settings_.InDocuments(settings_.AVIFileName);
+    outputName_ = settings_.TakePath();
     if (const std::string reason = NotAFileReason(outputName_); !reason.empty()) {
         StopWithMessage(HostText::Text(reason));
         return false;
@@ -361,11 +361,13 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
         wasRecording = recordState_.exchange(0) == 1;
     }
     timer_.Kill();
+    int64_t chunksAtStop = 0;
     {
         // A timer starved of its last ticks (a busy machine) has not taken them yet: their
         // frames are dropped, so the picture lasts as long as the take ran, as the sound does.
         std::lock_guard lock(captureMutex_);
         TakeTicksDueBy(stoppedAtMs, wasRecording);
+        chunksAtStop = state_.framesTaken + state_.framesDropped;
     }
     if (takeSound_) {
         wave_.Stop(stoppedAt);
@@ -384,6 +386,7 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
         std::lock_guard lock(writerMutex_);
         writerControl_.finish = true;
         writerControl_.notify = notify;
+        writerControl_.chunksAtStop = chunksAtStop;
     }
     writerWake_.notify_one();
     host_.RecordingFinishing();
@@ -1016,8 +1019,13 @@ bool CaptureEngine::StoreGatheredChunks(const std::string& failureText) {
 }
 
 void CaptureEngine::CarryThePictureTo(int64_t chunks) {
-    // No further than the capture went: its frames and drops, each a chunk.
-    chunks = std::min(chunks, state_.framesTaken + state_.framesDropped);
+    // No further than the capture went by the stop's time: its frames and drops, each a chunk,
+    // as counted at the stop (the last frame written again for the drops after it no longer
+    // counts as a drop, and is a chunk all the same).
+    {
+        std::lock_guard lock(writerMutex_);
+        chunks = std::min(chunks, writerControl_.chunksAtStop);
+    }
     try {
         for (int64_t written = state_.picturesWritten + state_.emptyWritten; written < chunks; ++written) {
             recording_->video->Write(false, nullptr, 0, 1);

@@ -287,6 +287,9 @@ private:
         bool failed = false;     // writing failed: nothing more is written
         bool notify = false;     // post kWmWriterFinished once the file is finished
         bool cutShort = false;   // leave out what is not written yet
+        // With `finish`: the frames the capture took and missed up to the stop's time, each a
+        // chunk of the picture.
+        int64_t chunksAtStop = 0;
     };
     std::mutex writerMutex_;
     std::condition_variable writerWake_;

@@ -836,3 +836,75 @@ TEST_F(SoundRecordingTest, ACallThatFailsAnywhereLeavesSoundAndPictureEndingToge
         }
     }
 }
+
+namespace {
+
+// A capture clock that moves only when the test moves it; the timer's sleep ends once the
+// clock passes its deadline, and not at all while the timer is held (a starved timer thread).
+class SteppedClock : public CaptureClock {
+public:
+    int64_t NowMs() override { return now_.load(); }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
+        while (!cancel) {
+            if (!held_ && now_.load() >= deadlineMs) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    void Advance(int64_t ms) { now_ += ms; }
+    void HoldTheTimer() { held_ = true; }
+
+private:
+    std::atomic<int64_t> now_{1'000'000};
+    std::atomic<bool> held_{false};
+};
+
+}  // namespace
+
+// The timer is starved of the last ticks before the stop, and the write that stores the take's
+// end fails: the picture is carried on with dropped frames to every tick due by the stop, the
+// last frame written again for those after it included, and the sound ends with it.
+TEST_F(SoundRecordingTest, AStarvedCaptureWhoseEndFailsToBeStoredKeepsEveryTickDueByTheStop) {
+    // Small frames and sound, so the take's end goes to the disk in one write.
+    settings_.Compressor = 0x20424944;  // "DIB "
+    settings_.Width = 16;
+    settings_.Height = 16;
+    settings_.SoundChannels = 1;
+    settings_.SoundSampRate = 11025;
+    settings_.SoundSampSize = 8;
+    settings_.AVIFileName = folder_->file("starved.avi");
+    SteppedClock clock;
+    CaptureEngine engine(settings_, host_, testsupport::BuildDir() + "/data", &clock);
+    ASSERT_TRUE(engine.PrepareSoundFormat());
+    // A device that hands over no sound: the take's sound is the silence up to the stop.
+    engine.wave().SetWaitRead({[](_snd_pcm*, int) {
+                                   std::this_thread::sleep_for(20ms);
+                                   return 0;
+                               },
+                               [](_snd_pcm*, void*, unsigned long) { return 0L; }});
+    // The first write after the stop that holds a second of sound or more fails.
+    std::atomic<bool> failTheEnd{false};
+    SampleFileIO::SetFailureHookForTests([&](SampleFileIO::Call call, uint64_t, uint64_t length) {
+        return call == SampleFileIO::Call::Write && length >= 11025 && failTheEnd.exchange(false) ? ENOSPC : 0;
+    });
+    struct HookReset {
+        ~HookReset() { SampleFileIO::SetFailureHookForTests(nullptr); }
+    } hookReset;
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    for (int64_t tick = 1; tick <= 10; ++tick) {
+        clock.Advance(100);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return engine.framesTaken() >= tick; }, 10s)) << "tick " << tick;
+    }
+    // Five and a half periods pass without a tick.
+    clock.HoldTheTimer();
+    clock.Advance(550);
+    failTheEnd = true;
+    engine.StopRecording();
+    EXPECT_FALSE(failTheEnd) << "the write of the take's end failed";
+    const WalkedAvi walked = WalkAvi(folder_->file("starved.avi"));
+    EXPECT_TRUE(walked.problems.empty()) << walked.problems.front();
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const size_t chunks = VideoChunks(folder_->file("starved.avi")).size();
+    EXPECT_EQ(chunks, 15u) << "the ticks due by 1.55 s";
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 11025, double(chunks) / 10, 0.001) << "the sound against the picture";
+}
