@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QUrl>
@@ -67,6 +71,36 @@ constexpr const char* kBackgrounds = "Backgrounds";
 constexpr const char* kDateTime = "Date & Time";
 constexpr const char* kTextOverVideo = "Text over video";
 constexpr const char* kDrawingOverVideo = "Drawing over video";
+
+// Each line of `text` broken to at most `width` pixels of `metrics`: after a space or a slash
+// where it can, anywhere in a word longer than the width (a long path has no spaces). Only
+// line ends are added: without them the text is as it was.
+QString WrappedToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        QString current;
+        qsizetype lastBreak = 0;  // the length of `current` up to its last break, 0 for none
+        for (const QChar c : line) {
+            if (!current.isEmpty() && metrics.horizontalAdvance(current + c) > width) {
+                const qsizetype cut = lastBreak > 0 ? lastBreak : current.size();
+                lines << current.left(cut);
+                current = current.mid(cut);
+                lastBreak = 0;
+            }
+            current += c;
+            if (c == u' ' || c == u'/') lastBreak = current.size();
+        }
+        lines << current;
+    }
+    return lines.join(u'\n');
+}
+
+// The widest a line of a box's text may be: three quarters of the screen's width, so that the
+// box with its icon and margins stays inside the screen however long a path it names.
+int BoxTextWidth(const QWidget* over) {
+    QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    return screen ? std::max(200, screen->availableGeometry().width() * 3 / 4) : 600;
+}
 
 constexpr const char* kMainImageNames[] = {
     "bk_top",         "frame_topleft",     "video_pane_topleft",     "frame_left",     "video_pane_left",
@@ -767,10 +801,12 @@ void CMainDlg::TellFailedSaves() {
     g_LogFile.PrintLevel(0, "Files that could not be saved: %zu; the user is told.\n", failed.size());
     PPMessageBoxParams params;
     params.owner = this;
-    params.messageText = FailedSavesText(failed, false);
+    params.messageText = WrappedToWidth(FailedSavesText(failed, false), QFontMetrics(QApplication::font()),
+                                        BoxTextWidth(this));
     params.caption = "Pelzora Virtual Webcam";
     params.style = MB_ICONEXCLAMATION;
     params.timeout = kBoxSeconds;
+    params.buttonCountdownFormat = "%s (%d)";
     bool seen = false;
     PPMessageBoxIndirect(params, &seen);
     if (!kept) return;

@@ -34,7 +34,6 @@ constexpr int kIconMargin = 5;
 constexpr int kIconSize = 32;  // the system icon width
 constexpr int kTimerInterval = 1000;
 constexpr int kTitleBarButtonsWidth = 96;  // a title bar's icon and three buttons, with their gaps
-const char* const kCountFormat = "%s = %d";
 
 // IDI_* numbers: the keys the message drawer knows the system icons by.
 struct SystemIcon {
@@ -198,13 +197,13 @@ void CPPMessageBoxTemplate::CreateButton(int id, const QString& text, const Rect
     if (id == IDHELP) {
         button->setDefault(isDefault);
         if (isDefault && secondsLeft_ > 0 && !captionCountdown)
-            button->setText(PPMessageBoxRules::Format(QString::fromLatin1(kCountFormat), text, secondsLeft_));
+            button->setText(PPMessageBoxRules::Format(params_.buttonCountdownFormat, text, secondsLeft_));
     } else if (captionCountdown) {
         button->setEnabled(false);
     } else if (isDefault) {
         button->setDefault(!disabling);
         if (secondsLeft_ > 0)
-            button->setText(PPMessageBoxRules::Format(QString::fromLatin1(kCountFormat), text, secondsLeft_));
+            button->setText(PPMessageBoxRules::Format(params_.buttonCountdownFormat, text, secondsLeft_));
         button->setEnabled(!disabling);
     }
     QObject::connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
@@ -261,7 +260,7 @@ QPushButton* CPPMessageBoxTemplate::DefaultButton() const {
 
 void CPPMessageBoxTemplate::ShowCountOnDefault(int seconds) {
     if (QPushButton* button = DefaultButton())
-        button->setText(PPMessageBoxRules::Format(QString::fromLatin1(kCountFormat), defaultText_, seconds));
+        button->setText(PPMessageBoxRules::Format(params_.buttonCountdownFormat, defaultText_, seconds));
 }
 
 void CPPMessageBoxTemplate::CountdownTick() {

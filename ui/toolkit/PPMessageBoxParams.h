@@ -96,6 +96,8 @@ struct PPMessageBoxParams {
     int timeout = 0;  // seconds
     int disableTime = 0;  // seconds
     int countdownInCaption = 0;
+    // How the default button shows its text (%s) and the seconds left (%d) while they run.
+    QString buttonCountdownFormat = QStringLiteral("%s = %d");
     int helpContext = 0;
     QString userIcon;  // a key of RegisterUserIcon, drawn with MB_USERICON
     PPMessageBoxText customButtons;  // one button per line

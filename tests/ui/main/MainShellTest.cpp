@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -307,7 +308,8 @@ TEST_F(MainShellTest, AFailedSaveIsToldByNameAndASignalsEndLeavesItToTheNextStar
     const testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
     const std::string list = dataHome_.file("Pelzora/Settings/Layer0/PlaylistImages.pst");
     const std::vector<FailedSave> failed{{list, std::strerror(ENOSPC)}};
-    auto toldOfList = [&](const QString& text) {
+    auto toldOfList = [&](QString text) {
+        text.remove(u'\n');  // a long line is broken to fit the screen
         return text.contains(QString::fromStdString(list)) && text.contains(std::strerror(ENOSPC)) &&
                !text.contains("Today's choices");
     };
@@ -394,7 +396,9 @@ TEST_F(MainShellTest, FailedSavesNobodySawAreToldAtTheNextStart) {
         window_->DestroyWindow();
         driver.stop();
         EXPECT_TRUE(shown);
-        EXPECT_LT(std::chrono::steady_clock::now() - ending, testsupport::Scaled(std::chrono::seconds(20)))
+        // Fixed, not stretched with the load: below the box's own 60 s, an end that waited the
+        // countdown out must show whatever the load.
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(45))
             << "the end waited for the box's own countdown";
         StopShell();
 
@@ -416,6 +420,41 @@ TEST_F(MainShellTest, FailedSavesNobodySawAreToldAtTheNextStart) {
         }
         StopShell();
     }
+}
+
+// The failed saves' box stays inside the screen however long the paths it names: its lines
+// are broken to fit, and nothing of the text is left out. Its OK button counts the seconds to
+// its own end in plain words.
+TEST_F(MainShellTest, TheFailedSavesBoxFitsTheScreenWithLongPaths) {
+    std::vector<FailedSave> failed;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/data/" + std::string(size_t(120 + 60 * i), char('a' + i)) + "/nested/" +
+                                 std::string(150, char('k' + i)) + "/Playlist" + std::to_string(i) + ".pst";
+        failed.push_back({path, "Couldn't write \"" + path + "\": " + std::strerror(EROFS)});
+    }
+    StartShell();
+    model_->failedSaves = failed;
+    QString markup, okText;
+    int width = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<CPPMessageBoxTemplate*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        markup = box->MessageMarkup();
+        width = box->frameGeometry().width();
+        okText = box->ButtonById(IDOK)->text();
+        box->ButtonById(IDOK)->click();
+    });
+    answerer.start(10);
+    window_->DestroyWindow();
+    answerer.stop();
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    ASSERT_FALSE(markup.isEmpty()) << "no box was shown";
+    EXPECT_LE(width, screenWidth);
+    const QString whole = QString(markup).remove(u'\n');
+    for (const FailedSave& save : failed) EXPECT_TRUE(whole.contains(QString::fromStdString(save.reason))) << save.path;
+    EXPECT_TRUE(okText.startsWith("OK (") && okText.endsWith(")")) << okText.toStdString();
+    StopShell();
 }
 
 // The box names eight files with their reasons and counts the rest, one file as one.
