@@ -1,10 +1,62 @@
 #include "ui/toolkit/CFileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include <algorithm>
 
 #include "ui/toolkit/DialogIds.h"
+
+namespace {
+
+// The names typed into the dialog's name field as quoted names ("a.mp4" "b.mp4"), a relative
+// one taken in the dialog's folder; none when the field holds no quoted name.
+QStringList TypedQuotedNames(const QFileDialog& dialog) {
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || !edit->text().contains(u'"')) return {};
+    const QStringList tokens = edit->text().split(u'"');
+    QStringList names;
+    for (qsizetype i = 1; i < tokens.size(); i += 2)
+        if (!tokens[i].trimmed().isEmpty()) names << dialog.directory().absoluteFilePath(tokens[i]);
+    return names;
+}
+
+// Qt's dialog opens the files that the typed names selected in its list: a quoted name that
+// matches no file (a slip of the keys) was left out without a word while the others opened.
+// Such a name is refused here, as a single name that matches no file is, and nothing opens.
+class CheckedFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        if (fileMode() == QFileDialog::ExistingFiles) {
+            QStringList missing;
+            for (const QString& name : TypedQuotedNames(*this))
+                if (!Exists(name)) missing << name;
+            if (!missing.isEmpty()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     (missing.size() == 1 ? QStringLiteral("This file was not found:\n")
+                                                          : QStringLiteral("These files were not found:\n")) +
+                                         missing.join(u'\n') + QStringLiteral("\n\nCheck the names given."));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    // The dialog adds its default suffix to a name without one.
+    bool Exists(const QString& name) const {
+        if (QFileInfo::exists(name)) return true;
+        return !defaultSuffix().isEmpty() && QFileInfo(name).suffix().isEmpty() &&
+               QFileInfo::exists(name + u'.' + defaultSuffix());
+    }
+};
+
+}  // namespace
 
 CFileDialog::CFileDialog(bool openFileDialog, const QString& defaultExtension, const QString& fileName,
                          const QStringList& nameFilters, QWidget* owner)
@@ -17,7 +69,7 @@ CFileDialog::CFileDialog(bool openFileDialog, const QString& defaultExtension, c
 CFileDialog::~CFileDialog() = default;
 
 int CFileDialog::Run(QWidget* parent) {
-    QFileDialog dialog(owner_ ? owner_ : parent, title_, folder_);
+    CheckedFileDialog dialog(owner_ ? owner_ : parent, title_, folder_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(openFileDialog_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (openFileDialog_) dialog.setFileMode(multiSelect_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

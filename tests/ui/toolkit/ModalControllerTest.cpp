@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ui/toolkit/CModalController.h"
+#include "ui/toolkit/CMultiFileDialog.h"
 #include "ui/toolkit/Dialog.h"
 
 namespace {
@@ -177,6 +181,58 @@ TEST(ModalControllerTest, ChosenFileFolderAndFontComeBackWithIdOk) {
     EXPECT_EQ(font.GetLogFont().faceName, "DejaVu Sans");
     EXPECT_EQ(font.GetLogFont().weight, FW_BOLD);
     EXPECT_EQ(font.GetLogFont().height, -16);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// Names typed as quoted names open every file they name. One that matches no file (a slip of
+// the keys) is refused with a message naming it, and nothing opens, where the others opened
+// without a word; put right, all of them open.
+TEST(ModalControllerTest, QuotedNamesTypedOpenAllOrTellWhichIsMissing) {
+    Watchdog watchdog;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList movies;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) {
+        movies << folder.filePath(QString::fromLatin1(name));
+        QFile(movies.back()).open(QIODevice::WriteOnly);
+    }
+    CMultiFileDialog dialog({}, {}, {QStringLiteral("Movies (*.mp4)")});
+    dialog.SetFolder(folder.path());
+    QStringList warnings;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warnings << box->text();
+            box->accept();
+        }
+    });
+    boxes.start(10);
+    auto typeAndEnter = [&](const QString& text) {
+        auto* edit = dialog.RunningDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        // The field keeps what is typed only while it has the focus (the dialog writes the
+        // selected rows into it otherwise), and the warning's end does not give it back here.
+        QApplication::setActiveWindow(dialog.RunningDialog());
+        edit->setFocus();
+        edit->clear();
+        for (const QChar key : text) {  // a key at a time, as a person types: the dialog answers each
+            QTest::keyClicks(edit, QString(key));
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(edit->text(), text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    WhenRunning([&] {
+        typeAndEnter(QStringLiteral("\"a.mp4\" \"b.mp4\" \"c.mp4\" \"dd.mp4\" \"e.mp4\""));
+        if (dialog.RunningDialog()->isVisible())
+            typeAndEnter(QStringLiteral("\"a.mp4\" \"b.mp4\" \"c.mp4\" \"d.mp4\" \"e.mp4\""));
+    });
+    EXPECT_EQ(CModalController::DoModal(dialog, nullptr), IDOK);
+    ASSERT_EQ(warnings.size(), 1) << "told once of the name that matches no file: " << warnings.join("|").toStdString();
+    EXPECT_TRUE(warnings.front().contains(folder.filePath(QStringLiteral("dd.mp4")))) << warnings.front().toStdString();
+    QStringList chosen = dialog.GetPathNames();
+    chosen.sort();
+    EXPECT_EQ(chosen, movies);
     EXPECT_FALSE(watchdog.Fired());
 }
 
