@@ -359,7 +359,7 @@ std::string CVideoLayer::PlayListPath(int type) const {
     return FolderPath() + "/" + kPlayListNames[type] + ".pst";
 }
 
-void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
+void CVideoLayer::SavePlayList(int type, SaveFailures& failures, const std::string& folderFault) {
     ILayerPlaylist* playlist = playlists_[type].get();
     if (!playlist) return;
     const std::string path = PlayListPath(type);
@@ -384,7 +384,7 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures) {
         return;
     }
     if (std::string reason; !playlist->Save(path, &reason)) {
-        failures.Add(path, reason);
+        failures.Add(path, folderFault.empty() ? reason : folderFault);
         return;
     }
     kept = {};  // the file holds the user's list now
@@ -463,8 +463,12 @@ int CVideoLayer::LoadPersistentSettings() {
 
 int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     CTraceScope trace(0, "CVideoLayer::SavePersistentSettings (%s)", name_.c_str());
+    // A folder that cannot be made is why none of its files can be written: that is told for
+    // each of them, not the missing folder that the write itself meets.
     std::error_code error;
     std::filesystem::create_directory(FolderPath(), error);
+    const std::string folderFault =
+        error ? "the folder \"" + FolderPath() + "\" could not be made: " + error.message() : std::string();
     SourceFields fields;
     {
         Lock held(listLock_);
@@ -483,9 +487,10 @@ int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     // what the lists hold, and a row not made yet is made when it is shown in a later run.
     for (auto& playlist : playlists_)
         if (CPlayList* list = playlist ? playlist->GetPlayList() : nullptr) list->StopThumbnails();
-    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) SavePlayList(type, *failures);
+    for (int type = kFirstFiledPlayList; type < kPlayListCount; ++type) SavePlayList(type, *failures, folderFault);
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
     // Written here, not only when the layer goes, so that a failure is told with the others.
-    if (std::string reason; !profile_.Save(&reason)) failures->Add(profile_.GetPath(), reason);
+    if (std::string reason; !profile_.Save(&reason))
+        failures->Add(profile_.GetPath(), folderFault.empty() ? reason : folderFault);
     return 1;
 }

@@ -159,7 +159,8 @@ private:
     std::string FolderPath() const;
     std::string PlayListPath(int type) const;
     VideoSourceDesc ReadSourceDesc();
-    void SavePlayList(int type, SaveFailures& failures);
+    // Writes the list of `type` to its file; a failure is noted with folderFault when that is set.
+    void SavePlayList(int type, SaveFailures& failures, const std::string& folderFault);
 
     CVideoProcessor& processor_;
     std::string name_;

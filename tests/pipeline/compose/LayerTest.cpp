@@ -1,4 +1,7 @@
 // The video layer: position rules, pictures, sources and their settings, and its stored lists.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -226,6 +229,7 @@ public:
         g_LogFile.Close();
         std::vector<std::string> failed;
         for (const FailedSave& failure : failures.List()) failed.push_back(failure.path);
+        failedSaves = failures.List();
         return failed;
     }
     CVideoLayer& Layer() { return *processor_->GetLayer(0); }
@@ -234,10 +238,35 @@ public:
 
     FakePlaylistModel model;
     FakeHost host;
+    std::vector<FailedSave> failedSaves;  // with their reasons, from the last End
 
 private:
     std::unique_ptr<CVideoProcessor> processor_;
 };
+
+// A layer whose folder cannot be made (a read-only settings folder; as root, which may write
+// anywhere, a file of that name) fails to save each of its files for that reason, and each
+// is told with it rather than with what the write met in the folder that is not there.
+TEST(LayerStoredLists, FilesOfALayerWhoseFolderCannotBeMadeAreToldWithTheFoldersFault) {
+    StoredLists lists;
+    lists.Start();
+    const std::string folder = lists.host.folder.file("Layer0");
+    std::filesystem::remove_all(folder);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) testsupport::WriteFile(folder, "not a folder");
+    else std::filesystem::permissions(lists.host.folder.path(), std::filesystem::perms::owner_read |
+                                                                       std::filesystem::perms::owner_exec);
+    const std::vector<std::string> failed = lists.End();
+    if (!asRoot) std::filesystem::permissions(lists.host.folder.path(), std::filesystem::perms::owner_all);
+    EXPECT_NE(std::find(failed.begin(), failed.end(), folder + "/Profile.xml"), failed.end());
+    EXPECT_NE(std::find(failed.begin(), failed.end(), folder + "/PlaylistImages.pst"), failed.end());
+    for (const FailedSave& save : lists.failedSaves) {
+        SCOPED_TRACE(save.path);
+        if (save.path.rfind(folder + "/", 0) != 0) continue;
+        EXPECT_NE(save.reason.find("the folder \"" + folder + "\" could not be made: "), std::string::npos)
+            << save.reason;
+    }
+}
 
 std::string StoredList(const std::string& items) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList><PlayListItems>\n" + items +
