@@ -4,8 +4,23 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
 
-void HeapPages::GiveBackFree() { malloc_trim(0); }
+#include "app/Guarded.h"
+
+namespace {
+
+Guarded<std::function<void()>>& GiveBackSeen() {
+    static Guarded<std::function<void()>> seen;
+    return seen;
+}
+
+}  // namespace
+
+void HeapPages::GiveBackFree() {
+    if (auto seen = GiveBackSeen().lock(); *seen) (*seen)();
+    malloc_trim(0);
+}
 
 long long HeapPages::Resident() {
     std::ifstream statm("/proc/self/statm");
@@ -13,3 +28,5 @@ long long HeapPages::Resident() {
     if (!(statm >> pages >> residentPages)) return -1;
     return residentPages * sysconf(_SC_PAGESIZE);
 }
+
+void heappages::testing::OnGiveBack(std::function<void()> seen) { *GiveBackSeen().lock() = std::move(seen); }

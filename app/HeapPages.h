@@ -11,6 +11,7 @@
 //
 // Threads: any.
 #include <chrono>
+#include <functional>
 
 class HeapPages {
 public:
@@ -24,3 +25,8 @@ public:
     // The process's resident bytes, or -1 when the system does not say.
     static long long Resident();
 };
+
+namespace heappages::testing {
+// Calls `seen` on the thread of each give-back, before it; an empty function calls nothing.
+void OnGiveBack(std::function<void()> seen);
+}  // namespace heappages::testing

@@ -10,10 +10,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 #include <QUuid>
 
-#include "app/HeapPages.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/Utilities.h"
@@ -109,6 +107,7 @@ HResult CPelzoraModel::StartUp() {
     }
     UpdateCamerasList();
     clientCount_ = 0;
+    heapGiveBack_.Init();
     if (fileMapping_.Init(true, g_hHelperWnd, fileMappingName_) != 0) {
         g_LogFile.PrintLevel(0, "Couldn't initialize file mapping.\n");
         return InitFailed("The frame channel \"" + fileMappingName_ + "\" for the virtual camera could not be opened (" +
@@ -152,7 +151,7 @@ std::vector<std::string> CPelzoraModel::GetUnreadPlayLists() {
 HResult CPelzoraModel::Destroy() {
     CTraceScope trace(0, "CPelzoraModel::Destroy");
     if (helperWindow_) helperWindow_->KillTimer();
-    heapGiveBack_.reset();
+    heapGiveBack_.Destroy();
     processor_.Destroy();
     graphMgr_.Destroy();
     cameras_.Clear();
@@ -528,24 +527,7 @@ void CPelzoraModel::OnClientCountChanged() {
     LogClientConnection(size);
     clientCount_ = clientCount;
     sendMessage(mainWindow_, WM_SOURCES_CHANGED, 2, 0);
-    ScheduleHeapGiveBack();
-}
-
-void CPelzoraModel::ScheduleHeapGiveBack() {
-    if (!heapGiveBack_) {
-        heapGiveBack_ = std::make_unique<QTimer>();
-        heapGiveBack_->setSingleShot(true);
-        QObject::connect(heapGiveBack_.get(), &QTimer::timeout, [] {
-            const long long before = HeapPages::Resident();
-            const auto started = std::chrono::steady_clock::now();
-            HeapPages::GiveBackFree();
-            const auto took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            g_LogFile.PrintLevel(0, "Gave the heaps' free pages back: %lld MB resident, %lld MB before (%lld ms).\n",
-                                 HeapPages::Resident() >> 20, before >> 20, static_cast<long long>(took.count()));
-        });
-    }
-    heapGiveBack_->start(HeapPages::kGiveBackDelay);  // a change that follows soon waits for its own
+    heapGiveBack_.Schedule();  // once the old size's pictures are let go
 }
 
 void CPelzoraModel::LogClientConnection(const OutputSize& size) {

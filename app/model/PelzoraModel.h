@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HeapGiveBack.h"
 #include "app/IPelzoraModel.h"
 #include "app/UpdateChecker.h"
 #include "app/Version.h"
@@ -34,7 +35,6 @@ class CDeviceNotifier;
 class CModelHelperWindow;
 class CPlayList;
 class CPlayListItem;
-class QTimer;
 
 class CPelzoraModel final : public IPelzoraModel, public IVideoProcessorHost, public IPlaylistHost {
 public:
@@ -180,7 +180,6 @@ private:
     HResult CreateHelperWindow();
     void DestroyHelperWindow();
     void OnDisplayTimer();
-    void ScheduleHeapGiveBack();
     // The layer one of whose playlists is `playList`; null when none.
     CVideoLayer* FindLayerOf(const CPlayList& playList);
     void OnDeviceChange(const Message& message);
@@ -209,8 +208,8 @@ private:
     std::unique_ptr<CModelHelperWindow> helperWindow_;
     std::unique_ptr<CDeviceNotifier> deviceNotifier_;
     // Gives the heaps' free pages back once a client's coming or going let its old size's
-    // pictures go (HeapPages).
-    std::unique_ptr<QTimer> heapGiveBack_;
+    // pictures go (HeapPages), on a thread of its own.
+    HeapGiveBack heapGiveBack_;
     WindowHandle mouseCapture_ = 0;
     bool needsDestroy_ = false;  // from Init until Destroy
     bool settingsLoaded_ = false;  // Init ran to its end

@@ -1,16 +1,21 @@
-// The heaps' free pages given back after calls at many client sizes, in a process of its own.
+// The heaps' free pages given back after calls at many client sizes, in a process of its own,
+// and the thread that gives them back.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/HeapGiveBack.h"
 #include "app/HeapPages.h"
 #include "platform/AddressSanitizer.h"
 #include "tests/common/TestSupport.h"
@@ -42,6 +47,8 @@ long long ResidentGrowthOverCalls() {
         }
     };
     makeImages(idle);
+    HeapGiveBack giveBack(0ms);
+    if (!giveBack.Init()) return -1;
     const long long before = HeapPages::Resident();
     for (int round = 0; round < 2; ++round) {
         for (const Size& size : clients) {
@@ -50,7 +57,9 @@ long long ResidentGrowthOverCalls() {
                 for (int frame = 0; frame < 3; ++frame) picture(size, 3);
             }).join();
             makeImages(idle);
-            HeapPages::GiveBackFree();
+            const int done = giveBack.Done();
+            giveBack.Schedule();
+            if (!testsupport::WaitUntil([&] { return giveBack.Done() > done; }, testsupport::Scaled(10s))) return -1;
         }
     }
     return HeapPages::Resident() - before;
@@ -93,4 +102,93 @@ TEST(HeapPages, PicturesOfEachClientSizeGoBackOnceLetGo) {
     const long long growth = GrowthInChild();
     ASSERT_NE(growth, -1) << "waited for the child making the calls to end";
     EXPECT_LT(growth, 2 * 1920LL * 1080 * 3) << "bytes more resident after the calls";
+}
+
+namespace {
+
+// A give-back that waits at a gate until the test opens it, counting its starts.
+class GatedWork {
+public:
+    HeapGiveBack::Work Work() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++started_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_; });
+        };
+    }
+    bool WaitStarted(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, testsupport::Scaled(5s), [&] { return started_ >= count; });
+    }
+    int Started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace
+
+// Requests while one give-back waits for its time make that one; requests while one runs
+// make one more after it, not one each.
+TEST(HeapGiveBack, RequestsAreCoalescedIntoOneGiveBackEach) {
+    auto gate = std::make_shared<GatedWork>();
+    HeapGiveBack giveBack(50ms, gate->Work());
+    ASSERT_TRUE(giveBack.Init());
+    for (int i = 0; i < 5; ++i) giveBack.Schedule();
+    ASSERT_TRUE(gate->WaitStarted(1)) << "waited for the first give-back";
+    for (int i = 0; i < 5; ++i) giveBack.Schedule();
+    gate->Open();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return giveBack.Done() == 2; }, testsupport::Scaled(5s)))
+        << "waited for the give-back asked for while the first ran";
+    EXPECT_EQ(gate->Started(), 2);
+    EXPECT_TRUE(giveBack.Destroy());
+}
+
+// The end waits for a give-back that runs, but not for ever: one that has not ended in the
+// time given is let go, and it ends later by itself without touching what is gone.
+TEST(HeapGiveBack, DestroyWaitsForARunningGiveBackUpToItsTimeOut) {
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "ends within the wait" : "outlasts the wait");
+        auto gate = std::make_shared<GatedWork>();
+        std::atomic<bool> ended{false};
+        auto giveBack = std::make_unique<HeapGiveBack>(0ms, [gate, &ended, work = gate->Work()] {
+            work();
+            ended = true;
+        });
+        ASSERT_TRUE(giveBack->Init());
+        giveBack->Schedule();
+        ASSERT_TRUE(gate->WaitStarted(1)) << "waited for the give-back to start";
+        std::thread opener;
+        if (opens) opener = std::thread([&] {
+            // Most likely after the end has begun to wait; opened earlier, the end has less to wait for.
+            std::this_thread::sleep_for(100ms);
+            gate->Open();
+        });
+        const std::chrono::milliseconds wait = opens ? testsupport::Scaled(5s) : 200ms;
+        const auto started = std::chrono::steady_clock::now();
+        const bool waited = giveBack->Destroy(wait);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (opener.joinable()) opener.join();
+        EXPECT_EQ(waited, opens);
+        EXPECT_EQ(ended.load(), opens) << "Destroy returned before the give-back it waited for ended";
+        EXPECT_LT(took, wait + testsupport::Scaled(2s)) << "the end's wait is bounded";
+        giveBack.reset();
+        if (!opens) {
+            gate->Open();
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return ended.load(); }, testsupport::Scaled(5s)))
+                << "waited for the give-back that was let go";
+        }
+    }
 }

@@ -23,6 +23,7 @@
 
 #include <QImage>
 
+#include "app/HeapPages.h"
 #include "app/LogFile.h"
 #include "app/Messages.h"
 #include "app/model/DeviceNotifier.h"
@@ -39,6 +40,7 @@
 #include "pipeline/LayerPlayList.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListFile.h"
+#include "platform/Guarded.h"
 #include "platform/SafeFile.h"
 #include "pipeline/VideoLayer.h"
 #include "tests/common/TestSupport.h"
@@ -310,12 +312,16 @@ TEST_F(ModelLifeTest, ClientsStartThePumpAndSetTheOutputSize) {
 
 // A client's coming and its going each give the heaps' free pages back once the pump let the
 // old size's pictures go, so a long call with clients of many sizes does not keep them all.
+// The walk of the heaps takes up to hundreds of milliseconds on a loaded machine: it runs on a
+// thread other than the window's, whose preview it held back.
 TEST_F(ModelLifeTest, AClientComingAndGoingEachGiveTheHeapsFreePagesBack) {
     testsupport::TempFolder logFolder;
     ASSERT_TRUE(g_LogFile.Open(logFolder.file("error.log"), "w"));
     g_LogFile.SetLevel(0);
     const std::string line = "Gave the heaps' free pages back: ";
     auto giveBacks = [&] { return Occurrences(testsupport::ReadFile(logFolder.file("error.log")), line); };
+    Guarded<std::vector<std::thread::id>> threads;
+    heappages::testing::OnGiveBack([&] { threads.lock()->push_back(std::this_thread::get_id()); });
     CPelzoraModel& model = StartModel();
     {
         ChannelClient chat(channel_, "Chat", 1280, 720);
@@ -325,7 +331,11 @@ TEST_F(ModelLifeTest, AClientComingAndGoingEachGiveTheHeapsFreePagesBack) {
     ASSERT_TRUE(PumpUntil([&] { return model.GetClientCount() == 0; }, kWait));
     EXPECT_TRUE(PumpUntil([&] { return giveBacks() == 2; }, kWait)) << "waited for the give-back after the client went";
     DestroyModel();
+    heappages::testing::OnGiveBack({});
     g_LogFile.Close();
+    const std::vector<std::thread::id> seen = *threads.lock();
+    EXPECT_EQ(seen.size(), 2u);
+    for (const std::thread::id& thread : seen) EXPECT_NE(thread, std::this_thread::get_id()) << "on the window's thread";
 }
 
 // A notice of the channel is handled after the table may have changed again (a client that
