@@ -25,6 +25,11 @@
 
 namespace {
 
+std::function<void()>& AudioBranchAddedHook() {
+    static std::function<void()> added;
+    return added;
+}
+
 // Every state change and preroll waits at most this long.
 constexpr GstClockTime kStateWait = 10 * GST_SECOND;
 constexpr GstClockTime kStateSlice = 20 * GST_MSECOND;
@@ -278,7 +283,10 @@ struct CGraphMgr::Impl {
     std::atomic<bool> deliverPreroll{false};
     std::atomic<unsigned> errorCount{0};
     bool reportedStopped = true;  // a movie is held paused when stopped, to keep its place
-    int volumeLevel = kSilence;
+    // The level of the sound (kSilence..0). The audio branch is added on a streaming thread
+    // while the window's thread may set the level: each applies it under this lock, so the
+    // level set last is the one the volume element keeps.
+    Guarded<int> volumeLevel{kSilence};
     // The size a movie's pictures are scaled to from the start (0: as decoded; a height of
     // 0 keeps their shape).
     SampleSize movieSize;
@@ -451,7 +459,7 @@ struct CGraphMgr::Impl {
         reportedStopped = true;
         deliverPreroll = false;
         notifyWindow = 0;
-        volumeLevel = kSilence;
+        *volumeLevel.lock() = kSilence;
         movieSize = SampleSize{};
         deviceName.clear();
     }
@@ -552,11 +560,14 @@ struct CGraphMgr::Impl {
     GstElement* AddAudioBranch() {
         GstElement* sink = HasSoundOutput() ? MakeElement("autoaudiosink") : MakeElement("fakesink");
         if (sink && !HasSoundOutput()) g_object_set(sink, "sync", TRUE, nullptr);
-        GstElement* level = MakeElement("volume", "Volume");
-        GstElement* first = AddChain({MakeElement("audioconvert"), MakeElement("audioresample"), level, sink});
+        GstElement* element = MakeElement("volume", "Volume");
+        GstElement* first = AddChain({MakeElement("audioconvert"), MakeElement("audioresample"), element, sink});
         if (first) {
-            volume = level;
-            ApplyVolume(volumeLevel);
+            auto level = volumeLevel.lock();
+            volume = element;
+            const int chosen = *level;
+            if (const auto& added = AudioBranchAddedHook()) added();
+            ApplyVolume(chosen);
         }
         return first;
     }
@@ -732,7 +743,7 @@ HResult CGraphMgr::CreateFrameGrabbingGraph(const VideoInputDevice* device, cons
         built = graph.CreatePipeline(GraphKind::File);
         graph.grabber = CSampleGrabber::Create();
         graph.withSound = true;
-        graph.volumeLevel = volume;
+        *graph.volumeLevel.lock() = volume;
         graph.movieSize = {std::max(width, 0), std::max(height, 0)};
         built = built && graph.AddMovieSource(path) && graph.Preroll();
     }
@@ -796,7 +807,7 @@ HResult CGraphMgr::CreateCaptureGraph(const VideoInputDevice* device, const std:
         g_LogFile.PrintLevel(0, "Adding file source filter to the graph: %s.\n", path.c_str());
         built = graph.CreatePipeline(GraphKind::File);
         graph.withSound = !videoOnly;
-        graph.volumeLevel = 0;
+        *graph.volumeLevel.lock() = 0;
         built = built && graph.AddMovieSource(path) && graph.Preroll();
     }
     if (!built) {
@@ -945,12 +956,14 @@ bool CGraphMgr::GetEvent(GraphEvent& event) {
     return true;
 }
 
-int CGraphMgr::GetVolume() const { return impl_->volume.load() ? impl_->volumeLevel : kSilence; }
+int CGraphMgr::GetVolume() const { return impl_->volume.load() ? *impl_->volumeLevel.lock() : kSilence; }
 
 int CGraphMgr::SetVolume(int volume) {
     Impl& graph = *impl_;
-    if (!graph.volume.load() || volume < kSilence || volume > 0) return 0;
-    graph.volumeLevel = volume;
+    if (volume < kSilence || volume > 0) return 0;
+    auto level = graph.volumeLevel.lock();
+    if (!graph.volume.load()) return 0;
+    *level = volume;
     graph.ApplyVolume(volume);
     return 1;
 }
@@ -1039,3 +1052,5 @@ void CGraphMgr::DumpGraphToLog() const {
     gst_iterator_free(elements);
     g_LogFile.PrintLevel(0, "<<<=== END OF FILTER GRAPH DUMP ===\n");
 }
+
+void graphmgr::testing::OnAudioBranchAdded(std::function<void()> added) { AudioBranchAddedHook() = std::move(added); }

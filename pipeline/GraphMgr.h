@@ -110,3 +110,10 @@ protected:
 private:
     bool BuildCameraChain(int width, int height);
 };
+
+namespace graphmgr::testing {
+// Called on the streaming thread as a movie's audio branch is added, once its volume element
+// is there and the level for it is read, before that level is applied; an empty function
+// calls nothing. Set it while no graph runs.
+void OnAudioBranchAdded(std::function<void()> added);
+}  // namespace graphmgr::testing

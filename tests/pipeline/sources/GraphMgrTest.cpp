@@ -223,6 +223,32 @@ TEST_F(GraphMgrMovie, VolumeFollowsTheLevel) {
     EXPECT_EQ(graph.GetVolume(), -10000);
 }
 
+// A level set on the window's thread while a streaming thread adds the movie's audio branch
+// is the one the sound keeps: the branch's own level, applied as it is added, does not win
+// over it afterwards. The setter is started once the branch has its volume element and given
+// time to finish before the branch applies its level.
+TEST_F(GraphMgrMovie, ALevelSetWhileTheAudioBranchIsAddedIsKept) {
+    CGraphMgr graph;
+    std::thread setter;
+    std::atomic<int> accepted{-1};
+    graphmgr::testing::OnAudioBranchAdded([&] {
+        setter = std::thread([&] { accepted = graph.SetVolume(-4000); });
+        // Done at once where nothing orders the two; where the branch holds the level, it
+        // waits for the branch, and this wait runs out.
+        testsupport::WaitUntil([&] { return accepted.load() != -1; }, 300ms);
+    });
+    const HResult created = graph.CreateFrameGrabbingGraph(nullptr, movie_, -2000, 0, 0, 0);
+    graphmgr::testing::OnAudioBranchAdded({});
+    if (setter.joinable()) setter.join();
+    ASSERT_EQ(created, kOk);
+    ASSERT_EQ(accepted.load(), 1) << "the level was set while the branch was added";
+    double gain = 0;
+    bool muted = true;
+    ASSERT_TRUE(graph.GetAudioGain(gain, muted));
+    EXPECT_NEAR(gain, 0.01, 1e-6) << "the level set last is the one applied";
+    EXPECT_EQ(graph.GetVolume(), -4000);
+}
+
 // A long playlist has a poster made for each of its movies, each by a graph of its own that
 // runs to its first picture and goes: what the first posters left open stays all there is.
 TEST_F(GraphMgrMovie, PostersGiveBackEveryDescriptorAndGraph) {
