@@ -229,6 +229,8 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
     // and clock cut, fitted into the new shape.
     host_.SuspendFramePump(false);
     {
+        // The layers' lock before the list's, as everywhere (the frame pump's composition too).
+        Lock layersHeld(layersLock_);
         Lock listHeld(listLock_);
         const OutputSize old = GetFrameSize();
         CEffectStack::SetFrameSize(width, height);

@@ -127,6 +127,38 @@ TEST_F(ComposeTest, FrameSizeChangeScalesTheLayers) {
     Layer(1).UnlockImages();
 }
 
+// A change of the frame size takes the layers' lock before the list's, as a layer's insertion
+// and the frame pump's composition do: one that waits for the layers (held here as the pump
+// holds them while it composes) holds the list meanwhile for nobody, and whoever asks for the
+// list gets it.
+TEST(ProcessorLockOrder, AResizeWaitingForTheLayersLeavesTheListFree) {
+    class ResizeHost : public FakeHost {
+    public:
+        void SuspendFramePump(bool resume) override {
+            if (!resume) resizing = true;
+        }
+        std::atomic<bool> resizing{false};
+    } host;
+    CVideoProcessor processor(host);
+    processor.Init();
+    processor.LockLayers(1);
+    std::thread resize([&] { processor.SetFrameSize(640, 360); });
+    const bool resizing = testsupport::WaitUntil([&] { return host.resizing.load(); }, testsupport::Scaled(5s));
+    std::atomic<bool> counted{false};
+    std::thread reader([&] {
+        processor.GetLayerCount();
+        counted = true;
+    });
+    const bool listFree = testsupport::WaitUntil([&] { return counted.load(); }, testsupport::Scaled(2s));
+    processor.LockLayers(0);
+    resize.join();
+    reader.join();
+    EXPECT_TRUE(resizing) << "waited for the resize to begin";
+    EXPECT_TRUE(listFree) << "the list was held by a resize waiting for the layers";
+    EXPECT_EQ(processor.GetFrameSize().width, 640);
+    processor.Destroy();
+}
+
 TEST_F(ComposeTest, ActiveLayerMessagesAndDeletion) {
     AddPip();
     host.messages.clear();
