@@ -536,13 +536,19 @@ void CFileMapping::Impl::RunNotifier() {
         clientEvent = &s->clientEvent;  // closed by Destroy only after this thread has ended
     }
     bool watching = true;
+    bool changed = false;  // told since the last sweep that had the mutex
     while (!stopNotifier.load()) {
-        const bool changed = clientEvent->wait(watching ? kSweepInterval : kIdleSweepInterval);
+        changed |= clientEvent->wait(watching ? kSweepInterval : kIdleSweepInterval);
         if (stopNotifier.load()) break;
         const Sweep sweep = SweepEndedClients();
-        if (!sweep.locked) continue;
+        // A change told while the mutex was held too long is posted by the next sweep.
+        if (!sweep.locked) {
+            watching = true;
+            continue;
+        }
         watching = sweep.watching;
         if (changed || sweep.dropped) postMessage(window, WM_FILEMAPPING, static_cast<WParam>(sweep.count), 0);
+        changed = false;
     }
 }
 

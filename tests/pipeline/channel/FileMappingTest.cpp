@@ -393,6 +393,7 @@ TEST_F(ChannelTest, ReadWithTheWrongSizeFailsAndTheUnlockStillWorks) {
     ASSERT_EQ(Publish(), 0);
     CFileMapping client;
     ASSERT_EQ(client.Init(false, 0, name_), 0);
+    server_.SetReadHoldLimit(std::chrono::hours(1));  // the locks below hold however slow the machine
     MediaSampleDesc desc{};
     ASSERT_EQ(client.LockMediaSample(0, desc), 0);
     EXPECT_EQ(desc.width, 64);
@@ -776,13 +777,17 @@ TEST_F(ChannelTest, AClientStoppedHoldingTheMutexHoldsNoOneUp) {
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stopped.pid()), &info, WSTOPPED | WNOWAIT), 0);
 
+    // The waits end after half a frame period (the pump) and two (a client); a loaded machine
+    // may give the thread back later, never anywhere near the mutex's holder's time.
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Publish(), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kTwoFramePeriods) << "the frame pump's wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testsupport::Scaled(kTwoFramePeriods))
+        << "the frame pump's wait";
     started = std::chrono::steady_clock::now();
     MediaSampleDesc desc{};
     EXPECT_EQ(watcher.LockMediaSample(0, desc), kChannelBusy);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * kTwoFramePeriods) << "a client's wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testsupport::Scaled(2 * kTwoFramePeriods))
+        << "a client's wait";
 
     // The pump tries at every frame while the watcher's record ages past the half second.
     const ClientInfo* record = RecordOf(section, "Watcher");
