@@ -25,7 +25,9 @@
 #include "pipeline/PlayList.h"
 #include "pipeline/PlayListRead.h"
 #include "pipeline/ThumbnailJournal.h"
+#include "platform/OwnFolder.h"
 #include "platform/SafeFile.h"
+#include "platform/SpecialFolders.h"
 #include "platform/Utf16.h"
 #include "platform/image/CxImage.h"
 
@@ -93,6 +95,16 @@ std::string MovedInto(const std::string& path, const std::string& folder) {
         stored.parent_path().filename() != fs::path(folder).filename())
         return {};
     return folder + "/" + stored.filename().string();
+}
+
+bool IsSnapshotList(CPlayList& playList) {
+    return playList.GetName() == CImagePlayListItem::kSnapshotPlayListName;
+}
+
+// A snapshot's file name: digits and ".png".
+bool IsSnapshotName(const std::string& name) {
+    const size_t digits = name.find_first_not_of("0123456789");
+    return digits != 0 && digits != std::string::npos && name.substr(digits) == ".png";
 }
 
 // A custom area a screen can show: X places windows with 16-bit coordinates, so the area's
@@ -195,6 +207,11 @@ void DescribeItem(Sink& element, CPlayListItem& item) {
         element.SetAttribute("Red", static_cast<int>(colour & 0xFF));
         element.SetAttribute("Green", static_cast<int>((colour >> 8) & 0xFF));
         element.SetAttribute("Blue", static_cast<int>((colour >> 16) & 0xFF));
+    } else if (IsSnapshotList(item.GetPlayList())) {
+        // By its name in the snapshot folder, so that the list moves with the user's data.
+        const std::string& name = item.GetName();
+        const std::string folder = PlayListFile::SnapshotFolder();
+        element.SetAttribute("Name", StoredThumbnail::NamesFileIn(name, folder) ? name.substr(folder.size() + 1) : name);
     } else {
         element.SetAttribute("Name", item.GetName());
     }
@@ -253,6 +270,11 @@ bool PlayListFile::Save(CPlayList& playList, const std::string& path, std::strin
     } else {
         std::error_code made;
         fs::create_directory(folder, made);
+        // A folder that is a link (anyone who may write where a list is saved can plant one)
+        // is not written into nor cleaned: each write and removal below refuses it.
+        if (const platform::OwnFolder own(folder); !own.IsOpen() && !own.Missing())
+            g_LogFile.PrintLevel(0, "The thumbnails of \"%s\" are neither written nor removed: %s.\n", path.c_str(),
+                                 own.Reason().c_str());
         // New thumbnails first, under names no stored list uses for another picture; then the
         // list, renamed into place; then the files it no longer names.
         if (anyToWrite && made)
@@ -491,7 +513,8 @@ void PlayListFile::LoadDocument(CPlayList& playList, PlayListRead& read, int* sk
     Forms forms = WithSettings(playList, items);
     // A file naming thumbnails otherwise than a save does is not in the list's form: the next
     // save names them anew, so that the list moves with its folder from then on.
-    if (made->counts.thumbnailsNamedOtherwise > 0 && forms.hash != 0) forms.hash = std::max<uint64_t>(1, ~forms.hash);
+    const bool namedOtherwise = made->counts.thumbnailsNamedOtherwise > 0 || made->counts.snapshotsNamedOtherwise > 0;
+    if (namedOtherwise && forms.hash != 0) forms.hash = std::max<uint64_t>(1, ~forms.hash);
     *form = Form{StoredThumbnail::Note(read.Path()), forms.hash, forms.items};
 }
 
@@ -604,6 +627,10 @@ void PlayListFile::LoadMade(CPlayList& playList, const std::string& path, const 
         g_LogFile.PrintLevel(0, "%d thumbnails of the playlist \"%s\" were named where the list lay before it was "
                                 "moved; each is read from \"%s\".\n",
                              counts.movedThumbnails, path.c_str(), folder.c_str());
+    if (counts.movedSnapshots > 0)
+        g_LogFile.PrintLevel(0, "%d snapshots of the playlist \"%s\" were named where they lay before the data "
+                                "folder was moved; each is read from \"%s\".\n",
+                             counts.movedSnapshots, path.c_str(), SnapshotFolder().c_str());
     if (counts.outsideThumbnails > 0)
         g_LogFile.PrintLevel(0, "%d thumbnails of the playlist \"%s\" lie outside \"%s\"; they are not read, and "
                                 "are made again from their items.\n",
@@ -677,7 +704,9 @@ CPlayListItemRef PlayListFile::LoadItem(CPlayList& playList, const Element& elem
         item = CPlayListItemRef::Make<CMoviePlayListItem>(playList, name, duration);
         break;
     case CPlayListItem::kImage:
-        item = CPlayListItemRef::Make<CImagePlayListItem>(playList, name, duration);
+        item = CPlayListItemRef::Make<CImagePlayListItem>(
+            playList, IsSnapshotList(playList) ? SnapshotPath(name, SnapshotFolder(), counts) : std::string(name),
+            duration);
         break;
     case CPlayListItem::kDesktopCapture: {
         const int mode = ValueOf(kCaptureModeWords, element.Attribute("CaptureMode"),
@@ -725,7 +754,31 @@ PlayListFile::Counts& PlayListFile::Counts::operator+=(const Counts& other) {
     outsideThumbnails += other.outsideThumbnails;
     movedThumbnails += other.movedThumbnails;
     thumbnailsNamedOtherwise += other.thumbnailsNamedOtherwise;
+    snapshotsNamedOtherwise += other.snapshotsNamedOtherwise;
+    movedSnapshots += other.movedSnapshots;
     return *this;
+}
+
+std::string PlayListFile::SnapshotFolder() { return platform::DataFolder() + "/Pelzora/Snapshots"; }
+
+std::string PlayListFile::SnapshotPath(const std::string& stored, const std::string& folder, Counts& counts) {
+    if (platform::IsPlainFileName(stored)) return folder + "/" + stored;
+    const fs::path whole(stored);
+    if (!whole.is_absolute()) return stored;
+    // A whole path into the folder is named by its name in the folder from the next save on.
+    if (StoredThumbnail::NamesFileIn(stored, folder)) {
+        ++counts.snapshotsNamedOtherwise;
+        return stored;
+    }
+    // Where the list lay before it was moved (another home, another user): a snapshot in a
+    // folder named as the snapshot folder is the one of that name in the snapshot folder.
+    const fs::path home(folder);
+    if (!IsSnapshotName(whole.filename().string()) || whole.parent_path().filename() != home.filename() ||
+        whole.parent_path().parent_path().filename() != home.parent_path().filename())
+        return stored;
+    ++counts.movedSnapshots;
+    ++counts.snapshotsNamedOtherwise;
+    return folder + "/" + whole.filename().string();
 }
 
 std::string PlayListFile::StoredName(const std::string& thumbnail, const std::string& folder) {

@@ -13,6 +13,10 @@
 // one in a folder of the list's own folder name elsewhere (where the list lay before it was
 // moved) names the file of that name in the list's folder; the next save names them anew.
 //
+// The snapshot list ("PlaylistSnapshots") names its pictures in the snapshot folder by their
+// file names in the same way; a whole path of an earlier version in a folder of that name
+// elsewhere names the picture of that name in the snapshot folder, and is named anew.
+//
 // Threads: the GUI thread (it changes the playlist as the GUI does).
 #include <cstdint>
 #include <functional>
@@ -92,6 +96,8 @@ public:
     // Load on a file's contents; `path` names the file (its thumbnail folder).
     static bool LoadFromText(CPlayList& playList, const std::string& path, const std::string& text,
                              int* skipped = nullptr);
+    // The folder the snapshot list's pictures live in: "<data folder>/Pelzora/Snapshots".
+    static std::string SnapshotFolder();
     // The folder the thumbnails of the playlist file `path` live in.
     static std::string ThumbnailFolder(const std::string& path) { return path + "_files"; }
 
@@ -125,6 +131,9 @@ public:
         int movedThumbnails = 0;
         // Thumbnails named otherwise than a save names them (by a whole path).
         int thumbnailsNamedOtherwise = 0;
+        // Snapshots named by a whole path; those of them named where the list lay before.
+        int snapshotsNamedOtherwise = 0;
+        int movedSnapshots = 0;
         Counts& operator+=(const Counts& other);
     };
 
@@ -178,6 +187,8 @@ private:
     static void ApplyRootSettings(CPlayList& playList, const Element& root);
     static void LoadThumbnail(CPlayListItem& item, const std::string& stored, const std::string& folder,
                               Counts& counts);
+    // The picture a snapshot list's row names, as the list is read.
+    static std::string SnapshotPath(const std::string& stored, const std::string& folder, Counts& counts);
     // The name a list gives a thumbnail file in `folder`.
     static std::string StoredName(const std::string& thumbnail, const std::string& folder);
 };

@@ -1348,4 +1348,56 @@ TEST_F(PlayListFileTest, ASaveWritesAndRemovesNothingThroughALinkAmongItsFiles) 
     }
 }
 
+// The snapshot list named its pictures by whole paths, so a profile copied to another home (or
+// restored as another user) named pictures where they no longer were. Its rows are named in the
+// snapshot folder now; whole paths of an earlier version, here or in a snapshot folder of
+// another home, are read from the folder, and the list is written anew in the new form once.
+TEST_F(PlayListFileTest, TheSnapshotListNamesItsPicturesInTheSnapshotFolder) {
+    const testsupport::ScopedEnv data("XDG_DATA_HOME", folder.file("data"));
+    const std::string snapshots = PlayListFile::SnapshotFolder();
+    EXPECT_EQ(snapshots, folder.file("data") + "/Pelzora/Snapshots");
+    const std::string path = folder.file("PlaylistSnapshots.pst");
+    CPlayList written{clock.clock()};
+    written.SetName(CImagePlayListItem::kSnapshotPlayListName);
+    written.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(written, snapshots + "/0.png", 2000), 0);
+    written.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(written, folder.file("elsewhere/3.png"), 2000), 1);
+    ASSERT_TRUE(written.Save(path));
+    const std::string inFolder = testsupport::ReadFile(path);
+    EXPECT_NE(inFolder.find("Name=\"0.png\""), std::string::npos) << inFolder;
+    EXPECT_NE(inFolder.find("Name=\"" + folder.file("elsewhere/3.png") + "\""), std::string::npos) << inFolder;
+
+    struct Case {
+        const char* stored;
+        std::string read;
+        bool rewritten;
+    } cases[] = {
+        {"0.png", snapshots + "/0.png", false},
+        {"/home/someone/.local/share/Pelzora/Snapshots/0.png", snapshots + "/0.png", true},
+        {"/home/someone/.local/share/Pelzora/Snapshots/notes.png", "/home/someone/.local/share/Pelzora/Snapshots/notes.png", false},
+        {"/home/someone/Pictures/0.png", "/home/someone/Pictures/0.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        testsupport::WriteFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"-1\">\n"
+                                     "<PlayListItems>\n<PlayListItem Type=\"Image\" Name=\"" + std::string(c.stored) +
+                                     "\" Duration=\"2000\" CurPos=\"0\" />\n</PlayListItems>\n</PlayList>\n");
+        CPlayList read{clock.clock()};
+        read.SetName(CImagePlayListItem::kSnapshotPlayListName);
+        PlayListFile::Form form;
+        PlayListRead reading(path);
+        ASSERT_TRUE(PlayListFile::Load(read, reading, nullptr, &form));
+        ASSERT_EQ(read.GetItemCount(), 1);
+        EXPECT_EQ(read.GetItem(0)->GetName(), c.read);
+        const std::string before = testsupport::ReadFile(path);
+        ASSERT_TRUE(PlayListFile::Save(read, path, nullptr, &form));
+        EXPECT_EQ(testsupport::ReadFile(path) != before, c.rewritten);
+        if (c.rewritten) EXPECT_NE(testsupport::ReadFile(path).find("Name=\"0.png\""), std::string::npos);
+    }
+    // Other lists keep their names as they are.
+    CPlayList stills{clock.clock()};
+    stills.InsertItem(CPlayListItemRef::Make<CImagePlayListItem>(stills, snapshots + "/0.png", 2000), 0);
+    ASSERT_TRUE(stills.Save(path));
+    EXPECT_NE(testsupport::ReadFile(path).find("Name=\"" + snapshots + "/0.png\""), std::string::npos);
+}
+
 }  // namespace
