@@ -597,9 +597,10 @@ void CAddEffectDlg::OnNewCategory() {
     const int result = CModalController::DoModal(dialog, this);
     if (ended_) return;
     const std::string name = dialog.Name().toStdString();
+    const QString refusal = CEffectEditCtrl::NameRefusal(dialog.Name());
     const int typeIndex = typeCombo_->currentIndex();
     bool added = false;
-    if (result == 1 && !name.empty() && typeIndex >= 0 && typeIndex < int(types_.size())) {
+    if (result == 1 && !name.empty() && refusal.isEmpty() && typeIndex >= 0 && typeIndex < int(types_.size())) {
         if (!Contains(types_[typeIndex].categories, name)) types_[typeIndex].categories.push_back(name);
         UpdateCategoryList();
         // The exact name: a prefix search would take "Sunset" for "Sun".
@@ -610,7 +611,7 @@ void CAddEffectDlg::OnNewCategory() {
         added = true;
         UpdatePreview();
     } else if (result == 1) {
-        ShowMessage(kBadCategoryName);
+        ShowMessage((kBadCategoryName + (refusal.isEmpty() ? QString() : "\n" + refusal)).toUtf8().constData());
     }
     if (!added) {
         const QSignalBlocker block(categoryCombo_);
@@ -633,6 +634,8 @@ void CAddEffectDlg::OnOK() {
     if (pathEdit_->text().isEmpty()) return void(ShowMessage(kEmpty));
     const std::string name = Trimmed(nameEdit_->text().toStdString());
     if (name.empty()) return void(ShowMessage(kNoName));
+    if (const QString refusal = CEffectEditCtrl::NameRefusal(QString::fromStdString(name)); !refusal.isEmpty())
+        return void(ShowMessage(refusal.toUtf8().constData()));
     const std::string creator = creatorEdit_->text().toStdString();
     CEffectLibrary* library = Library();
     CEffectCategory* type = library ? library->FindCategory(typeName) : nullptr;
@@ -683,7 +686,7 @@ std::string CAddEffectDlg::InstallCopy(const std::string& folder, const std::str
     auto* package = dynamic_cast<CBasePZFEffect*>(previewEffect_.get());
     if (!package) return "";
     const std::string target =
-        effectinstall::InstallPackageCopy(package->GetPackageFile()->GetFilePath(), folder, name, error);
+        effectinstall::InstallPackageCopy(package->GetPackageFile()->GetFilePath(), folder, SafePathPart(name), error);
     if (target.empty()) return "";
     // The header is written into the installed copy: the user's own file stays as it was.
     CPZFPackageFile copy(target);

@@ -11,17 +11,17 @@ namespace {
 
 constexpr int kLineChars = 256;
 
-bool IsNameCharacter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' ||
-           u == u' ';
+// What no part of a name may be: a file name cannot hold it, or it hides the name's start.
+QString TypingRefusal(const QString& text) {
+    if (text.contains(QChar(u'/')) || text.contains(QChar(u'\0'))) return "A name cannot hold \"/\".";
+    if (!text.isEmpty() && text[0].isSpace()) return "A name cannot start with a space.";
+    return {};
 }
 
 }  // namespace
 
 CEffectEditCtrl::CEffectEditCtrl(QWidget* parent) : BasicWindow<QLineEdit>(parent) {
-    // The filter runs on every change, typed, pasted or set, as the change happens; a
-    // validator would refuse a pasted "a+b" whole instead of keeping "ab".
+    // The check runs on every change, typed, pasted or set, as the change happens.
     connect(this, &QLineEdit::textChanged, this, [this] { OnUpdate(); });
 }
 
@@ -30,33 +30,35 @@ void CEffectEditCtrl::SetOwner(WindowHandle owner, int itemIndex) {
     itemIndex_ = itemIndex;
 }
 
-QString CEffectEditCtrl::FilterText(const QString& text) {
-    int start = 0;
-    while (start < text.size() && text[start].isSpace()) ++start;
-    QString cleaned;
-    cleaned.reserve(text.size() - start);
-    for (int i = start; i < text.size(); ++i)
-        if (IsNameCharacter(text[i])) cleaned += text[i];
-    return cleaned;
+QString CEffectEditCtrl::NameRefusal(const QString& text) {
+    if (QString typing = TypingRefusal(text); !typing.isEmpty()) return typing;
+    if (text == "." || text == "..") return "A name cannot be \".\" or \"..\".";
+    return {};
 }
 
 void CEffectEditCtrl::OnUpdate() {
     if (filtering_) return;
-    const int caret = cursorPosition();
     const QString line = text().left(kLineChars);
-    const QString cleaned = FilterText(line);
-    if (cleaned.size() == line.size()) return;
-    ShowBalloon();
+    const QString refusal = TypingRefusal(line);
+    if (refusal.isEmpty()) {
+        accepted_ = line;
+        return;
+    }
+    // The caret goes back to where the refused text went in.
+    const int caret = cursorPosition() - static_cast<int>(line.size() - accepted_.size());
+    ShowBalloon(refusal);
     filtering_ = true;
-    setText(cleaned);
+    setText(accepted_);
     filtering_ = false;
-    setCursorPosition(std::clamp(caret - 1, 0, static_cast<int>(cleaned.size())));
+    setCursorPosition(std::clamp(caret, 0, static_cast<int>(accepted_.size())));
 }
 
-void CEffectEditCtrl::ShowBalloon() {
+void CEffectEditCtrl::ShowBalloon(const QString& reason) {
     ++balloonsShown_;
+    lastRefusal_ = reason;
     const QPoint caret = mapToGlobal(cursorRect().bottomLeft());
-    QToolTip::showText(caret, QString::fromUtf8(kBalloonTitle) + "\n\n" + QString::fromUtf8(kBalloonText), this);
+    QToolTip::showText(caret,
+                       QString::fromUtf8(kBalloonTitle) + "\n\n" + QString::fromUtf8(kBalloonText) + "\n" + reason, this);
 }
 
 void CEffectEditCtrl::keyPressEvent(QKeyEvent* event) {

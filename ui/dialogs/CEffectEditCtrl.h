@@ -1,8 +1,8 @@
 #pragma once
-// The effect-name editor: a one-line edit that keeps only the characters an effect or
-// category name may hold (ASCII letters, digits, underscore and space, no leading white
-// space). Each change of the text is cleaned as it happens; a cleaned-out character shows a
-// balloon at the caret.
+// The effect-name editor: a one-line edit for an effect or category name, which holds any
+// text a file name can ("Mes Effets Été"), but no "/" or NUL and no leading white space. A
+// change that would bring one in (typed, pasted or set) is refused whole as it happens: the
+// text stays as it was and a balloon at the caret says why. Nothing typed is ever changed.
 //
 // Without an owner it is a plain field of a dialog: Enter and Escape go to the dialog.
 // With an owner (SetOwner) it is an in-place editor: Enter sends WM_EDIT_COMMIT (wParam = the
@@ -19,9 +19,7 @@
 class CEffectEditCtrl : public BasicWindow<QLineEdit> {
 public:
     static constexpr const char* kBalloonTitle = "Unacceptable character";
-    static constexpr const char* kBalloonText =
-        "You are attempting to type an unacceptable character.\n"
-        "This field accepts standart English characters only.";
+    static constexpr const char* kBalloonText = "You are attempting to type an unacceptable character.";
 
     explicit CEffectEditCtrl(QWidget* parent = nullptr);
 
@@ -34,10 +32,14 @@ public:
     bool IsClosed() const { return closed_; }
     // How many balloons the filter has shown.
     int BalloonsShown() const { return balloonsShown_; }
+    // The reason the last balloon gave (below kBalloonText).
+    const QString& LastRefusal() const { return lastRefusal_; }
 
-    // The text without leading white space and without every character other than 0-9, a-z,
-    // A-Z, underscore and space.
-    static QString FilterText(const QString& text);
+    // Why the text cannot be a name as a whole, empty when it can (an empty text too: the
+    // dialogs ask for a name themselves): it holds "/" or NUL, starts with white space, or is
+    // "." or "..". What the editor refuses while typing is the same less the last, which the
+    // start of a longer name may be.
+    static QString NameRefusal(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -48,11 +50,13 @@ private:
     void OnUpdate();
     void OnEnter();
     void CloseEditor();
-    void ShowBalloon();
+    void ShowBalloon(const QString& reason);
 
     WindowHandle owner_ = 0;
     int itemIndex_ = 0;
     bool closed_ = false;
     bool filtering_ = false;
+    QString accepted_;  // the text before the change being checked
     int balloonsShown_ = 0;
+    QString lastRefusal_;
 };

@@ -23,10 +23,6 @@ std::string Failed(std::string* error, const std::string& reason) {
     return {};
 }
 
-bool IsNameCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
-}
-
 std::function<bool()>& CodecCheck() {
     static std::function<bool()> check;
     return check;
@@ -43,7 +39,9 @@ void SetBackgroundCodecCheck(std::function<bool()> check) { CodecCheck() = std::
 std::string SafePathPart(const std::string& text) {
     std::string safe = text;
     for (char& c : safe)
-        if (!IsNameCharacter(c)) c = '_';
+        if (c == '/' || c == '\0') c = '_';
+    // A leading dot would hide the file or folder from the catalogue's search.
+    if (!safe.empty() && safe[0] == '.') safe[0] = '_';
     return safe.empty() ? "_" : safe;
 }
 

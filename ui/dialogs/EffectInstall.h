@@ -29,7 +29,8 @@ Reencode ReencodeMovie(QWidget* parent, const std::string& source, const std::st
 std::string InstallPackageCopy(const std::string& packagePath, const std::string& folder, const std::string& name,
                                std::string* error = nullptr);
 
-// A text as one safe file name: characters outside the name editor's set become "_".
+// A name as one file or folder name, every character kept but "/" and NUL, which become "_",
+// as does a leading dot (the catalogue's search leaves hidden items out); "_" for "".
 std::string SafePathPart(const std::string& text);
 
 // Whether the codec that dynamic backgrounds of the current package version play with is

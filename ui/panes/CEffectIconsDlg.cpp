@@ -471,6 +471,10 @@ LResult CEffectIconsDlg::OnEditCommit(Message& message) {
         Tell("The effect name is missing. \nPlease name the effect.", false);
         return 1;
     }
+    if (const QString refusal = CEffectEditCtrl::NameRefusal(name); !refusal.isEmpty()) {
+        Tell(refusal, false);
+        return 1;
+    }
     CBaseVideoEffect* effect = effects_[editor->ItemIndex()];
     if (effect->SetName(name.toStdString()) == 0) {
         const auto* package = dynamic_cast<const CBasePZFEffect*>(effect);

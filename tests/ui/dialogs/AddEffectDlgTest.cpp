@@ -65,7 +65,7 @@ public:
             seen_ = dialog;
             ++opened;
             if (!name_) return dialog->reject();
-            dialog->NameEdit()->setText(name_);
+            dialog->NameEdit()->setText(QString::fromUtf8(name_));
             dialog->OkButton()->click();
         });
         timer_.start(10);
@@ -276,7 +276,7 @@ TEST_F(AddEffectDialog, AChosenPackageStaysUnchangedAndAHostileCategoryStaysInsi
     dialog->OkButton()->click();
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
     EXPECT_EQ(ReadFile(pzf), before);
-    const std::string installed = Library() + "/Objects/______x/Moon.pzf";
+    const std::string installed = Library() + "/Objects/_._.._x/Moon.pzf";
     ASSERT_TRUE(fs::exists(installed));
     CPZFPackageFile copy(installed);
     EXPECT_EQ(copy.GetName(), "Moon");
@@ -373,6 +373,8 @@ TEST_F(AddEffectDialog, NewCategoryOpensOnceAndSelectsTheExactName) {
         {"Sun", "Sun", nullptr},
         {nullptr, "Stickers", nullptr},
         {"", "Stickers", "Can\u2019t create a new category."},
+        {"Mes Effets \u00c9t\u00e9", "Mes Effets \u00c9t\u00e9", nullptr},
+        {"..", "Stickers", "A name cannot be \".\" or \"..\"."},
     };
     for (const Case& c : cases) {
         BoxAnswerer boxes;
@@ -500,11 +502,20 @@ TEST_F(AddEffectDialog, AnUndecodableMovieEndsTheProgressWithTheMessage) {
     EXPECT_FALSE(fs::exists(CAddEffectDlg::TemporaryMoviePath()));
 }
 
+// A name becomes a file or folder name as it is; only what a file name cannot hold, or what
+// would hide it from the catalogue, is replaced.
 TEST(AddEffectPaths, SafePathParts) {
-    EXPECT_EQ(CAddEffectDlg::SafePathPart("../../x"), "______x");
-    EXPECT_EQ(CAddEffectDlg::SafePathPart(".hidden"), "_hidden");
-    EXPECT_EQ(CAddEffectDlg::SafePathPart("My Stickers_2"), "My Stickers_2");
-    EXPECT_EQ(CAddEffectDlg::SafePathPart(""), "_");
+    const std::pair<std::string, std::string> cases[] = {
+        {"../../x", "_._.._x"},
+        {".hidden", "_hidden"},
+        {"..", "_."},
+        {"My Stickers_2", "My Stickers_2"},
+        {"Mes Effets \u00c9t\u00e9", "Mes Effets \u00c9t\u00e9"},
+        {"Date & Time (2) \u65e5\u672c", "Date & Time (2) \u65e5\u672c"},
+        {std::string("a\0b", 3), "a_b"},
+        {"", "_"},
+    };
+    for (const auto& [name, part] : cases) EXPECT_EQ(CAddEffectDlg::SafePathPart(name), part) << name;
 }
 
 TEST_F(AddEffectDialog, CancelledOrInterruptedReencodingInstallsNothing) {

@@ -193,7 +193,7 @@ TEST_F(EffectBrowserTest, RenamingCommitsANameOrRefusesAnEmptyOne) {
     CEffectEditCtrl* editor = Browser().RenameEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "Kite");
-    editor->setText("  Red Kite ");
+    editor->setText("Red Kite ");  // a trailing space goes at the commit (a leading one is refused as typed)
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(editor->IsClosed());
     EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite");
@@ -209,6 +209,19 @@ TEST_F(EffectBrowserTest, RenamingCommitsANameOrRefusesAnEmptyOne) {
     EXPECT_TRUE(Browser().RenameEditor()->IsClosed());
     EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite");
     EXPECT_EQ(Bytes(path), before);
+
+    // A name that is no file name is refused whole with the reason; any other is kept as typed.
+    Browser().StartRename(0);
+    Browser().RenameEditor()->setText("..");
+    QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts.back().contains("A name cannot be \".\" or \"..\".")) << boxes.texts.back().toStdString();
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Red Kite");
+    Browser().StartRename(0);
+    Browser().RenameEditor()->setText(QString::fromUtf8("Cerf-volant \u00e9t\u00e9 & co"));
+    QTest::keyClick(Browser().RenameEditor(), Qt::Key_Return);
+    EXPECT_EQ(Browser().Effects()[0]->GetName(), "Cerf-volant \u00e9t\u00e9 & co");
 }
 
 TEST_F(EffectBrowserTest, DeletingTheLastEffectOfAUserSubCategoryRemovesIt) {

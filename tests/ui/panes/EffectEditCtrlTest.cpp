@@ -59,10 +59,14 @@ protected:
     int commits_ = 0;
 };
 
-TEST_F(EffectEditCtrlTest, TypedCharactersOutsideTheNameSetAreDroppedWhereTyped) {
+// A name holds any text a file name can: only "/" (and NUL) and a leading space are refused,
+// each keeping the text as it was and saying why.
+TEST_F(EffectEditCtrlTest, TypedCharactersAreKeptOrRefusedWhereTyped) {
     const Typing cases[] = {
-        {"ab", 1, "\u00e9", "ab", 1, true},   // accented letter
-        {"ab", 1, "-", "ab", 1, true},        // hyphen
+        {"ab", 1, "\u00e9", "a\u00e9b", 2, false},  // accented letter
+        {"", 0, "Mes Effets \u00c9t\u00e9", "Mes Effets \u00c9t\u00e9", 14, false},
+        {"ab", 1, "-+&.\u65e5", "a-+&.\u65e5b", 6, false},
+        {"ab", 1, "/", "ab", 1, true},
         {"", 0, " ", "", 0, true},            // leading space
         {"ab", 1, " ", "a b", 2, false},      // inner space stays
         {"ab", 2, " ", "ab ", 3, false},      // trailing space stays
@@ -78,14 +82,29 @@ TEST_F(EffectEditCtrlTest, TypedCharactersOutsideTheNameSetAreDroppedWhereTyped)
         EXPECT_EQ(edit_->cursorPosition(), c.caretAfter);
         EXPECT_EQ(edit_->BalloonsShown() - balloons, c.balloon ? 1 : 0);
     }
+    EXPECT_EQ(edit_->LastRefusal(), "A name cannot start with a space.");
 }
 
-TEST_F(EffectEditCtrlTest, APastedPlusSignLeavesTheTwoLettersAndOneBalloon) {
-    QApplication::clipboard()->setText("a+b");
+// A pasted text is taken or refused whole, never cut down to another name.
+TEST_F(EffectEditCtrlTest, APastedTextIsTakenWholeOrRefusedWhole) {
+    QApplication::clipboard()->setText("a+b \u00e9t\u00e9");
     QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit_->text(), "ab");
+    EXPECT_EQ(edit_->text(), "a+b \u00e9t\u00e9");
+    EXPECT_EQ(edit_->BalloonsShown(), 0);
+    QApplication::clipboard()->setText("x/y");
+    QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit_->text(), "a+b \u00e9t\u00e9");
     EXPECT_EQ(edit_->BalloonsShown(), 1);
-    EXPECT_EQ(CEffectEditCtrl::FilterText("  x\tY-\u00fc 1"), "xY 1");
+    EXPECT_EQ(edit_->LastRefusal(), "A name cannot hold \"/\".");
+}
+
+TEST(EffectNameRefusal, WholeNamesAFileNameCannotBe) {
+    const std::pair<QString, bool> cases[] = {
+        {"Mes Effets \u00c9t\u00e9", false}, {"...", false}, {".hidden", false}, {"", false},
+        {".", true},   {"..", true},   {"a/b", true}, {QString("a") + QChar(0) + "b", true}, {" a", true},
+    };
+    for (const auto& [name, refused] : cases)
+        EXPECT_EQ(CEffectEditCtrl::NameRefusal(name).isEmpty(), !refused) << name.toStdString();
 }
 
 TEST_F(EffectEditCtrlTest, EnterAsksTheOwnerWhoseZeroKeepsTheEditorOpen) {

@@ -1,5 +1,5 @@
 // A person making an effect of their own: the add-effect button, Browse, a star picture typed
-// into the file dialog, a new category, a name, OK; the effect is in the library and the
+// into the file dialog, a new category named with accented letters, a name, OK; the effect is in the library and the
 // browser, and a click puts the star into the output. A second start hands a package over to
 // the running program, which opens the dialog with its fields filled.
 #include <spawn.h>
@@ -117,14 +117,16 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
         createCategory = FindWindow("Create Category");
     }
     ASSERT_FALSE(createCategory.empty()) << Log();
-    Type("Stickers");
+    // A name in the user's own language is kept as typed, in the catalogue and the folder.
+    Type("Mes Effets \u00c9t\u00e9");
+    Screenshot("create_category_typed");
     Key("Return");
     ClickIn(dialog, kNameX, kNameY);
     Type("Star");
     Screenshot("add_effect_filled");
     ClickIn(dialog, kOkX, kOkY);
 
-    const std::string installed = File("data/Pelzora/Effects/Objects/Stickers/Star.pzf");
+    const std::string installed = File("data/Pelzora/Effects/Objects/Mes Effets \u00c9t\u00e9/Star.pzf");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(installed); }, 30s, 100ms))
         << "the package installed\n" << Log();
     Screenshot("add_effect_installed");
