@@ -828,7 +828,7 @@ TEST(Mask3DEffect, AMaskLeavesWithinHalfASecondOfItsFaceAndFindsTheFaceThatIsThe
     // Large: the face's box three quarters of the movie's height; small: an eighth, right of
     // the middle.
     const PhotographMovie large = MovieOf({142, 54, 164, 123}, {640, 480}, {0, 0, 640, 480});
-    const PhotographMovie small = MovieOf({0, 0, 512, 512}, {640, 480}, {300, 120, 334, 334});
+    const PhotographMovie small = MovieOf({0, 0, 512, 512}, {640, 480}, {153, 73, 334, 334});
     ASSERT_FALSE(large.picture.empty() || small.picture.empty()) << "missing " << FacePicturePath();
     auto faceIn = [&](const PhotographMovie& movie) {
         return cv::Rect2d(movie.offset.x + photoFace.x * movie.scale, movie.offset.y + photoFace.y * movie.scale,
