@@ -583,6 +583,7 @@ public:
     ListeningSocket(const std::string& name, bool abstract) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
+        if (name.size() >= sizeof address.sun_path - 1) return;  // not listening: the test says so
         std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
         const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size());
         listening_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd_, 4) == 0;
