@@ -211,6 +211,7 @@ bool CMainDlg::Create() {
     UpdatePanes();
     initialised_ = true;
     ReportUnreadPlayLists();
+    ReportSetAsideProfiles();
     ReportLastEndsFailedSaves();
     return true;
 }
@@ -341,6 +342,31 @@ void CMainDlg::ReportUnreadPlayLists() {
         unreadPlayListsBox_->show();
         unreadPlayListsBox_->raise();
         unreadPlayListsBox_->activateWindow();
+    });
+}
+
+void CMainDlg::ReportSetAsideProfiles() {
+    const std::vector<std::string> setAside = CXmlProfile::TakeSetAsideFiles();
+    if (setAside.empty()) return;
+    QString paths;
+    for (const std::string& path : setAside) paths += "\n" + QString::fromStdString(path);
+    const bool one = setAside.size() == 1;
+    setAsideProfilesBox_ = std::make_unique<QMessageBox>(
+        QMessageBox::Warning, "Pelzora",
+        one ? "The settings file was damaged and could be read only in part."
+            : "Settings files were damaged and could be read only in part.");
+    setAsideProfilesBox_->setInformativeText(
+        QString(one ? "What could be read is used, and the settings are saved as usual from now on. The damaged "
+                      "file is kept as:"
+                    : "What could be read is used, and the settings are saved as usual from now on. The damaged "
+                      "files are kept as:") +
+        paths);
+    setAsideProfilesBox_->setModal(false);
+    // Shown from the message loop, over the main window that the start shows after this.
+    QTimer::singleShot(0, this, [this] {
+        setAsideProfilesBox_->show();
+        setAsideProfilesBox_->raise();
+        setAsideProfilesBox_->activateWindow();
     });
 }
 

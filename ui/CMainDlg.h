@@ -227,6 +227,8 @@ private:
     void ReportInitError();
     // A box (not modal) naming the stored playlists the start could not read.
     void ReportUnreadPlayLists();
+    // A box (not modal) naming the damaged settings files the start set aside.
+    void ReportSetAsideProfiles();
     // A box (not modal) naming the files the last run's end could not save and nobody saw told.
     void ReportLastEndsFailedSaves();
 
@@ -330,6 +332,7 @@ private:
     std::array<std::unique_ptr<Pane>, kPaneCount> panes_;
     std::unique_ptr<QMessageBox> initErrorBox_;
     std::unique_ptr<QMessageBox> unreadPlayListsBox_;
+    std::unique_ptr<QMessageBox> setAsideProfilesBox_;
     std::unique_ptr<QMessageBox> lastEndsFailedSavesBox_;
     std::unique_ptr<CDialogFactory> ownDialogs_;
     IDialogFactory* dialogs_ = nullptr;

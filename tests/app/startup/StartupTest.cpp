@@ -965,3 +965,37 @@ TEST(Startup, AStoredPlaylistTheReaderCannotTakeIsToldAndKept) {
         EXPECT_TRUE(testsupport::ReadFile(path) == stored) << "the stored playlist changed";
     }
 }
+
+// A settings file cut short was kept as it was and never saved over: every later run lost what
+// the user set, told only at its end. Now the start sets it aside once, says so in a box that
+// names the file set aside, and saves the settings as usual: the next run has what this one set.
+TEST(Startup, AProfileCutShortIsSetAsideToldAtTheStartAndTheNextRunKeepsWhatThisOneSet) {
+    Home home;
+    const std::string damaged = "<Profile version=\"1\">\n    <MainDlg>\n        <ActiveTab val=\"1\" />\n"
+                                "    </MainDlg>\n    <VideoProce";
+    WriteProfile(home.ProfilePath(), damaged);
+    auto first = StartFirst(home);
+    ASSERT_TRUE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora$") == 1; }, 20s, 50ms))
+        << "the box that names the file set aside\n" << home.Log();
+    std::vector<std::string> setAside;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(home.ProfilePath()).parent_path()))
+        if (entry.path().filename().string().rfind("Profile.xml.damaged-", 0) == 0) setAside.push_back(entry.path());
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_TRUE(testsupport::ReadFile(setAside.front()) == damaged);
+    EXPECT_TRUE(home.LogHas("It is set aside as \"" + setAside.front() + "\"")) << home.Log();
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+    const std::string saved = testsupport::ReadFile(home.ProfilePath());
+    EXPECT_NE(saved.find("<ActiveTab val=\"1\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<LayerCount val=\"1\""), std::string::npos) << saved;
+    EXPECT_EQ(home.Log().find("Couldn't save \"" + home.ProfilePath() + "\""), std::string::npos) << home.Log();
+
+    // The next run reads what the first saved, sets nothing aside and shows no box.
+    auto second = StartFirst(home);
+    EXPECT_FALSE(testsupport::WaitUntil([] { return VisibleWindows("^Pelzora$") == 1; }, 3s, 50ms));
+    second->Signal(SIGTERM);
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_EQ(home.Log().find("is read only in part"), std::string::npos) << home.Log();
+    EXPECT_EQ(testsupport::ReadFile(setAside.front()), damaged);
+    EXPECT_NE(testsupport::ReadFile(home.ProfilePath()).find("<ActiveTab val=\"1\""), std::string::npos);
+}
