@@ -16,6 +16,11 @@
 
 namespace {
 
+// Why `path` could not be written: `reason`, or that its folder could not be made (folderFault).
+std::string SaveFault(const std::string& path, const std::string& reason, const std::string& folderFault) {
+    return folderFault.empty() ? reason : "cannot write " + path + ": " + folderFault;
+}
+
 constexpr const char* kPlayListNames[CVideoLayer::kPlayListCount] = {
     "PlaylistCamera", "PlaylistDesktopCapture", "PlaylistBlank", "PlaylistMovies",
     "PlaylistImages", "PlaylistSnapshots", "Playlist"};
@@ -384,7 +389,7 @@ void CVideoLayer::SavePlayList(int type, SaveFailures& failures, const std::stri
         return;
     }
     if (std::string reason; !playlist->Save(path, &reason)) {
-        failures.Add(path, folderFault.empty() ? reason : folderFault);
+        failures.Add(path, SaveFault(path, reason, folderFault));
         return;
     }
     kept = {};  // the file holds the user's list now
@@ -468,7 +473,7 @@ int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     std::error_code error;
     std::filesystem::create_directory(FolderPath(), error);
     const std::string folderFault =
-        error ? "the folder \"" + FolderPath() + "\" could not be made: " + error.message() : std::string();
+        error ? "its folder \"" + FolderPath() + "\" could not be made: " + error.message() : std::string();
     SourceFields fields;
     {
         Lock held(listLock_);
@@ -491,6 +496,6 @@ int CVideoLayer::SavePersistentSettings(SaveFailures* failures) {
     CLayerEffectStack::SavePersistentSettings(&profile_, kSection);
     // Written here, not only when the layer goes, so that a failure is told with the others.
     if (std::string reason; !profile_.Save(&reason))
-        failures->Add(profile_.GetPath(), folderFault.empty() ? reason : folderFault);
+        failures->Add(profile_.GetPath(), SaveFault(profile_.GetPath(), reason, folderFault));
     return 1;
 }

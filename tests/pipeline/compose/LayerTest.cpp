@@ -263,7 +263,8 @@ TEST(LayerStoredLists, FilesOfALayerWhoseFolderCannotBeMadeAreToldWithTheFolders
     for (const FailedSave& save : lists.failedSaves) {
         SCOPED_TRACE(save.path);
         if (save.path.rfind(folder + "/", 0) != 0) continue;
-        EXPECT_NE(save.reason.find("the folder \"" + folder + "\" could not be made: "), std::string::npos)
+        EXPECT_EQ(save.reason.rfind("cannot write " + save.path + ": its folder \"" + folder + "\" could not be made: ", 0),
+                  0u)
             << save.reason;
     }
 }

@@ -141,6 +141,8 @@ TEST(ProcessorLockOrder, AResizeWaitingForTheLayersLeavesTheListFree) {
     } host;
     CVideoProcessor processor(host);
     processor.Init();
+    processor.SetFrameSize(320, 240);  // a size to scale the layers from
+    host.resizing = false;
     processor.LockLayers(1);
     std::thread resize([&] { processor.SetFrameSize(640, 360); });
     const bool resizing = testsupport::WaitUntil([&] { return host.resizing.load(); }, testsupport::Scaled(5s));
