@@ -130,6 +130,9 @@ public:
     // The stored playlist files the last LoadPersistentSettings could not read, or read in
     // part (the path, then how many items were left out). GUI thread.
     const std::vector<std::string>& GetUnreadPlayLists() const { return unreadPlayLists_; }
+    // Whether the stored file of the playlist of `type` (VideoSourceDesc) is kept as it was:
+    // there at the start but not read, or read in part. GUI thread.
+    bool IsPlayListFileKept(int type) const { return type >= 0 && type < kPlayListCount && keptFiles_[type].kept; }
 
 private:
     using Lock = std::unique_lock<std::recursive_mutex>;

@@ -9,13 +9,17 @@
 #include <QApplication>
 
 #include "app/Frame.h"
+#include "app/LogFile.h"
 #include "app/VideoSourceDesc.h"
 #include "pipeline/ILayerPlaylist.h"
 #include "pipeline/ImagePlayListItem.h"
 #include "pipeline/PlayList.h"
+#include "pipeline/PlayListFile.h"
 #include "pipeline/PlayListItemRef.h"
+#include "pipeline/StoredThumbnail.h"
 #include "pipeline/VideoLayer.h"
 #include "pipeline/VideoProcessor.h"
+#include "platform/OwnFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/SpecialFolders.h"
 #include "platform/image/CxImage.h"
@@ -49,12 +53,17 @@ std::set<std::string> ListedSnapshots(CVideoProcessor* processor) {
     return listed;
 }
 
-bool InsideFolder(const std::string& path, const std::string& folder) {
-    std::error_code error;
-    const fs::path parent = fs::weakly_canonical(fs::path(path), error).parent_path();
-    if (error) return false;
-    const fs::path home = fs::weakly_canonical(fs::path(folder), error);
-    return !error && parent == home;
+// The stored snapshot list of a layer that is kept as it was (not read whole), or "".
+std::string KeptSnapshotList(CVideoProcessor* processor) {
+    if (!processor) return {};
+    for (int i = 0; i < processor->GetLayerCount(); ++i) {
+        CVideoLayer* layer = processor->GetLayer(i);
+        if (!layer || !layer->IsPlayListFileKept(VideoSourceDesc::kSnapshots)) continue;
+        ILayerPlaylist* owned = layer->GetPlayList(VideoSourceDesc::kSnapshots);
+        CPlayList* playList = owned ? owned->GetPlayList() : nullptr;
+        return playList ? playList->GetStoreFile() : std::string("?");
+    }
+    return {};
 }
 
 }  // namespace
@@ -72,7 +81,7 @@ void CSnapshotImagesDlg::LoadDelay(CXmlProfile& profile) { ReadDelay(profile, kS
 
 void CSnapshotImagesDlg::SaveDelay(CXmlProfile& profile) { WriteDelay(profile, kSection, snapshotDelay); }
 
-std::string CSnapshotImagesDlg::SnapshotFolder() { return platform::DataFolder() + "/Pelzora/Snapshots/"; }
+std::string CSnapshotImagesDlg::SnapshotFolder() { return PlayListFile::SnapshotFolder() + "/"; }
 
 std::optional<long long> CSnapshotImagesDlg::SnapshotNumber(const std::string& name) {
     const size_t digits = name.find_first_not_of("0123456789");
@@ -100,17 +109,21 @@ int CSnapshotImagesDlg::GetNextSnapshotNumber(const std::string& folder) {
 
 void CSnapshotImagesDlg::PruneFolder() {
     if (!GetPlayList()) return;
-    const std::set<std::string> listed = ListedSnapshots(VideoProcessor());
-    const std::string folder = SnapshotFolder();
-    std::error_code error;
-    std::vector<fs::path> strays;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code kindError;
-        if (!it->is_regular_file(kindError)) continue;
-        const std::string name = it->path().filename().string();
-        if (SnapshotNumber(name) && !listed.count(folder + name)) strays.push_back(it->path());
+    CVideoProcessor* processor = VideoProcessor();
+    if (const std::string kept = KeptSnapshotList(processor); !kept.empty()) {
+        g_LogFile.PrintLevel(0, "The snapshot list \"%s\" was not read whole; no snapshot is removed at the start.\n",
+                             kept.c_str());
+        return;
     }
-    for (const fs::path& stray : strays) fs::remove(stray, error);
+    const std::set<std::string> listed = ListedSnapshots(processor);
+    const std::string folder = SnapshotFolder();
+    platform::OwnFolder own(folder);
+    if (!own.IsOpen()) {
+        if (!own.Missing()) g_LogFile.PrintLevel(0, "No snapshot is removed at the start: %s.\n", own.Reason().c_str());
+        return;
+    }
+    for (const std::string& name : own.OwnFiles())
+        if (SnapshotNumber(name) && !listed.count(folder + name)) own.RemoveFile(name);
 }
 
 void CSnapshotImagesDlg::OnInitPane() {
@@ -155,17 +168,28 @@ void CSnapshotImagesDlg::TakeSnapshot() {
     std::unique_ptr<Frame> frame = processor->TakeSnapshot(1);
     const std::string folder = SnapshotFolder();
     platform::CreateFolders(folder);
-    const std::string path = folder + std::to_string(GetNextSnapshotNumber(folder)) + ".png";
     CxImage picture;
+    std::string bytes, reason;
     // Both hold the bottom row first; the PNG writer turns it top-down.
-    const bool saved = frame &&
-                       picture.CreateFromArray(frame->data(), uint32_t(frame->width()), uint32_t(frame->height()), 24,
-                                               uint32_t(frame->stride()), false) &&
-                       picture.Save(path, CxImage::kFormatPng);
+    const bool encoded = frame &&
+                         picture.CreateFromArray(frame->data(), uint32_t(frame->width()), uint32_t(frame->height()), 24,
+                                                 uint32_t(frame->stride()), false) &&
+                         picture.Encode(bytes, CxImage::kFormatPng);
+    if (frame && !encoded) reason = picture.GetLastError();
+    // A new file of the folder, never one there already nor one through a link.
+    std::string path;
+    platform::OwnFolder own(folder);
+    bool saved = false;
+    for (int attempt = 0; encoded && !saved && attempt < 100; ++attempt) {
+        const std::string name = std::to_string(GetNextSnapshotNumber(folder)) + ".png";
+        bool taken = false;
+        saved = own.WriteNewFile(name, bytes, &taken, &reason);
+        path = folder + name;
+        if (!taken) break;
+    }
     if (!saved) {
-        const QString text = frame
-                                 ? "The snapshot could not be saved:\n" + QString::fromStdString(picture.GetLastError())
-                                 : "There is no picture to take a snapshot of.";
+        const QString text = frame ? "The snapshot could not be saved:\n" + QString::fromStdString(reason)
+                                   : "There is no picture to take a snapshot of.";
         ShowAppMessageBox(this, text, kBoxCaption, kWarning, nullptr, 1);
         return;
     }
@@ -219,9 +243,15 @@ void CSnapshotImagesDlg::RelabelFrom(int index) {
 }
 
 void CSnapshotImagesDlg::DeleteSnapshotFile(const std::string& path) {
-    if (!InsideFolder(path, SnapshotFolder()) || !SnapshotNumber(fs::path(path).filename().string())) return;
-    std::error_code error;
-    fs::remove(path, error);
+    const std::string folder = PlayListFile::SnapshotFolder();
+    if (!StoredThumbnail::NamesFileIn(path, folder)) return;
+    const std::string name = path.substr(folder.size() + 1);
+    if (!SnapshotNumber(name)) return;
+    platform::OwnFolder own(folder);
+    if (!own.RemoveFile(name) && own.HoldsOwnFile(name))
+        g_LogFile.PrintLevel(0, "The snapshot \"%s\" could not be removed.\n", path.c_str());
+    else if (!own.IsOpen() && !own.Missing())
+        g_LogFile.PrintLevel(0, "The snapshot \"%s\" is not removed: %s.\n", path.c_str(), own.Reason().c_str());
 }
 
 void CSnapshotImagesDlg::DeleteItem(int index) {

@@ -6,8 +6,10 @@
 //
 // Files: only the user's Delete deletes a snapshot's file, and only one inside the folder; at
 // the set-up the pane removes the "<n>.png" files that no layer's snapshot playlist lists and
-// leaves every other file alone. An entry whose file fails to open leaves the list; its file
-// stays. GUI thread.
+// leaves every other file alone, but removes none when a layer's stored snapshot list was not
+// read whole. Nothing is written into or removed from a folder that is a link. The list names
+// its pictures by their names in the folder (see PlayListFile), so a profile moved to another
+// home keeps them. An entry whose file fails to open leaves the list; its file stays. GUI thread.
 #include <optional>
 #include <string>
 
@@ -47,7 +49,8 @@ public:
     void DeleteItem(int index) override;
     void DeleteAllItems() override;
     void UpdateControls() override;
-    // Removes the folder's "<n>.png" files that no layer's snapshot playlist lists.
+    // Removes the folder's "<n>.png" files that no layer's snapshot playlist lists, when every
+    // layer's stored list was read whole and the folder is no link.
     void PruneFolder();
 
     void OnItemActivate(int index, CIconListCtrl& list) override;

@@ -328,6 +328,91 @@ TEST_F(MediaPanesTest, SnapshotsAreNumberedPrunedAndDeletedWithTheirFiles) {
     EXPECT_TRUE(fs::exists(folder + "notes.txt"));
 }
 
+// The snapshot list named its pictures by their whole paths, and the start removed every
+// numbered picture no row named so: a profile copied to another home (or restored as another
+// user) lost every snapshot at its first start. Rows are named in the folder now, and a list of
+// whole paths of another home is read from the snapshot folder; the next save names them anew.
+TEST_F(MediaPanesTest, SnapshotsMoveWithTheUsersDataAndSurviveTheStart) {
+    StartPanes("Snapshot images");
+    ASSERT_TRUE(WaitFor([&] { return real_->GetVideoProcessor()->TakeSnapshot(1) != nullptr; }, 10000));
+    for (int i = 0; i < 2; ++i) Snapshots().Command(CSnapshotImagesDlg::kCmdSnapshot);
+    ASSERT_EQ(SnapshotsList().GetItemCount(), 2);
+    StopShell();
+    const std::string list = "/Pelzora/Settings/Layer0/PlaylistSnapshots.pst";
+    // The list as this version writes it, and one of whole paths where the data lay before.
+    const std::string inFolder = testsupport::ReadFile(dataHome_.path() + list);
+    EXPECT_EQ(inFolder.find(dataHome_.path()), std::string::npos) << inFolder;
+    std::string wholePaths = inFolder;
+    for (const char* name : {"0.png", "1.png"}) {
+        const std::string quoted = std::string("\"") + name + "\"";
+        const size_t at = wholePaths.find(quoted);
+        ASSERT_NE(at, std::string::npos) << wholePaths;
+        wholePaths.replace(at, quoted.size(), "\"/home/someone/.local/share/Pelzora/Snapshots/" + quoted.substr(1));
+    }
+    for (const std::string& stored : {inFolder, wholePaths}) {
+        SCOPED_TRACE(stored);
+        testsupport::TempFolder newHome;
+        fs::copy(dataHome_.path(), newHome.path(), fs::copy_options::recursive);
+        testsupport::WriteFile(newHome.path() + list, stored);
+        dataEnv_.reset();
+        dataEnv_.emplace("XDG_DATA_HOME", newHome.path());
+        StartPanes("Snapshot images");
+        const std::string folder = newHome.path() + "/Pelzora/Snapshots/";
+        for (const char* name : {"0.png", "1.png"}) EXPECT_TRUE(fs::exists(folder + name)) << name;
+        ASSERT_EQ(SnapshotsList().GetItemCount(), 2);
+        EXPECT_EQ(SnapshotsList().GetItem(0)->GetName(), folder + "0.png");
+        EXPECT_EQ(SnapshotsList().GetItem(1)->GetName(), folder + "1.png");
+        EXPECT_EQ(Labels(Snapshots().List()), (std::vector<std::string>{"1", "2"}));
+        StopShell();
+        EXPECT_EQ(testsupport::ReadFile(newHome.path() + list), inFolder) << "named anew in the folder";
+        dataEnv_.reset();
+        dataEnv_.emplace("XDG_DATA_HOME", dataHome_.path());
+    }
+}
+
+// No snapshot goes at the start when a stored snapshot list was not read whole (it is kept as
+// it was, and names pictures the start cannot know of), nor through a folder that is a link.
+TEST_F(MediaPanesTest, NoSnapshotIsRemovedWhenTheListWasNotReadWholeOrTheFolderIsALink) {
+    const std::string folder = dataHome_.path() + "/Pelzora/Snapshots";
+    const std::string list = dataHome_.path() + "/Pelzora/Settings/Layer0/PlaylistSnapshots.pst";
+    const std::string pictures = media_.file("Pictures");
+    enum class Case { kListCutShort, kFolderLinked };
+    for (const Case planted : {Case::kListCutShort, Case::kFolderLinked}) {
+        SCOPED_TRACE(int(planted));
+        fs::remove_all(dataHome_.path() + "/Pelzora");
+        fs::remove_all(pictures);
+        fs::create_directories(dataHome_.path() + "/Pelzora/Settings/Layer0");
+        fs::create_directory(pictures);
+        std::vector<std::string> names;
+        if (planted == Case::kListCutShort) {
+            names = {"0.png", "1.png", "2.png", "3.png"};
+            fs::create_directory(folder);
+            for (const std::string& name : names) testsupport::WriteFile(folder + "/" + name, "picture " + name);
+            testsupport::WriteFile(list, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<PlayList ActiveItemIndex=\"0\">"
+                                         "\n<PlayListItems>\n<PlayListItem Type=\"Image\" Name=\"0.png\" Dur");
+        } else {
+            names = {"7.png", "20240101.png"};
+            for (const std::string& name : names) testsupport::WriteFile(pictures + "/" + name, "picture " + name);
+            fs::create_symlink(pictures, folder);
+        }
+        StartPanes("Snapshot images");
+        for (const std::string& name : names)
+            EXPECT_EQ(testsupport::ReadFile(folder + "/" + name), "picture " + name) << name;
+        if (planted == Case::kFolderLinked) {
+            ASSERT_TRUE(WaitFor([&] { return real_->GetVideoProcessor()->TakeSnapshot(1) != nullptr; }, 10000));
+            const int boxes = Boxes();
+            Snapshots().Command(CSnapshotImagesDlg::kCmdSnapshot);
+            EXPECT_EQ(Boxes(), boxes + 1);
+            EXPECT_NE(LastBoxText().find("symbolic link"), std::string::npos) << LastBoxText();
+            EXPECT_EQ(SnapshotsList().GetItemCount(), 0);
+            size_t inPictures = 0;
+            for (const auto& entry : fs::directory_iterator(pictures)) (void)entry, ++inPictures;
+            EXPECT_EQ(inPictures, names.size());
+        }
+        StopShell();
+    }
+}
+
 TEST_F(MediaPanesTest, SnapshotMatchesTheOutputAndSavesACopy) {
     StartPanes("Snapshot images");
     std::unique_ptr<Frame> frame;
