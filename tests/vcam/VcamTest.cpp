@@ -486,6 +486,49 @@ TEST_F(VcamTest, AFrameTakesTheChannelsMutexOnlyForItsRead) {
     }
 }
 
+// A camera that finds the channel's mutex held by a process stopped in the middle of its hold
+// keeps showing the program's last picture while it waits: the program is serving, and the
+// camera neither freezes for the holder's time nor shows the picture saying it is not running.
+TEST_F(VcamTest, ACameraThatFindsTheChannelHeldKeepsTheProgramsPicture) {
+    const int width = 320, height = 180;
+    Frame plain(width, height);
+    plain.fill(160, 90, 40);
+    std::vector<uint8_t> plainYuyv(FrameConverter::YuyvSize(width, height));
+    FrameConverter reference;
+    ASSERT_TRUE(reference.Convert(plain.data(), width, height, plain.stride(), plainYuyv.data(), width, height));
+    StartPublishing(plain.clone());
+    CFileMapping channel;
+    ASSERT_EQ(channel.Init(false, 0, name_), 0);
+    RecordingOutput output(width, height);
+    VcamSession::Settings settings;
+    settings.clientName = "pelzora-vcam busy test";
+    settings.frameInterval = 1ms;
+    VcamSession session(channel, output, settings);
+    std::atomic<bool> stop{false};
+    std::thread running([&] { session.Run(stop); });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return output.written >= 5; }, 10s)) << "the program's frames";
+
+    testsupport::PipeSignal holding;
+    ChildProcess holder([&] {
+        platform::SharedMutex mutex;
+        if (!mutex.Open(name_ + "_AccessMutex") || mutex.lock(1s) != platform::SharedMutex::LockResult::Locked)
+            return 1;
+        holding.notify();
+        raise(SIGSTOP);
+        mutex.unlock();
+        return 0;
+    });
+    EXPECT_TRUE(holding.wait(5s));
+    const int before = output.written;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return output.written >= before + 3; }, 10s))
+        << "frames written while the channel is held";
+    stop = true;
+    running.join();
+    kill(holder.pid(), SIGCONT);
+    EXPECT_EQ(holder.Wait(5s), 0);
+    EXPECT_TRUE(output.last == plainYuyv) << "the program's picture, not the placeholder";
+}
+
 // The logo lands on the same samples in the packed layout as in the planar one.
 TEST(CameraLogoTest, BothLayoutsCarryTheSameLogo) {
     const int width = 322, height = 120;  // the logo's left edge falls inside a pair of pixels
