@@ -67,7 +67,8 @@ std::string SharedMemory::ObjectName(const std::string& name, IpcScope scope) {
     return "/" + name + "." + std::to_string(geteuid());
 }
 
-bool SharedMemory::Open(const std::string& name, size_t size, const Prepare& prepare, IpcScope scope) {
+bool SharedMemory::Open(const std::string& name, size_t size, const Prepare& prepare, IpcScope scope,
+                        Smaller smaller) {
     Close();
     error_.clear();
     createdNew_ = false;
@@ -86,10 +87,10 @@ bool SharedMemory::Open(const std::string& name, size_t size, const Prepare& pre
         return false;
     }
     FdCloser closer(fd);
-    return MapOpenedObject(fd, size, prepare, scope);
+    return MapOpenedObject(fd, size, prepare, scope, smaller);
 }
 
-bool SharedMemory::MapOpenedObject(int fd, size_t size, const Prepare& prepare, IpcScope scope) {
+bool SharedMemory::MapOpenedObject(int fd, size_t size, const Prepare& prepare, IpcScope scope, Smaller smaller) {
     struct stat info{};
     if (fstat(fd, &info) != 0) {
         error_ = ErrnoText("fstat");
@@ -118,8 +119,10 @@ bool SharedMemory::MapOpenedObject(int fd, size_t size, const Prepare& prepare, 
         if (scope == IpcScope::System) fchmod(fd, 0666);
         createdNew_ = true;
     } else if (static_cast<size_t>(info.st_size) < size) {
-        // Made by an earlier build that kept less in it: grown, the added bytes zero. Those
-        // that mapped the smaller object keep their mapping of its start.
+        if (smaller == Smaller::Refuse) {
+            error_ = "shared-memory object is smaller than expected";
+            return false;
+        }
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
             error_ = ErrnoText("ftruncate");
             return false;

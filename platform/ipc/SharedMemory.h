@@ -15,6 +15,10 @@
 namespace platform {
 
 enum class IpcScope { User, System };
+// What Open does with an existing object smaller than asked for: refuse it, or grow it (the
+// added bytes zero) where a later build keeps more behind the same start; those that mapped the
+// smaller object keep their mapping of its start.
+enum class Smaller { Refuse, Grow };
 
 class SharedMemory {
 public:
@@ -33,11 +37,11 @@ public:
     // The kernel object name of `name` in the scope: "/Pelzora_FileMapping.1000".
     static std::string ObjectName(const std::string& name, IpcScope scope = IpcScope::User);
 
-    // Opens the object or creates it with `size` bytes, and maps `size` bytes. An object
-    // smaller than `size` (made by an earlier build) is grown, the added bytes zero. False
-    // with error() set when it fails; the object is then closed.
+    // Opens the object or creates it with `size` bytes, and maps `size` bytes. False with
+    // error() set when it fails (also for a smaller object, unless `smaller` says to grow it);
+    // the object is then closed.
     bool Open(const std::string& name, size_t size, const Prepare& prepare = {},
-              IpcScope scope = IpcScope::User);
+              IpcScope scope = IpcScope::User, Smaller smaller = Smaller::Refuse);
     // Unmaps. The object itself stays.
     void Close();
 
@@ -52,7 +56,7 @@ public:
     static bool Remove(const std::string& name, IpcScope scope = IpcScope::User);
 
 private:
-    bool MapOpenedObject(int fd, size_t size, const Prepare& prepare, IpcScope scope);
+    bool MapOpenedObject(int fd, size_t size, const Prepare& prepare, IpcScope scope, Smaller smaller);
 
     void* data_ = nullptr;
     size_t size_ = 0;

@@ -51,7 +51,8 @@ timespec Deadline(std::chrono::milliseconds timeout) {
 bool SharedMutex::Open(const std::string& name, size_t userBytes, IpcScope scope) {
     Close();
     userBytes_ = userBytes;
-    return memory_.Open(name, kUserDataOffset + userBytes, PrepareBlock, scope);
+    // An earlier build may have kept fewer user bytes: the object is grown, its start as it was.
+    return memory_.Open(name, kUserDataOffset + userBytes, PrepareBlock, scope, Smaller::Grow);
 }
 
 void SharedMutex::Close() {

@@ -66,6 +66,17 @@ TEST_F(SharedObjectsTest, RefusesAnObjectOthersMayOpenOrOneTooSmall) {
     }
     SharedMemory tooBig;
     EXPECT_FALSE(tooBig.Open(name, 8192));
+    {
+        // A later build that keeps more behind the same start grows the object when it asks to.
+        SharedMemory small;
+        ASSERT_TRUE(small.Open(name, 4096));
+        std::strcpy(static_cast<char*>(small.data()), "start");
+        SharedMemory grown;
+        ASSERT_TRUE(grown.Open(name, 8192, {}, platform::IpcScope::User, platform::Smaller::Grow)) << grown.error();
+        EXPECT_STREQ(static_cast<const char*>(grown.data()), "start");
+        EXPECT_EQ(static_cast<const char*>(grown.data())[8191], 0);
+        EXPECT_STREQ(static_cast<const char*>(small.data()), "start") << "the smaller mapping still reads";
+    }
     ASSERT_EQ(chmod(("/dev/shm" + SharedMemory::ObjectName(name)).c_str(), 0644), 0);
     SharedMemory opened;
     EXPECT_FALSE(opened.Open(name, 4096));
