@@ -117,8 +117,9 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
         createCategory = FindWindow("Create Category");
     }
     ASSERT_FALSE(createCategory.empty()) << Log();
-    // A name in the user's own language is kept as typed, in the catalogue and the folder.
-    Type("Mes Effets \u00c9t\u00e9");
+    // A name in the user's own language is kept as typed, in the catalogue and the folder
+    // (accented capitals are left out: xdotool types them small on this server's key map).
+    Type("Mes Effets \u00e9t\u00e9");
     Screenshot("create_category_typed");
     Key("Return");
     ClickIn(dialog, kNameX, kNameY);
@@ -126,7 +127,7 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     Screenshot("add_effect_filled");
     ClickIn(dialog, kOkX, kOkY);
 
-    const std::string installed = File("data/Pelzora/Effects/Objects/Mes Effets \u00c9t\u00e9/Star.pzf");
+    const std::string installed = File("data/Pelzora/Effects/Objects/Mes Effets \u00e9t\u00e9/Star.pzf");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(installed); }, 30s, 100ms))
         << "the package installed\n" << Log();
     Screenshot("add_effect_installed");
