@@ -34,6 +34,9 @@ constexpr int kStringReserveFailed = 117;
 constexpr int kStringResult = 120;
 constexpr int kStringSoundFailed = 171;
 constexpr int32_t kLateSoundMs = 50;  // a later first sample frame is placed on the frames' timeline
+// Sound is written at most this far ahead of the clock (a block's time is rounded to the
+// millisecond).
+constexpr int64_t kSoundAheadMs = 50;
 constexpr auto kWriterIdleWait = std::chrono::milliseconds(50);
 constexpr auto kFinishHoldLimit = std::chrono::minutes(1);
 constexpr auto kFinishHoldPoll = std::chrono::milliseconds(20);
@@ -350,9 +353,16 @@ void CaptureEngine::StopWithMessage(const HostText& text) {
 void CaptureEngine::StopCaptureAndSound(bool notify) {
     finishing_ = true;
     // The sound ends where the ticks do, on the sound's clock and on the timeline the pauses cut.
+    // The writer knows the stop's time before the sound thread does: the blocks it hands over
+    // until it sees the stop (a busy stop waits for the capture lock and the timer) hold sound
+    // taken after it, which is not the take's.
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const int64_t stoppedAtMs = ElapsedMs();
-    const double stopMs = double(stoppedAtMs);
+    int64_t stoppedAtMs = 0;
+    {
+        auto cuts = pauseCuts_.lock();
+        stoppedAtMs = ElapsedMs();
+        cuts->End(double(stoppedAtMs));
+    }
     bool wasRecording = false;
     {
         // Under the lock a tick takes its frame under: a tick under way counted itself and
@@ -373,7 +383,6 @@ void CaptureEngine::StopCaptureAndSound(bool notify) {
         wave_.Stop(stoppedAt);
         if (wave_.device()) soundFailure_ = wave_.device()->failure();
     }
-    pauseCuts_.lock()->End(stopMs);
     {
         std::lock_guard lock(captureMutex_);
         frameWindow_.reset();
@@ -893,8 +902,13 @@ bool CaptureEngine::WriteHeldSound() {
         const PauseCuts::Step step = pauseCuts_.lock()->Next(heldFrame_, soundOriginMs_, framesPerMs);
         WriteSilence(step.silence);
         if (step.kind == PauseCuts::Step::kHold) return false;
-        const int64_t until = std::min(step.until, end);
+        int64_t until = std::min(step.until, end);
         if (step.kind == PauseCuts::Step::kWrite) {
+            // Sound placed ahead of the clock waits for it, so the stop can still cut it: a first
+            // block whose time came out late (the sound thread was held between taking it and
+            // handing it over) places all after it ahead of the clock.
+            until = std::min(until, SoundFramesDueBy(ElapsedMs() + kSoundAheadMs, framesPerMs));
+            if (until <= heldFrame_) return false;
             PlaceFirstSound(soundOriginMs_ + double(heldFrame_) / framesPerMs);
             // A chunk not written stays held from its first sample frame, for the end of a
             // take that failed.
@@ -903,6 +917,10 @@ bool CaptureEngine::WriteHeldSound() {
         heldFrame_ = until;
     }
     return true;
+}
+
+int64_t CaptureEngine::SoundFramesDueBy(int64_t elapsedMs, double framesPerMs) const {
+    return int64_t(std::ceil((double(elapsedMs) - soundOriginMs_) * framesPerMs));
 }
 
 bool CaptureEngine::WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames) {

@@ -191,9 +191,12 @@ private:
     void WriteQueuedSound();
     // Mixes the click sounds into the next block and makes it the held one.
     void TakeSoundBlock(std::unique_ptr<CWaveBlock> block);
-    // Writes the held block from heldFrame_ on, less what pauses cut out; false when the rest
-    // waits for the pause to end, or for the end of a take whose writing failed.
+    // Writes the held block from heldFrame_ on, less what pauses and the stop cut out; false
+    // when the rest waits for the pause to end, for the clock to reach it, or for the end of a
+    // take whose writing failed.
     bool WriteHeldSound();
+    // The sample frames taken by `elapsedMs` after the start, the first one at soundOriginMs_.
+    int64_t SoundFramesDueBy(int64_t elapsedMs, double framesPerMs) const;
     // Sample frames of `block` from `offset` on; false when writing them failed.
     bool WriteSound(const CWaveBlock& block, int64_t offset, int64_t frames);
     void WriteSilence(int64_t frames);  // sample frames of silence into the audio stream

@@ -20,7 +20,7 @@ void PauseCuts::Reset(double msPerFrame, bool paused) {
     nextTick_ = 1;
     cuts_.clear();
     writerCut_ = 0;
-    endMs_ = 0;
+    endMs_ = std::numeric_limits<double>::infinity();
     silenceAdded_ = 0;
     // Started paused: nothing before the first tick kept is in the file.
     if (paused) cuts_.push_back({-std::numeric_limits<double>::infinity()});
@@ -48,6 +48,15 @@ void PauseCuts::End(double stopMs) {
 }
 
 PauseCuts::Step PauseCuts::Next(int64_t frame, double originMs, double framesPerMs) {
+    Step step = NextInCuts(frame, originMs, framesPerMs);
+    // Nothing taken at or after the stop is the take's, however soon it was handed over.
+    const int64_t end = FrameAt(endMs_, originMs, framesPerMs);
+    if (frame >= end) return {Step::kDrop, std::numeric_limits<int64_t>::max(), step.silence};
+    if (step.kind != Step::kHold) step.until = std::min(step.until, end);
+    return step;
+}
+
+PauseCuts::Step PauseCuts::NextInCuts(int64_t frame, double originMs, double framesPerMs) {
     Step step;
     for (; writerCut_ < cuts_.size(); ++writerCut_) {
         Cut& cut = cuts_[writerCut_];

@@ -36,7 +36,8 @@ public:
     void Resume();
     // A single frame while paused: its silence goes where the pause cuts the sound.
     void AddSilence(uint32_t frames);
-    // The stop, at `stopMs`: a pause still open lasts to the end.
+    // The stop, at `stopMs`: a pause still open lasts to the end, and the sound taken from
+    // then on is dropped.
     void End(double stopMs);
 
     // What to do from sample frame `frame` on, at `framesPerMs` sample frames a millisecond.
@@ -58,11 +59,13 @@ private:
         uint32_t silence = 0;  // sample frames of silence not written yet
     };
     double TickMs(int64_t tick) const { return double(tick) * msPerFrame_; }
+    // Next, as the pauses alone have it.
+    Step NextInCuts(int64_t frame, double originMs, double framesPerMs);
 
     double msPerFrame_ = 100;
     int64_t nextTick_ = 1;
     std::vector<Cut> cuts_;
     size_t writerCut_ = 0;  // the first cut the writer has not passed
-    double endMs_ = 0;
+    double endMs_ = std::numeric_limits<double>::infinity();  // the stop's, once it is known
     uint64_t silenceAdded_ = 0;  // sample frames, in all cuts
 };

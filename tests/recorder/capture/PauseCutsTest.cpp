@@ -113,3 +113,15 @@ TEST(PauseCutsTest, TheSoundToTheStopLeavesOutThePausesAndKeepsTheSingleFrames) 
         EXPECT_EQ(cuts.FramesToTheEnd(1), c.frames) << c.what;
     }
 }
+
+TEST(PauseCutsTest, TheStopLeavesOutTheSoundTakenFromItOn) {
+    PauseCuts cuts;
+    cuts.Reset(100, false);
+    cuts.TickTaken(3);
+    cuts.Pause();
+    cuts.TickTaken(5);
+    cuts.Resume();
+    cuts.End(850);
+    ExpectSteps(cuts, {{0, Kind::kWrite, 400, 0}, {400, Kind::kDrop, 600, 0}, {600, Kind::kWrite, 850, 0},
+                       {850, Kind::kDrop, kEnd, 0}});
+}

@@ -908,3 +908,58 @@ TEST_F(SoundRecordingTest, AStarvedCaptureWhoseEndFailsToBeStoredKeepsEveryTickD
     EXPECT_EQ(chunks, 15u) << "the ticks due by 1.55 s";
     EXPECT_NEAR(double(walked.streamLengths[1]) / 11025, double(chunks) / 10, 0.001) << "the sound against the picture";
 }
+
+// The sound thread is held between taking its first block and handing it over, so the block's
+// time comes out late: the sound placed after it runs ahead of the clock, and what the device
+// hands over before the stop reaches past it. The sound is cut at the stop, and it ends with
+// the picture.
+TEST_F(SoundRecordingTest, SoundPlacedAheadOfTheClockEndsAtTheStopWithThePicture) {
+    settings_.Compressor = 0x20424944;  // "DIB "
+    settings_.Width = 16;
+    settings_.Height = 16;
+    settings_.AVIFileName = folder_->file("ahead.avi");
+    SteppedClock clock;
+    CaptureEngine engine(settings_, host_, testsupport::BuildDir() + "/data", &clock);
+    ASSERT_TRUE(engine.PrepareSoundFormat());
+    // Eight blocks (1.49 s of sound) as fast as they are read, once the test lets them and a
+    // block's time has passed since the device started, so none of the first is left out as
+    // taken before it.
+    constexpr int kBlocks = 8;
+    std::atomic<bool> handOver{false};
+    std::atomic<int> reads{0}, waitsAfterTheLast{0};
+    std::optional<std::chrono::steady_clock::time_point> firstWait;
+    engine.wave().SetWaitRead({[&](_snd_pcm*, int) {
+                                   if (!firstWait) firstWait = std::chrono::steady_clock::now();
+                                   if (reads == kBlocks) ++waitsAfterTheLast;
+                                   if (handOver && reads < kBlocks &&
+                                       std::chrono::steady_clock::now() - *firstWait >= 250ms)
+                                       return 1;
+                                   std::this_thread::sleep_for(2ms);
+                                   return 0;
+                               },
+                               [&](_snd_pcm*, void*, unsigned long frames) {
+                                   ++reads;
+                                   return long(frames);
+                               },
+                               [](_snd_pcm*) { return 0L; }});
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    auto tickTo = [&](int64_t last) {
+        for (int64_t tick = engine.framesTaken() + 1; tick <= last; ++tick) {
+            clock.Advance(100);
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return engine.framesTaken() >= tick; }, 10s)) << "tick " << tick;
+        }
+    };
+    tickTo(6);
+    // The first block is handed over at 0.6 s: its sound is placed from 0.41 s on, to 1.9 s.
+    handOver = true;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return waitsAfterTheLast > 0; }, 10s)) << "the blocks handed over";
+    tickTo(10);
+    engine.StopRecording();
+    const WalkedAvi walked = WalkAvi(settings_.AVIFileName);
+    EXPECT_TRUE(walked.problems.empty()) << walked.problems.front();
+    ASSERT_EQ(walked.streamLengths.size(), 2u);
+    const size_t chunks = VideoChunks(settings_.AVIFileName).size();
+    EXPECT_EQ(chunks, 10u) << "the ticks due by the stop at 1 s";
+    EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, double(chunks) / 10, 0.1) << "the sound against the picture";
+    EXPECT_EQ(engine.audioSamplesWritten(), int64_t(walked.streamLengths[1]) * 2);
+}
