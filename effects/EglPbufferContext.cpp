@@ -52,12 +52,21 @@ std::unique_ptr<EglPbufferContext> EglPbufferContext::Create(int width, int heig
     result->context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     eglBindAPI(previousApi);
     if (result->context_ == EGL_NO_CONTEXT) return nullptr;
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    result->surface_ = eglCreatePbufferSurface(display, config, size);
-    if (result->surface_ == EGL_NO_SURFACE) return nullptr;
-    result->width_ = width;
-    result->height_ = height;
+    result->config_ = config;
+    if (!result->Resize(width, height)) return nullptr;
     return result;
+}
+
+bool EglPbufferContext::Resize(int width, int height) {
+    if (width <= 0 || height <= 0 || !FitsPbuffer(display_, config_, width, height)) return false;
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display_, config_, size);
+    if (surface == EGL_NO_SURFACE) return false;
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    surface_ = surface;
+    width_ = width;
+    height_ = height;
+    return true;
 }
 
 EglPbufferContext::~EglPbufferContext() {

@@ -9,7 +9,8 @@
 // Threads: the context belongs to no thread between uses. MakeCurrent makes it current on the
 // calling thread until the returned guard goes, which gives the thread back what was current
 // before (a thread that had nothing current releases the context, so another thread can take
-// it next). Create and the destructor run on any thread while no thread uses the context.
+// it next). Create, Resize and the destructor run on any thread while no thread uses the
+// context.
 #include <memory>
 
 class EglPbufferContext {
@@ -43,6 +44,11 @@ public:
     };
     Current MakeCurrent();
 
+    // Gives the context a new pbuffer of another size; the context and what lives in it
+    // (textures, lists) stay. False, with the pbuffer as it was, when the size is not positive,
+    // exceeds what a pbuffer may have or the pbuffer cannot be made.
+    bool Resize(int width, int height);
+
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -55,6 +61,7 @@ public:
 private:
 
     void* display_ = nullptr;
+    void* config_ = nullptr;
     void* context_ = nullptr;
     void* surface_ = nullptr;
     int width_ = 0;

@@ -362,8 +362,7 @@ bool CMask3DEffect::FollowSize(int width, int height) {
     // had there or the part of the scene the new shape cuts off. Once carried, the window
     // keeps what it last showed there.
     if (!CarriedOverShape()) small_.copyTo(carried_);
-    ReleaseRendering();
-    if (!CreateRenderWindow(width, height) || !SetUpTextures()) {
+    if (!ResizeRendering(width, height)) {
         Stop();
         return false;
     }
@@ -412,24 +411,41 @@ bool CMask3DEffect::SetUpTextures() {
     EglPbufferContext::Current current = context_->MakeCurrent();
     if (!current) return false;
     quadric_.reset(gluNewQuadric());
-    if (!quadric_) return false;
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    TextureRecord& frame = textures_[kFrameTexture];
-    frame.width = FrameTextureSide(context_->width(), maxSize);
-    frame.height = FrameTextureSide(context_->height(), maxSize);
-    if (frame.width == 0 || frame.height == 0) return false;
-    frame.format = GL_RGB;
-    frame.bitsPerPixel = 24;
-    glGenTextures(1, &frame.name);
-    loader_.SetFilter(TextureLoader::kNearest);
-    loader_.Upload(frame, nullptr);
+    if (!quadric_ || !SetUpFrameTexture()) return false;
     loader_.SetFilter(TextureLoader::kLinear);
     for (int i = 0; i < kFrameTexture; ++i) {
         loader_.DeleteTexture(textures_[i]);
         loader_.LoadFromFile(seams_.dataFolder + "images/" + kTextureFiles[i], textures_[i]);
     }
     return true;
+}
+
+bool CMask3DEffect::SetUpFrameTexture() {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int width = FrameTextureSide(context_->width(), maxSize);
+    const int height = FrameTextureSide(context_->height(), maxSize);
+    if (width == 0 || height == 0) return false;
+    TextureRecord& frame = textures_[kFrameTexture];
+    if (frame.name != 0 && frame.width == width && frame.height == height) return true;
+    loader_.DeleteTexture(frame);
+    frame.width = width;
+    frame.height = height;
+    frame.format = GL_RGB;
+    frame.bitsPerPixel = 24;
+    glGenTextures(1, &frame.name);
+    loader_.SetFilter(TextureLoader::kNearest);
+    loader_.Upload(frame, nullptr);
+    return true;
+}
+
+// The context, the pictures' textures and the quadric do not depend on the frame's size and
+// stay (reading and uploading the pictures anew took most of a change of size); only the
+// pbuffer and the frame's texture follow it.
+bool CMask3DEffect::ResizeRendering(int width, int height) {
+    if (!context_ || !context_->Resize(width, height)) return false;
+    EglPbufferContext::Current current = context_->MakeCurrent();
+    return current && SetUpFrameTexture();
 }
 
 // ---- Frames ----------------------------------------------------------------------------------

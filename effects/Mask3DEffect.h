@@ -68,8 +68,9 @@ public:
     // Releases everything Start made. 1.
     int Stop() override;
     // The base, then for a new size other than 0 x 0: a started effect goes on at that size
-    // (the head followed as before, only the rendering made anew), another one is started.
-    // 0 when the rendering cannot be made at the new size (the effect is then stopped).
+    // (the head followed as before, only the pbuffer and the frame's texture made anew), another
+    // one is started. 0 when the rendering cannot be made at the new size (the effect is then
+    // stopped).
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // Draws the kind's scene over the frame. 0 without drawing after a missing cascade, when
     // not started, or for a frame of another size than the started one; else 1.
@@ -131,10 +132,16 @@ private:
     void DestroyRenderWindow();
     // The context, its textures and the quadric; the tracking state stays.
     void ReleaseRendering();
-    // The rendering made anew for the size, the tracking state carried over; false (stopped)
-    // when it cannot be made.
+    // The pbuffer and the frame's texture made anew for the size, the tracking state carried
+    // over; false (stopped) when they cannot be made.
     bool FollowSize(int width, int height);
+    // The pbuffer and the frame's texture at the size, the rest of the rendering kept; false
+    // when they cannot be made.
+    bool ResizeRendering(int width, int height);
     bool SetUpTextures();
+    // With the context current: the frame's texture for the pbuffer's size, made when it has
+    // none of that size; false when the size exceeds what a texture may hold.
+    bool SetUpFrameTexture();
     // Looks for the face in the top-down picture (see DetectionSize); true when the model is to
     // be fitted on face_ (small-frame pixels): the steady detection that ends a streak, or the
     // first face found near the model at a new size. A face where the model lies ends the

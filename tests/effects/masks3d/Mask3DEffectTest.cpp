@@ -988,6 +988,35 @@ TEST(Mask3DEffect, FramesBeyondTheLargestTextureAreRefused) {
     EXPECT_EQ(effect->ProcessFrame(smaller.view()), 0);  // not the started size
 }
 
+// A change of size keeps the pictures' textures, read at the start (their files gone since),
+// and draws what an effect started at the new size draws, larger and smaller.
+TEST(Mask3DEffect, ANewFrameSizeKeepsThePicturesAndDrawsAsAFreshStart) {
+    testsupport::TempFolder folder;
+    const std::string data = folder.path() + "/", source = CMask3DEffect::DefaultDataFolder();
+    fs::copy_file(source + "haarcascade_frontalface_alt2.xml", data + "haarcascade_frontalface_alt2.xml");
+    fs::create_directory(data + "images");
+    for (const char* file : {"robohead.bmp", "robohead_bkgnd.jpg"})
+        fs::copy_file(source + "images/" + file, data + "images/" + file);
+    Script script;
+    script.face = false;
+    auto robot = MakeEffect(CMask3DEffect::kRobohead, &script, nullptr, data);
+    ASSERT_EQ(Started(*robot, 320, 240), 1);
+    RunFrame(*robot, Gradient(320, 240));
+    fs::remove_all(data + "images");
+    cv::Size old(320, 240);
+    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(322, 240)}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ASSERT_EQ(robot->SetFrameSize(old.width, old.height, size.width, size.height), 1);
+        auto fresh = MakeEffect(CMask3DEffect::kRobohead, &script);
+        ASSERT_EQ(Started(*fresh, size.width, size.height), 1);
+        const Frame frame = Gradient(size.width, size.height);
+        const Frame expected = RunFrame(*fresh, frame);
+        ASSERT_GT(Changed(frame, expected).count, size.area() / 2) << "the background picture is drawn";
+        EXPECT_TRUE(SameBytes(RunFrame(*robot, frame), expected));
+        old = size;
+    }
+}
+
 // A client of another size connects in the middle of a call: the mask stays on the head from
 // the first frame at the new size (the tracker goes on, nothing is detected anew), at the
 // sizes a client asks for and back.
