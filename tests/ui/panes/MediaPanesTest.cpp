@@ -364,7 +364,11 @@ TEST_F(MediaPanesTest, SnapshotsMoveWithTheUsersDataAndSurviveTheStart) {
         EXPECT_EQ(SnapshotsList().GetItem(1)->GetName(), folder + "1.png");
         EXPECT_EQ(Labels(Snapshots().List()), (std::vector<std::string>{"1", "2"}));
         StopShell();
-        EXPECT_EQ(testsupport::ReadFile(newHome.path() + list), inFolder) << "named anew in the folder";
+        // Named anew in the folder (a thumbnail the first run had no time to store may come too).
+        const std::string named = testsupport::ReadFile(newHome.path() + list);
+        for (const char* name : {"Name=\"0.png\"", "Name=\"1.png\""})
+            EXPECT_NE(named.find(name), std::string::npos) << named;
+        EXPECT_EQ(named.find("Name=\"/"), std::string::npos) << named;
         dataEnv_.reset();
         dataEnv_.emplace("XDG_DATA_HOME", dataHome_.path());
     }
