@@ -101,30 +101,14 @@ std::string StripTrailingSlashes(std::string path) {
     return path;
 }
 
-// The path with every link resolved; empty when it leads nowhere.
-std::string ResolvedPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
-}
-
-// Whether the resolved `path` is `folder` or lies below it.
-bool IsInside(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (folder == "/" || path == folder) return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 // What the item at `path`, which is neither a file nor a folder, is.
 std::string DescribeOther(const std::string& path, const std::string& root, const char* rootName) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) return std::string("gone (") + std::strerror(errno) + ")";
     if (S_ISLNK(info.st_mode)) {
-        const std::string target = ResolvedPath(path);
+        const std::string target = FolderWalker::ResolvedPath(path);
         if (target.empty()) return "a link that leads nowhere or into a loop";
-        if (!IsInside(target, root)) return "a link to " + target + ", outside the " + rootName;
+        if (!FolderWalker::IsInside(target, root)) return "a link to " + target + ", outside the " + rootName;
         return "a link to " + target + ", which is neither a file nor a folder";
     }
     const char* kind = S_ISFIFO(info.st_mode)   ? "a named pipe"
@@ -206,7 +190,7 @@ bool CEffectPacker::ReadProperties(const std::string& path, EffectFolderProperti
 
 CEffectPacker::PackedSize CEffectPacker::CountPackedSize(const std::string& folder) {
     PackState state;
-    state.root = ResolvedPath(folder);
+    state.root = FolderWalker::ResolvedPath(folder);
     PackedSize size;
     CountPackedSize(folder, state.root, state, size, 0);
     return size;
@@ -239,9 +223,9 @@ bool CEffectPacker::IsPacked(const std::string& path, const FolderItem& item, co
     if (::lstat(real.c_str(), &info) != 0) return true;  // reading it says what is wrong
     const bool link = S_ISLNK(info.st_mode);
     if (link) {
-        const std::string target = ResolvedPath(real);
+        const std::string target = FolderWalker::ResolvedPath(real);
         if (target.empty()) return true;
-        if (!IsInside(target, state.root))
+        if (!FolderWalker::IsInside(target, state.root))
             return LeftOut(path, "a link to " + target + ", outside the effect folder; left out of its package");
         real = target;
     }
@@ -343,8 +327,8 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     const std::string propertiesPath = folder + "/" + kPropertiesFileName;
     // Read through a link only where the package's own files may be taken from.
     if (struct stat link; ::lstat(propertiesPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        const std::string leadsTo = ResolvedPath(propertiesPath);
-        if (!leadsTo.empty() && !IsInside(leadsTo, ResolvedPath(folder)))
+        const std::string leadsTo = FolderWalker::ResolvedPath(propertiesPath);
+        if (!leadsTo.empty() && !FolderWalker::IsInside(leadsTo, FolderWalker::ResolvedPath(folder)))
             return Failed(reason, propertiesPath + ": a link to " + leadsTo + ", outside the effect folder; not read");
     }
     if (!ReadProperties(propertiesPath, properties)) return Failed(reason, propertiesPath + ": cannot be read");
@@ -355,7 +339,7 @@ int CEffectPacker::WritePackageFile(const std::string& folder, uint8_t userMade,
     if (!refusal.empty()) return Failed(reason, propertiesPath + ": " + refusal + "; the program would not list the package");
 
     PackState state;
-    state.root = ResolvedPath(folder);
+    state.root = FolderWalker::ResolvedPath(folder);
     if (state.root.empty()) return Failed(reason, folder + ": " + std::strerror(errno));
     state.previewName = properties.preview;
     PackedSize size;

@@ -12,22 +12,6 @@
 
 namespace {
 
-// The path with every link resolved; empty when it leads nowhere.
-std::string ResolvedPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
-}
-
-// Whether the resolved `path` is `folder` or lies below it.
-bool IsInside(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (folder == "/" || path == folder) return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 class TreeWalk {
 public:
     TreeWalk(const std::string& realRoot, int maxDepth, const FolderWalker::Visitor& visitor)
@@ -67,9 +51,9 @@ public:
 
 private:
     void Link(const std::string& path, bool toFolder) {
-        const std::string target = ResolvedPath(path);
+        const std::string target = FolderWalker::ResolvedPath(path);
         if (target.empty()) return Tell({path, FolderWalker::LeftOut::kNowhere, {}, false});
-        if (!IsInside(target, realRoot_)) return Tell({path, FolderWalker::LeftOut::kLinkOutside, target, toFolder});
+        if (!FolderWalker::IsInside(target, realRoot_)) return Tell({path, FolderWalker::LeftOut::kLinkOutside, target, toFolder});
         if (!toFolder) {
             if (visitor_.file) visitor_.file(path);
             return;
@@ -83,9 +67,9 @@ private:
     FolderWalker::LeftOutItem Other(const std::string& path) const {
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {path, FolderWalker::LeftOut::kOther, {}, false};
-        const std::string target = ResolvedPath(path);
+        const std::string target = FolderWalker::ResolvedPath(path);
         if (target.empty()) return {path, FolderWalker::LeftOut::kNowhere, {}, false};
-        if (!IsInside(target, realRoot_)) return {path, FolderWalker::LeftOut::kLinkOutside, target, false};
+        if (!FolderWalker::IsInside(target, realRoot_)) return {path, FolderWalker::LeftOut::kLinkOutside, target, false};
         return {path, FolderWalker::LeftOut::kOther, target, false};
     }
 
@@ -140,4 +124,18 @@ std::string FolderWalker::Describe(const LeftOutItem& item, const std::string& r
                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                                                                          : "something";
     return std::string(kind) + ", neither a file nor a folder";
+}
+
+std::string FolderWalker::ResolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+bool FolderWalker::IsInside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/" || path == folder) return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }

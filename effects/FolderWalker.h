@@ -42,4 +42,9 @@ public:
 
     // What the item is, as a line tells it; `rootName` names the tree ("the source folder").
     static std::string Describe(const LeftOutItem& item, const std::string& rootName);
+
+    // The path with every link resolved; empty when it leads nowhere.
+    static std::string ResolvedPath(const std::string& path);
+    // Whether the resolved `path` is the resolved `folder` or lies below it.
+    static bool IsInside(const std::string& path, const std::string& folder);
 };
