@@ -6,6 +6,9 @@
 //   BM_Mask3D/cat/1280/720 (tracking the face, the cylinder drawn and read back) against
 //   BM_GlRoundTrip/1280/720 (the frame into its 2048 x 1024 texture, one quad, read back),
 //   both in real time, since llvmpipe renders on threads of its own.
+//   BM_Mask3DResize/W/H/W2/H2/F (a cat mask on the tracked face changing its frame size from
+//   W x H to W2 x H2, with F = 1 also its first frame there; the change back and a frame at
+//   W x H outside the timing) against BM_Memcpy/1920/1080, in real time.
 // Each frame-size benchmark first restores the frame from its original, as the effect changes
 // it: both sides of the ratio include that copy.
 #include <benchmark/benchmark.h>
@@ -83,6 +86,32 @@ void Mask3D(benchmark::State& state) {
     state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
 }
 
+void Mask3DResize(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int newWidth = int(state.range(2)), newHeight = int(state.range(3));
+    const Frame original = FaceFrame(width, height), newOriginal = FaceFrame(newWidth, newHeight);
+    if (original.empty() || newOriginal.empty()) return state.SkipWithError("face picture missing");
+    CMask3DEffect effect(nullptr, "Face accessories", "Cat", "", 0, CMask3DEffect::kCat);
+    effect.SetFrameSize(0, 0, width, height);
+    if (effect.Start() != 1) return state.SkipWithError("no rendering context");
+    Frame frame = original.clone(), newFrame = newOriginal.clone();
+    for (int i = 0; i < 8; ++i) {  // five steady detections, then tracking
+        std::memcpy(frame.data(), original.data(), frame.byteSize());
+        effect.ProcessFrame(frame.view());
+    }
+    for (auto _ : state) {
+        if (effect.SetFrameSize(width, height, newWidth, newHeight) != 1) return state.SkipWithError("not resized");
+        if (state.range(4) != 0) effect.ProcessFrame(newFrame.view());
+        state.PauseTiming();
+        effect.SetFrameSize(newWidth, newHeight, width, height);
+        std::memcpy(frame.data(), original.data(), frame.byteSize());
+        effect.ProcessFrame(frame.view());
+        std::memcpy(newFrame.data(), newOriginal.data(), newFrame.byteSize());
+        state.ResumeTiming();
+    }
+    state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
+}
+
 // What the effect does at the least per frame: upload, one textured quad, read back.
 void GlRoundTrip(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -126,5 +155,14 @@ void GlRoundTrip(benchmark::State& state) {
 BENCHMARK(CylTrack)->Name("BM_CylTrack")->Args({176, 144})->Unit(benchmark::kMillisecond);
 BENCHMARK(AuxDetectFace)->Name("BM_AuxDetectFace")->Args({176, 144})->Args({384, 216})->Unit(benchmark::kMillisecond);
 BENCHMARK(Mask3D)->Name("BM_Mask3D/cat")->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Mask3DResize)
+    ->Name("BM_Mask3DResize")
+    ->ArgsProduct({{320}, {240}, {1920}, {1080}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {320}, {240}, {0, 1}})
+    ->ArgsProduct({{320}, {240}, {1280}, {720}, {0, 1}})
+    ->Iterations(20)  // each also runs a frame and a change of size outside the timing
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+PZ_BENCH_MEMCPY(1920, 1080);
 BENCHMARK(GlRoundTrip)->Name("BM_GlRoundTrip")->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 PZ_BENCH_MEMCPY(1280, 720);
