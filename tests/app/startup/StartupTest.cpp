@@ -388,7 +388,7 @@ TEST(Startup, CompilingReportsEveryFailureAndPacksTheRest) {
 
 // A compile that packs nothing the program can use ends with 1 and says why: a source without
 // effect folders, an effect folder of no kind the program takes, one whose settings file is a
-// named pipe (read without waiting for a writer that never comes).
+// named pipe (left out without being opened: no wait for a writer that never comes).
 TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
     Home home;
     const std::string source = home.File("effects"), target = home.File("packages");
@@ -411,7 +411,7 @@ TEST(Startup, CompilingNothingUsableEndsWithOneSayingWhy) {
              ASSERT_EQ(::mkfifo((source + "/Fire/InternalProperties").c_str(), 0600), 0);
              testsupport::WriteFile(source + "/Fire/flame.png", "not really a picture");
          },
-         source + "/Fire: not packed: " + source + "/Fire/InternalProperties: cannot be read"},
+         source + "/Fire/InternalProperties: a named pipe, neither a file nor a folder; left out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

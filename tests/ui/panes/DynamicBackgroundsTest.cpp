@@ -234,7 +234,7 @@ TEST_F(DynamicBackgrounds, AnOlderBackgroundIsConvertedAndReplacesTheOldOneOnlyO
         std::string newPath;
     } cases[] = {
         {"Old", old, Dynamic() + "/Old1.pzf"},
-        {"../y", hostile, Dynamic() + "/___y.pzf"},
+        {"../y", hostile, Dynamic() + "/_._y.pzf"},
     };
     for (const Case& c : cases) {
         ClickCell(c.name);
