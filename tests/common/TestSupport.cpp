@@ -140,6 +140,28 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+std::string LeftByAProcessThatDied(const std::function<void(const DiesLeaving& dies)>& make) {
+    int names[2];
+    if (::pipe(names) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(names[0]);
+        const DiesLeaving dies = [&](const std::string& name) {
+            if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
+            _exit(0);
+        };
+        make(dies);
+        dies({});
+    }
+    ::close(names[1]);
+    std::string name;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(names[0], buffer, sizeof buffer)) > 0;) name.append(buffer, size_t(got));
+    ::close(names[0]);
+    ::waitpid(child, nullptr, 0);
+    return name;
+}
+
 int RunCommand(const std::string& commandLine, std::string* output) {
     FILE* pipe = popen(commandLine.c_str(), "r");
     if (!pipe) return -1;

@@ -104,4 +104,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Runs a command line through /bin/sh; returns its exit status (-1 when it did not exit).
 int RunCommand(const std::string& commandLine, std::string* output = nullptr);
 
+// Runs `make` in a child process, which hands `dies` the name of what it left and ends there at
+// once, as a killed process does (no destructor or clean-up of what `make` holds runs). Returns
+// that name; empty when `make` returned without calling `dies`.
+using DiesLeaving = std::function<void(const std::string& name)>;
+std::string LeftByAProcessThatDied(const std::function<void(const DiesLeaving& dies)>& make);
+
 }  // namespace testsupport

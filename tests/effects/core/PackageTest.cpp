@@ -104,26 +104,12 @@ std::set<std::string> Listing(const std::string& folder) {
 // A temporary package a writer that died left: made by a process that writes `bytes` into it
 // and ends at once, as a killed one does (no clean-up runs). Its name, empty when not made.
 std::string LeftByAWriterThatDied(const std::string& folder, const std::string& bytes) {
-    int names[2];
-    if (::pipe(names) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(names[0]);
+    return testsupport::LeftByAProcessThatDied([&](const testsupport::DiesLeaving& dies) {
         platform::LockedTemporaryFile file;
-        std::string name;
         if (file.Make(folder, std::string(packagefile::kTemporaryPrefix), packagefile::kTemporaryUniqueChars, 0644) == 0 &&
             ::write(file.descriptor(), bytes.data(), bytes.size()) == ssize_t(bytes.size()))
-            name = fs::path(file.path()).filename();
-        if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
-        _exit(0);
-    }
-    ::close(names[1]);
-    std::string name;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(names[0], buffer, sizeof buffer)) > 0;) name.append(buffer, size_t(got));
-    ::close(names[0]);
-    ::waitpid(child, nullptr, 0);
-    return name;
+            dies(fs::path(file.path()).filename().string());
+    });
 }
 
 PZFHeader ReadRawHeader(const std::string& bytes) {

@@ -16,6 +16,7 @@
 #include "recorder/avi/AviFormat.h"
 #include "tests/recorder/FfmpegTools.h"
 #include "tests/recorder/RiffWalker.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -82,26 +83,11 @@ void SetUncompressedArea(RecorderSettings& settings, int x, int y, int width, in
 }
 
 std::string SideFileOfAKilledTake(const std::string& takePath, TakeSideFile::Kind kind, const std::string& bytes) {
-    int names[2];
-    if (::pipe(names) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(names[0]);
+    return testsupport::LeftByAProcessThatDied([&](const testsupport::DiesLeaving& dies) {
         TakeSideFile file;
-        std::string name;
-        if (file.Make(takePath, kind) == 0) {
-            const int fd = ::open(file.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()))
-                name = std::filesystem::path(file.path()).filename();
-        }
-        if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
-        _exit(0);  // as a kill: no destructor runs
-    }
-    ::close(names[1]);
-    std::string name;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(names[0], buffer, sizeof buffer)) > 0;) name.append(buffer, size_t(got));
-    ::close(names[0]);
-    ::waitpid(child, nullptr, 0);
-    return name;
+        if (file.Make(takePath, kind) != 0) return;
+        const int fd = ::open(file.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()))
+            dies(std::filesystem::path(file.path()).filename().string());
+    });
 }
