@@ -117,6 +117,9 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
         createCategory = FindWindow("Create Category");
     }
     ASSERT_FALSE(createCategory.empty()) << Log();
+    // The box takes the input focus itself; on a busy machine after it is mapped.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return HasInputFocus(createCategory); }, testsupport::Scaled(10s), 100ms))
+        << "the new category's box to have the input focus";
     // A name in the user's own language is kept as typed, in the catalogue and the folder
     // (accented capitals are left out: xdotool types them small on this server's key map).
     Type("Mes Effets \u00e9t\u00e9");
