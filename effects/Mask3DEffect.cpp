@@ -440,10 +440,17 @@ bool CMask3DEffect::SetUpFrameTexture() {
 }
 
 // The context, the pictures' textures and the quadric do not depend on the frame's size and
-// stay (reading and uploading the pictures anew took most of a change of size); only the
-// pbuffer and the frame's texture follow it.
+// stay (reading and uploading the pictures anew took most of a change of size). The pbuffer
+// and the frame's texture only grow, to the largest size seen, and a smaller frame is drawn in
+// a corner of each (see RenderMask), so clients that switch back and forth between sizes make
+// nothing anew.
 bool CMask3DEffect::ResizeRendering(int width, int height) {
-    if (!context_ || !context_->Resize(width, height)) return false;
+    if (!context_) return false;
+    const int pbufferWidth = std::max(width, context_->width());
+    const int pbufferHeight = std::max(height, context_->height());
+    if ((pbufferWidth != context_->width() || pbufferHeight != context_->height()) &&
+        !context_->Resize(pbufferWidth, pbufferHeight))
+        return false;
     EglPbufferContext::Current current = context_->MakeCurrent();
     return current && SetUpFrameTexture();
 }
@@ -740,7 +747,13 @@ void CMask3DEffect::RenderMask(const FrameView& frame) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DITHER);
-    glViewport(0, 0, frame.width(), frame.height());
+    // A frame smaller than the pbuffer (see ResizeRendering) is drawn in its top-left corner,
+    // and only there is it cleared: the rasterizer counts rows from the top, so the frame's
+    // pixels come out exactly as in a pbuffer of the frame's own size.
+    const int bottom = context_->height() - frame.height();
+    glViewport(0, bottom, frame.width(), frame.height());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, bottom, frame.width(), frame.height());
     switch (kind_) {
         case kRobohead: DrawRobohead(); break;
         case kHalo: DrawHalo(frame); break;
@@ -751,7 +764,7 @@ void CMask3DEffect::RenderMask(const FrameView& frame) {
     glPopAttrib();
     // Read bottom row first into the frame's rows of `stride` bytes: bottom-up again.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, frame.width(), frame.height(), GL_BGR, GL_UNSIGNED_BYTE, frame.data());
+    glReadPixels(0, bottom, frame.width(), frame.height(), GL_BGR, GL_UNSIGNED_BYTE, frame.data());
 }
 
 bool CMask3DEffect::DrawFrameBackground(const FrameView& frame) {

@@ -1,7 +1,7 @@
 #pragma once
 // The 3D masks: finds the face, follows the head with the cylinder head tracker and draws,
-// with legacy OpenGL into an offscreen EGL pbuffer of the frame's size, the frame as a
-// background and a 3D object on the tracked head, then reads the picture back into the frame.
+// with legacy OpenGL into an offscreen EGL pbuffer at least of the frame's size, the frame as
+// a background and a 3D object on the tracked head, then reads the picture back into the frame.
 // Kind 0 (robot head) replaces the whole picture, 1 puts a halo above the head, 2 and 4..7 wrap
 // a picture around the head, 3 is a nose. Pictures, thumbnails and the face cascade are files
 // of the data tree's "effect_data/3dmasks/".
@@ -68,9 +68,9 @@ public:
     // Releases everything Start made. 1.
     int Stop() override;
     // The base, then for a new size other than 0 x 0: a started effect goes on at that size
-    // (the head followed as before, only the pbuffer and the frame's texture made anew), another
-    // one is started. 0 when the rendering cannot be made at the new size (the effect is then
-    // stopped).
+    // (the head followed as before, only the pbuffer and the frame's texture grown when the
+    // size exceeds them), another one is started. 0 when the rendering cannot be made at the
+    // new size (the effect is then stopped).
     int SetFrameSize(int oldWidth, int oldHeight, int newWidth, int newHeight) override;
     // Draws the kind's scene over the frame. 0 without drawing after a missing cascade, when
     // not started, or for a frame of another size than the started one; else 1.
@@ -132,11 +132,11 @@ private:
     void DestroyRenderWindow();
     // The context, its textures and the quadric; the tracking state stays.
     void ReleaseRendering();
-    // The pbuffer and the frame's texture made anew for the size, the tracking state carried
+    // The pbuffer and the frame's texture grown to hold the size, the tracking state carried
     // over; false (stopped) when they cannot be made.
     bool FollowSize(int width, int height);
-    // The pbuffer and the frame's texture at the size, the rest of the rendering kept; false
-    // when they cannot be made.
+    // The pbuffer and the frame's texture grown to hold the size (never shrunk), the rest of
+    // the rendering kept; false when they cannot be made.
     bool ResizeRendering(int width, int height);
     bool SetUpTextures();
     // With the context current: the frame's texture for the pbuffer's size, made when it has

@@ -989,7 +989,9 @@ TEST(Mask3DEffect, FramesBeyondTheLargestTextureAreRefused) {
 }
 
 // A change of size keeps the pictures' textures, read at the start (their files gone since),
-// and draws what an effect started at the new size draws, larger and smaller.
+// and draws what an effect started at the new size draws, larger and smaller: in a corner of
+// the pbuffer and the frame's texture of a larger size seen before, which the halo, with no
+// face, draws the frame through.
 TEST(Mask3DEffect, ANewFrameSizeKeepsThePicturesAndDrawsAsAFreshStart) {
     testsupport::TempFolder folder;
     const std::string data = folder.path() + "/", source = CMask3DEffect::DefaultDataFolder();
@@ -1000,19 +1002,26 @@ TEST(Mask3DEffect, ANewFrameSizeKeepsThePicturesAndDrawsAsAFreshStart) {
     Script script;
     script.face = false;
     auto robot = MakeEffect(CMask3DEffect::kRobohead, &script, nullptr, data);
+    auto halo = MakeEffect(CMask3DEffect::kHalo, &script, nullptr, data);
     ASSERT_EQ(Started(*robot, 320, 240), 1);
+    ASSERT_EQ(Started(*halo, 320, 240), 1);
     RunFrame(*robot, Gradient(320, 240));
     fs::remove_all(data + "images");
     cv::Size old(320, 240);
-    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(322, 240)}) {
+    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(322, 240), cv::Size(480, 960), cv::Size(1280, 720)}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        ASSERT_EQ(robot->SetFrameSize(old.width, old.height, size.width, size.height), 1);
-        auto fresh = MakeEffect(CMask3DEffect::kRobohead, &script);
-        ASSERT_EQ(Started(*fresh, size.width, size.height), 1);
         const Frame frame = Gradient(size.width, size.height);
-        const Frame expected = RunFrame(*fresh, frame);
-        ASSERT_GT(Changed(frame, expected).count, size.area() / 2) << "the background picture is drawn";
-        EXPECT_TRUE(SameBytes(RunFrame(*robot, frame), expected));
+        for (CMask3DEffect* resized : {robot.get(), halo.get()}) {
+            SCOPED_TRACE(resized->GetKind());
+            ASSERT_EQ(resized->SetFrameSize(old.width, old.height, size.width, size.height), 1);
+            auto fresh = MakeEffect(resized->GetKind(), &script);
+            ASSERT_EQ(Started(*fresh, size.width, size.height), 1);
+            const Frame expected = RunFrame(*fresh, frame);
+            if (resized == robot.get()) {
+                ASSERT_GT(Changed(frame, expected).count, size.area() / 2) << "the background picture is drawn";
+            }
+            EXPECT_TRUE(SameBytes(RunFrame(*resized, frame), expected));
+        }
         old = size;
     }
 }
