@@ -266,11 +266,13 @@ void CWaveInDevice::Deliver(const uint8_t* data, size_t bytes) {
     block->data.assign(data, data + bytes);
     block->count = int64_t(bytes) / (format_.wBitsPerSample / 8);
     block->framesBefore = framesBefore;
-    // The receiver places the first block by what was taken after it: the time since the
-    // first sample frame, less the frames up to the block's end.
+    // The first block carries the moment its first sample frame was taken, as the first read
+    // placed it beside the count of frames ready, or earlier when more has been read since than
+    // that moment leaves room for: a thread held before the receiver reads its own clock then
+    // places the sound no later.
     if (block->framesBefore == 0)
-        block->framesPending =
-            std::max<int64_t>(0, TimeToFrames(std::chrono::steady_clock::now() - firstFrameTaken_) - framesDelivered_);
+        block->firstFrameTaken =
+            std::min(firstFrameTaken_, std::chrono::steady_clock::now() - FramesToTime(framesDelivered_));
     notify_->OnWaveBlock(std::move(block));
 }
 

@@ -27,13 +27,13 @@ struct _snd_pcm;
 
 // One captured block: its bytes and its count of sample values (bytes / (bits / 8)); the
 // sample frames captured before it since capturing started; for the first block after the
-// start, the sample frames taken after it by the time it was delivered (0 for the others);
-// and the capture clock's time of its first sample frame (set by the receiver).
+// start, when its first sample frame was taken (unset for the others); and the capture
+// clock's time of its first sample frame (set by the receiver).
 struct CWaveBlock {
     std::vector<uint8_t> data;
     int64_t count = 0;
     int64_t framesBefore = 0;
-    int64_t framesPending = 0;
+    std::chrono::steady_clock::time_point firstFrameTaken{};
     uint32_t startMs = 0;
 };
 

@@ -16,6 +16,12 @@ int64_t MonotonicNs() {
 
 }  // namespace
 
+int64_t CaptureClock::MsAt(std::chrono::steady_clock::time_point moment) {
+    const int64_t now = NowMs();
+    const auto since = std::chrono::steady_clock::now() - moment;
+    return now - std::chrono::round<std::chrono::milliseconds>(since).count();
+}
+
 int64_t MonotonicClock::NowMs() { return MonotonicNs() / 1'000'000; }
 
 bool MonotonicClock::SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) {

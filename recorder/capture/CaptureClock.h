@@ -3,12 +3,16 @@
 // which a take of any length does not wrap) and a sleep to an absolute deadline. Tests give
 // their own. Any thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 class CaptureClock {
 public:
     virtual ~CaptureClock() = default;
     virtual int64_t NowMs() = 0;
+    // The clock's time of a moment of the steady clock (a test's clock need not run with it):
+    // the two read back to back, this clock first.
+    int64_t MsAt(std::chrono::steady_clock::time_point moment);
     // Sleeps until NowMs() reaches `deadlineMs` or `cancel` is set; false when cancelled.
     virtual bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) = 0;
 };

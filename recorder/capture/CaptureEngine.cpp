@@ -905,8 +905,8 @@ bool CaptureEngine::WriteHeldSound() {
         int64_t until = std::min(step.until, end);
         if (step.kind == PauseCuts::Step::kWrite) {
             // Sound placed ahead of the clock waits for it, so the stop can still cut it: a first
-            // block whose time came out late (the sound thread was held between taking it and
-            // handing it over) places all after it ahead of the clock.
+            // block whose time came out late (a sound server that hands its first frames over
+            // late, all at once) places all after it ahead of the clock.
             until = std::min(until, SoundFramesDueBy(ElapsedMs() + kSoundAheadMs, framesPerMs));
             if (until <= heldFrame_) return false;
             PlaceFirstSound(soundOriginMs_ + double(heldFrame_) / framesPerMs);
@@ -1128,11 +1128,9 @@ void CaptureEngine::OnWaveBlock(std::unique_ptr<CWaveBlock> block) {
     const avi::WaveFormatEx& format = wave_.format();
     const int64_t rate = std::max<uint32_t>(1, format.nSamplesPerSec);
     // The first block after capturing (re)started fixes when its first sample frame was
-    // taken; the blocks after it follow by their sample frames.
-    if (block->framesBefore == 0) {
-        const int64_t frames = block->count / std::max<int>(1, format.nChannels) + block->framesPending;
-        soundStartMs_ = uint32_t(clock_.NowMs()) - uint32_t(frames * 1000 / rate);
-    }
+    // taken, by the moment the device read it at, not by when it arrives here; the blocks
+    // after it follow by their sample frames.
+    if (block->framesBefore == 0) soundStartMs_ = uint32_t(clock_.MsAt(block->firstFrameTaken));
     block->startMs = soundStartMs_ + uint32_t(block->framesBefore * 1000 / rate);
     soundQueue_.lock()->push_back(std::move(block));
     WakeWriter();

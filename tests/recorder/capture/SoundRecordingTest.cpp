@@ -909,8 +909,8 @@ TEST_F(SoundRecordingTest, AStarvedCaptureWhoseEndFailsToBeStoredKeepsEveryTickD
     EXPECT_NEAR(double(walked.streamLengths[1]) / 11025, double(chunks) / 10, 0.001) << "the sound against the picture";
 }
 
-// The sound thread is held between taking its first block and handing it over, so the block's
-// time comes out late: the sound placed after it runs ahead of the clock, and what the device
+// The device hands over its first block late, with nothing before it, so the block's time
+// comes out late: the sound placed after it runs ahead of the clock, and what the device
 // hands over before the stop reaches past it. The sound is cut at the stop, and it ends with
 // the picture.
 TEST_F(SoundRecordingTest, SoundPlacedAheadOfTheClockEndsAtTheStopWithThePicture) {
@@ -962,4 +962,110 @@ TEST_F(SoundRecordingTest, SoundPlacedAheadOfTheClockEndsAtTheStopWithThePicture
     EXPECT_EQ(chunks, 10u) << "the ticks due by the stop at 1 s";
     EXPECT_NEAR(double(walked.streamLengths[1]) / 22050, double(chunks) / 10, 0.1) << "the sound against the picture";
     EXPECT_EQ(engine.audioSamplesWritten(), int64_t(walked.streamLengths[1]) * 2);
+}
+
+namespace {
+
+// The real capture clock, whose first look from the sound thread comes late: that thread, once
+// it has handed over its first block, is not scheduled for a while before the engine reads the
+// clock for the block.
+class SoundThreadHoldingClock : public CaptureClock {
+public:
+    int64_t NowMs() override {
+        if (std::this_thread::get_id() == soundThread_.load() && !held_.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_.load()));
+        return real_.NowMs();
+    }
+    bool SleepUntil(int64_t deadlineMs, const std::atomic<bool>& cancel) override {
+        return real_.SleepUntil(deadlineMs, cancel);
+    }
+    // From the sound thread, before it hands over its first block.
+    void HoldTheSoundThread(std::chrono::milliseconds hold) {
+        holdMs_ = hold.count();
+        soundThread_ = std::this_thread::get_id();
+    }
+    bool held() const { return held_; }
+
+private:
+    MonotonicClock real_;
+    std::atomic<std::thread::id> soundThread_{};
+    std::atomic<int64_t> holdMs_{0};
+    std::atomic<bool> held_{false};
+};
+
+}  // namespace
+
+// The sound thread is held for longer than the take had run when the device started, between
+// handing over its first block and the engine placing it: the sound is placed by when the device
+// read it, so its first sample frame lies in the file no later than the device's start, not as
+// much later as the thread was held, and the sound ends with the picture.
+TEST_F(SoundRecordingTest, ASoundThreadHeldBeforeItsFirstBlockIsPlacedLeavesTheSoundInPlace) {
+    settings_.Compressor = 0x20424944;  // "DIB "
+    settings_.Width = 16;
+    settings_.Height = 16;
+    settings_.AVIFileName = folder_->file("held.avi");
+    SoundThreadHoldingClock clock;
+    CaptureEngine engine(settings_, host_, testsupport::BuildDir() + "/data", &clock);
+    ASSERT_TRUE(engine.PrepareSoundFormat());
+    // A device that takes sample frames from its first wait on and hands them over as they
+    // fall due, each numbered from 1 in its samples. The capture thread's, until the stop.
+    std::optional<std::chrono::steady_clock::time_point> firstWait;
+    int64_t handedOver = 0;
+    auto due = [&] {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *firstWait).count();
+        return int64_t(seconds * 22050) - handedOver;
+    };
+    const auto beforeStart = std::chrono::steady_clock::now();
+    engine.wave().SetWaitRead({[&](_snd_pcm*, int) {
+                                   if (!firstWait) firstWait = std::chrono::steady_clock::now();
+                                   if (due() >= 220) return 1;
+                                   std::this_thread::sleep_for(2ms);
+                                   return 0;
+                               },
+                               [&](_snd_pcm*, void* buffer, unsigned long frames) {
+                                   const int64_t count = std::min(int64_t(frames), due());
+                                   if (count <= 0) return long(-EAGAIN);
+                                   auto* samples = static_cast<int16_t*>(buffer);
+                                   for (int64_t frame = 0; frame < count; ++frame)
+                                       samples[2 * frame] = samples[2 * frame + 1] =
+                                           int16_t(1 + (handedOver + frame) % 30000);
+                                   // Longer than the device's start can have been from the take's.
+                                   if (handedOver == 0)
+                                       clock.HoldTheSoundThread(
+                                           300ms + std::chrono::ceil<std::chrono::milliseconds>(*firstWait - beforeStart));
+                                   handedOver += count;
+                                   return long(count);
+                               },
+                               [&](_snd_pcm*) { return long(std::max<int64_t>(0, due())); }});
+    ASSERT_EQ(engine.StartRecording(1), 1);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine.audioSamplesWritten() > 0;
+        },
+        10s))
+        << "sound written";
+    RunEventsFor(500);
+    engine.StopRecording();
+    EXPECT_TRUE(clock.held()) << "the sound thread held before its first block was placed";
+
+    const std::string& path = settings_.AVIFileName;
+    CheckFile(path);
+    const std::vector<uint8_t> audio = AudioBytes(path);
+    auto left = [&](size_t frame) {
+        int16_t value;
+        std::memcpy(&value, audio.data() + frame * 4, 2);
+        return value;
+    };
+    size_t first = 0;
+    while ((first + 1) * 4 <= audio.size() && left(first) == 0) ++first;
+    ASSERT_LE((first + 1) * 4, audio.size()) << "the device's sound in the file";
+    // Where the file places the device's first sample frame, from the take's start: the device
+    // started after the take, before its first wait.
+    const double placedMs = double(int64_t(first) - (left(first) - 1)) * 1000 / 22050;
+    const double deviceStartedByMs = std::chrono::duration<double, std::milli>(*firstWait - beforeStart).count();
+    EXPECT_GE(placedMs, -1.0);
+    EXPECT_LE(placedMs, deviceStartedByMs + 20) << "the sound placed later than it was taken";
+    const double videoSeconds = double(VideoChunks(path).size()) / 10;
+    EXPECT_NEAR(double(audio.size() / 4) / 22050, videoSeconds, 0.15) << "the sound against the picture";
 }
