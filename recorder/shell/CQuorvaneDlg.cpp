@@ -614,6 +614,8 @@ void CQuorvaneDlg::RecordingFinished(const std::optional<HostText>& problem) {
     // asked for tells it, as it would have told it had it stopped the take.
     if (problem && stopCallers_.empty() && engine_->stoppedOnItsOwn()) untoldFailure_ = why;
     for (auto& finished : std::exchange(stopCallers_, {})) finished(why);
+    // Callers still waiting for the take's first picture learn why it failed.
+    if (problem) AnswerRecordCallers(why);
     if (exitWait_) {
         // After the rest of the stop (its result, the exit code's record).
         std::exchange(exitWait_, nullptr)->deleteLater();
@@ -855,11 +857,13 @@ void CQuorvaneDlg::WaitForFirstPicture() {
     firstPictureWait_ = new QTimer(this);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstPictureWaitMs);
     connect(firstPictureWait_, &QTimer::timeout, this, [this, giveUp] {
+        // A take that ended is answered once its file is finished, which tells a failure: the
+        // finish may place a take whose first picture could not be stored.
+        if (engine_->finishing()) return;
         // A take without the sound it asked for records, but is no success to the caller.
         // Its file under its name too, when an earlier file kept the name until then.
         if (engine_->framesTaken() > 0 && engine_->takeInPlace()) AnswerRecordCallers(engine_->SoundNote());
-        else if (engine_->recordState() == 0 || engine_->finishing())
-            AnswerRecordCallers("the take ended before its first picture");
+        else if (engine_->recordState() == 0) AnswerRecordCallers("the take ended before its first picture");
         else if (std::chrono::steady_clock::now() >= giveUp)
             AnswerRecordCallers("the take has no picture after " + std::to_string(kFirstPictureWaitMs / 1000) + " s");
     });

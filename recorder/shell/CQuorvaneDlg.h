@@ -89,8 +89,9 @@ public:
     // A start asked by a caller who waits until the take records: an idle recorder starts a
     // take, one finishing its last take starts it once that file is whole, a recording one
     // goes on. `recording` is called once the take has its first picture (an empty text, or
-    // why its sound asked for is not recorded), or with why it did not start, ended before
-    // its first picture or had none within kFirstPictureWaitMs.
+    // why its sound asked for is not recorded), or with why it did not start, failed (once
+    // its file is finished, as the stop tells it), ended before its first picture or had none
+    // within kFirstPictureWaitMs.
     void RecordForCaller(std::function<void(const std::string& problem)> recording);
     // A stopped take's file is being finished (recordState() says 1 meanwhile).
     bool finishing() const;
