@@ -74,8 +74,11 @@ std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::CreateInputGraph(const std::string&
     return graph;
 }
 
-bool CPelzoraGraphMgr::DestroyGraph(const std::string& key) {
-    if (!pool_.lock()->graphs.count(key)) return false;
+// A tick uses the grabbers it found in the pool after it lets the pool go, so a graph leaves
+// the pool only between ticks; once out, no tick can find it, and it is torn down while the
+// pump goes on.
+std::unique_ptr<CGraphMgr> CPelzoraGraphMgr::TakeGraph(const std::string& key) {
+    if (!pool_.lock()->graphs.count(key)) return nullptr;
     SuspendResume(false);
     std::unique_ptr<CGraphMgr> graph;
     {
@@ -84,41 +87,34 @@ bool CPelzoraGraphMgr::DestroyGraph(const std::string& key) {
         graph = std::move(found->second);
         pool->graphs.erase(found);
     }
-    graph.reset();
     SuspendResume(true);
-    return true;
+    return graph;
 }
 
+bool CPelzoraGraphMgr::DestroyGraph(const std::string& key) { return TakeGraph(key) != nullptr; }
+
+// The pump goes on while the old graph is torn down and the new one built (the longest part
+// of a camera's new size): the camera's layers keep its last picture meanwhile.
 bool CPelzoraGraphMgr::RebuildCamera(const std::string& name) {
-    SuspendResume(false);
-    std::unique_ptr<CGraphMgr> old;
     CameraInput input;
     {
         auto pool = pool_.lock();
-        auto found = pool->graphs.find(name);
-        if (found != pool->graphs.end()) {
-            old = std::move(found->second);
-            pool->graphs.erase(found);
-        }
         CameraInput& stored = pool->cameras.at(name);
         stored.runState = kGraphRunning;
         input = stored;
     }
-    old.reset();  // the device is free again before the new graph opens it
+    TakeGraph(name).reset();  // the device is free again before the new graph opens it
     std::unique_ptr<CGraphMgr> graph = CreateInputGraph(name, &input, nullptr);
     const bool built = graph != nullptr;
-    {
-        auto pool = pool_.lock();
-        if (graph) {
-            CameraInput& stored = pool->cameras.at(name);
-            graph->GetCameraResolution(stored.width, stored.height);
-            pool->graphs[name] = std::move(graph);
-            pool->failed.erase(name);
-        } else {
-            pool->failed.insert(name);
-        }
+    auto pool = pool_.lock();
+    if (graph) {
+        CameraInput& stored = pool->cameras.at(name);
+        graph->GetCameraResolution(stored.width, stored.height);
+        pool->graphs[name] = std::move(graph);
+        pool->failed.erase(name);
+    } else {
+        pool->failed.insert(name);
     }
-    SuspendResume(true);
     return built;
 }
 

@@ -11,8 +11,9 @@
 // Threads: every operation is for the GUI thread, except LockOutputFrame/UnlockOutputFrame
 // (any thread), WatchOutput (any thread) and the getters marked "any thread". Lock order: pool
 // lock -> grabber locks -> output lock -> the channel's locks -> the compositor's locks (a
-// composition made straight in the channel). A graph is replaced or destroyed only while the
-// pump is suspended, so a tick never touches a graph that goes away under it.
+// composition made straight in the channel). A graph leaves the pool only while the pump is
+// suspended, so a tick never touches a graph that goes away under it; the graph is torn down,
+// and a camera's new one built, while the pump goes on.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -154,10 +155,13 @@ private:
     // for a movie, at the given position. Null on failure.
     std::unique_ptr<CGraphMgr> CreateInputGraph(const std::string& key, const CameraInput* camera,
                                                 const FileInput* file);
-    // Suspends the pump, removes the key's graph, destroys it, resumes. Whether there was one.
+    // Takes the key's graph out of the pool with the pump suspended for that alone; null when
+    // there was none.
+    std::unique_ptr<CGraphMgr> TakeGraph(const std::string& key);
+    // Takes the key's graph out and destroys it. Whether there was one.
     bool DestroyGraph(const std::string& key);
-    // Replaces a camera's graph by one at its stored size; false (and the key failed) when
-    // the build fails.
+    // Replaces a camera's graph by one at its stored size, the pump suspended only while the
+    // old one leaves the pool; false (and the key failed) when the build fails.
     bool RebuildCamera(const std::string& name);
     void BuildAllInputs();
     void StoreAndDestroyAllGraphs();

@@ -226,18 +226,25 @@ void CVideoProcessor::SetFrameSize(int width, int height) {
     }
     // The channel keeps the last picture of the old size until the pump composes one at the
     // new size: a client waits for its own size rather than get the old composition, its text
-    // and clock cut, fitted into the new shape.
+    // and clock cut, fitted into the new shape. Nobody gets a frame meanwhile, so only the
+    // layers' and the effects' own pictures change size with the pump suspended.
     host_.SuspendFramePump(false);
+    bool layersScaled = false;
     {
         // The layers' lock before the list's, as everywhere (the frame pump's composition too).
         Lock layersHeld(layersLock_);
         Lock listHeld(listLock_);
         const OutputSize old = GetFrameSize();
         CEffectStack::SetFrameSize(width, height);
+        layersScaled = old.width > 0 && old.height > 0;
         ResizeLayers(old.width, old.height, width, height);
         ResizeEffects(old.width, old.height, width, height);
     }
     host_.SuspendFramePump(true);
+    // A camera's graph is built again for its layer's new size while the pump goes on: until
+    // the new graph delivers, its layers show the camera's last picture cut to their new shape,
+    // or its frames of the old size scaled, and the clients get frames at their size meanwhile.
+    if (layersScaled) AdjustResolutionOfCamerasBeingUsed();
 }
 
 int CVideoProcessor::ResizeLayers(int oldWidth, int oldHeight, int newWidth, int newHeight) {
@@ -246,15 +253,12 @@ int CVideoProcessor::ResizeLayers(int oldWidth, int oldHeight, int newWidth, int
     if (oldWidth <= 0 || oldHeight <= 0) return 1;
     const float sx = float(newWidth) / float(oldWidth);
     const float sy = float(newHeight) / float(oldHeight);
-    {
-        Lock layersHeld(layersLock_);
-        for (auto& layer : Layers(layersHeld)) {
-            const RectLTRB r = layer->GetPosition();
-            layer->SetPosition({RoundEven(float(r.left) * sx), RoundEven(float(r.top) * sy),
-                                RoundEven(float(r.right) * sx), RoundEven(float(r.bottom) * sy)});
-        }
+    Lock layersHeld(layersLock_);
+    for (auto& layer : Layers(layersHeld)) {
+        const RectLTRB r = layer->GetPosition();
+        layer->SetPosition({RoundEven(float(r.left) * sx), RoundEven(float(r.top) * sy),
+                            RoundEven(float(r.right) * sx), RoundEven(float(r.bottom) * sy)});
     }
-    AdjustResolutionOfCamerasBeingUsed();
     return 1;
 }
 

@@ -74,9 +74,12 @@ public:
     OutputSize GetFrameSize() override;
     // GUI thread; nothing before Init. A size that is not positive or above kMaxFrameSide
     // gives 320 x 240; one whose frame no channel slot holds is scaled down, keeping its
-    // shape, until one does. Resizes the layers and every effect with the pump suspended.
+    // shape, until one does. Resizes the layers and every effect with the pump suspended, then,
+    // with the pump going on, asks the cameras shown for their layers' new sizes.
     void SetFrameSize(int width, int height) override;
+    // Scales the layers' positions (and so their pictures) from the old frame size to the new.
     int ResizeLayers(int oldWidth, int oldHeight, int newWidth, int newHeight);
+    // Asks each camera a layer shows for the size of the largest layer showing it.
     void AdjustResolutionOfCamerasBeingUsed();
 
     // ---- Layers: GUI thread; null, 0 or -1 before Init ----

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -158,6 +159,43 @@ TEST(ProcessorLockOrder, AResizeWaitingForTheLayersLeavesTheListFree) {
     EXPECT_TRUE(resizing) << "waited for the resize to begin";
     EXPECT_TRUE(listFree) << "the list was held by a resize waiting for the layers";
     EXPECT_EQ(processor.GetFrameSize().width, 640);
+    processor.Destroy();
+}
+
+// A change of the frame size asks the cameras for their layers' new sizes only once the pump
+// goes on and the processor's locks are free: a camera's graph is built again while the
+// clients get frames (a composition made meanwhile ends), not while nobody gets any.
+TEST(ProcessorFrameSize, CamerasAreAskedForTheNewSizeWhileThePumpComposes) {
+    class CameraHost : public FakeHost {
+    public:
+        void AdjustCameraInputResolution(const std::string& name, int width, int height) override {
+            FakeHost::AdjustCameraInputResolution(name, width, height);
+            suspendedWhenAsked.push_back(suspendDepth);
+            // What the pump does meanwhile, on a thread of its own.
+            composition = std::async(std::launch::async, [this] {
+                const OutputSize size = processor->GetFrameSize();
+                Frame output(size.width, size.height);
+                processor->Multiplex(output, {});
+            });
+            composedMeanwhile = composition.wait_for(testsupport::Scaled(2s)) == std::future_status::ready;
+        }
+        CVideoProcessor* processor = nullptr;
+        std::vector<int> suspendedWhenAsked;
+        std::future<void> composition;  // kept past the change, which may hold what it waits for
+        bool composedMeanwhile = false;
+    } host;
+    host.camera = "Cam";  // layer 0 shows it
+    CVideoProcessor processor(host);
+    host.processor = &processor;
+    processor.Init();
+    processor.GetLayer(0)->SetPosition({0, 0, 320, 240});
+    host.adjusted.clear();
+    host.suspendedWhenAsked.clear();
+    processor.SetFrameSize(640, 360);
+    EXPECT_EQ(host.adjusted, std::vector<std::string>{"Cam 640x360"});
+    EXPECT_EQ(host.suspendedWhenAsked, std::vector<int>{0}) << "the pump's suspensions when the camera was asked";
+    EXPECT_TRUE(host.composedMeanwhile) << "a composition ended while the camera was asked";
+    if (host.composition.valid()) host.composition.wait();
     processor.Destroy();
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -75,6 +76,7 @@ class UnpluggableMoniker : public TestPatternMoniker {
 public:
     UnpluggableMoniker() : TestPatternMoniker({{"video/x-raw", 160, 120}, {"video/x-raw", 320, 240}}, "/dev/video7") {}
     GstElement* CreateSourceElement() const override {
+        if (whileMade) whileMade();
         lastSource = unplugged ? nullptr : TestPatternMoniker::CreateSourceElement();
         return lastSource;
     }
@@ -86,6 +88,7 @@ public:
     }
     std::atomic<bool> unplugged{false};
     mutable GstElement* lastSource = nullptr;  // owned by its graph
+    std::function<void()> whileMade;  // runs as a graph opens the camera
 };
 
 class GraphPool : public ::testing::Test {
@@ -162,6 +165,23 @@ TEST_F(GraphPool, GraphsAreReplacedAndRemovedWhileThePumpComposes) {
     EXPECT_EQ(pool_.ReleaseCameraInput("Cam"), kOk);
     ASSERT_TRUE(composer_.WaitForTicks(2));
     EXPECT_TRUE(composer_.Seen().empty());
+}
+
+// A camera's new size is built while the pump goes on: only taking the old graph out of the
+// pool stops it, so the output keeps coming while the camera is opened again.
+TEST_F(GraphPool, ACameraIsBuiltAgainAtANewSizeWhileThePumpComposes) {
+    ASSERT_EQ(pool_.SetActive(true), 1);
+    ASSERT_EQ(pool_.AddCameraInput("Cam", camera_, 160, 120), kOk);
+    ASSERT_TRUE(composer_.WaitForInput("Cam", 160, 120));
+    bool composed = false;
+    camera_->whileMade = [&] {
+        const int target = composer_.ticks + 2;
+        composed = testsupport::WaitUntil([&] { return composer_.ticks >= target; }, 2s);
+    };
+    ASSERT_TRUE(pool_.AdjustCameraInputResolution("Cam", 320, 240));
+    camera_->whileMade = nullptr;
+    EXPECT_TRUE(composed) << "two compositions while the camera's new graph was built";
+    EXPECT_TRUE(composer_.WaitForInput("Cam", 320, 240));
 }
 
 TEST_F(GraphPool, CameraErrorsAreReportedAsLostDeviceOrFailure) {
