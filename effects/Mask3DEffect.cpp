@@ -31,9 +31,13 @@ constexpr uint32_t kDetectionPeriodMs = 200;
 constexpr int kMissesToLose = 2;
 // The model's part of the tracked picture, grey, its mean taken off, kLookSide pixels square:
 // a face's look changes less than kLookChange (mean absolute difference) as it moves and
-// turns, a cut to another shot or a blank picture more.
+// turns, a cut to another shot or a blank picture more. The tracker follows a face a pixel or
+// two of the small frame off, which for a small face (an eighth of a 16:9 picture's height is
+// 11 x 16 pixels there) changes its part's look more than a cut does; so the look is also
+// taken up to kLookSlack pixels aside in each direction, and the likest counts.
 constexpr int kLookSide = 16;
 constexpr double kLookChange = 24;
+constexpr int kLookSlack = 2;
 constexpr int kSteadyDetections = 5;
 // 50 degrees, with pi taken as 3.1415.
 constexpr float kLostAngle = 0.872638888888889f;
@@ -624,11 +628,11 @@ bool CMask3DEffect::ModelRect(cv::Rect2f* rect, bool inTracked) const {
     return true;
 }
 
-cv::Mat CMask3DEffect::ModelLook() const {
+cv::Mat CMask3DEffect::ModelLook(cv::Point aside) const {
     cv::Rect2f model;
     if (!ModelRect(&model, true)) return {};
     const cv::Mat& tracked = CarriedOverShape() ? carried_ : small_;
-    const cv::Rect part = cv::Rect(cv::Rect2f(model)) & cv::Rect(0, 0, tracked.cols, tracked.rows);
+    const cv::Rect part = (cv::Rect(cv::Rect2f(model)) + aside) & cv::Rect(0, 0, tracked.cols, tracked.rows);
     if (part.width < 4 || part.height < 4) return {};
     cv::Mat grey, look;
     cv::cvtColor(tracked(part), grey, cv::COLOR_BGR2GRAY);
@@ -639,8 +643,14 @@ cv::Mat CMask3DEffect::ModelLook() const {
 
 bool CMask3DEffect::LooksAsVerified() const {
     if (verifiedLook_.empty()) return false;
-    const cv::Mat look = ModelLook();
-    return !look.empty() && cv::norm(look, verifiedLook_, cv::NORM_L1) / double(look.total()) <= kLookChange;
+    for (int dy = -kLookSlack; dy <= kLookSlack; ++dy) {
+        for (int dx = -kLookSlack; dx <= kLookSlack; ++dx) {
+            const cv::Mat look = ModelLook({dx, dy});
+            if (!look.empty() && cv::norm(look, verifiedLook_, cv::NORM_L1) / double(look.total()) <= kLookChange)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Toward the tracked pose, or back to the centre at depth 0.5 when nothing is tracked.

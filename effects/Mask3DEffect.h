@@ -162,9 +162,10 @@ private:
     // no longer looks as when the face was last found there, and lets the model go at the
     // second in a row.
     void VerifyModel(const CylRect* found);
-    // The model's part of the tracked picture, small, grey, its mean taken off; empty when
-    // there is none.
-    cv::Mat ModelLook() const;
+    // The model's part of the tracked picture (moved `aside` small-frame pixels), small, grey,
+    // its mean taken off; empty when there is none.
+    cv::Mat ModelLook(cv::Point aside = {}) const;
+    // Whether the model's part, or one a pixel or two aside, looks as at the last confirmation.
     bool LooksAsVerified() const;
     void Smooth();
     void RenderMask(const FrameView& frame);

@@ -819,10 +819,24 @@ Frame Barred(const cv::Mat& movie, int width, int height, cv::Rect2d* face) {
     return BottomUpFrame(framed);
 }
 
+// The small movie's speaker swaying `sway` movie pixels from side to side, over 25 pictures.
+std::vector<Frame> Swaying(const cv::Mat& movie, float sway, int width, int height) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 25; ++i) {
+        cv::Rect2d unused;
+        frames.push_back(Barred(Shifted(movie, sway * float(std::sin(2 * CV_PI * i / 25))), width, height, &unused));
+    }
+    return frames;
+}
+
 // A looping playlist cuts from a movie whose face fills three quarters of its height to one
 // whose face fills an eighth, then to blank clips, 25 frames a second. Once the face the mask
 // follows is gone, the mask goes within half a second (12 frames) and comes back on the face
-// that is there: it is never drawn away from a face longer.
+// that is there: it is never drawn away from a face longer. Once on the small face, whose
+// speaker sways, the mask stays there also while the detector, as it does for so small a face
+// in a movie at 1280 x 720, sees it at only one look in three: the model followed on it is
+// not let go (it was, and the mask went on and off, since the face's part of the picture no
+// longer looked the same as the tracker followed it a pixel or two off).
 TEST(Mask3DEffect, AMaskLeavesWithinHalfASecondOfItsFaceAndFindsTheFaceThatIsThere) {
     const cv::Rect photoFace(178, 69, 92, 92);  // the detector's box in the photograph
     // Large: the face's box three quarters of the movie's height; small: an eighth, right of
@@ -835,14 +849,18 @@ TEST(Mask3DEffect, AMaskLeavesWithinHalfASecondOfItsFaceAndFindsTheFaceThatIsThe
                           photoFace.width * movie.scale, photoFace.height * movie.scale);
     };
     constexpr int kHalfSecond = 12;
+    // Frames a look of the detector comes every 200 ms, 40 ms a frame.
+    constexpr int kLookFrames = 6;
     for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)}) {
         SCOPED_TRACE(testing::Message() << size);
         TestClock clock;
-        auto effect = MakeEffect(CMask3DEffect::kCat, nullptr, &clock);
-        ASSERT_EQ(Started(*effect, size.width, size.height), 1);
+        BlindableCat cat(&clock);
+        CMask3DEffect& effect = cat.effect;
+        ASSERT_EQ(Started(effect, size.width, size.height), 1);
         cv::Rect2d largeFace = faceIn(large), smallFace = faceIn(small);
         const Frame largeFrame = Barred(large.picture, size.width, size.height, &largeFace);
-        const Frame smallFrame = Barred(small.picture, size.width, size.height, &smallFace);
+        Barred(small.picture, size.width, size.height, &smallFace);
+        const std::vector<Frame> smallFrames = Swaying(small.picture, 8, size.width, size.height);
         const Frame blank = Gradient(size.width, size.height);
         // Drawn: a few hundred pixels changed; on the face: all of them within a face's size of it.
         auto drawn = [](const Changes& c) { return c.count > 100; };
@@ -853,17 +871,28 @@ TEST(Mask3DEffect, AMaskLeavesWithinHalfASecondOfItsFaceAndFindsTheFaceThatIsThe
         for (int loop = 0; loop < 2; ++loop) {
             SCOPED_TRACE(testing::Message() << "loop " << loop);
             Changes last;
-            for (int i = 0; i < 25; ++i, clock.now += 40) last = Changed(largeFrame, RunFrame(*effect, largeFrame));
+            for (int i = 0; i < 25; ++i, clock.now += 40) last = Changed(largeFrame, RunFrame(effect, largeFrame));
             ASSERT_TRUE(drawn(last) && onFace(last, largeFace)) << "no mask on the large face: " << last.box;
-            int away = 0;
+            int away = 0, found = -1, lacking = 0, gone = 0;
+            bool wasThere = false;
             for (int i = 0; i < 75; ++i, clock.now += 40) {
-                last = Changed(smallFrame, RunFrame(*effect, smallFrame));
-                away += drawn(last) && !onFace(last, smallFace);
+                // Once the mask is on the small face, the detector sees it at one look in three.
+                cat.blind = found >= 0 && (i - found) / kLookFrames % 3 != 0;
+                const Frame& smallFrame = smallFrames[size_t(i) % smallFrames.size()];
+                last = Changed(smallFrame, RunFrame(effect, smallFrame));
+                const bool there = drawn(last) && onFace(last, smallFace);
+                away += drawn(last) && !there;
+                if (found < 0 && there) found = i;
+                if (found >= 0 && !there) ++lacking, gone += wasThere;
+                wasThere = there;
             }
+            cat.blind = false;
             EXPECT_LE(away, kHalfSecond) << "frames with the mask away from the small face";
-            EXPECT_TRUE(drawn(last) && onFace(last, smallFace)) << "no mask on the small face: " << last.box;
+            ASSERT_GE(found, 0) << "no mask on the small face";
+            EXPECT_EQ(lacking, 0) << "frames of " << 75 - found << " without the mask on the small face once it was "
+                                  << "there, gone " << gone << " times";
             int onBlank = 0;
-            for (int i = 0; i < 50; ++i, clock.now += 40) onBlank += drawn(Changed(blank, RunFrame(*effect, blank)));
+            for (int i = 0; i < 50; ++i, clock.now += 40) onBlank += drawn(Changed(blank, RunFrame(effect, blank)));
             EXPECT_LE(onBlank, kHalfSecond) << "frames with a mask on the blank clip";
         }
     }
