@@ -9,12 +9,17 @@
 //   BM_Mask3DResize/W/H/W2/H2/F (a cat mask on the tracked face changing its frame size from
 //   W x H to W2 x H2, with F = 1 also its first frame there; the change back and a frame at
 //   W x H outside the timing) against BM_Memcpy/1920/1080, in real time.
+//   BM_Mask3DLooking/W/H/P (a cat mask tracking the face of a W x H frame, the effect's clock
+//   moved P ms a frame: at 40, 25 frames a second, the face is looked for at every sixth frame
+//   as while a mask is drawn; at 201 at every frame, the cost of a frame with the look) against
+//   BM_Memcpy/W/H, in real time.
 // Each frame-size benchmark first restores the frame from its original, as the effect changes
 // it: both sides of the ratio include that copy.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -82,6 +87,32 @@ void Mask3D(benchmark::State& state) {
         std::memcpy(frame.data(), original.data(), frame.byteSize());
         effect.ProcessFrame(frame.view());
         benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
+}
+
+void Mask3DLooking(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const auto period = uint32_t(state.range(2));
+    const Frame original = FaceFrame(width, height);
+    if (original.empty()) return state.SkipWithError("face picture missing");
+    uint32_t now = 1000;
+    CMask3DEffect::Seams seams;
+    seams.clock = [&now] { return now; };
+    CMask3DEffect effect(nullptr, "Face accessories", "Cat", "", 0, CMask3DEffect::kCat, seams);
+    effect.SetFrameSize(0, 0, width, height);
+    if (effect.Start() != 1) return state.SkipWithError("no rendering context");
+    Frame frame = original.clone();
+    for (int i = 0; i < 8; ++i, now += period) {  // five steady detections, then tracking
+        std::memcpy(frame.data(), original.data(), frame.byteSize());
+        effect.ProcessFrame(frame.view());
+    }
+    if (effect.GetTrackingState().trackResult != 0) return state.SkipWithError("the face is not tracked");
+    for (auto _ : state) {
+        std::memcpy(frame.data(), original.data(), frame.byteSize());
+        effect.ProcessFrame(frame.view());
+        benchmark::DoNotOptimize(frame.data());
+        now += period;
     }
     state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
 }
@@ -166,3 +197,10 @@ BENCHMARK(Mask3DResize)
 PZ_BENCH_MEMCPY(1920, 1080);
 BENCHMARK(GlRoundTrip)->Name("BM_GlRoundTrip")->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 PZ_BENCH_MEMCPY(1280, 720);
+BENCHMARK(Mask3DLooking)
+    ->Name("BM_Mask3DLooking/cat")
+    ->ArgsProduct({{1280}, {720}, {40, 201}})
+    ->ArgsProduct({{640}, {480}, {40, 201}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+PZ_BENCH_MEMCPY(640, 480);
