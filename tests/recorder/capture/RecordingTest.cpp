@@ -435,6 +435,16 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
     recorded.start();
     FlashingWindow square(600, 400, 200, 200, std::chrono::steady_clock::now() + 2500ms, 60s);
     const int64_t stall = LongestStallMs([] { RunEventsFor(3000); });
+    // A window thread starved on a busy machine shows the square late: the take goes on until
+    // the screen has it, and a few ticks more.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return !square.changes().empty();
+        },
+        10s))
+        << "the square on the screen";
+    RunEventsFor(200);
     const double seconds = double(recorded.elapsed()) / 1000;
     engine_.StopRecording();
     // Compressing on the window's thread starved its event loop for seconds; the benchmark
