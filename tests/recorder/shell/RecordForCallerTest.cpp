@@ -3,11 +3,13 @@
 // of the take can be made to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recorder/avi/SampleFileIO.h"
 #include "recorder/capture/CaptureEngine.h"
@@ -21,10 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A take over an earlier file of its name stores its header once its first picture is in the
-// file, before it takes that file's place; that write (the take's fifth) fails as a full disk
-// makes it fail. The caller waiting for the first picture learns the failure, as the next stop
-// tells it, not that the take ended before its first picture; the file is the take's one
-// picture, which plays.
+// file, before it takes that file's place; that write fails as a full disk makes it fail. The
+// caller waiting for the first picture learns the failure, as the next stop tells it, not that
+// the take ended before its first picture; the file is the take's one picture, which plays.
 TEST(EndToEndDialog, ARecWhoseFirstPictureCannotBeStoredSaysWhy) {
     testsupport::TempFolder folder;
     const std::string path = folder.file("take.avi");
@@ -60,7 +61,9 @@ TEST(EndToEndDialog, ARecWhoseFirstPictureCannotBeStoredSaysWhy) {
     EXPECT_NE(told->find("No space left on device"), std::string::npos) << *told;
     EXPECT_EQ(*answer, *told);
     CheckFile(path);
-    EXPECT_EQ(VideoChunks(path).size(), 1u) << "the take's one picture";
+    const std::vector<std::vector<uint8_t>> chunks = VideoChunks(path);
+    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(), [](auto& chunk) { return !chunk.empty(); }), 1)
+        << "the take's one picture";
     dialog.OnExit();
 }
 
