@@ -8,8 +8,14 @@
 
 namespace {
 
-// |moved| < size / 10, exactly.
-bool WithinTenth(int moved, int size) { return 10 * std::abs(moved) < size; }
+// The detector's box of a face a few pixels wide moves by a pixel or two between frames (its
+// size steps by a tenth, its place rounds), more than a tenth of such a face: a face an eighth
+// of a picture's height, 15 pixels wide in the 176 x 144 frame, was never steady five times in
+// a row while its speaker swayed. So a box also holds still within kSteadyPixels.
+constexpr int kSteadyPixels = 2;
+
+// |moved| < size / 10, exactly, or |moved| <= kSteadyPixels.
+bool WithinTenth(int moved, int size) { return 10 * std::abs(moved) < size || std::abs(moved) <= kSteadyPixels; }
 
 }  // namespace
 

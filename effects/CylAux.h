@@ -29,5 +29,6 @@ int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* fr
 
 // With `reset` keeps (x, y, width, height) and returns true. Otherwise takes the mean of the
 // kept and the new rectangle when every field moved by less than a tenth of the kept width
-// (x, width) or height (y, height), and returns true; else keeps the old one, false.
+// (x, width) or height (y, height), or by at most 2 pixels, and returns true; else keeps the
+// old one, false.
 bool auxStabilizeFaceRect(CylRect* kept, int x, int y, int width, int height, bool reset);

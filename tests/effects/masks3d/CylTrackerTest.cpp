@@ -345,6 +345,10 @@ TEST(CylAux, StabilisingTakesTheMeanOfNearRectangles) {
         {{10, 10, 100, 100}, {10, 10, 100, 90}, false, {10, 10, 100, 100}},   // height by exactly a tenth
         {{10, 10, 100, 100}, {10, 10, 91, 100}, true, {10, 10, 95, 100}},
         {{-3, -3, 50, 50}, {-6, 0, 50, 50}, true, {-4, -1, 50, 50}},          // truncated toward zero
+        // A face an eighth of the picture's height in the 176 x 144 frame: a box two pixels
+        // aside and larger is the same face; three pixels aside is not.
+        {{74, 36, 15, 16}, {76, 34, 17, 18}, true, {75, 35, 16, 17}},
+        {{74, 36, 15, 16}, {77, 36, 15, 16}, false, {74, 36, 15, 16}},
     };
     for (const Case& c : cases) {
         CylRect kept = c.kept;
