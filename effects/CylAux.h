@@ -26,6 +26,13 @@ struct AuxMemStorage {
 // `minSide`: the smallest face looked for, in pixels of the frame shrunk 1.3 times.
 int auxDetectFace(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, CylRect* face,
                   int minSide = 30);
+// As auxDetectFace, with the frame's grey picture prepared as there, but looking only in
+// `area` (frame pixels; widened to a fixed grid of the detector's picture, cut to the frame)
+// for faces whose *face would be minHeight to maxHeight pixels high (and no smaller than
+// minSide): the look that asks whether a followed face is still there, at a fraction of the
+// whole search's cost. 0 also when the area holds no such face or none fits in it.
+int auxDetectFaceNear(AuxMemStorage* storage, CFaceFinder* finder, const cv::Mat* frame, const cv::Rect& area,
+                      int minHeight, int maxHeight, CylRect* face, int minSide = 30);
 
 // With `reset` keeps (x, y, width, height) and returns true. Otherwise takes the mean of the
 // kept and the new rectangle when every field moved by less than a tenth of the kept width

@@ -24,6 +24,11 @@ int CylHeadTracker::DetectFace(const cv::Mat& frame, CylRect* face) {
     return auxDetectFace(storage_.get(), finder_.get(), &frame, face, kMinFaceSide);
 }
 
+int CylHeadTracker::DetectFaceNear(const cv::Mat& frame, const cv::Rect& area, int minHeight, int maxHeight,
+                                   CylRect* face) {
+    return auxDetectFaceNear(storage_.get(), finder_.get(), &frame, area, minHeight, maxHeight, face, kMinFaceSide);
+}
+
 int CylHeadTracker::InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) {
     return cvCylInitModel(context_.get(), &frame, face.x, face.y, face.width, face.height, depth, height, focal);
 }

@@ -26,6 +26,8 @@ public:
     bool LoadCascade(const std::string& path) override;
     bool CreateContext() override;
     int DetectFace(const cv::Mat& frame, CylRect* face) override;
+    int DetectFaceNear(const cv::Mat& frame, const cv::Rect& area, int minHeight, int maxHeight,
+                       CylRect* face) override;
     int InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) override;
     int TrackModel(const cv::Mat& frame) override;
     void GetModelPosition(CvCylHeadConfig* config) override;

@@ -59,12 +59,12 @@ bool CFaceFinder::Load(const std::string& cascadePath) {
 }
 
 void CFaceFinder::Detect(const cv::Mat& grey, double scaleFactor, int minNeighbours, cv::Size minSize,
-                         std::vector<cv::Rect>& faces) {
+                         std::vector<cv::Rect>& faces, cv::Size maxSize) {
     faces.clear();
     if (!cascade_ || grey.empty() || grey.type() != CV_8UC1) return;
     int rects[4 * kMaxFaces];
     const int count = calls_.detect(cascade_, grey.data, grey.cols, grey.rows, grey.step, scaleFactor, minNeighbours,
-                                     minSize.width, minSize.height, rects, kMaxFaces);
+                                     minSize.width, minSize.height, maxSize.width, maxSize.height, rects, kMaxFaces);
     for (int i = 0; i < count; ++i) faces.emplace_back(rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]);
 }
 

@@ -31,17 +31,18 @@ public:
     // module cannot be opened (one log line) or the file is no cascade.
     bool Load(const std::string& cascadePath);
     bool IsLoaded() const { return cascade_ != nullptr; }
-    // The faces in an 8-bit grey picture (detectMultiScale without flags), at most kMaxFaces;
-    // none when nothing is loaded or the picture is not 8-bit grey.
+    // The faces in an 8-bit grey picture (detectMultiScale without flags), at most kMaxFaces,
+    // from minSize up to maxSize (0 x 0: up to the picture's size); none when nothing is loaded
+    // or the picture is not 8-bit grey. The picture may be a part of a larger one.
     void Detect(const cv::Mat& grey, double scaleFactor, int minNeighbours, cv::Size minSize,
-                std::vector<cv::Rect>& faces);
+                std::vector<cv::Rect>& faces, cv::Size maxSize = {});
 
     // The module's entry points; all null when it is not open.
     struct Calls {
         void* (*open)(const char* cascadePath) = nullptr;
         int (*detect)(void* finder, const unsigned char* grey, int width, int height, size_t step,
-                      double scaleFactor, int minNeighbours, int minWidth, int minHeight, int* rects,
-                      int capacity) = nullptr;
+                      double scaleFactor, int minNeighbours, int minWidth, int minHeight, int maxWidth,
+                      int maxHeight, int* rects, int capacity) = nullptr;
         void (*close)(void* finder) = nullptr;
     };
 

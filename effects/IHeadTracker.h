@@ -8,6 +8,8 @@
 // pump, never at once).
 #include <string>
 
+#include <opencv2/core/types.hpp>
+
 #include "effects/CylTracker.h"
 
 namespace cv {
@@ -23,6 +25,14 @@ public:
     virtual bool CreateContext() = 0;
     // frame: 176 x 144, B,G,R, rows top-down. 1 with the face's rectangle, else 0.
     virtual int DetectFace(const cv::Mat& frame, CylRect* face) = 0;
+    // As DetectFace, looking only in `area` of the frame for a face whose rectangle is
+    // minHeight to maxHeight pixels high: whether a followed face is still near its model. A
+    // tracker that cannot narrow its search looks in the whole frame.
+    virtual int DetectFaceNear(const cv::Mat& frame, const cv::Rect& area, int minHeight, int maxHeight,
+                               CylRect* face) {
+        (void)area, (void)minHeight, (void)maxHeight;
+        return DetectFace(frame, face);
+    }
     virtual int InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) = 0;
     virtual int TrackModel(const cv::Mat& frame) = 0;
     virtual void GetModelPosition(CvCylHeadConfig* config) = 0;

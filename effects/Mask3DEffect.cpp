@@ -38,6 +38,14 @@ constexpr int kMissesToLose = 2;
 constexpr int kLookSide = 16;
 constexpr double kLookChange = 24;
 constexpr int kLookSlack = 2;
+// A face found where the followed model is: its middle within kFoundOffCentre of the model's
+// size from the model's, its height kLeastFoundHeight to kMostFoundHeight times the model's (a
+// head moving or turning moves the detector's box that much against the model; a cut to
+// another face or shot does more).
+constexpr float kFoundOffCentre = 0.5f, kLeastFoundHeight = 0.6f, kMostFoundHeight = 1.6f;
+// The detection behind a face's box is less than this much larger than the box (the box is the
+// detection shrunk by a tenth of its size on each side in the detector's picture, see CylAux.h).
+constexpr float kDetectionPerBox = 1.25f;
 constexpr int kSteadyDetections = 5;
 // 50 degrees, with pi taken as 3.1415.
 constexpr float kLostAngle = 0.872638888888889f;
@@ -490,7 +498,7 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     const bool firstAtNewSize = std::exchange(firstAtNewSize_, false);
     cv::resize(picture, detection_, DetectionSize(picture.cols, picture.rows), 0, 0, cv::INTER_LINEAR_EXACT);
     CylRect box;
-    const bool detected = tracker_->DetectFace(detection_, &box) != 0;
+    const bool detected = LookForFace(&box) != 0;
     const CylRect found = detected ? DetectionToSmall(box, detection_.size()) : CylRect{};
     VerifyModel(detected ? &found : nullptr);
     if (detected) {
@@ -513,6 +521,27 @@ bool CMask3DEffect::DetectStableFace(const cv::Mat& picture) {
     if (streak_ < kSteadyDetections) return false;
     streak_ = 0;
     return true;
+}
+
+// The whole picture scaled to 288 rows, searched down to the smallest face, costs a frame's
+// time several times over, which every look while a model is drawn would add to its frame. The
+// look then only asks whether the face is still there, so it searches only where a face that
+// VerifyModel finds can lie, for faces of the heights it takes.
+int CMask3DEffect::LookForFace(CylRect* box) {
+    cv::Rect2f model;
+    if (trackResult_ != 0 || !ModelRect(&model)) return tracker_->DetectFace(detection_, box);
+    const float sx = float(detection_.cols) / kSmallWidth, sy = float(detection_.rows) / kSmallHeight;
+    const cv::Rect2f scaled(model.x * sx, model.y * sy, model.width * sx, model.height * sy);
+    const float lowest = kLeastFoundHeight * scaled.height, highest = kMostFoundHeight * scaled.height;
+    // The middle of the largest detection may lie kFoundOffCentre of the model's size off its
+    // middle; the detection reaches half its side (a square) further.
+    const float reach = 0.5f * kDetectionPerBox * highest;
+    const float across = kFoundOffCentre * scaled.width + reach, down = kFoundOffCentre * scaled.height + reach;
+    const cv::Point2f middle(scaled.x + 0.5f * scaled.width, scaled.y + 0.5f * scaled.height);
+    const cv::Rect area = cv::Rect(cv::Point(int(std::floor(middle.x - across)), int(std::floor(middle.y - down))),
+                                   cv::Point(int(std::ceil(middle.x + across)), int(std::ceil(middle.y + down)))) &
+                          cv::Rect(0, 0, detection_.cols, detection_.rows);
+    return tracker_->DetectFaceNear(detection_, area, int(std::floor(lowest)), int(std::ceil(highest)), box);
 }
 
 void CMask3DEffect::TrackFrame(const cv::Mat& picture) {
@@ -577,9 +606,7 @@ bool CMask3DEffect::ModelLiesAt(const CylRect& face, int parts) const {
            std::fabs(float(face.y) - model.y) <= down && std::fabs(float(face.height) - model.height) <= down;
 }
 
-// A face found where the drawn model is: its middle within half the model's size of the
-// model's, its height within 0.6 to 1.6 of the model's (a head moving or turning moves the
-// detector's box that much against the model; a cut to another face or shot does more).
+// A face found where the drawn model is (see kFoundOffCentre).
 void CMask3DEffect::VerifyModel(const CylRect* found) {
     cv::Rect2f model;
     if (!(initResult_ == 0 || trackResult_ == 0) || !ModelRect(&model)) {
@@ -587,10 +614,11 @@ void CMask3DEffect::VerifyModel(const CylRect* found) {
         return;
     }
     const bool there = found && std::fabs(float(found->x) + 0.5f * float(found->width) - (model.x + 0.5f * model.width)) <=
-                                    0.5f * model.width &&
+                                    kFoundOffCentre * model.width &&
                        std::fabs(float(found->y) + 0.5f * float(found->height) - (model.y + 0.5f * model.height)) <=
-                           0.5f * model.height &&
-                       float(found->height) >= 0.6f * model.height && float(found->height) <= 1.6f * model.height;
+                           kFoundOffCentre * model.height &&
+                       float(found->height) >= kLeastFoundHeight * model.height &&
+                       float(found->height) <= kMostFoundHeight * model.height;
     // The face not found where the model is, but the model's part of the picture looks as it
     // did when the face was last found there: the detector lost sight of a face that is still
     // followed (a face too small or squeezed in a picture of another shape).

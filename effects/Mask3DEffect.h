@@ -147,6 +147,9 @@ private:
     // first face found near the model at a new size. A face where the model lies ends the
     // streak without a fit (see ModelLiesAt).
     bool DetectStableFace(const cv::Mat& picture);
+    // Looks for the face in detection_: while a model is followed only around it, for a face
+    // VerifyModel finds there, else in the whole picture. 1 with `box` (detection pixels).
+    int LookForFace(CylRect* box);
     // At the first frame after a change of shape: where the fitted picture lies in this one.
     void PlaceCarriedWindow(const cv::Mat& picture);
     void TrackFrame(const cv::Mat& picture);

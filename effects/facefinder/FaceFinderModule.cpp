@@ -24,22 +24,24 @@ PZ_EXPORT void* PzFaceFinderOpen(const char* cascadePath) {
     return nullptr;
 }
 
-// detectMultiScale (no flags, no largest size) on the 8-bit grey picture; writes at most
+// detectMultiScale (no flags) on the 8-bit grey picture, for faces from minWidth x minHeight
+// up to maxWidth x maxHeight (0 x 0: up to the picture's size); writes at most
 // `capacity` rectangles as x, y, width, height into `rects` and returns how many, or -1 when
 // the call fails. The rectangles come strongest first (the most raw detections merged into
 // one), then from the top and from the left: detectMultiScale's own order changes from call
 // to call with the threads it runs on, so that "the first face" of the same picture could be
 // the face one time and a face-like patch beside it the next.
 PZ_EXPORT int PzFaceFinderDetect(void* finder, const unsigned char* grey, int width, int height, size_t step,
-                                 double scaleFactor, int minNeighbours, int minWidth, int minHeight, int* rects,
-                                 int capacity) {
+                                 double scaleFactor, int minNeighbours, int minWidth, int minHeight, int maxWidth,
+                                 int maxHeight, int* rects, int capacity) {
     if (!finder || !grey || width <= 0 || height <= 0 || !rects || capacity < 0) return -1;
     try {
         const cv::Mat picture(height, width, CV_8UC1, const_cast<unsigned char*>(grey), step);
         std::vector<cv::Rect> found;
         std::vector<int> merged;
         static_cast<cv::CascadeClassifier*>(finder)->detectMultiScale(picture, found, merged, scaleFactor,
-                                                                      minNeighbours, 0, cv::Size(minWidth, minHeight));
+                                                                      minNeighbours, 0, cv::Size(minWidth, minHeight),
+                                                                      cv::Size(maxWidth, maxHeight));
         std::vector<size_t> order(found.size());
         std::iota(order.begin(), order.end(), size_t{0});
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {

@@ -332,6 +332,60 @@ TEST(CylAux, DetectsTheFaceOfThePhotograph) {
     EXPECT_EQ(Reported()[0].module, "cylaux");
 }
 
+// The photograph's face placed well inside a larger picture, looked for around where the whole
+// search finds it: the same box, in the picture's pixels, not the searched part's. Areas
+// without the face, heights that leave it out and an empty area find none; an area reaching
+// past the picture is cut to it.
+TEST(CylAux, TheSearchNearAFaceFindsItWhereTheWholeSearchDoes) {
+    const cv::Mat photograph = FacePicture(220, 180);
+    ASSERT_FALSE(photograph.empty()) << "missing " << FacePicturePath();
+    cv::Mat picture(288, 512, CV_8UC3, cv::Scalar(120, 128, 136));
+    photograph.copyTo(picture(cv::Rect(233, 87, 220, 180)));
+    AuxMemStorage storage;
+    CylRect whole;
+    ASSERT_EQ(auxDetectFace(&storage, &Cascade(), &picture, &whole, 24), 1);
+    ASSERT_GT(whole.x, 233);
+    ASSERT_GT(whole.y, 87);
+    const cv::Rect box(whole.x, whole.y, whole.width, whole.height);
+    const cv::Rect around(box.x - box.width, box.y - box.height, 3 * box.width, 3 * box.height);
+    const int least = box.height * 6 / 10, most = box.height * 16 / 10;
+    struct Case {
+        const char* what;
+        cv::Rect area;
+        int minHeight, maxHeight;
+        bool found;
+    } cases[] = {
+        {"around the face", around, least, most, true},
+        {"past the picture's corner", cv::Rect(box.x - 600, box.y - 400, box.width + 800, box.height + 600), least, most,
+         true},
+        {"left of the face", cv::Rect(0, 0, box.x, 288), least, most, false},
+        {"above the face", cv::Rect(0, 0, 512, box.y), least, most, false},
+        {"smaller faces only", around, 1, box.height / 2, false},
+        {"larger faces only", around, box.height * 2, box.height * 3, false},
+        {"empty", cv::Rect(box.x, box.y, 0, 0), least, most, false},
+        {"outside the picture", cv::Rect(600, 300, 200, 200), least, most, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CylRect near;
+        ASSERT_EQ(auxDetectFaceNear(&storage, &Cascade(), &picture, c.area, c.minHeight, c.maxHeight, &near, 24),
+                  c.found ? 1 : 0);
+        if (!c.found) continue;
+        EXPECT_NEAR(near.x, whole.x, 2);
+        EXPECT_NEAR(near.y, whole.y, 2);
+        EXPECT_NEAR(near.width, whole.width, 2);
+        EXPECT_NEAR(near.height, whole.height, 2);
+    }
+
+    ErrorCollector errors;
+    CylRect face;
+    EXPECT_EQ(auxDetectFaceNear(nullptr, &Cascade(), &picture, around, least, most, &face), 0);
+    EXPECT_EQ(auxDetectFaceNear(&storage, nullptr, &picture, around, least, most, &face), 0);
+    EXPECT_EQ(auxDetectFaceNear(&storage, &Cascade(), nullptr, around, least, most, &face), 0);
+    EXPECT_EQ(auxDetectFaceNear(&storage, &Cascade(), &picture, around, least, most, nullptr), 0);
+    EXPECT_EQ(Reported().size(), 4u);
+}
+
 TEST(CylAux, StabilisingTakesTheMeanOfNearRectangles) {
     struct Case {
         CylRect kept;

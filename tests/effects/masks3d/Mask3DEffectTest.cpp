@@ -60,6 +60,13 @@ struct Script {
     std::deque<CvCylHeadConfig> poses;  // one per track; none left: the track fails
     int created = 0, detections = 0, tracks = 0;
     std::vector<std::array<float, 3>> inits;  // depth, height, focal
+    // The looks around the model: the picture's size, the area and the faces' heights asked for.
+    struct NearLook {
+        cv::Size picture;
+        cv::Rect area;
+        int minHeight, maxHeight;
+    };
+    std::vector<NearLook> nearLooks;
 };
 
 class ScriptedTracker : public IHeadTracker {
@@ -75,6 +82,11 @@ public:
         *face = {int(std::lrint(r.x * sx)), int(std::lrint(r.y * sy)), int(std::lrint(r.width * sx)),
                  int(std::lrint(r.height * sy))};
         return script_.face ? 1 : 0;
+    }
+    int DetectFaceNear(const cv::Mat& picture, const cv::Rect& area, int minHeight, int maxHeight,
+                       CylRect* face) override {
+        script_.nearLooks.push_back({picture.size(), area, minHeight, maxHeight});
+        return DetectFace(picture, face);
     }
     int InitModel(const cv::Mat&, const CylRect&, float depth, float height, float focal) override {
         script_.inits.push_back({depth, height, focal});
@@ -323,6 +335,10 @@ public:
     bool LoadCascade(const std::string& path) override { return real_.LoadCascade(path); }
     bool CreateContext() override { return real_.CreateContext(); }
     int DetectFace(const cv::Mat& frame, CylRect* face) override { return blind_ ? 0 : real_.DetectFace(frame, face); }
+    int DetectFaceNear(const cv::Mat& frame, const cv::Rect& area, int minHeight, int maxHeight,
+                       CylRect* face) override {
+        return blind_ ? 0 : real_.DetectFaceNear(frame, area, minHeight, maxHeight, face);
+    }
     int InitModel(const cv::Mat& frame, const CylRect& face, float depth, float height, float focal) override {
         ++fits_;
         return real_.InitModel(frame, face, depth, height, focal);
@@ -949,6 +965,44 @@ TEST(Mask3DEffect, DetectionWhileTrackingEveryFifthOfASecond) {
     RunFrame(*effect, frame);
     EXPECT_EQ(script.detections, 8);
     EXPECT_EQ(effect->GetTrackingState().streak, 0);
+}
+
+// The look while a model is followed searches only around it, for faces of about its size:
+// the area holds the face the detector is shown (in the detection picture's pixels, 384 x 288
+// for 640 x 480) and little more. Once the model is lost the whole picture is searched again.
+TEST(Mask3DEffect, WhileAModelIsFollowedTheLookSearchesOnlyAroundIt) {
+    Script script;
+    script.rect = {80, 62, 16, 20};  // where the model of Pose(0, 0, 1.5) lies in the small frame
+    TestClock clock;
+    auto effect = MakeEffect(CMask3DEffect::kCat, &script, &clock);
+    const Frame frame = Gradient(640, 480);
+    ASSERT_EQ(Started(*effect, 640, 480), 1);
+    for (int i = 0; i < 3; ++i) script.poses.push_back(Pose(0, 0, 1.5f));
+    for (int i = 0; i < 5; ++i) RunFrame(*effect, frame);
+    ASSERT_EQ(script.inits.size(), 1u);
+    EXPECT_TRUE(script.nearLooks.empty()) << "a face looked for near a model before one was fitted";
+    clock.now += 201;
+    RunFrame(*effect, frame);
+    ASSERT_EQ(script.nearLooks.size(), 1u);
+    const Script::NearLook& look = script.nearLooks.back();
+    EXPECT_EQ(look.picture, cv::Size(384, 288));
+    const cv::Rect face(int(std::lrint(80 * 384 / 176.0)), 124, int(std::lrint(16 * 384 / 176.0)), 40);
+    EXPECT_EQ(look.area & face, face) << look.area;
+    EXPECT_EQ(look.area & cv::Rect(0, 0, 384, 288), look.area);
+    EXPECT_LE(look.area.width, 4 * face.width) << look.area;
+    EXPECT_LE(look.area.height, 4 * face.height) << look.area;
+    EXPECT_TRUE(look.minHeight > face.height / 2 && look.minHeight <= face.height) << look.minHeight;
+    EXPECT_TRUE(look.maxHeight >= face.height && look.maxHeight < 2 * face.height) << look.maxHeight;
+    EXPECT_EQ(effect->GetTrackingState().trackResult, 0);
+
+    // The poses run out: the model is lost and the next look is at the whole picture.
+    while (!script.poses.empty()) RunFrame(*effect, frame);
+    RunFrame(*effect, frame);
+    ASSERT_NE(effect->GetTrackingState().trackResult, 0);
+    const int detections = script.detections;
+    RunFrame(*effect, frame);
+    EXPECT_EQ(script.detections, detections + 1);
+    EXPECT_EQ(script.nearLooks.size(), 1u);
 }
 
 TEST(Mask3DEffect, RobotHeadGlidesBackASeventhOfTheWayAFrame) {
