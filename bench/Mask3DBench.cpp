@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <opencv2/core/utility.hpp>
@@ -70,51 +71,39 @@ void CylTrack(benchmark::State& state) {
     cvCylReleaseTrackerContext(&tracker);
 }
 
-void Mask3D(benchmark::State& state) {
+// A cat mask made with `seams` tracks the face of a W x H frame; each timed frame is the face
+// drawn anew and masked, then `afterFrame` runs (the clock moved on, say).
+void TrackedMaskFrames(benchmark::State& state, CMask3DEffect::Seams seams, const std::function<void()>& afterFrame) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const Frame original = FaceFrame(width, height);
     if (original.empty()) return state.SkipWithError("face picture missing");
-    CMask3DEffect effect(nullptr, "Face accessories", "Cat", "", 0, CMask3DEffect::kCat);
+    CMask3DEffect effect(nullptr, "Face accessories", "Cat", "", 0, CMask3DEffect::kCat, std::move(seams));
     effect.SetFrameSize(0, 0, width, height);
     if (effect.Start() != 1) return state.SkipWithError("no rendering context");
     Frame frame = original.clone();
     for (int i = 0; i < 8; ++i) {  // five steady detections, then tracking
         std::memcpy(frame.data(), original.data(), frame.byteSize());
         effect.ProcessFrame(frame.view());
+        afterFrame();
     }
     if (effect.GetTrackingState().trackResult != 0) return state.SkipWithError("the face is not tracked");
     for (auto _ : state) {
         std::memcpy(frame.data(), original.data(), frame.byteSize());
         effect.ProcessFrame(frame.view());
         benchmark::DoNotOptimize(frame.data());
+        afterFrame();
     }
     state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
 }
 
+void Mask3D(benchmark::State& state) { TrackedMaskFrames(state, {}, [] {}); }
+
 void Mask3DLooking(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
     const auto period = uint32_t(state.range(2));
-    const Frame original = FaceFrame(width, height);
-    if (original.empty()) return state.SkipWithError("face picture missing");
     uint32_t now = 1000;
     CMask3DEffect::Seams seams;
     seams.clock = [&now] { return now; };
-    CMask3DEffect effect(nullptr, "Face accessories", "Cat", "", 0, CMask3DEffect::kCat, seams);
-    effect.SetFrameSize(0, 0, width, height);
-    if (effect.Start() != 1) return state.SkipWithError("no rendering context");
-    Frame frame = original.clone();
-    for (int i = 0; i < 8; ++i, now += period) {  // five steady detections, then tracking
-        std::memcpy(frame.data(), original.data(), frame.byteSize());
-        effect.ProcessFrame(frame.view());
-    }
-    if (effect.GetTrackingState().trackResult != 0) return state.SkipWithError("the face is not tracked");
-    for (auto _ : state) {
-        std::memcpy(frame.data(), original.data(), frame.byteSize());
-        effect.ProcessFrame(frame.view());
-        benchmark::DoNotOptimize(frame.data());
-        now += period;
-    }
-    state.counters["tracked"] = effect.GetTrackingState().trackResult == 0;
+    TrackedMaskFrames(state, std::move(seams), [&now, period] { now += period; });
 }
 
 void Mask3DResize(benchmark::State& state) {
