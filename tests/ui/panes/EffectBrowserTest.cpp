@@ -1,6 +1,7 @@
 #include "ui/panes/CEffectIconsDlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "effects/EffectSubCategory.h"
 #include "pipeline/VideoProcessor.h"
 #include "platform/SafeFile.h"
+#include "tests/common/TestSupport.h"
 #include "tests/ui/main/BoxAnswerer.h"
 #include "tests/ui/main/ShellFixture.h"
 #include "ui/dialogs/CEffectEditCtrl.h"
@@ -408,7 +410,10 @@ TEST_F(EffectBrowserTest, ChangeNameFromTheMenuOpensTheEditor) {
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->IsClosed());
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->hasFocus());
+    // The focus comes back from the closed menu through the display server: on a busy machine
+    // a few events later.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { ProcessEvents(); return editor->hasFocus(); }, std::chrono::seconds(5)))
+        << "the editor to have the input focus";
     EXPECT_EQ(editor->text(), "Kite");
 }
 
