@@ -59,6 +59,15 @@ void ClickIn(const std::string& window, int x, int y) {
     testsupport::WaitUntil([&] { return HasInputFocus(window); }, testsupport::Scaled(10s), 100ms);
 }
 
+// Every folder and file under `folder`, a line each, to tell where a package went instead.
+std::string LibraryListing(const std::string& folder) {
+    std::string listing;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        listing += "\n  " + it->path().lexically_relative(folder).string();
+    return error ? listing + "\n  (" + error.message() + ")" : listing;
+}
+
 void Type(const std::string& text) {
     Run("xdotool type --delay 20 '" + text + "'");
     std::this_thread::sleep_for(300ms);
@@ -132,7 +141,7 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
 
     const std::string installed = File("data/Pelzora/Effects/Objects/Mes Effets \u00e9t\u00e9/Star.pzf");
     EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(installed); }, 30s, 100ms))
-        << "the package installed\n" << Log();
+        << "the package installed; the library holds:" << LibraryListing(File("data/Pelzora/Effects")) << "\n" << Log();
     Screenshot("add_effect_installed");
     Click(kFirstCellX, kFirstCellY);
     const Recording output = RecordUntil(3, "star", [](const Recording& r) { return YellowPixels(r, 2) > 100; });
