@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +13,9 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "tests/ui/road/RoadFixture.h"
 
@@ -37,6 +41,36 @@ constexpr int kFirstCellX = MainWindowLayout::kLowerSlotX + 60, kFirstCellY = Ma
 std::string Run(const std::string& commandLine) {
     std::string output;
     return testsupport::RunCommand("timeout 20 " + commandLine, &output) == 0 ? output : std::string();
+}
+
+// Puts é and É on a free key of the test's display. xdotool types a letter missing from the
+// key map through a key it binds for that letter alone and unbinds at once: a program on a busy
+// machine that read the key after the unbinding got no letter. Done before the program starts,
+// so that it reads the map with the letters in it.
+bool AddAccentedEToTheKeyMap() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int lowest = 0, highest = 0, perKey = 0;
+    XDisplayKeycodes(display, &lowest, &highest);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(lowest), highest - lowest + 1, &perKey);
+    int freeKey = -1;
+    for (int key = highest; key >= lowest && freeKey < 0; --key) {
+        const KeySym* symbols = map + (key - lowest) * perKey;
+        if (std::all_of(symbols, symbols + perKey, [](KeySym symbol) { return symbol == NoSymbol; })) freeKey = key;
+    }
+    XFree(map);
+    if (freeKey >= 0) {
+        KeySym accented[] = {XK_eacute, XK_Eacute};
+        XChangeKeyboardMapping(display, freeKey, 2, accented, 1);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return freeKey >= 0;
+}
+
+// Whether a window of that exact title is shown now.
+bool WindowShown(const std::string& title) {
+    return !Run("xdotool search --onlyvisible --name '^" + title + "$'").empty();
 }
 
 // The window of that exact title; "" when none shows within the time-out.
@@ -105,6 +139,7 @@ std::string DrawStar(const std::string& path) {
 
 TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     const std::string star = DrawStar(File("star.png"));
+    ASSERT_TRUE(AddAccentedEToTheKeyMap()) << "a free key for the accented letters";
     ASSERT_TRUE(StartProgram()) << Log();
     ClickSourcesTab();
     ClickSourceItem("Blank image");
@@ -134,6 +169,10 @@ TEST_F(RoadFixture, AStarPictureBecomesAnEffectOfItsOwnCategory) {
     Type("Mes Effets \u00e9t\u00e9");
     Screenshot("create_category_typed");
     Key("Return");
+    // The box lies over the name's field until it is gone: on a busy machine a click and keys
+    // made before would go to it.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !WindowShown("Create Category"); }, 10s, 100ms))
+        << "the Create Category box to close";
     ClickIn(dialog, kNameX, kNameY);
     Type("Star");
     Screenshot("add_effect_filled");
