@@ -41,6 +41,15 @@ status=$?
 output=$(PELZORA_TEST_TIME_SCALE=100 bash "$isolate" -- bash -c 'echo "$PELZORA_TEST_TIME_SCALE"')
 [ "$output" = 6.00 ] || fail "a factor of 100 given was held at '$output', not 6.00"
 
+# Stretched as the load rises after the start: a program of 4 s within a limit of 2 s at a
+# load of 1 goes on once the load reaches three times the processors a second in.
+echo "0.50 0.50 0.50 1/100 1" >"$work/loadavg"
+(sleep 1; echo "$((3 * $(nproc))).00 1.00 1.00 1/100 1" >"$work/loadavg.new" && mv "$work/loadavg.new" "$work/loadavg") &
+env -u PELZORA_TEST_TIME_SCALE PELZORA_TEST_LOADAVG="$work/loadavg" bash "$isolate" --limit 2 -- sleep 4 2>"$work/stderr"
+status=$?
+wait
+[ "$status" = 0 ] || fail "a program within a limit stretched by a rising load gave $status: $(cat "$work/stderr")"
+
 # Worked out from the load, without a limit: a number from 1 to 6, and the exit status is the
 # program's own.
 output=$(env -u PELZORA_TEST_TIME_SCALE bash "$isolate" -- bash -c 'echo "$PELZORA_TEST_TIME_SCALE"; exit 7')
