@@ -345,9 +345,14 @@ TEST_F(RegistryTest, WriteAccessFallsBackToReadOnly) {
     RegistryKey seed;
     ASSERT_EQ(seed.create(Root::LocalMachine, "SOFTWARE\\Pelzora"), kSuccess);
     ASSERT_EQ(seed.setString("AppVersion", "3.0.0.1"), kSuccess);
-    // The machine's keys belong to someone else and are readable by all.
-    for (const char* path : {"", "/SOFTWARE", "/SOFTWARE/Pelzora"}) ::chmod((systemFolder() + path).c_str(), 0755);
-    ::chmod((systemFolder() + "/SOFTWARE/Pelzora/values.reg").c_str(), 0644);
+    // The machine's keys belong to someone else and are readable by all. Run by a user, who
+    // cannot give them away, they are the user's own with no one allowed to write.
+    const bool root = ::geteuid() == 0;
+    auto setModes = [this](mode_t folders, mode_t values) {
+        for (const char* path : {"", "/SOFTWARE", "/SOFTWARE/Pelzora"}) ::chmod((systemFolder() + path).c_str(), folders);
+        ::chmod((systemFolder() + "/SOFTWARE/Pelzora/values.reg").c_str(), values);
+    };
+    setModes(root ? 0755 : 0555, root ? 0644 : 0444);
 
     int result = RunUnprivileged(systemFolder(), [] {
         RegistryKey key;
@@ -368,6 +373,7 @@ TEST_F(RegistryTest, WriteAccessFallsBackToReadOnly) {
     ASSERT_EQ(readOnly.open(Root::LocalMachine, "SOFTWARE\\Pelzora", false), kSuccess);
     EXPECT_FALSE(readOnly.isWritable());
     EXPECT_EQ(readOnly.setDword("x", 1), kAccessDenied);
+    setModes(0755, 0644);  // for the clean-up
 }
 
 TEST_F(RegistryTest, FailedWriteKeepsTheOldValues) {
