@@ -444,7 +444,16 @@ TEST_F(RecordingTest, ASlowCompressorNeitherStallsTheWindowThreadNorLosesTheEnd)
         },
         10s))
         << "the square on the screen";
-    RunEventsFor(200);
+    // The compressor is slower than the frames come: the take goes on until frames are taken
+    // after the square showed, however few of the ticks a busy machine lets it take.
+    const int64_t takenBefore = engine_.framesTaken();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            RunEventsFor(10);
+            return engine_.framesTaken() >= takenBefore + 2;
+        },
+        10s))
+        << "two frames taken after the square showed";
     const double seconds = double(recorded.elapsed()) / 1000;
     engine_.StopRecording();
     // Compressing on the window's thread starved its event loop for seconds; the benchmark
