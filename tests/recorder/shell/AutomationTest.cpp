@@ -11,6 +11,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/recorder/FfmpegTools.h"
+#include "tests/recorder/capture/RecordingChecks.h"
 #include "tests/recorder/shell/BusCalls.h"
 #include "tests/recorder/shell/RecorderOnBus.h"
 #include "tests/recorder/shell/ZorvexProcess.h"
@@ -159,8 +160,10 @@ TEST_F(Automation, StartStopPauseAndSettersWhileRecording) {
     // Terminate while recording: the file is finished and the program ends.
     Call("Terminate");
     EXPECT_EQ(recorder_->Wait(10s), 0);
+    // A busy machine may drop a frame or two: an empty chunk, counted in the header's frames
+    // and not among those a reader decodes.
+    CheckFile(folder_.file("auto.avi"));
     auto probe = ProbeStream(folder_.file("auto.avi"), "v", true);
-    EXPECT_EQ(probe["nb_frames"], probe["nb_read_frames"]);
     EXPECT_GT(std::atoi(probe["nb_read_frames"].c_str()), 3);
 }
 

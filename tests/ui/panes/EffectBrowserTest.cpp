@@ -393,8 +393,11 @@ TEST_F(EffectBrowserTest, ChangeNameFromTheMenuOpensTheEditor) {
     ShowActive();
     QTimer choose;
     QObject::connect(&choose, &QTimer::timeout, [] {
+        // Picked once the menu is shown to the user: its activation has reached the program.
+        // Picked before, the late activation would deactivate the main window after the
+        // menu closed, as no user can make it.
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
+        if (!menu || QGuiApplication::focusWindow() != menu->windowHandle()) return;
         for (QAction* action : menu->actions())
             if (action->text() == "Change name") {
                 menu->setActiveAction(action);

@@ -102,8 +102,10 @@ std::string LibraryListing(const std::string& folder) {
     return error ? listing + "\n  (" + error.message() + ")" : listing;
 }
 
+// The text is UTF-8 whatever the user's locale: xdotool reads it by the locale's encoding, and
+// under the plain POSIX one of a user without LANG stops at the first accented letter.
 void Type(const std::string& text) {
-    Run("xdotool type --delay 20 '" + text + "'");
+    Run("env LC_ALL=C.UTF-8 xdotool type --delay 20 '" + text + "'");
     std::this_thread::sleep_for(300ms);
 }
 
