@@ -57,11 +57,16 @@ GstDeviceMonitor* CDeviceNotifier::NewStartedMonitor() {
 void CDeviceNotifier::StartAhead() {
     // Not gst_is_initialized(): it is true while another thread is still loading the plug-in
     // registry, and a monitor started then finds no provider. gst_init waits for that thread.
-    gst_init(nullptr, nullptr);
+    // Both steps are logged with their times: the model's start waits for them.
+    {
+        CTraceScope trace(0, "GStreamer's initialisation ahead");
+        gst_init(nullptr, nullptr);
+    }
     // The lock is held while the providers start, so a notifier's Start waits for them
     // rather than starting a second set.
     auto ahead = Ahead().lock();
     if (ahead->taken || ahead->monitor) return;
+    CTraceScope trace(0, "The device monitor's start ahead");
     ahead->monitor = NewStartedMonitor();
 }
 
@@ -78,6 +83,7 @@ GstDeviceMonitor* CDeviceNotifier::TakeMonitorStartedAhead() {
 }
 
 bool CDeviceNotifier::Start(WindowHandle window) {
+    CTraceScope trace(0, "CDeviceNotifier::Start");
     Stop();
     gst_init(nullptr, nullptr);  // see StartAhead
     monitor_ = TakeMonitorStartedAhead();
