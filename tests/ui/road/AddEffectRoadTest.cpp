@@ -68,17 +68,19 @@ bool AddAccentedEToTheKeyMap() {
     return freeKey >= 0;
 }
 
-// Whether a window of that exact title is shown now.
-bool WindowShown(const std::string& title) {
-    return !Run("xdotool search --onlyvisible --name '^" + title + "$'").empty();
+// The shown windows of that exact title now, an id a line.
+std::string ShownWindows(const std::string& title) {
+    return Run("xdotool search --onlyvisible --name '^" + title + "$'");
 }
+
+bool WindowShown(const std::string& title) { return !ShownWindows(title).empty(); }
 
 // The window of that exact title; "" when none shows within the time-out.
 std::string FindWindow(const std::string& title) {
     std::string id;
     testsupport::WaitUntil(
         [&] {
-            id = Run("xdotool search --onlyvisible --name '^" + title + "$'");
+            id = ShownWindows(title);
             return !id.empty();
         },
         testsupport::Scaled(10s), 100ms);
